@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the library and runs the host program against the simulated controller.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${KV_BUILD_DIR:-build}
+cmake -S . -B "$out/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/demo" -j"$(nproc)"
+"$out/demo/tools/kvhost" "$@"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs every test: natively under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then cross-built for armhf under qemu-arm,
+# then the transport fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+[ "$jobs" -gt 16 ] && jobs=16
+out=${KV_BUILD_DIR:-build}
+
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+echo "== native (x86-64, ASan + UBSan)"
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=ON >/dev/null
+cmake --build "$out/native" -j"$jobs"
+ctest --test-dir "$out/native" -j"$jobs" --output-on-failure --timeout 300
+
+echo "== armhf (qemu-arm)"
+cmake -S . -B "$out/armhf" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/armhf-toolchain.cmake" >/dev/null
+cmake --build "$out/armhf" -j"$jobs"
+ctest --test-dir "$out/armhf" -j"$jobs" --output-on-failure --timeout 600
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz (clang, libFuzzer + ASan + UBSan)"
+  CC=clang CXX=clang++ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_BUILD_FUZZ=ON \
+    -DKV_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$out/fuzz" -j"$jobs"
+  for target in "$out"/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    mkdir -p "$out/fuzz/corpus-$name"
+    "$target" -max_total_time="${KV_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+      "$out/fuzz/corpus-$name" fuzz/regressions/"$name" 2>&1 | tail -n 15
+  done
+fi
+echo "all tests passed"
