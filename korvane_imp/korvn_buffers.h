@@ -1,0 +1,295 @@
+// Controller buffers the controller data area caches or hands out: packed
+// little-endian layouts as the controller sends them. Fields not named here
+// are kept as reserved bytes; the areas that read them name them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+
+// BMIC 0x11.
+struct IDENTIFY_CONTROLLER {
+    uint8_t pbReserved0[117];
+    uint8_t bRAID6Support;                          // 117
+    uint8_t pbFeaturesSupported[11];                // 118
+    uint8_t pbReserved129[16];
+    uint8_t bMoreControllerFlags;                   // 145
+    uint8_t pbReserved146[6];
+    uint16_t wMaximumLogicalDevicesSupported;       // 152
+    uint8_t pbReserved154[2];
+    uint16_t wMaximumPhysicalDevicesSupported;      // 156
+    uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
+    uint8_t pbReserved160[24];
+    uint32_t dwYetMoreControllerFlags;              // 184
+    uint8_t pbReserved188[4];
+    uint32_t dwMaximumSafeFullStripeSizeMB;         // 192
+    uint32_t dwTotalStructureLength;                // 196
+    uint8_t pbReserved200[28];
+    uint16_t wMaximumRAID01StripeSize;              // 228
+    uint16_t wMaximumRAID45StripeSize;              // 230
+    uint16_t wMaximumRAID6StripeSize;               // 232
+    uint8_t pbReserved234[6];
+    uint32_t dwFixedStructureLength;                // 240
+    uint8_t pbReserved244[24];
+    uint32_t dwEvenMoreControllerFlags;             // 268
+    uint8_t pbReserved272[14];
+    uint32_t dwExtraControllerFlags;                // 286
+    uint8_t pbReserved290[75];
+    uint16_t wPCIDeviceID;                          // 365
+    uint16_t wPCIVendorID;                          // 367
+    uint8_t pbReserved369[16];
+    uint16_t wMinRAID01StripSize;                   // 385
+    uint16_t wMinParityStripSize;                   // 387
+    uint8_t pbReserved389[635];
+};
+static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bRAID6Support) == 117);
+static_assert(offsetof(IDENTIFY_CONTROLLER, pbFeaturesSupported) == 118);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bMoreControllerFlags) == 145);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumLogicalDevicesSupported) == 152);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumPhysicalDevicesSupported) == 156);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumPhysicalDrivesPerLogicalUnit) == 158);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwYetMoreControllerFlags) == 184);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwMaximumSafeFullStripeSizeMB) == 192);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwTotalStructureLength) == 196);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID01StripeSize) == 228);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID45StripeSize) == 230);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID6StripeSize) == 232);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwFixedStructureLength) == 240);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwEvenMoreControllerFlags) == 268);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtraControllerFlags) == 286);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID) == 365);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIVendorID) == 367);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMinRAID01StripSize) == 385);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
+
+// dwEvenMoreControllerFlags bit 31: the controller answers BMIC 0x61.
+constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;
+// The shortest identify structure the library can work with.
+constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
+
+// BMIC 0x64 (read) / 0x63 (write).
+struct CONTROLLER_PARAMETERS {
+    uint8_t pbReserved0[188];
+    uint32_t dwTotalStructureLength;  // 188
+    uint8_t pbReserved192[168];
+};
+static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
+
+// BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
+struct CACHE_CONFIG_STATUS {
+    uint8_t pbReserved0[4];
+    uint16_t read_cache_size;              // 4
+    uint16_t write_cache_size;             // 6
+    uint8_t pbReserved8[7];
+    uint8_t cache_configuration_flags;     // 15
+    uint32_t dwTotalStructureLength;       // 16
+    uint8_t pbReserved20[4];
+    uint32_t dwFixedStructureLength;       // 24
+    uint8_t pbReserved28[10];
+    uint16_t wTotalMemorySize;             // 38
+    uint8_t pbReserved40[170];
+    uint8_t bBoardPresent;                 // 210
+    uint8_t pbReserved211[6];
+    uint8_t bMemorySizeShiftFactor;        // 217
+    uint16_t wNonBatteryBackedMemorySize;  // 218
+    uint8_t pbReserved220[10];
+    uint8_t bCacheSupportFlags;            // 230
+    uint8_t pbReserved231[281];
+};
+static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
+static_assert(offsetof(CACHE_CONFIG_STATUS, read_cache_size) == 4);
+static_assert(offsetof(CACHE_CONFIG_STATUS, write_cache_size) == 6);
+static_assert(offsetof(CACHE_CONFIG_STATUS, cache_configuration_flags) == 15);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength) == 16);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwFixedStructureLength) == 24);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wTotalMemorySize) == 38);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bBoardPresent) == 210);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bMemorySizeShiftFactor) == 217);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wNonBatteryBackedMemorySize) == 218);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bCacheSupportFlags) == 230);
+
+// BMIC 0x66.
+struct SUBSYSTEM_PARAMETERS {
+    uint8_t pbData[1744];
+};
+static_assert(sizeof(SUBSYSTEM_PARAMETERS) == 1744);
+
+// BMIC 0x72.
+struct MNP_STATUS {
+    uint8_t pbReserved0[4];
+    uint16_t wMNPDelay;  // 4
+    uint8_t pbReserved6[10];
+};
+static_assert(sizeof(MNP_STATUS) == 16);
+static_assert(offsetof(MNP_STATUS, wMNPDelay) == 4);
+
+// BMIC 0x59.
+struct SENSE_EXPANSION_ABILITY {
+    uint32_t dwSupportFlags;          // 0
+    uint32_t dwExpansionMemorySize;   // 4, KiB
+    uint8_t pbReserved8[36];
+    uint32_t dwTotalStructureLength;  // 44
+    uint8_t pbReserved48[70];
+};
+static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
+
+// Encryption pages of BMIC 0x1E, page number in the address field.
+struct ENCRYPTION_PASSWORD_RECOVERY {  // page 3
+    uint8_t sRecoveryQuestion[256];
+};
+static_assert(sizeof(ENCRYPTION_PASSWORD_RECOVERY) == 256);
+struct ENCRYPTION_BOOT_PASSWORD_STATUS {  // page 6
+    uint8_t pbData[4];
+};
+struct ENCRYPTION_KEY_MANAGER_STATUS {  // page 10
+    uint8_t pbData[4];
+};
+struct ENCRYPTION_IKEK_STATUS {  // page 7
+    uint8_t pbData[4];
+};
+struct ENCRYPTION_SERVER_NAME {  // page 5
+    uint8_t sServerName[64];
+};
+struct ENCRYPTION_ROLE_ATTRIBUTES {  // page 2
+    uint8_t pbData[204];
+};
+struct ENCRYPTION_KEK_CACHE_ATTRIBUTES {  // page 1
+    uint8_t pbData[20];
+};
+struct ENCRYPTION_BOOT_STATUS {  // page 8
+    uint8_t pbData[8];
+};
+struct ENCRYPTION_FEATURES {  // page 13
+    uint8_t pbData[512];
+};
+static_assert(sizeof(ENCRYPTION_BOOT_PASSWORD_STATUS) == 4 && sizeof(ENCRYPTION_KEY_MANAGER_STATUS) == 4 &&
+              sizeof(ENCRYPTION_IKEK_STATUS) == 4 && sizeof(ENCRYPTION_SERVER_NAME) == 64 &&
+              sizeof(ENCRYPTION_ROLE_ATTRIBUTES) == 204 && sizeof(ENCRYPTION_KEK_CACHE_ATTRIBUTES) == 20 &&
+              sizeof(ENCRYPTION_BOOT_STATUS) == 8 && sizeof(ENCRYPTION_FEATURES) == 512);
+
+// BMIC 0xEE sub-command 1.
+struct GET_POWER_MODE {
+    uint32_t dwPowerModeOperational;    // 0
+    uint32_t dwPowerModeConfigured;     // 4
+    uint32_t dwWarningMap;              // 8
+    uint32_t dwSurvivalModeThresholds;  // 12
+    uint8_t bSelectedSurvivalMode;      // 16
+};
+static_assert(sizeof(GET_POWER_MODE) == 17);
+static_assert(offsetof(GET_POWER_MODE, bSelectedSurvivalMode) == 16);
+
+// BMIC 0x70: the fixed part the area caches; the whole buffer is longer.
+constexpr uint32_t kSurfaceStatusFixedSize = 6904;
+struct SURFACE_STATUS {
+    uint8_t pbReserved0[100];
+    uint16_t wSurfaceDelay;             // 100
+    uint8_t pbReserved102[1320];
+    uint32_t dwTotalStructureLength;    // 1422
+    uint8_t pbReserved1426[20];
+    uint8_t bMaxParallelScanLimit;      // 1446
+    uint8_t bCurrentParallelScanLimit;  // 1447
+    uint8_t pbReserved1448[kSurfaceStatusFixedSize - 1448];
+};
+static_assert(sizeof(SURFACE_STATUS) == kSurfaceStatusFixedSize);
+static_assert(offsetof(SURFACE_STATUS, wSurfaceDelay) == 100);
+static_assert(offsetof(SURFACE_STATUS, dwTotalStructureLength) == 1422);
+static_assert(offsetof(SURFACE_STATUS, bMaxParallelScanLimit) == 1446);
+
+// BMIC 0x82 sub-command 1.
+struct MANUFACTURING_DATA {
+    uint8_t pbData[256];
+};
+static_assert(sizeof(MANUFACTURING_DATA) == 256);
+
+// BMIC 0x80, address field 0x60000 (read) / 0x50000 (write).
+struct OOB_MESSAGE_INTERFACE {
+    uint8_t pbData[8];
+};
+static_assert(sizeof(OOB_MESSAGE_INTERFACE) == 8);
+
+// BMIC 0xC1 sub-command 3.
+struct LU_CACHE_RAM_INFO {
+    uint8_t pbData[39];
+};
+static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
+
+// BMIC 0xD4 sub-command 3.
+struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
+    uint8_t pbData[16];
+};
+static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_STATUS) == 16);
+
+// BMIC 0x83: active (0), pending (1), default (3) read; set pending (2).
+struct CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER {
+    uint8_t pbData[98];
+};
+static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER) == 98);
+
+// BMIC 0xE8 page 2.
+struct MANAGED_SED_STATUS_BUFFER {
+    uint8_t pbData[8];
+};
+static_assert(sizeof(MANAGED_SED_STATUS_BUFFER) == 8);
+
+// BMIC 0xE5: the fixed part, then one u16 erase state per drive number.
+constexpr uint32_t kEraseStateFixedSize = 664;
+struct ERASE_STATE {
+    uint32_t wOffsetToPhysicalDriveEraseState;  // 0 (a u32 despite its name)
+    uint8_t pbReserved4[4];
+    uint16_t wMaximumPhysicalDevicesSupported;  // 8
+    uint16_t wMaximumLogicalDevicesSupported;   // 10
+    uint32_t dwTotalStructureLength;            // 12
+    uint8_t pbReserved16[kEraseStateFixedSize - 16];
+};
+static_assert(sizeof(ERASE_STATE) == kEraseStateFixedSize);
+static_assert(offsetof(ERASE_STATE, wMaximumPhysicalDevicesSupported) == 8);
+static_assert(offsetof(ERASE_STATE, wMaximumLogicalDevicesSupported) == 10);
+static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
+
+// BMIC 0x12: the fixed part of one logical drive's status.
+constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
+struct LOGICAL_DRIVE_STATUS {
+    uint8_t pbReserved0[1020];
+    uint32_t dwTotalStructureLength;  // 1020
+    uint8_t pbReserved1024[kLogicalDriveStatusFixedSize - 1024];
+};
+static_assert(sizeof(LOGICAL_DRIVE_STATUS) == kLogicalDriveStatusFixedSize);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
+
+// BMIC 0x78: the fixed part, then number_of_sensors SENSOR_INFO entries.
+struct SENSE_SENSORS_INFO_FIXED {
+    uint32_t number_of_sensors;    // 0
+    uint32_t version;              // 4
+    uint32_t size_of_sensor_info;  // 8
+};
+static_assert(sizeof(SENSE_SENSORS_INFO_FIXED) == 12);
+struct SENSOR_INFO {
+    uint8_t pbData[47];
+};
+static_assert(sizeof(SENSOR_INFO) == 47);
+constexpr uint32_t kDefaultSensorCount = 32;
+
+// BMIC 0x48 address field 1: a length, then that many bytes of entries.
+struct CTRL_MANAGED_NVME_DRIVE_INFO_LIST {
+    uint32_t dwBytesThatFollow;  // 0
+};
+static_assert(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST) == 4);
+
+// BMIC 0x5C: the header, then bNumberOfBackplanes entries in wPageLength bytes.
+struct SENSE_SEP_UBM_BACKPLANE_INFO_HEADER {
+    uint8_t bReserved0;
+    uint8_t bNumberOfBackplanes;  // 1
+    uint16_t wPageLength;         // 2, bytes behind this header
+};
+static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER) == 4);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
+
+#pragma pack(pop)
+
+// The most one BMIC command can carry: its transfer length is 16 bits wide.
+constexpr uint32_t kMaxBMICTransferLength = 0xFFFF;

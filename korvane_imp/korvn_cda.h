@@ -1,0 +1,201 @@
+// The controller data area: the host-allocated cache of one controller, its
+// validity bits and the internal entry points of its lifecycle and loaders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "korvane.h"
+#include "korvn_buffers.h"
+#include "korvn_feature_pages.h"
+#include "korvn_records.h"
+
+constexpr uint32_t kCDASize = 964752;
+constexpr uint32_t kCDASignature = 0xBAAAF000;
+constexpr uint8_t CONTROLLER_FAMILY_PETRAL = 9;
+
+struct EDITABLE_CONFIGURATION;
+
+// Validity words: all eight are cleared together.
+enum : uint32_t {
+    kCDAWordBuffers = 0,  // cda_valid_flags: one bit per cached controller buffer
+    kCDAWordRecords = 2,  // array configuration and descriptor lists
+    kCDAWordDerived = 3,  // values computed from buffers
+    kCDAValidityWords = 8,
+};
+
+// Bits of validity word 0, one per cached buffer.
+enum : uint32_t {
+    kValidIdentifyController = 1u << 0,
+    kValidControllerParameters = 1u << 1,
+    kValidSubsystemParameters = 1u << 2,
+    kValidCacheConfigStatus = 1u << 3,
+    kValidEncryptionPasswordRecovery = 1u << 5,
+    kValidEncryptionBootPasswordStatus = 1u << 6,
+    kValidEncryptionKeyManagerStatus = 1u << 7,
+    kValidEncryptionRoleAttributes = 1u << 8,
+    kValidEncryptionServerName = 1u << 9,
+    kValidEncryptionIKekStatus = 1u << 10,
+    kValidEncryptionKekCacheAttributes = 1u << 11,
+    kValidEncryptionBootStatus = 1u << 12,
+    kValidEncryptionFeatures = 1u << 13,
+    kValidLUCacheRAMInfo = 1u << 14,
+    kValidGetPowerMode = 1u << 15,
+    kValidDefaultPowerMode = 1u << 16,
+    kValidSurfaceStatus = 1u << 17,
+    kValidEraseStatus = 1u << 18,
+    kValidMNPStatus = 1u << 19,
+    kValidStorageEnclosures = 1u << 20,
+    kValidConnectorDefaultDiscovery = 1u << 21,
+    kValidFeaturePages = 1u << 22,
+    kValidExpansionAbility = 1u << 23,
+    kValidRemoteVolumes = 1u << 24,
+    kValidManufacturingData = 1u << 25,
+    kValidOnlineFirmwareActivationStatus = 1u << 26,
+    kValidOOBMessageInterface = 1u << 27,
+    kValidConnectorPendingDiscovery = 1u << 28,
+    kValidConnectorActiveDiscovery = 1u << 29,
+    kValidManagedSEDStatus = 1u << 30,
+    kValidMasterKeyIdentifier = 1u << 31,
+};
+
+// Bits of validity word 2 and word 3.
+enum : uint32_t {
+    kValidArrayConfiguration = 1u << 0,
+    kValidFirstFreeLogicalDrive = 1u << 1,
+    kValidLogicalDriveDescriptors = 1u << 2,
+    kValidPhysicalDriveDescriptors = 1u << 3,
+    kValidReadCachePercent = 1u << 0,  // word 3
+};
+
+// Fields in order. The header words keep their natural alignment, the buffers
+// are packed byte layouts placed right after one another.
+struct CONTROLLER_DATA_AREA {
+    uint32_t signature;
+    SC_DEVICE_DESCRIPTOR* controller_descriptor;  // the area's own copy
+    uint8_t controller_firmware_feature_version;  // family code 0-9, 0 = not initialized
+    uint16_t array_summary_counters[6];
+    uint16_t remote_volume_count;
+    uint16_t first_free_logical_drive;
+    uint8_t read_cache_percent;  // 255 unknown
+    uint32_t cda_valid_flags[kCDAValidityWords];
+
+    IDENTIFY_CONTROLLER identify_controller_buffer;
+    CONTROLLER_PARAMETERS sense_controller_parameters_buffer;
+    CACHE_CONFIG_STATUS cache_config_status_buffer;
+    SUBSYSTEM_PARAMETERS sense_subsystem_parameters_buffer;
+    MNP_STATUS mnp_status_buffer;
+    SENSE_EXPANSION_ABILITY sense_expansion_ability_buffer;
+    ENCRYPTION_PASSWORD_RECOVERY encryption_password_recovery_buffer;
+    ENCRYPTION_BOOT_PASSWORD_STATUS encryption_boot_password_status_buffer;
+    ENCRYPTION_KEY_MANAGER_STATUS encryption_key_manager_status_buffer;
+    ENCRYPTION_IKEK_STATUS encryption_ikek_status_buffer;
+    ENCRYPTION_SERVER_NAME encryption_server_name_buffer;
+    ENCRYPTION_ROLE_ATTRIBUTES encryption_role_attributes_buffer;
+    ENCRYPTION_KEK_CACHE_ATTRIBUTES encryption_kek_cache_attributes_buffer;
+    ENCRYPTION_BOOT_STATUS encryption_boot_status_buffer;
+    ENCRYPTION_FEATURES encryption_features_buffer;
+    GET_POWER_MODE get_power_mode_buffer;
+    uint8_t bDefaultPowerMode;
+    SURFACE_STATUS surface_status_buffer;
+    MANUFACTURING_DATA manufacturing_data_buffer;
+    OOB_MESSAGE_INTERFACE oob_message_interface_buffer;
+    LU_CACHE_RAM_INFO lu_cache_ram_info_buffer;
+    ONLINE_FIRMWARE_ACTIVATION_STATUS online_firmware_activation_status_buffer;
+    SENSE_FEATURE sense_feature;
+
+    PhysicalDriveRecord pd_record_list[kMaxPhysicalDrivesSupported];
+    LogicalDriveRecord ld_record_list[kMaxLogicalDrivesSupported];
+    ArrayRecord array_record_list[kMaxArraysSupported];
+    StorageEnclosureRecord se_record_list[kMaxStorageEnclosuresSupported];
+    RemoteVolumeRecord remote_volume_record_list[kMaxRemoteVolumesSupported];
+    uint16_t erase_status[kMaxPhysicalDrivesSupported];
+    EDITABLE_CONFIGURATION* editable_configuration;
+    uint64_t commit_error_mask;
+    CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER connector_active_discovery_configuration_buffer;
+    CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER connector_pending_discovery_configuration_buffer;
+    CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER connector_default_discovery_configuration_buffer;
+    MANAGED_SED_STATUS_BUFFER managed_sed_status_buffer;
+    CDA_MASTER_KEY_IDENTIFIER master_key_identifier;
+};
+
+static_assert(sizeof(CONTROLLER_DATA_AREA) <= kCDASize, "the area must fit the block the host allocates");
+static_assert(offsetof(CONTROLLER_DATA_AREA, signature) == 0);
+#if UINTPTR_MAX == 0xFFFFFFFF
+// Offsets other parts of the system read by number.
+static_assert(offsetof(CONTROLLER_DATA_AREA, controller_descriptor) == 4);
+static_assert(offsetof(CONTROLLER_DATA_AREA, controller_firmware_feature_version) == 8);
+static_assert(offsetof(CONTROLLER_DATA_AREA, cda_valid_flags) == 28);
+static_assert(offsetof(CONTROLLER_DATA_AREA, cda_valid_flags) + 4 * kCDAWordRecords == 36);
+static_assert(offsetof(CONTROLLER_DATA_AREA, identify_controller_buffer) == 60);
+static_assert(offsetof(CONTROLLER_DATA_AREA, sense_controller_parameters_buffer) == 1084);
+static_assert(offsetof(CONTROLLER_DATA_AREA, cache_config_status_buffer) == 1444);
+static_assert(offsetof(CONTROLLER_DATA_AREA, sense_subsystem_parameters_buffer) == 1956);
+#endif
+
+// ---- Internal entry points shared by the storage layer (hidden).
+namespace kv {
+
+inline bool cda_valid(const CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bits) {
+    return (cda->cda_valid_flags[word] & bits) == bits;
+}
+inline void cda_set_valid(CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bits) {
+    cda->cda_valid_flags[word] |= bits;
+}
+inline void cda_clear_valid(CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bits) {
+    cda->cda_valid_flags[word] &= ~bits;
+}
+
+// Operations that change the controller and drop the cached buffers they
+// changed (the writers of the update triples clear their own bits).
+enum class CDAChange {
+    kEncryptionConfigurationWritten,
+    kConnectorRateChanged,
+    kPowerModeChanged,
+    kSurfaceStatusReset,
+    kDriveEraseInfoRefreshed,
+    kEnclosureFirmwareFlashed,
+    kOnlineFirmwareActivationUpdated,
+    kControllerFirmwareFlashed,
+};
+// Clears the validity bits the change makes stale.
+void cda_note_change(CONTROLLER_DATA_AREA* cda, CDAChange change);
+
+// Data byte `data_byte` of the slot of page/sub-page, or null when the slot
+// table has no such page or the byte lies beyond the slot. Callers make sure the
+// pages are loaded first.
+const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page,
+                                 uint32_t data_byte);
+
+}  // namespace kv
+
+extern "C" {
+// Loaders and queries of later parts that the lifecycle calls; defined where
+// they are built (stand-ins until then, see korvn_cda_pending.cpp).
+uint32_t OV_RequestArrayConfigurationInformation(PCDA cda);
+uint32_t OV_RequestRemoteVolumeRecords(PCDA cda);
+uint32_t OV_RequestStorageEnclosureInfo(PCDA cda);
+uint32_t OV_RequestEncryptionPasswordRecoveryQuestion(PCDA cda);
+uint32_t OV_RequestEncryptionServerName(PCDA cda);
+uint32_t OV_RequestEncryptionBootPasswordStatus(PCDA cda);
+uint32_t OV_RequestEncryptionKeyManagerStatus(PCDA cda);
+uint32_t OV_RequestEncryptionRoleAttributes(PCDA cda);
+uint32_t OV_RequestEncryptionKekCacheAttributes(PCDA cda);
+uint32_t OV_RequestEncryptionBootStatus(PCDA cda);
+uint32_t OV_RequestEncryptionIKekStatus(PCDA cda);
+uint32_t OV_RequestEncryptionFeatures(PCDA cda);
+uint32_t OV_RequestManagedSEDStatus(PCDA cda);
+uint32_t OV_RequestManagedSEDMasterKeyIdentifier(PCDA cda);
+uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd);
+uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld);
+uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld);
+uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld);
+uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld);
+uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld);
+uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld);
+uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
+uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda);
+uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous);
+uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
+void OV_DestroyEditableConfiguration(PCDA cda);
+}

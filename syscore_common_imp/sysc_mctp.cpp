@@ -1,0 +1,469 @@
+// The vendor MCTP transport: one SCSI-style request framed as vendor-defined
+// MCTP messages, long write data sent in fragments, every answer judged, and
+// read data collected fragment by fragment straight into the caller's buffer.
+#include <cstddef>
+
+#include "sysc_descriptor.h"
+#include "sysc_internal.h"
+
+namespace {
+
+#pragma pack(push, 1)
+struct syscore_iu_header {
+    uint8_t protocol_id;        // 0: 0x53
+    uint8_t protocol_version;   // 1: 0x12
+    uint8_t reserved;           // 2
+    uint8_t message_size[2];    // 3: big-endian, bytes handed to the MCTP library + 3
+    uint8_t flags;              // 5: os, sm, em, sequence number in bits 4-2
+    uint8_t tag;                // 6
+    uint8_t command_status;     // 7
+    uint8_t iu_type;            // 8
+    uint16_t session_id;        // 9
+    uint16_t rx_response_size;  // 11: largest answer the controller may send
+};
+struct mctp_command {
+    struct syscore_iu_header syscore_iu_header;
+    uint8_t lun_address[8];  // 13
+    uint8_t cdb[16];         // 21
+    // write data from 37
+};
+struct SYSCORE_COMMON_RESPONSE_12 {
+    struct syscore_iu_header syscore_iu_header;
+    // read data from 13
+};
+struct SYSCORE_ERROR_RESPONSE_93 {
+    struct syscore_iu_header syscore_iu_header;
+    uint16_t status_qualifier;  // 13
+    uint16_t length;            // 15: bounds the sense length
+    uint8_t scsi_status;        // 17
+    uint8_t sense_length;       // 18
+    uint16_t command_status;    // 19
+    uint32_t count;             // 21
+    uint8_t reserved[8];        // 25
+    uint8_t sense_data[256];    // 33
+    // read data from 289
+};
+#pragma pack(pop)
+static_assert(sizeof(syscore_iu_header) == 13);
+static_assert(offsetof(syscore_iu_header, message_size) == 3);
+static_assert(offsetof(syscore_iu_header, flags) == 5);
+static_assert(offsetof(syscore_iu_header, tag) == 6);
+static_assert(offsetof(syscore_iu_header, command_status) == 7);
+static_assert(offsetof(syscore_iu_header, iu_type) == 8);
+static_assert(offsetof(syscore_iu_header, session_id) == 9);
+static_assert(offsetof(syscore_iu_header, rx_response_size) == 11);
+static_assert(sizeof(mctp_command) == 37);
+static_assert(offsetof(mctp_command, lun_address) == 13);
+static_assert(offsetof(mctp_command, cdb) == 21);
+static_assert(sizeof(SYSCORE_COMMON_RESPONSE_12) == 13);
+static_assert(sizeof(SYSCORE_ERROR_RESPONSE_93) == 289);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, status_qualifier) == 13);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, length) == 15);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, scsi_status) == 17);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, sense_length) == 18);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, command_status) == 19);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, count) == 21);
+static_assert(offsetof(SYSCORE_ERROR_RESPONSE_93, sense_data) == 33);
+
+// SYSCORE_IU_TYPE
+constexpr uint8_t kIuRequest = 0x12;
+constexpr uint8_t kIuSuccess = 0x92;
+constexpr uint8_t kIuError = 0x93;
+
+constexpr uint8_t kProtocolId = 0x53;
+constexpr uint8_t kProtocolVersion = 0x12;
+constexpr uint16_t kSessionId = 0x005C;
+constexpr uint8_t kFlagOs = 0x80;
+constexpr uint8_t kFlagSm = 0x40;
+constexpr uint8_t kFlagEm = 0x20;
+
+constexpr uint32_t kRequestHeader = sizeof(mctp_command);
+constexpr uint32_t kCommonHeader = sizeof(SYSCORE_COMMON_RESPONSE_12);
+constexpr uint32_t kErrorHeader = sizeof(SYSCORE_ERROR_RESPONSE_93);
+constexpr uint32_t kCdbBytes = sizeof(mctp_command::cdb);
+constexpr uint32_t kLunBytes = sizeof(mctp_command::lun_address);
+constexpr uint32_t kSenseBytes = sizeof(SYSCORE_ERROR_RESPONSE_93::sense_data);
+
+// Smallest message sizes of a bare request, a success and an error answer.
+constexpr uint32_t kRequestMessage = kRequestHeader + SC_VENDOR_MCTP_OVERHEAD;  // 40
+constexpr uint32_t kSuccessMessage = kCommonHeader + SC_VENDOR_MCTP_OVERHEAD;   // 16
+constexpr uint32_t kErrorMessage = kErrorHeader + SC_VENDOR_MCTP_OVERHEAD;      // 292
+
+// A host's limits below these would leave no room for one byte of write data
+// beside the request header, or for an error answer.
+constexpr uint32_t kMinTx = kRequestMessage + 1;  // 41
+constexpr uint32_t kMinRx = kErrorMessage;        // 292
+static_assert(kMinRx - SC_VENDOR_MCTP_OVERHEAD >= kErrorHeader, "every buffer holds an error answer");
+
+constexpr uint32_t kResultSendFailed = SC_MCTP_SEND_FAILED_FLAG;
+constexpr uint32_t kResultCommandStatus = SC_MCTP_COMMAND_STATUS_FLAG;
+
+uint8_t g_command_tag = 0;
+
+// The limits are read from memory on every command, so that a host's own
+// definitions take effect.
+uint32_t read_limit(const uint16_t& exported, uint32_t minimum) {
+    const uint16_t value = *static_cast<const volatile uint16_t*>(&exported);
+    return value < minimum ? minimum : value;
+}
+
+// What one command needs at every message: where it goes and its buffer.
+struct Exchange {
+    const SC_DEVICE_DESCRIPTOR* descriptor;
+    uint8_t pcie_eid;
+    uint8_t i2c_eid;
+    uint8_t tag;
+    uint8_t* buffer;
+    uint32_t buffer_size;
+    uint32_t rx_limit;
+
+    uint32_t message_size() const { return kv::get_be16(buffer + offsetof(syscore_iu_header, message_size)); }
+    uint8_t flags() const { return buffer[offsetof(syscore_iu_header, flags)]; }
+    uint8_t answer_tag() const { return buffer[offsetof(syscore_iu_header, tag)]; }
+    uint8_t command_status() const { return buffer[offsetof(syscore_iu_header, command_status)]; }
+    uint8_t iu_type() const { return buffer[offsetof(syscore_iu_header, iu_type)]; }
+    static uint32_t sequence(uint8_t flags) { return (flags >> 2) & 7u; }
+
+    // Bytes 0-12 of a request; the rest of the buffer zero.
+    void frame(uint8_t flags_byte, uint32_t message, uint16_t rx) const {
+        std::memset(buffer, 0, buffer_size);
+        buffer[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
+        buffer[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
+        kv::put_be16(buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+        buffer[offsetof(syscore_iu_header, flags)] = flags_byte;
+        buffer[offsetof(syscore_iu_header, tag)] = tag;
+        buffer[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
+        kv::put_le16(buffer + offsetof(syscore_iu_header, session_id), kSessionId);
+        kv::put_le16(buffer + offsetof(syscore_iu_header, rx_response_size), rx);
+    }
+
+    uint32_t send(uint32_t request_length, uint32_t& response_length) const {
+        return _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, buffer, &response_length, buffer);
+    }
+};
+
+uint32_t clamp_below(uint64_t value, uint32_t limit) { return value < limit ? static_cast<uint32_t>(value) : limit; }
+
+// The message log: the header, then what the message carries. Fields are read
+// from the whole buffer, never past it, whatever length is logged.
+void __SC_LogMCTPMessage(const Exchange& x, uint32_t length) {
+    const kv::Bytes b{x.buffer, x.buffer_size};
+    auto u8 = [&](uint32_t off) {
+        uint8_t v = 0;
+        b.u8_at(off, v);
+        return static_cast<uint32_t>(v);
+    };
+    auto u16 = [&](uint32_t off) {
+        uint16_t v = 0;
+        b.u16_at(off, v);
+        return static_cast<uint32_t>(v);
+    };
+    auto u32 = [&](uint32_t off) {
+        uint32_t v = 0;
+        b.u32_at(off, v);
+        return v;
+    };
+    auto beyond = [](uint32_t value, uint32_t base) { return value > base ? value - base : 0u; };
+
+    const uint32_t iu = u8(offsetof(syscore_iu_header, iu_type));
+    const uint32_t status = u8(offsetof(syscore_iu_header, command_status));
+    const uint32_t flags = u8(offsetof(syscore_iu_header, flags));
+    const uint32_t message = u8(3) << 8 | u8(4);
+    const uint8_t level = (iu == kIuError || status != 0) ? 1 : 3;
+    SC_DebugLog(level, 0, "MCTP:%u(iu=%02x,pid=%02x,pv=%02x,ms=%u,os=%u,sm=%u,em=%u,s#=%u,tag=%02x,sid=%04x,rx=%u)",
+                length, iu, u8(0), u8(1), message, (flags >> 7) & 1, (flags >> 6) & 1, (flags >> 5) & 1,
+                (flags >> 2) & 7, u8(offsetof(syscore_iu_header, tag)), u16(offsetof(syscore_iu_header, session_id)),
+                u16(offsetof(syscore_iu_header, rx_response_size)));
+    if (iu == kIuRequest) {
+        SC_DebugLog(level, 0, " > %02x: Data(%u)\n", status, beyond(message, kRequestMessage));
+    } else if (iu == kIuError && (flags & kFlagSm)) {
+        SC_DebugLog(level, 0, " < %02x: Error(sq=%04x,len=%u,ss=%02x,slen=%u,cs=%u,cnt=%u,data(%u))\n", status,
+                    u16(offsetof(SYSCORE_ERROR_RESPONSE_93, status_qualifier)),
+                    u16(offsetof(SYSCORE_ERROR_RESPONSE_93, length)),
+                    u8(offsetof(SYSCORE_ERROR_RESPONSE_93, scsi_status)),
+                    u8(offsetof(SYSCORE_ERROR_RESPONSE_93, sense_length)),
+                    u16(offsetof(SYSCORE_ERROR_RESPONSE_93, command_status)),
+                    u32(offsetof(SYSCORE_ERROR_RESPONSE_93, count)), beyond(message, kErrorMessage));
+    } else if (iu == kIuSuccess || iu == kIuError) {
+        SC_DebugLog(level, 0, " < %02x: Data(%u)\n", status, beyond(message, kSuccessMessage));
+    } else {
+        SC_DebugLog(level, 0, "\n");
+    }
+}
+
+// Fetches the fragments that follow an answer without its end flag. The
+// buffer holds that answer on entry; `capacity` (its length) is what every
+// further fragment may fill.
+uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, uint8_t expected_iu,
+                                        uint8_t* destination, uint32_t expected) {
+    uint32_t sequence = (Exchange::sequence(x.flags()) + 1) & 7u;
+    bool last = (x.flags() & kFlagEm) != 0;
+    uint32_t copied = 0;
+    while (copied < expected && !last) {
+        const uint32_t remaining = expected - copied;
+        const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
+        x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
+        __SC_LogMCTPMessage(x, kRequestHeader);
+        uint32_t response_length = capacity;
+        const uint32_t send_result = x.send(kRequestHeader, response_length);
+        if (send_result != 0) {
+            SC_DebugLog(1, 0, "Failed to get additional response fragment, session_id=0x%x sequence_number=%u\n",
+                        static_cast<uint32_t>(kSessionId), sequence);
+            return kResultSendFailed | send_result;
+        }
+        __SC_LogMCTPMessage(x, response_length);
+
+        if (response_length < kCommonHeader) {
+            SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
+            return SC_MCTP_RESPONSE_TOO_SHORT;
+        }
+        if (x.answer_tag() != x.tag) {
+            SC_DebugLog(1, 0, "Invalid command tag in additional response fragment %x\n",
+                        static_cast<uint32_t>(x.answer_tag()));
+            return SC_MCTP_TAG_MISMATCH;
+        }
+        const uint32_t message = x.message_size();
+        if (message < kSuccessMessage) {
+            SC_DebugLog(1, 0, "Message size too short %u\n", message);
+            return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
+        }
+        const uint8_t flags = x.flags();
+        if (flags & kFlagSm) {
+            SC_DebugLog(1, 0, "Invalid start message bit %u\n", 1u);
+            return SC_MCTP_BAD_START_FLAG;
+        }
+        if (x.command_status() != 0) {
+            SC_DebugLog(1, 0, "Failed command status in additional response fragment, command_status=0x%x\n",
+                        static_cast<uint32_t>(x.command_status()));
+            return kResultCommandStatus | x.command_status();
+        }
+        if (x.iu_type() != expected_iu) {
+            SC_DebugLog(1, 0, "Invalid iu type in additional response fragment 0x%02X\n",
+                        static_cast<uint32_t>(x.iu_type()));
+            return SC_MCTP_FRAGMENT_IU_MISMATCH;
+        }
+        if (Exchange::sequence(flags) != sequence) {
+            SC_DebugLog(1, 0, "Invalid sequence number in additional response fragment %u\n",
+                        Exchange::sequence(flags));
+            return SC_MCTP_BAD_SEQUENCE;
+        }
+
+        const uint32_t fragment_data_size = kv::min_of(response_length, capacity) - kCommonHeader;
+        const uint32_t fragment_message_size = message - SC_VENDOR_MCTP_OVERHEAD;
+        KV_ASSERT_TEXT(fragment_data_size > 0, "fragment_data_size > 0",
+                       "Response fragment has no data based on fragment response length");
+        KV_ASSERT_TEXT(fragment_message_size - kCommonHeader > 0,
+                       "(fragment_message_size - sizeof(SYSCORE_COMMON_RESPONSE_12)) > 0",
+                       "Response fragment has no data based on message size");
+        const uint32_t n = kv::min_of(kv::min_of(fragment_message_size - kCommonHeader, fragment_data_size), remaining);
+        if (n == 0) {
+            SC_DebugLog(1, 0, "No data to copy from additional response fragment\n");
+            return SC_MCTP_FRAGMENT_NO_DATA;
+        }
+        std::memcpy(destination + copied, x.buffer + kCommonHeader, n);
+        copied += n;
+        sequence = (sequence + 1) & 7u;
+        last = (flags & kFlagEm) != 0;
+    }
+    return SC_MCTP_SUCCESS;
+}
+
+bool reads_data(const scsi_request& rq) {
+    return rq.direction == SC_DIRECTION_READ || rq.direction == SC_DIRECTION_WRITE_READ;
+}
+bool writes_data(const scsi_request& rq) {
+    return rq.direction == SC_DIRECTION_WRITE || rq.direction == SC_DIRECTION_WRITE_READ;
+}
+
+// An IU 0x93 answer: the controller's statuses, its sense data and any data
+// that came with it. The failure reaches the caller through the statuses.
+uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t response_length) {
+    scsi_request& rq = *context->request;
+    if (response_length < kErrorHeader) {
+        SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
+        return SC_MCTP_RESPONSE_TOO_SHORT;
+    }
+    if (x.command_status() != 0) {
+        SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
+                    static_cast<uint32_t>(x.command_status()));
+        return kResultCommandStatus | x.command_status();
+    }
+    const uint32_t message = x.message_size();
+    if (message < kErrorMessage) {
+        SC_DebugLog(1, 0, "Message size too short %u\n", message);
+        return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
+    }
+    if (!(x.flags() & kFlagSm)) {
+        SC_DebugLog(1, 0, "Invalid start message bit %u\n", 0u);
+        return SC_MCTP_BAD_START_FLAG;
+    }
+
+    const uint8_t* answer = x.buffer;
+    rq.command_status = kv::get_le16(answer + offsetof(SYSCORE_ERROR_RESPONSE_93, command_status));
+    rq.scsi_status = answer[offsetof(SYSCORE_ERROR_RESPONSE_93, scsi_status)];
+    SC_DebugLog(1, 0, "Received MCTP error response (scsi:x%02x, cmd:x%02x)\n", static_cast<uint32_t>(rq.scsi_status),
+                static_cast<uint32_t>(rq.command_status));
+    if (rq.scsi_status == 0 && rq.command_status == 0) {
+        SC_DebugLog(1, 0, "SCSI and command status are ZERO\n");
+        rq.command_status = 0xFFFF;
+    }
+    if (rq.sense && rq.sense_size) {
+        const uint32_t length = kv::get_le16(answer + offsetof(SYSCORE_ERROR_RESPONSE_93, length));
+        const uint32_t sense_length = answer[offsetof(SYSCORE_ERROR_RESPONSE_93, sense_length)];
+        const uint32_t n = kv::min_of(kv::min_of(kv::min_of(length, sense_length), rq.sense_size), kSenseBytes);
+        std::memcpy(rq.sense, answer + offsetof(SYSCORE_ERROR_RESPONSE_93, sense_data), n);
+        rq.sense_length = n;
+    }
+    if (reads_data(rq) && rq.data && rq.data_size) {
+        const uint32_t n = kv::min_of(kv::min_of(message - kErrorMessage, response_length - kErrorHeader), rq.data_size);
+        auto* data = static_cast<uint8_t*>(rq.data);
+        std::memcpy(data, answer + kErrorHeader, n);
+        if (!(x.flags() & kFlagEm))
+            return __SC_AssembleResponseFragments(x, response_length, kIuError, data + n, rq.data_size - n);
+    }
+    return SC_MCTP_SUCCESS;
+}
+
+// One command from its first fragment to its judged answer; the buffer is the
+// caller's and holds the last answer on return.
+uint32_t run_command(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t tx_limit, uint32_t response_capacity) {
+    scsi_request& rq = *context->request;
+    const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
+    const uint32_t write_total = write_data ? rq.data_size : 0;
+    const uint32_t chunk_limit = tx_limit - kRequestMessage;
+    const uint64_t wanted_rx = kErrorMessage + uint64_t{(reads_data(rq) && rq.data) ? rq.data_size : 0};
+    const uint16_t rx = static_cast<uint16_t>(clamp_below(wanted_rx, x.rx_limit));
+    const bool lun_addressed = (context->protocol_address[3] & 0x06) != 0;
+
+    uint32_t sent = 0;
+    uint32_t sequence = 0;
+    uint32_t response_length = 0;
+    for (;;) {
+        uint8_t flags = static_cast<uint8_t>((sent == 0 ? kFlagSm : 0) | (sequence & 7u) << 2);
+        uint32_t message = kRequestMessage;
+        x.frame(0, message, rx);
+        KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
+                       "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
+                       "Unexpected RX request response size (possible over/under-run)");
+        if (lun_addressed) std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
+        if (rq.cdb) std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+        if (sent < write_total) {
+            const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
+            std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);
+            sent += chunk;
+            message += chunk;
+        }
+        if (sent == write_total) flags |= kFlagEm;
+        x.buffer[offsetof(syscore_iu_header, flags)] = flags;
+        kv::put_be16(x.buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+
+        const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
+        __SC_LogMCTPMessage(x, request_length);
+        response_length = response_capacity;
+        const uint32_t send_result = x.send(request_length, response_length);
+        if (send_result != 0) {
+            SC_DebugLog(1, 0, "Failed to send request\n");
+            SC_DebugLog(1, 0, "Failed to send MCTP request, return code 0x%X\n", kResultSendFailed | send_result);
+            return kResultSendFailed | send_result;
+        }
+        if (response_length > x.buffer_size) {
+            SC_DebugLog(1, 0, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
+            response_length = x.buffer_size;
+        }
+        __SC_LogMCTPMessage(x, response_length);
+        if (response_length < kCommonHeader) {
+            SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
+            return SC_MCTP_RESPONSE_TOO_SHORT;
+        }
+        ++sequence;
+        const bool go_on = x.iu_type() == kIuSuccess && x.command_status() == 0 && x.answer_tag() == x.tag &&
+                           sent < write_total;
+        if (!go_on) break;
+    }
+
+    if (x.command_status() != 0) {
+        SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
+                    static_cast<uint32_t>(x.command_status()));
+        return kResultCommandStatus | x.command_status();
+    }
+    switch (x.iu_type()) {
+    case kIuSuccess: {
+        if (x.answer_tag() != x.tag) {
+            SC_DebugLog(1, 0, "Failed command tag in response fragment, command_tag=0x%x\n",
+                        static_cast<uint32_t>(x.answer_tag()));
+            return SC_MCTP_TAG_MISMATCH;
+        }
+        const uint32_t message = x.message_size();
+        if (message < kSuccessMessage) {
+            SC_DebugLog(1, 0, "Message size too short %u\n", message);
+            return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
+        }
+        if (!(x.flags() & kFlagSm)) {
+            SC_DebugLog(1, 0, "Invalid start message bit %u\n", 0u);
+            return SC_MCTP_BAD_START_FLAG;
+        }
+        if (!reads_data(rq)) return SC_MCTP_SUCCESS;
+        if (rq.data == nullptr || rq.data_size == 0) {
+            SC_DebugLog(1, 0, "IO buffer is NULL or IO buffer size is ZERO\n");
+            return SC_MCTP_NO_DATA_BUFFER;
+        }
+        const uint32_t n =
+            kv::min_of(kv::min_of(message - kSuccessMessage, rq.data_size), response_length - kCommonHeader);
+        auto* data = static_cast<uint8_t*>(rq.data);
+        std::memcpy(data, x.buffer + kCommonHeader, n);
+        if (!(x.flags() & kFlagEm))
+            return __SC_AssembleResponseFragments(x, response_length, kIuSuccess, data + n, rq.data_size - n);
+        return SC_MCTP_SUCCESS;
+    }
+    case kIuError:
+        return __SC_ProcessErrorResponse(context, x, response_length);
+    default:
+        SC_DebugLog(1, 0, "Received invalid IU type %u in MCTP response\n", static_cast<uint32_t>(x.iu_type()));
+        return SC_MCTP_BAD_IU_TYPE;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
+    if (context == nullptr || context->request == nullptr) return 1;
+    scsi_request& rq = *context->request;
+
+    kv::Bytes endpoints;
+    if (!kv::descriptor_find(context->descriptor, SC_DEVICE_PROPERTY_ENDPOINT_IDS, endpoints)) {
+        SC_DebugLog(1, 0, "No available channel\n");
+        rq.command_status = 1;
+        rq.result = SC_MCTP_NO_CHANNEL;
+        return 1;
+    }
+    uint8_t pcie_eid = 0;
+    uint8_t i2c_eid = 0;
+    endpoints.u8_at(0, pcie_eid);
+    endpoints.u8_at(1, i2c_eid);
+
+    const uint32_t tx_limit = read_limit(_SC_MCTPMaxTxBufferSize, kMinTx);
+    const uint32_t rx_limit = read_limit(_SC_MCTPMaxRxBufferSize, kMinRx);
+    const uint32_t request_size =
+        clamp_below(kRequestHeader + uint64_t{writes_data(rq) ? rq.data_size : 0}, tx_limit - SC_VENDOR_MCTP_OVERHEAD);
+    const uint32_t response_capacity =
+        clamp_below(kErrorHeader + uint64_t{reads_data(rq) ? rq.data_size : 0}, rx_limit - SC_VENDOR_MCTP_OVERHEAD);
+    const uint32_t buffer_size = request_size > response_capacity ? request_size : response_capacity;
+    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(KV_MALLOC(buffer_size)));
+    if (!buffer) {
+        SC_DebugLog(1, 0, "Failed to allocate MCTP command\n");
+        rq.command_status = 1;
+        rq.result = SC_MCTP_NO_MEMORY;
+        return 1;
+    }
+
+    const Exchange x{context->descriptor, pcie_eid, i2c_eid, g_command_tag, buffer.get(), buffer_size, rx_limit};
+    const uint32_t result = run_command(context, x, tx_limit, response_capacity);
+    buffer.reset();
+    ++g_command_tag;
+    rq.result = static_cast<int32_t>(result);
+    return result != 0 ? 1 : 0;
+}
+
+}  // extern "C"
