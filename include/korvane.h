@@ -183,6 +183,249 @@ KV_API uint32_t OV_ControllerSupportsOnlineFirmwareActivation(PCDA cda);
 KV_API uint32_t OV_GetControllerConnectorDiscoveryConfigurationSupport(PCDA cda);
 KV_API uint32_t _OV_GetControllerOEMID(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Capability queries (1 supported, 0 not, or the bit set / count named)
+ * ---------------------------------------------------------------------- */
+
+/* RAID codes of the capability queries, logical-drive properties and geometry. */
+enum {
+    OV_RAID_0 = 1,
+    OV_RAID_1 = 2,
+    OV_RAID_10 = 3,
+    OV_RAID_5 = 4,
+    OV_RAID_50 = 5,
+    OV_RAID_6 = 6,
+    OV_RAID_60 = 7,
+    OV_RAID_1_NWAY = 8,
+    OV_RAID_10_NWAY = 9,
+    OV_RAID_UNRECOGNIZED = 255
+};
+
+/* Transformation bits the library adds to the controller's own. */
+#define kControllerSupportsArrayDriveSwap 0x40000000u
+#define kControllerSupportsLogicalDriveMove 0x80000000u
+
+KV_API uint32_t _OV_ControllerSupportsPCIeSizeSettings(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsQueueDepthSetting(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsQueueDepth(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsOPO(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsParityRAID(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsDPO(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsNWayRAID(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsRAIDLevel(PCDA cda, uint32_t raid_code);
+KV_API uint32_t OV_ControllerSupportsIRP(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsRapidRebuild(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsRapidInitialization(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPhysicalDriveSanitize(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsLongConnectorNames(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsLongBoxConnectorName(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsBootConnectors(PCDA cda);
+KV_API uint32_t OV_ControllerSupports2TBDrives(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPDInterface(PCDA cda, uint32_t interface_index);
+KV_API uint32_t OV_ControllerSupportsMaxLogicalDriveCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxArrayCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxPhysicalDriveCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxPhysicalDrivesPerLogicalDriveCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxSpareDriveCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPSS(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsNBWC(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsWaitForCacheRoom(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsBackupPowerSourceInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsGreenBackupInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsCarrierAuthentication(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsIOBypass(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsIOAccelAdvancedWrites(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsFLS(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsExpanderMinimumScanDuration(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsEncryption(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsRequeryCommand(PCDA cda);
+/* Bit set: 0 PBSI set, 1 PBSI get, 2 MCTP get, 3 MCTP set route, 4 switch interface. */
+KV_API uint32_t OV_ControllerSupportsOOBCommands(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxPSSCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSurvivalPowerMode(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsWCBT(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type);
+/* Low word internal, high word external: default rate | supported rates << 8. */
+KV_API uint64_t OV_ControllerSupportsPCIeRates(PCDA cda);
+/* Maximum drives in bits 0-7, minimum in bits 8-15. */
+KV_API uint32_t OV_GetMinMaxPDForRAIDLevel(PCDA cda, uint32_t raid_code);
+/* Property 255 is the whole controller descriptor. */
+KV_API uint32_t OV_GetControllerSystemPropertySize(PCDA cda, uint8_t id);
+KV_API uint32_t OV_GetControllerSystemProperty(PCDA cda, uint8_t id, void *buffer, uint32_t size);
+KV_API uint32_t OV_ControllerSupportsDriveWriteCache(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsDriveWriteCacheForAllDrives(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsDriveWriteCacheUnchangedPolicy(PCDA cda);
+
+KV_API uint32_t OV_ControllerSupportsClearConfigurationBMIC(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsAutoReplaceSpares(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPredictiveSpareRebuild(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSplitMirrorBackup(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsResyncAndRollback(PCDA cda);
+KV_API uint32_t OV_ControllerIsSoftwareRAID(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsExtendedDriveMap(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsFamilyID(PCDA cda);
+/* Bytes. */
+KV_API uint64_t OV_GetControllerTransformationMemorySize(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsAdvancedCapacityExpansion(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsTransformations(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsHealArray(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMissingDrives(PCDA cda);
+/* Bits 0-7 the default rate code, bits 8-15 one bit per supported rate code. */
+KV_API uint32_t OV_ControllerSupportsPhyRates(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsNotifyOnAnyBroadcast(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPCIeRelaxedOrdering(PCDA cda);
+/* mode 0 RAID, 1 HBA, 2 Mixed. */
+KV_API uint32_t _OV_AnyConnectorSupportsOperatingMode(PCDA cda, uint32_t mode);
+KV_API uint32_t _OV_PhysicalDriveSupportsWearGauge(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ControllerSupportsConfigurableLUCacheLineSize(PCDA cda);
+/* policy 2 write-through, 3 write-back. */
+KV_API uint32_t OV_ControllerSupportsLUCacheRAIDPolicy(PCDA cda, uint32_t raid_code, uint32_t policy);
+KV_API uint32_t OV_ControllerSupportsSanitizeLock(PCDA cda);
+/* Bit 0 4Kn RAID, bit 1 NVMe RAID. */
+KV_API uint32_t OV_ControllerSupportsAdditionalRAIDInfo(PCDA cda);
+/* Bytes; kind 1-13 (see the library documentation), 0 for any other kind. */
+KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind);
+KV_API uint32_t OV_ControllerSupportsNVMe(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPersistentKeyCache(PCDA cda);
+/* Bits 0-31 the first key-cache range, 32-63 the second. */
+KV_API uint64_t OV_ControllerEncryptionKeyCacheSupport(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsKeyManagerConversion(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsEncryptionFeatureBreakout(PCDA cda);
+/* Bit n = encryption feature n. */
+KV_API uint64_t OV_GetControllerEncryptionEnabledFeatures(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsCacheOperations(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPreviousCacheRatioSettings(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsOFASoftReset(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSED(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSEDSecurityRefresh(PCDA cda);
+/* Bit 0 managed SED, 1 local, 2 remote, 3 remote rekey, 4 adapter password. */
+KV_API uint32_t OV_ControllerSupportsSEDEncryption(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsRebootReasons(PCDA cda);
+KV_API uint32_t OV_GetControllerSPDMCertificateSupport(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsGetSEPBackplaneUBMInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsGetPhysicalDevicePCIeInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsDebugToken(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsFullLengthDeviceModel(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsOEMExtendedDriveData(PCDA cda);
+KV_API uint32_t OV_PhysicalDriveSupportsOEMExtendedDriveData(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ControllerFlashOnce(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPersistentEventLog(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsUBMProgrammingCapability(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsReenablePhysicaldrive(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSettingPersistentEventLogPolicy(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsConnectorActivePhyMap(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsHWSecurityUpdateVerification(PCDA cda);
+KV_API uint32_t OV_GetControllerSupportFlags(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsInconsistencyEventNotification(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsHardwareMinorRevision(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMaxPayloadSize(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsUEFIKMS(PCDA cda);
+KV_API uint32_t _OV_ControllerSupportsUBMFlashInChunks(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSurfaceAnalysisInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsUEFIDriverHealthReporting(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsSparesSpinPolicy(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsNVMeSMARTData(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsNANDFlashTypeInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsNORFlashTypeInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsDriveFormFactor(PCDA cda);
+/* Bit 0 get, bit 1 add, bit 2 remove managed NVMe drives. */
+KV_API uint32_t OV_ControllerSupportsManagedNVMeDriveInfo(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsMultiPath(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Controller mode word and connector counts
+ * ---------------------------------------------------------------------- */
+
+/* Bits 0-2 current mode, 3-5 pending mode (1 unknown, 2 RAID, 3 HBA, 4 Mixed),
+ * bit 6 HBA, bit 7 TovrinHBA, bit 8 mixed mode supported. */
+KV_API uint32_t OV_GetControllerModeInfo(PCDA cda);
+KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda);
+KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda);
+KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda);
+KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda);
+KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda);
+KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda);
+KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda);
+KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda);
+/* Internal count | external count << 8. */
+KV_API uint32_t OV_GetControllerConnectorCounts(PCDA cda);
+KV_API uint16_t OV_GetControllerInternalConnectorCount(PCDA cda);
+KV_API uint16_t OV_GetControllerExternalConnectorCount(PCDA cda);
+KV_API uint16_t OV_GetControllerTotalConnectorCount(PCDA cda);
+KV_API uint32_t OV_GetPCIeGen(PCDA cda);
+KV_API char *OV_GetControllerFirmwareVersion(PCDA cda, char *buffer, uint32_t size);
+
+/* ------------------------------------------------------------------------
+ * Connectors
+ * ---------------------------------------------------------------------- */
+
+#define kInvalidConnectorNumber 255u
+#define kInvalidConnectorIndex 0xFFFFu
+
+/* Connector modes of the record: */
+enum { OV_CONNECTOR_MODE_RAID = 0, OV_CONNECTOR_MODE_HBA = 1, OV_CONNECTOR_MODE_MIXED = 2, OV_CONNECTOR_MODE_UNKNOWN = 3 };
+
+typedef struct CONNECTOR_INFO {
+    uint32_t external;
+    uint32_t boot_connector;
+    uint64_t controller_phy_map;
+    uint8_t sas_address[8];
+    uint8_t connector_number;
+    char name[9];
+    uint8_t current_mode;
+    uint8_t pending_mode;
+    uint32_t raid_mode_supported;
+    uint32_t hba_mode_supported;
+    uint32_t mixed_mode_supported;
+    uint32_t highest_phy_rate;      /* SAS link-rate code */
+    uint64_t active_phy_map;
+    uint32_t active_phy_map_valid;
+    uint8_t highest_pcie_rate;
+    uint8_t pending_pcie_rate;
+} CONNECTOR_INFO;
+
+typedef struct CONNECTOR_DISCOVERY_CONFIGURATION {
+    uint8_t discovery_protocol;     /* 0, 1, 2, 6, 7 or 255 */
+    uint8_t direct_attach_target_count;
+} CONNECTOR_DISCOVERY_CONFIGURATION;
+
+/* Connector indexes: internal connectors first. */
+KV_API uint32_t OV_GetControllerConnectorInfo(PCDA cda, uint16_t connector_index, CONNECTOR_INFO *info);
+KV_API uint32_t OV_ConnectorCurrentModeIsRAID(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorCurrentModeIsHBA(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorCurrentModeIsMixed(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorCurrentModeIsUnknown(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorPendingModeIsRAID(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorPendingModeIsHBA(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorPendingModeIsMixed(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorPendingModeIsUnknown(PCDA cda, uint16_t connector_index);
+KV_API uint32_t OV_ConnectorIsBootConnector(PCDA cda, uint16_t connector_index);
+KV_API uint8_t OV_GetConnectorPhyCount(PCDA cda, uint16_t connector_index);
+KV_API uint16_t _OV_GetConnectorIndexFromNumber(PCDA cda, uint8_t connector_number);
+KV_API uint8_t _OV_GetConnectorNumberFromIndex(PCDA cda, uint16_t connector_index);
+KV_API uint16_t OV_GetConnectorIndexOfPhysicalDrive(PCDA cda, uint16_t pd);
+KV_API uint16_t OV_GetPhysicalDriveConnectorIndex(PCDA cda, uint16_t pd);
+/* Bit n: discovery protocol n allowed. */
+KV_API uint32_t OV_GetConnectorDiscoveryProtocolSupport(PCDA cda, uint16_t connector_index);
+/* Bit 0 x1, bit 1 x2, bit 2 x4. */
+KV_API uint32_t _OV_GetConnectorAllowedLinkWidths(PCDA cda);
+/* 0 filled, 1 null result, 2 not supported, 3 invalid connector number,
+ * 4 configuration unreadable. */
+KV_API uint32_t OV_GetConnectorDefaultDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
+                                                             CONNECTOR_DISCOVERY_CONFIGURATION *result);
+KV_API uint32_t OV_GetConnectorPendingDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
+                                                             CONNECTOR_DISCOVERY_CONFIGURATION *result);
+KV_API uint32_t OV_GetConnectorActiveDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
+                                                            CONNECTOR_DISCOVERY_CONFIGURATION *result);
+/* kind 0 negotiated logical, 1 negotiated physical, 2 highest rate: tenths of
+ * Gbps in bits 16-31 with bit 0 set, or 0. */
+KV_API uint32_t OV_GetConnectorAggregateSpeedGbps(PCDA cda, uint16_t connector_index, uint32_t kind);
+/* Bit set of target counts 1, 2, 4, 8. */
+KV_API uint32_t OV_GetConnectorDirectAttachTargetCountSupport(PCDA cda, uint16_t connector_index);
+
 KV_EXTERN_C_END
 
 #endif

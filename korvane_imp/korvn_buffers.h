@@ -10,7 +10,9 @@
 
 // BMIC 0x11.
 struct IDENTIFY_CONTROLLER {
-    uint8_t pbReserved0[117];
+    uint8_t pbReserved0[5];
+    uint8_t sShortRAMFirmwareRev[4];                // 5
+    uint8_t pbReserved9[108];
     uint8_t bRAID6Support;                          // 117
     uint8_t pbFeaturesSupported[11];                // 118
     uint8_t pbReserved129[16];
@@ -35,7 +37,12 @@ struct IDENTIFY_CONTROLLER {
     uint32_t dwEvenMoreControllerFlags;             // 268
     uint8_t pbReserved272[14];
     uint32_t dwExtraControllerFlags;                // 286
-    uint8_t pbReserved290[75];
+    uint8_t bPCIEGeneration;                        // 290
+    uint8_t bPCIEWidth;                             // 291
+    uint8_t bCurrentControllerMode;                 // 292
+    uint8_t pbReserved293[32];
+    uint8_t sFWTag[32];                             // 325
+    uint8_t pbReserved357[8];
     uint16_t wPCIDeviceID;                          // 365
     uint16_t wPCIVendorID;                          // 367
     uint8_t pbReserved369[16];
@@ -59,6 +66,10 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID6StripeSize) == 232);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwFixedStructureLength) == 240);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwEvenMoreControllerFlags) == 268);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtraControllerFlags) == 286);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sShortRAMFirmwareRev) == 5);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPCIEGeneration) == 290);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCurrentControllerMode) == 292);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sFWTag) == 325);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID) == 365);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIVendorID) == 367);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMinRAID01StripSize) == 385);
@@ -71,11 +82,17 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 
 // BMIC 0x64 (read) / 0x63 (write).
 struct CONTROLLER_PARAMETERS {
-    uint8_t pbReserved0[188];
+    uint8_t pbReserved0[123];
+    uint8_t bNVRAMFlags;              // 123: bit 2 Mixed pending, bit 3 HBA pending
+    uint8_t pbReserved124[64];
     uint32_t dwTotalStructureLength;  // 188
-    uint8_t pbReserved192[168];
+    uint8_t pbReserved192[15];
+    uint8_t bConnectorMode[16];       // 207, pending mode by connector number
+    uint8_t pbReserved223[137];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
@@ -112,10 +129,51 @@ static_assert(offsetof(CACHE_CONFIG_STATUS, wNonBatteryBackedMemorySize) == 218)
 static_assert(offsetof(CACHE_CONFIG_STATUS, bCacheSupportFlags) == 230);
 
 // BMIC 0x66.
+constexpr uint32_t kMaxPortsPerKind = 8;  // internal and external each
+struct PHYSICAL_PORT_INFO {
+    uint64_t qwControllerPhyMap;  // 0, one bit per controller phy
+    uint8_t sPhysicalPort[2];     // 8
+    uint8_t pbReserved10[2];
+};
+static_assert(sizeof(PHYSICAL_PORT_INFO) == 12);
+struct ADDITIONAL_PHYSICAL_PORT_INFO {
+    uint8_t bSASAddress[8];         // 0
+    uint8_t bConnectionNumber;      // 8
+    uint8_t bConnectionMode;        // 9
+    uint8_t bConnModeSupport;       // 10
+    uint8_t bConnPhyRateLimit;      // 11
+    uint8_t bFlags;                 // 12, bit 0 boot connector
+    uint64_t qwActivePhyMap;        // 13
+    uint8_t bCurrentPCIeRateLimit;  // 21
+    uint8_t bPendingPCIeRateLimit;  // 22
+    uint8_t pbReserved23[9];
+};
+static_assert(sizeof(ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
+static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap) == 13);
+static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit) == 22);
 struct SUBSYSTEM_PARAMETERS {
-    uint8_t pbData[1744];
+    uint8_t pbReserved0[492];
+    uint8_t bInternalPortCount;  // 492
+    uint8_t bExternalPortCount;  // 493
+    uint8_t pbReserved494[2];
+    PHYSICAL_PORT_INFO internalPortInfo[kMaxPortsPerKind];  // 496
+    PHYSICAL_PORT_INFO externalPortInfo[kMaxPortsPerKind];  // 592
+    uint8_t pbReserved688[20];
+    ADDITIONAL_PHYSICAL_PORT_INFO additionalInternalPortInfo[kMaxPortsPerKind];  // 708
+    ADDITIONAL_PHYSICAL_PORT_INFO additionalExternalPortInfo[kMaxPortsPerKind];  // 964
+    uint8_t pbReserved1220[364];
+    uint8_t longConnectorNameInternal[kMaxPortsPerKind][8];  // 1584
+    uint8_t longConnectorNameExternal[kMaxPortsPerKind][8];  // 1648
+    uint8_t pbReserved1712[32];
 };
 static_assert(sizeof(SUBSYSTEM_PARAMETERS) == 1744);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, bInternalPortCount) == 492);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, internalPortInfo) == 496);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, externalPortInfo) == 592);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, additionalInternalPortInfo) == 708);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, additionalExternalPortInfo) == 964);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, longConnectorNameInternal) == 1584);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, longConnectorNameExternal) == 1648);
 
 // BMIC 0x72.
 struct MNP_STATUS {
@@ -225,10 +283,23 @@ struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
 static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_STATUS) == 16);
 
 // BMIC 0x83: active (0), pending (1), default (3) read; set pending (2).
+constexpr uint32_t kMaxConnectorNumbers = 16;  // per-connector arrays are indexed by connector number
+struct CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY {
+    uint8_t bDiscoveryProtocol;
+    uint8_t bFoundProtocol;
+    uint8_t bLinkWidth;
+    uint8_t bSupportsClockRouting;
+    uint8_t bReserved1;
+    uint8_t bReserved2;
+};
+static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY) == 6);
 struct CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER {
-    uint8_t pbData[98];
+    uint8_t bConnectorCount;       // 0
+    uint8_t bConnectorStructSize;  // 1
+    CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY entries[kMaxConnectorNumbers];  // 2
 };
 static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER) == 98);
+static_assert(offsetof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, entries) == 2);
 
 // BMIC 0xE8 page 2.
 struct MANAGED_SED_STATUS_BUFFER {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fixture.h"
 #include "sim_internal.h"
 
 namespace sim {
@@ -126,6 +127,7 @@ void Model::load_default() {
     c.add_physical(expander_entry(defaults::kExpander));
     for (uint16_t n : defaults::kLogical) c.add_logical(logical_drive(n));
     c.add_logical(remote_volume(defaults::kRemote));
+    fixture::lay_out_default(c);  // controller buffers of a supported controller
 }
 
 int Model::get_dev_list(uint8_t* buffer, uint32_t* size) {

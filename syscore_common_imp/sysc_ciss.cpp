@@ -24,7 +24,7 @@ struct Report {
     uint32_t count() const {
         uint32_t length = 0;
         const kv::Bytes all{data.get(), size};
-        if (!all.be32_at(0, length)) return 0;
+        if (size < kReportHeaderSize || !all.be32_at(0, length)) return 0;
         return kv::min_of(length, size - kReportHeaderSize) / kReportEntrySize;
     }
     kv::Bytes entry(uint32_t i) const {

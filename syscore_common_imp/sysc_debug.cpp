@@ -20,7 +20,8 @@ char g_format_buffer[kFormatBufferSize];
 bool has_level_mask(uint8_t level) { return level >= 1 && level <= kLevelsWithMasks; }
 
 // Formats into the shared buffer when the text fits, else into a heap block.
-void format_and_call(uint8_t level, uint32_t category_bits, const char* format, va_list args) {
+__attribute__((format(printf, 3, 0))) void format_and_call(uint8_t level, uint32_t category_bits, const char* format,
+                                                           va_list args) {
     va_list measure;
     va_copy(measure, args);
     const int length = vsnprintf(nullptr, 0, format, measure);

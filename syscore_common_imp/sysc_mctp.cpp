@@ -324,63 +324,10 @@ uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& 
     return SC_MCTP_SUCCESS;
 }
 
-// One command from its first fragment to its judged answer; the buffer is the
-// caller's and holds the last answer on return.
-uint32_t run_command(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t tx_limit, uint32_t response_capacity) {
+// The last answer of the request's fragments: statuses, tag, sizes and flags,
+// then the read data it carries and any that follows.
+uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t response_length) {
     scsi_request& rq = *context->request;
-    const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
-    const uint32_t write_total = write_data ? rq.data_size : 0;
-    const uint32_t chunk_limit = tx_limit - kRequestMessage;
-    const uint64_t wanted_rx = kErrorMessage + uint64_t{(reads_data(rq) && rq.data) ? rq.data_size : 0};
-    const uint16_t rx = static_cast<uint16_t>(clamp_below(wanted_rx, x.rx_limit));
-    const bool lun_addressed = (context->protocol_address[3] & 0x06) != 0;
-
-    uint32_t sent = 0;
-    uint32_t sequence = 0;
-    uint32_t response_length = 0;
-    for (;;) {
-        uint8_t flags = static_cast<uint8_t>((sent == 0 ? kFlagSm : 0) | (sequence & 7u) << 2);
-        uint32_t message = kRequestMessage;
-        x.frame(0, message, rx);
-        KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
-                       "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
-                       "Unexpected RX request response size (possible over/under-run)");
-        if (lun_addressed) std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
-        if (rq.cdb) std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
-        if (sent < write_total) {
-            const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
-            std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);
-            sent += chunk;
-            message += chunk;
-        }
-        if (sent == write_total) flags |= kFlagEm;
-        x.buffer[offsetof(syscore_iu_header, flags)] = flags;
-        kv::put_be16(x.buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
-
-        const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
-        __SC_LogMCTPMessage(x, request_length);
-        response_length = response_capacity;
-        const uint32_t send_result = x.send(request_length, response_length);
-        if (send_result != 0) {
-            SC_DebugLog(1, 0, "Failed to send request\n");
-            SC_DebugLog(1, 0, "Failed to send MCTP request, return code 0x%X\n", kResultSendFailed | send_result);
-            return kResultSendFailed | send_result;
-        }
-        if (response_length > x.buffer_size) {
-            SC_DebugLog(1, 0, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
-            response_length = x.buffer_size;
-        }
-        __SC_LogMCTPMessage(x, response_length);
-        if (response_length < kCommonHeader) {
-            SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
-            return SC_MCTP_RESPONSE_TOO_SHORT;
-        }
-        ++sequence;
-        const bool go_on = x.iu_type() == kIuSuccess && x.command_status() == 0 && x.answer_tag() == x.tag &&
-                           sent < write_total;
-        if (!go_on) break;
-    }
-
     if (x.command_status() != 0) {
         SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
                     static_cast<uint32_t>(x.command_status()));
@@ -459,7 +406,65 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
     }
 
     const Exchange x{context->descriptor, pcie_eid, i2c_eid, g_command_tag, buffer.get(), buffer_size, rx_limit};
-    const uint32_t result = run_command(context, x, tx_limit, response_capacity);
+    const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
+    const uint32_t write_total = write_data ? rq.data_size : 0;
+    const uint32_t chunk_limit = tx_limit - kRequestMessage;  // at least 1
+    const uint64_t wanted_rx = kErrorMessage + uint64_t{(reads_data(rq) && rq.data) ? rq.data_size : 0};
+    const uint16_t rx = static_cast<uint16_t>(clamp_below(wanted_rx, x.rx_limit));
+    const bool lun_addressed = (context->protocol_address[3] & 0x06) != 0;
+
+    uint32_t sent = 0;
+    uint32_t sequence = 0;
+    uint32_t response_length = 0;
+    uint32_t result = SC_MCTP_SUCCESS;
+    for (;;) {
+        uint8_t flags = static_cast<uint8_t>((sent == 0 ? kFlagSm : 0) | (sequence & 7u) << 2);
+        uint32_t message = kRequestMessage;
+        x.frame(0, message, rx);
+        KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
+                       "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
+                       "Unexpected RX request response size (possible over/under-run)");
+        if (lun_addressed) std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
+        if (rq.cdb) std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+        if (sent < write_total) {
+            const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
+            std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);
+            sent += chunk;
+            message += chunk;
+        }
+        if (sent == write_total) flags |= kFlagEm;
+        x.buffer[offsetof(syscore_iu_header, flags)] = flags;
+        kv::put_be16(x.buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+
+        const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
+        __SC_LogMCTPMessage(x, request_length);
+        response_length = response_capacity;
+        const uint32_t send_result = x.send(request_length, response_length);
+        if (send_result != 0) {
+            SC_DebugLog(1, 0, "Failed to send request\n");
+            SC_DebugLog(1, 0, "Failed to send MCTP request, return code 0x%X\n", kResultSendFailed | send_result);
+            result = kResultSendFailed | send_result;
+            break;
+        }
+        if (response_length > x.buffer_size) {
+            SC_DebugLog(1, 0, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
+            response_length = x.buffer_size;
+        }
+        __SC_LogMCTPMessage(x, response_length);
+        if (response_length < kCommonHeader) {
+            SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
+            result = SC_MCTP_RESPONSE_TOO_SHORT;
+            break;
+        }
+        ++sequence;
+        const bool go_on = x.iu_type() == kIuSuccess && x.command_status() == 0 && x.answer_tag() == x.tag &&
+                           sent < write_total;
+        if (!go_on) {
+            result = judge_answer(context, x, response_length);
+            break;
+        }
+    }
+
     buffer.reset();
     ++g_command_tag;
     rq.result = static_cast<int32_t>(result);

@@ -1,7 +1,6 @@
 // Platform port over the MCTP library: discovery, message sending and the
 // fixed answers of this build.
 #include "mctp_api.h"
-#include "mctp_api.h"
 #include "sysc_internal.h"
 
 // ---- controller discovery
@@ -105,7 +104,8 @@ void log_device(uint32_t index, const MCTP_DEVICE_ENTRY& e) {
 MCTP_DEVICE_ENTRY* __SC_FindMCTPDevicePair(MCTP_DEVICE_ENTRY* first, uint32_t* count,
                                            const MCTP_DEVICE_ENTRY* device) {
     for (uint32_t i = 0; i < *count; ++i) {
-        if (first[i].PhysAddr == device->PhysAddr && std::memcmp(first[i].UUID, device->UUID, sizeof device->UUID) == 0) {
+        if (first[i].PhysAddr == device->PhysAddr &&
+            std::memcmp(first[i].UUID, device->UUID, sizeof device->UUID) == 0) {
             *count = i;
             return &first[i];
         }
@@ -192,7 +192,9 @@ KV_API void _SC_GetControllerDescriptorList(SC_DEVICE_LIST* list) {
             std::memset(pair, 0, sizeof *pair);
             if (at == i + 1) ++i;
         } else {
-            SC_DebugLog(3, 0, pcie ? "device[%u/%02x]: Did not find I2C pair\n" : "device[%u/%02x]: Did not find PCI pair\n",
+            SC_DebugLog(3, 0,
+                        pcie ? "device[%u/%02x]: Did not find I2C pair\n"
+                             : "device[%u/%02x]: Did not find PCI pair\n",
                         i, eid);
         }
         SC_DEVICE_DESCRIPTOR* d = new_controller_descriptor(e, pcie ? e.EID : other, pcie ? other : e.EID);

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixture.h"
+#include "korvane.h"
 #include "sim.h"
 #include "syscore.h"
 
@@ -128,6 +131,48 @@ protected:
 
     SC_DEVICE_LIST* list_ = nullptr;
     SC_DEVICE_DESCRIPTOR* controller_ = nullptr;
+};
+
+// A controller data area in a block of exactly OV_GetCDASize() bytes of
+// caller memory (not zeroed), in front of the default controller whose
+// buffers the test may edit before it initializes the area.
+class CdaTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        block_.reset(new uint8_t[OV_GetCDASize()]);
+        std::memset(block_.get(), 0xA5, OV_GetCDASize());
+    }
+    void TearDown() override {
+        if (initialized_) OV_UnInitializeCDA(cda());
+        ControllerTest::TearDown();
+    }
+    PCDA cda() { return reinterpret_cast<PCDA>(block_.get()); }
+    const uint8_t* bytes() const { return block_.get(); }
+    // Initializes the area; the journal and the log then hold what follows.
+    uint32_t init(bool clear = true) {
+        initialized_ = true;
+        const uint32_t result = OV_InitializeCDA(cda(), controller_);
+        if (clear) {
+            sim::model().clear_journal();
+            captured().clear();
+        }
+        return result;
+    }
+    sim::fixture::ControllerFixture fx() { return sim::fixture::ControllerFixture(ctrl()); }
+    // The family code sits right after the u32 signature and the descriptor
+    // pointer (offset 8 on 32-bit targets).
+    uint8_t family() const { return block_[2 * sizeof(void*)]; }
+    // Position of the byte sequence in the area, or -1.
+    long find(const std::vector<uint8_t>& needle) const {
+        const uint8_t* begin = block_.get();
+        const uint8_t* end = begin + OV_GetCDASize();
+        const uint8_t* at = std::search(begin, end, needle.begin(), needle.end());
+        return at == end ? -1 : static_cast<long>(at - begin);
+    }
+
+    std::unique_ptr<uint8_t[]> block_;
+    bool initialized_ = false;
 };
 
 }  // namespace kvtest

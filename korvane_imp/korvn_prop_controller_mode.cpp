@@ -1,0 +1,151 @@
+// The controller mode word and the few controller getters the capability
+// queries and connectors read: connector counts, PCIe generation, firmware
+// version text.
+#include "korvn_capabilities.h"
+#include "korvn_utils.h"
+#include "kv_base.h"
+
+namespace {
+
+enum : uint32_t { kModeUnknown = 1, kModeRAID = 2, kModeHBA = 3, kModeMixed = 4 };
+constexpr uint32_t kHBAModeSupported = 1u << 6;
+constexpr uint32_t kTovrinHBAModeSupported = 1u << 7;
+constexpr uint32_t kMixedModeSupported = 1u << 8;
+
+uint32_t current_mode(uint32_t word) { return word & 0x7; }
+uint32_t pending_mode(uint32_t word) { return (word >> 3) & 0x7; }
+
+// bCurrentControllerMode 0 RAID, 1 HBA, 2 Mixed (only when mixed is allowed).
+uint32_t mode_code(uint8_t controller_mode, bool mixed_allowed) {
+    switch (controller_mode) {
+    case 0:
+        return kModeRAID;
+    case 1:
+        return kModeHBA;
+    case 2:
+        return mixed_allowed ? kModeMixed : kModeUnknown;
+    default:
+        return kModeUnknown;
+    }
+}
+
+// The pending controller mode from every connector's pending mode.
+uint32_t pending_from_connectors(PCDA cda, uint16_t count) {
+    bool raid = false, hba = false, mixed = false;
+    for (uint16_t index = 0; index < count; ++index) {
+        CONNECTOR_INFO info;
+        if (!OV_GetControllerConnectorInfo(cda, index, &info)) return kModeUnknown;
+        switch (info.pending_mode) {
+        case OV_CONNECTOR_MODE_RAID:
+            raid = true;
+            break;
+        case OV_CONNECTOR_MODE_HBA:
+            hba = true;
+            break;
+        case OV_CONNECTOR_MODE_MIXED:
+            mixed = true;
+            break;
+        default:
+            return kModeUnknown;
+        }
+    }
+    if (!raid && !mixed) return kModeHBA;
+    if (!hba && !mixed) return kModeRAID;
+    return kModeMixed;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetControllerModeInfo(PCDA cda) {
+    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+    if (!id) return 0;
+    const uint8_t family = cda->controller_firmware_feature_version;
+    constexpr uint32_t kMixedModeFlag = 1u << 12;       // dwExtraControllerFlags
+    constexpr uint32_t kTovrinHBAModeFlag = 1u << 5;    // dwExtraControllerFlags
+    constexpr uint32_t kHBAModeFlag = 1u << 25;         // dwYetMoreControllerFlags
+    constexpr uint8_t kHBAPending = 1u << 3, kMixedPending = 1u << 2;  // bNVRAMFlags
+
+    uint32_t word = 0;
+    if (family >= CONTROLLER_FAMILY_PETRAL ||
+        (family >= 5 && kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kMixedModeFlag)))
+        word |= kMixedModeSupported;
+    if (!OV_ControllerFeaturePagesSupported(cda) && (id->dwYetMoreControllerFlags & kHBAModeFlag)) {
+        word |= kHBAModeSupported;
+        if (kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kTovrinHBAModeFlag))
+            word |= kTovrinHBAModeSupported;
+    }
+
+    if (family >= 5 && (word & kMixedModeSupported)) {
+        const uint16_t num_connectors = OV_GetControllerTotalConnectorCount(cda);
+        KV_ASSERT_TEXT((family == CONTROLLER_FAMILY_PETRAL) || (num_connectors > 0),
+                       "(cda->controller_firmware_feature_version == CONTROLLER_FAMILY_PETRAL) || (num_connectors > 0)",
+                       "Failed to get number of connectors");
+        word |= mode_code(id->bCurrentControllerMode, true);
+        word |= pending_from_connectors(cda, num_connectors) << 3;
+    } else if (word & kTovrinHBAModeSupported) {
+        word |= mode_code(id->bCurrentControllerMode, false);
+        if (OV_RequestSenseControllerParametersBuffer(cda)) {
+            const uint8_t nvram = cda->sense_controller_parameters_buffer.bNVRAMFlags;
+            const uint32_t pending = (nvram & kHBAPending) ? kModeHBA : (nvram & kMixedPending) ? kModeMixed : kModeRAID;
+            word |= pending << 3;
+        }
+    } else if (word & kHBAModeSupported) {
+        const bool hba = OV_RequestSenseControllerParametersBuffer(cda) &&
+                         (cda->sense_controller_parameters_buffer.bNVRAMFlags & (kHBAPending | kMixedPending));
+        const uint32_t mode = hba ? kModeHBA : kModeRAID;
+        word |= mode | (mode << 3);
+    } else {
+        word |= kModeRAID | (kModeRAID << 3);
+    }
+    return word;
+}
+
+KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeUnknown; }
+KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeRAID; }
+KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeHBA; }
+KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeMixed; }
+KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeUnknown; }
+KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeRAID; }
+KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeHBA; }
+KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeMixed; }
+
+KV_API uint32_t OV_GetControllerConnectorCounts(PCDA cda) {
+    if (!OV_RequestSenseSubsystemParametersBuffer(cda)) return 0;
+    const SUBSYSTEM_PARAMETERS& s = cda->sense_subsystem_parameters_buffer;
+    return s.bInternalPortCount | (static_cast<uint32_t>(s.bExternalPortCount) << 8);
+}
+KV_API uint16_t OV_GetControllerInternalConnectorCount(PCDA cda) { return OV_GetControllerConnectorCounts(cda) & 0xFF; }
+KV_API uint16_t OV_GetControllerExternalConnectorCount(PCDA cda) {
+    return (OV_GetControllerConnectorCounts(cda) >> 8) & 0xFF;
+}
+KV_API uint16_t OV_GetControllerTotalConnectorCount(PCDA cda) {
+    return OV_GetControllerInternalConnectorCount(cda) + OV_GetControllerExternalConnectorCount(cda);
+}
+
+KV_API uint32_t OV_GetPCIeGen(PCDA cda) {
+    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+    return id ? id->bPCIEGeneration : 0;
+}
+
+KV_API char* OV_GetControllerFirmwareVersion(PCDA cda, char* firmware_version_buffer, uint32_t buffer_size) {
+    KV_ASSERT_TEXT(firmware_version_buffer != nullptr, "firmware_version_buffer != NULL",
+                   "Destination for ctrl fw version NULL");
+    if (!firmware_version_buffer || buffer_size == 0) return firmware_version_buffer;
+    std::memset(firmware_version_buffer, 0, buffer_size);
+    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+    if (!id) return firmware_version_buffer;
+
+    constexpr uint32_t kLongFirmwareVersionFields = 1u << 29;
+    const bool long_form = kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kLongFirmwareVersionFields);
+    const uint8_t* field = long_form ? id->sFWTag : id->sShortRAMFirmwareRev;
+    const uint32_t firmware_str_len = long_form ? sizeof id->sFWTag : sizeof id->sShortRAMFirmwareRev;
+    KV_ASSERT(buffer_size > firmware_str_len, "Destination for ctrl fw (%u) version not large enough (%u)", buffer_size,
+              firmware_str_len);
+    if (buffer_size <= firmware_str_len) return firmware_version_buffer;
+    return __OV_ConvertCharBufferToString(field, firmware_str_len, firmware_version_buffer, buffer_size, true, true,
+                                          true, true, 0);
+}
+
+}  // extern "C"

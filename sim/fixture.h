@@ -1,0 +1,177 @@
+// Controller buffers of the simulated controller for the controller data area:
+// IDENTIFY_CONTROLLER, CONTROLLER_PARAMETERS, CACHE_CONFIG_STATUS, the feature
+// pages and the other buffers the loaders read, laid out field by field from
+// their documented offsets (never from the library's structs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+#include "sim.h"
+
+namespace sim::fixture {
+
+// BMIC command codes the loaders send.
+namespace cmd {
+constexpr uint8_t kIdentifyController = 0x11;
+constexpr uint8_t kSenseLogicalDriveStatus = 0x12;
+constexpr uint8_t kNVMeDriveManagement = 0x48;
+constexpr uint8_t kSenseExpansionAbility = 0x59;
+constexpr uint8_t kSenseSEPUBMBackplaneInfo = 0x5C;
+constexpr uint8_t kSenseFeaturePages = 0x61;
+constexpr uint8_t kSenseControllerParameters = 0x64;
+constexpr uint8_t kSenseSubsystemParameters = 0x66;
+constexpr uint8_t kSenseSurfaceStatus = 0x70;
+constexpr uint8_t kSenseMNPStatus = 0x72;
+constexpr uint8_t kSenseSensorsInfo = 0x78;
+constexpr uint8_t kOOBConfiguration = 0x80;
+constexpr uint8_t kSenseManufacturingData = 0x82;
+constexpr uint8_t kConnectorDiscoveryConfiguration = 0x83;
+constexpr uint8_t kSenseNVMeSMARTData = 0xAA;
+constexpr uint8_t kSenseCacheConfiguration = 0xC1;
+constexpr uint8_t kOnlineFirmwareActivation = 0xD4;
+constexpr uint8_t kSenseEraseStatus = 0xE5;
+constexpr uint8_t kSenseTotalBoardPower = 0xED;
+constexpr uint8_t kPowerMode = 0xEE;
+}  // namespace cmd
+
+// Documented offsets, by buffer.
+namespace identify {
+constexpr size_t kSize = 1024;
+constexpr size_t kFeaturesSupported = 118;  // 11 bytes
+constexpr size_t kYetMoreControllerFlags = 184;
+constexpr size_t kTotalStructureLength = 196;
+constexpr size_t kFixedStructureLength = 240;
+constexpr size_t kEvenMoreControllerFlags = 268;  // bit 31: feature pages
+constexpr size_t kPCIDeviceID = 365;
+constexpr size_t kPCIVendorID = 367;
+}  // namespace identify
+namespace controller_parameters {
+constexpr size_t kSize = 360;
+constexpr size_t kTotalStructureLength = 188;
+}
+namespace subsystem_parameters {
+constexpr size_t kSize = 1744;
+}
+namespace cache_config_status {
+constexpr size_t kSize = 512;
+constexpr size_t kTotalStructureLength = 16;
+constexpr size_t kTotalMemorySize = 38;
+constexpr size_t kBoardPresent = 210;
+constexpr size_t kNonBatteryBackedMemorySize = 218;
+}  // namespace cache_config_status
+namespace surface_status {
+constexpr size_t kFixedSize = 6904;
+constexpr size_t kTotalStructureLength = 1422;
+}
+namespace expansion_ability {
+constexpr size_t kSize = 118;
+constexpr size_t kTotalStructureLength = 44;
+}
+namespace erase_state {
+constexpr size_t kFixedSize = 664;
+constexpr size_t kOffsetToPhysicalDriveEraseState = 0;  // u32
+constexpr size_t kMaximumPhysicalDevicesSupported = 8;
+constexpr size_t kMaximumLogicalDevicesSupported = 10;
+constexpr size_t kTotalStructureLength = 12;
+}  // namespace erase_state
+namespace logical_drive_status {
+constexpr size_t kFixedSize = 3265;
+constexpr size_t kTotalStructureLength = 1020;
+}
+namespace sensors {
+constexpr size_t kFixedSize = 12;  // number_of_sensors (u32 at 0), then 47-byte entries
+constexpr size_t kEntrySize = 47;
+}
+namespace ubm {
+constexpr size_t kHeaderSize = 4;  // entry count at 1, u16 data length at 2
+}
+
+// Keys (address, drive index) of the cached buffers.
+constexpr uint32_t kPowerModeAddress = 1;
+constexpr uint32_t kDefaultPowerModeAddress = 3;
+constexpr uint32_t kLUCacheRAMInfoAddress = 0x30000;
+constexpr uint16_t kLUCacheIndex = 1;
+constexpr uint32_t kOnlineFirmwareActivationAddress = 3;
+constexpr uint32_t kOOBMessageInterfaceAddress = 0x60000;
+constexpr uint32_t kManufacturingDataAddress = 1;
+constexpr uint32_t kDiscoveryActive = 0, kDiscoveryPending = 1, kDiscoveryDefault = 3;
+constexpr uint32_t kAllFeaturePages = 0xFFFF0000;
+
+// The reply of BMIC 0x61: two bytes, the u16 length of the entries, then the
+// entries {page, sub-page, u16 data length, data}.
+struct FeaturePages {
+    Bytes entries;
+    std::optional<uint16_t> total;  // replaces the length field when set
+    Bytes lead{0, 0};               // bytes 0-1
+
+    FeaturePages& page(uint8_t page, uint8_t sub_page, const Bytes& data);
+    // An entry whose length field says `length` whatever data follows.
+    FeaturePages& entry(uint8_t page, uint8_t sub_page, uint16_t length, const Bytes& data);
+    FeaturePages& raw(const Bytes& bytes);
+    Bytes reply() const;
+};
+
+// `size` data bytes, zero but for the given {data byte, value} pairs.
+Bytes page_data(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> bytes = {});
+
+// The pages of the default controller: every gate of the loaders open.
+FeaturePages default_feature_pages();
+
+// The buffers of one controller, by key, ready to be edited field by field.
+class ControllerFixture {
+public:
+    explicit ControllerFixture(Target& target) : t_(target) {}
+
+    Buffer& identify() { return t_.bmic_buffer(cmd::kIdentifyController); }
+    Buffer& controller_parameters() { return t_.bmic_buffer(cmd::kSenseControllerParameters); }
+    Buffer& subsystem_parameters() { return t_.bmic_buffer(cmd::kSenseSubsystemParameters); }
+    Buffer& cache_config_status() { return t_.bmic_buffer(cmd::kSenseCacheConfiguration); }
+    Buffer& surface_status() { return t_.bmic_buffer(cmd::kSenseSurfaceStatus); }
+    Buffer& mnp_status() { return t_.bmic_buffer(cmd::kSenseMNPStatus); }
+    Buffer& expansion_ability() { return t_.bmic_buffer(cmd::kSenseExpansionAbility); }
+    Buffer& power_mode() { return t_.bmic_buffer(cmd::kPowerMode, kPowerModeAddress); }
+    Buffer& default_power_mode() { return t_.bmic_buffer(cmd::kPowerMode, kDefaultPowerModeAddress); }
+    Buffer& erase_state() { return t_.bmic_buffer(cmd::kSenseEraseStatus); }
+    Buffer& lu_cache_ram_info() {
+        return t_.bmic_buffer(cmd::kSenseCacheConfiguration, kLUCacheRAMInfoAddress, kLUCacheIndex);
+    }
+    Buffer& online_firmware_activation_status() {
+        return t_.bmic_buffer(cmd::kOnlineFirmwareActivation, kOnlineFirmwareActivationAddress);
+    }
+    Buffer& oob_message_interface() { return t_.bmic_buffer(cmd::kOOBConfiguration, kOOBMessageInterfaceAddress); }
+    Buffer& manufacturing_data(uint8_t oem_id) {
+        return t_.bmic_buffer(cmd::kSenseManufacturingData, kManufacturingDataAddress,
+                              static_cast<uint16_t>(oem_id << 8));
+    }
+    Buffer& discovery_configuration(uint32_t which) {
+        return t_.bmic_buffer(cmd::kConnectorDiscoveryConfiguration, which);
+    }
+    Buffer& logical_drive_status(uint16_t ld) { return t_.bmic_buffer(cmd::kSenseLogicalDriveStatus, 0, ld); }
+    Buffer& sensors(uint16_t subcommand) {
+        return t_.bmic_buffer(cmd::kSenseSensorsInfo, 0, static_cast<uint16_t>(subcommand << 8));
+    }
+    Buffer& managed_nvme_drives() { return t_.bmic_buffer(cmd::kNVMeDriveManagement, 1); }
+    Buffer& sep_ubm_backplane_info(uint32_t sep) { return t_.bmic_buffer(cmd::kSenseSEPUBMBackplaneInfo, sep); }
+
+    // IDENTIFY_CONTROLLER fields the initialization reads.
+    ControllerFixture& pci_identity(uint16_t vendor, uint16_t device);
+    ControllerFixture& fixed_structure_length(uint32_t length);
+    ControllerFixture& feature_pages_supported(bool supported);
+    ControllerFixture& feature_pages(const FeaturePages& pages);
+
+    // Every buffer of a supported controller with feature pages (vendor 0x9005,
+    // device 0x8260, identify fixed length 320).
+    ControllerFixture& lay_out_supported();
+
+private:
+    Target& t_;
+};
+
+// The default configuration's controller buffers (load_default calls it).
+void lay_out_default(Controller& controller);
+
+}  // namespace sim::fixture
