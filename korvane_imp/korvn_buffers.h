@@ -22,7 +22,8 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved154[2];
     uint16_t wMaximumPhysicalDevicesSupported;      // 156
     uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
-    uint8_t pbReserved160[24];
+    uint8_t bEnclosureCount;                        // 160
+    uint8_t pbReserved161[23];
     uint32_t dwYetMoreControllerFlags;              // 184
     uint8_t pbReserved188[4];
     uint32_t dwMaximumSafeFullStripeSizeMB;         // 192
@@ -48,7 +49,9 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved369[16];
     uint16_t wMinRAID01StripSize;                   // 385
     uint16_t wMinParityStripSize;                   // 387
-    uint8_t pbReserved389[635];
+    uint8_t pbReserved389[151];
+    uint32_t dwManagedSEDModeStatus;                // 540
+    uint8_t pbReserved544[480];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bRAID6Support) == 117);
@@ -74,6 +77,8 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID) == 365);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIVendorID) == 367);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMinRAID01StripSize) == 385);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
 
 // dwEvenMoreControllerFlags bit 31: the controller answers BMIC 0x61.
 constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;

@@ -242,10 +242,7 @@ uint8_t* read_erase_state(PCDA cda, uint16_t pd, uint32_t& held) {
     buffer.reset();
     if (!carriable(total, "ERASE_STATE")) return nullptr;
     buffer.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total)));
-    if (!buffer) {
-        SC_DebugLog(1, 0, "Failed to allocate ERASE STATE buffer\n");
-        return nullptr;
-    }
+    if (!buffer) return nullptr;
     if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(), total))
         return nullptr;
     limit_u32_field(buffer.get(), offsetof(ERASE_STATE, dwTotalStructureLength), 0, total);

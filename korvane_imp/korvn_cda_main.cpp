@@ -58,8 +58,6 @@ static uint32_t __OV_InitializeCDA(PCDA cda) {
 
 namespace {
 
-uint32_t load_erase_status(PCDA cda) { return OV_RequestEraseStatusBuffer(cda); }
-
 // Controller-level reads of a re-enumeration, in their order.
 using Loader = uint32_t (*)(PCDA);
 constexpr Loader kReenumerationOrder[] = {
@@ -73,7 +71,7 @@ constexpr Loader kReenumerationOrder[] = {
     OV_RequestGetPowerModeBuffer,
     OV_RequestGetDefaultPowerModeBuffer,
     OV_RequestSurfaceStatusBuffer,
-    load_erase_status,
+    OV_RequestEraseStatusBuffer,
     OV_RequestSenseMNPStatusBuffer,
     OV_RequestSenseExpansionAbilityBuffer,
     OV_RequestManufacturingData,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "korvn_ld_config.h"
 #include "syscore.h"
 
 constexpr uint32_t kMaxPhysicalDrivesSupported = 384;
@@ -129,9 +130,7 @@ static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
 
 // LOGICAL_DRIVE_CONFIG (BMIC 0x50 / 0x55), laid out by the configuration code.
-struct CDA_LOGICAL_DRIVE_CONFIG {
-    uint8_t pbData[652];
-};
+using CDA_LOGICAL_DRIVE_CONFIG = LOGICAL_DRIVE_CONFIG;
 static_assert(sizeof(CDA_LOGICAL_DRIVE_CONFIG) == 652);
 
 // The selection of LOGICAL_DRIVE_STATUS a record keeps.
@@ -235,6 +234,27 @@ struct CDA_STORAGE_ENCLOSURE_UBM_INFO {
 
 // Bits of PhysicalDriveRecord::flags.
 constexpr uint16_t kPDRecordIdentifyValid = 1u << 0;
+constexpr uint16_t kPDRecordUsageAssigned = 1u << 1;
+constexpr uint16_t kPDRecordDiskDrive = 1u << 2;
+constexpr uint16_t kPDRecordNonDiskMap = 1u << 3;
+constexpr uint16_t kPDRecordPresent = 1u << 4;
+constexpr uint16_t kPDRecordBootConnector = 1u << 5;
+constexpr uint16_t kPDRecordConnectorModeMismatch = 1u << 6;
+constexpr uint16_t kPDRecordInEnclosureMap = 1u << 7;
+
+// Bits of LogicalDriveRecord::flags.
+constexpr uint32_t kLDRecordSenseConfigurationValid = 1u << 0;
+constexpr uint32_t kLDRecordOriginalConfigurationValid = 1u << 1;
+constexpr uint32_t kLDRecordIdentifyValid = 1u << 2;
+constexpr uint32_t kLDRecordStatusSummaryValid = 1u << 3;
+constexpr uint32_t kLDRecordLUCacheStatsValid = 1u << 4;
+constexpr uint32_t kLDRecordLUCacheSenseValid = 1u << 5;
+constexpr uint32_t kLDRecordConfigured = 1u << 8;
+constexpr uint32_t kLDRecordKindMask = 0x3Fu << 8;  // bits 8-13
+constexpr uint32_t kLDRecordKindLUCache = 0x500;
+constexpr uint32_t kLDRecordNewerConfiguration = 1u << 14;
+constexpr uint32_t kLDRecordLUCache = 1u << 15;
+constexpr uint32_t kLDRecordAcceleratorMask = 0x7u << 17;
 
 struct PhysicalDriveRecord {
     uint16_t flags;

@@ -315,7 +315,8 @@ uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& 
         rq.sense_length = n;
     }
     if (reads_data(rq) && rq.data && rq.data_size) {
-        const uint32_t n = kv::min_of(kv::min_of(message - kErrorMessage, response_length - kErrorHeader), rq.data_size);
+        const uint32_t n =
+            kv::min_of(kv::min_of(message - kErrorMessage, response_length - kErrorHeader), rq.data_size);
         auto* data = static_cast<uint8_t*>(rq.data);
         std::memcpy(data, answer + kErrorHeader, n);
         if (!(x.flags() & kFlagEm))
@@ -415,7 +416,6 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
 
     uint32_t sent = 0;
     uint32_t sequence = 0;
-    uint32_t response_length = 0;
     uint32_t result = SC_MCTP_SUCCESS;
     for (;;) {
         uint8_t flags = static_cast<uint8_t>((sent == 0 ? kFlagSm : 0) | (sequence & 7u) << 2);
@@ -424,8 +424,10 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
                        "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
                        "Unexpected RX request response size (possible over/under-run)");
-        if (lun_addressed) std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
-        if (rq.cdb) std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+        if (lun_addressed)
+            std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
+        if (rq.cdb)
+            std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
             std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);
@@ -438,7 +440,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
 
         const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
         __SC_LogMCTPMessage(x, request_length);
-        response_length = response_capacity;
+        uint32_t response_length = response_capacity;
         const uint32_t send_result = x.send(request_length, response_length);
         if (send_result != 0) {
             SC_DebugLog(1, 0, "Failed to send request\n");

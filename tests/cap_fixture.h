@@ -91,10 +91,14 @@ inline sim::Bytes discovery_buffer(uint8_t count, std::initializer_list<std::tup
 class CapTest : public kvtest::CdaTest {
 protected:
     // Drops the current area and the controller's buffers back to defaults.
+    // One internal connector in RAID mode, nothing pending, so that the
+    // default controller (whose modes are per connector) is in RAID mode.
     void fresh() {
         if (initialized_) OV_UnInitializeCDA(cda());
         initialized_ = false;
         sim::load_default();
+        put_counts(fx().subsystem_parameters(), 1, 0);
+        put_port(fx().subsystem_parameters(), false, 0, Port{});
     }
     sim::Buffer& identify() { return fx().identify(); }
     // A controller without feature pages, gates 268 and 286 open.

@@ -190,7 +190,8 @@ TEST(DeviceList, AppendsInOrderAndIteratorWalksToTheEnd) {
     SC_DEVICE_LIST_ITERATOR* it = SC_CreateDeviceListIterator(list);
     ASSERT_NE(it, nullptr);
     std::vector<uint16_t> seen;
-    for (; !SC_IsDeviceListIteratorEnd(it); SC_MoveDeviceListIteratorNext(it)) seen.push_back(number_of(SC_GetDeviceListItemAt(it)));
+    for (; !SC_IsDeviceListIteratorEnd(it); SC_MoveDeviceListIteratorNext(it))
+        seen.push_back(number_of(SC_GetDeviceListItemAt(it)));
     EXPECT_EQ(seen, (std::vector<uint16_t>{7, 8, 9}));
     SC_DestroyDeviceListIterator(it);
 
@@ -235,7 +236,8 @@ TEST(DeviceList, EmptyAndNullListsAndIterators) {
 // ---- what this port answers with nothing
 
 TEST(PortLists, HostBusAdapterAndStorageVolumeListsAreEmpty) {
-    for (SC_DEVICE_LIST* list : {SC_CreateHostBusAdapterDescriptorList(), SC_CreateStorageVolumeDeviceDescriptorList()}) {
+    SC_DEVICE_LIST* lists[] = {SC_CreateHostBusAdapterDescriptorList(), SC_CreateStorageVolumeDeviceDescriptorList()};
+    for (SC_DEVICE_LIST* list : lists) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->head, nullptr);
         EXPECT_EQ(list->tail, nullptr);

@@ -176,7 +176,8 @@ TEST_F(Transport, LunAddressAndCommandBlockPlacement) {
     const Case cases[] = {
         {"six bytes", {0x12, 1, 2, 3, 4, 5}, std::nullopt, {0x12, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"twenty bytes, sixteen sent", twenty, std::nullopt, slice(twenty, 0, 16)},
-        {"length shorter than the block", {0x12, 1, 2, 3, 4, 5}, 2, {0x12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"length shorter than the block", {0x12, 1, 2, 3, 4, 5}, 2,
+         {0x12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"no block", {}, 16, sim::Bytes(16, 0)},
     };
     for (const auto& c : cases) {

@@ -37,6 +37,47 @@ static void print_devices(const char *what, SC_DEVICE_LIST *list) {
     SC_DestroyDeviceDescriptorList(list);
 }
 
+/* Each connector of the controller and a short list of its capabilities. */
+static void show_connectors_and_capabilities(PCDA cda) {
+    static const char *const kModes[] = {"RAID", "HBA", "Mixed", "unknown"};
+    uint16_t count = OV_GetControllerTotalConnectorCount(cda);
+    printf("  connectors: %u\n", count);
+    for (uint16_t index = 0; index < count; ++index) {
+        CONNECTOR_INFO info;
+        if (!OV_GetControllerConnectorInfo(cda, index, &info)) {
+            printf("    %u: unreadable\n", index);
+            continue;
+        }
+        uint32_t speed = OV_GetConnectorAggregateSpeedGbps(cda, index, 2);
+        printf("    %u: %s %-8s number %u, %u phys, mode %s (pending %s), highest rate %u.%u Gbps\n", index,
+               info.external ? "external" : "internal", info.name, info.connector_number,
+               OV_GetConnectorPhyCount(cda, index), kModes[info.current_mode & 3], kModes[info.pending_mode & 3],
+               (speed >> 16) / 10, (speed >> 16) % 10);
+    }
+    static const struct {
+        const char *name;
+        uint32_t (*query)(PCDA);
+    } kShown[] = {
+        {"feature pages", OV_ControllerFeaturePagesSupported},
+        {"parity RAID", OV_ControllerSupportsParityRAID},
+        {"mixed mode", OV_ControllerSupportsMixedMode},
+        {"encryption", OV_ControllerSupportsEncryption},
+        {"drive erase", OV_ControllerSupportsPhysicalDriveErase},
+        {"drive sanitize", OV_ControllerSupportsPhysicalDriveSanitize},
+        {"LU cache", OV_ControllerSupportsLUCache},
+        {"NVMe", OV_ControllerSupportsNVMe},
+        {"online firmware activation", OV_ControllerSupportsOnlineFirmwareActivation},
+    };
+    printf("  capabilities:");
+    for (size_t i = 0; i < sizeof kShown / sizeof kShown[0]; ++i)
+        printf("%s %s 0x%x", i ? "," : "", kShown[i].name, kShown[i].query(cda));
+    printf("\n  RAID levels:");
+    static const char *const kLevels[] = {"0", "1", "1+0", "5", "50", "6", "60", "1 N-way", "10 N-way"};
+    for (uint32_t code = OV_RAID_0; code <= OV_RAID_10_NWAY; ++code)
+        if (OV_ControllerSupportsRAIDLevel(cda, code)) printf(" %s", kLevels[code - OV_RAID_0]);
+    printf("\n");
+}
+
 /* A controller data area for the controller: its family code and the result of
  * re-enumerating it. */
 static void show_data_area(const SC_DEVICE_DESCRIPTOR *controller) {
@@ -51,6 +92,7 @@ static void show_data_area(const SC_DEVICE_DESCRIPTOR *controller) {
     printf("  data area: initialization %u, family code %u", result, family);
     if (result == OV_CDA_READY) printf(", re-enumeration %u", OV_ReenumerateCDA(cda));
     printf("\n");
+    if (result == OV_CDA_READY) show_connectors_and_capabilities(cda);
     if (result != OV_CDA_BAD_ARGUMENT) OV_UnInitializeCDA(cda);
     free(cda);
 }

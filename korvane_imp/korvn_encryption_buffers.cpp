@@ -1,0 +1,208 @@
+// Encryption, managed self-encrypting-drive and SPDM buffers: the pages cached
+// in the controller data area and the reads that fill a caller's buffer.
+#include <cstring>
+
+#include "korvn_cda.h"
+#include "kv_base.h"
+
+namespace {
+
+bool encryption(PCDA cda) { return OV_ControllerSupportsEncryption(cda) != 0; }
+// Bit 0 of the SED answer is managed-SED support itself; the answer's bit 4
+// (adapter password) is set whenever the page is present.
+bool managed_sed(PCDA cda) { return (OV_ControllerSupportsSEDEncryption(cda) & 0x1) != 0; }
+
+uint32_t bit_of(PCDA cda, uint32_t bit) { return kv::cda_valid(cda, kCDAWordBuffers, bit) ? 1 : 0; }
+
+// Managed-SED pages are read with the extended command block.
+uint32_t read_sed(PCDA cda, uint32_t page, uint16_t index, uint16_t word10, void* buffer, uint32_t size) {
+    return _OV_BMICHelperReadBufferEx(cda->controller_descriptor, BMIC_MANAGED_SED, page, index, 0, word10, buffer,
+                                      size);
+}
+
+// SED mode of the identify mode-status dword: 1 not enabled, 2 local, 3 remote.
+uint32_t managed_sed_mode(PCDA cda) {
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
+    const uint32_t status = cda->identify_controller_buffer.dwManagedSEDModeStatus;
+    if (!(status & 0x1)) return 1;
+    if (status & 0x2) return 2;
+    if (status & 0x4) return 3;
+    return 0;
+}
+
+constexpr uint32_t kSEDPageAdapterPasswordStatus = 1;
+constexpr uint32_t kSEDPageStatus = 2;
+constexpr uint32_t kSEDPageMasterKeyIdentifier = 4;
+constexpr uint32_t kSEDPageCBEKMSStatus = 6;
+constexpr uint32_t kSEDPageMasterKeyIdentifierExtended = 8;
+constexpr uint32_t kSEDModeRemote = 3;
+
+constexpr uint32_t kMasterKeyIdentifierReplySize = 33;
+constexpr uint32_t kMasterKeyIdentifierTextSize = 32;
+constexpr uint32_t kMasterKeyIdentifierExtendedSize = 520;
+constexpr uint32_t kMasterKeyIdentifierExtendedData = 8;
+
+// One cached encryption page.
+struct EncryptionPage {
+    uint32_t page;
+    size_t slot;
+    uint32_t size;
+    uint32_t bit;
+};
+#define KV_PAGE(page, member, bit) \
+    EncryptionPage { page, offsetof(CONTROLLER_DATA_AREA, member), sizeof(CONTROLLER_DATA_AREA::member), bit }
+constexpr EncryptionPage kPasswordRecovery =
+    KV_PAGE(3, encryption_password_recovery_buffer, kValidEncryptionPasswordRecovery);
+constexpr EncryptionPage kBootPasswordStatus =
+    KV_PAGE(6, encryption_boot_password_status_buffer, kValidEncryptionBootPasswordStatus);
+constexpr EncryptionPage kKeyManagerStatus =
+    KV_PAGE(10, encryption_key_manager_status_buffer, kValidEncryptionKeyManagerStatus);
+constexpr EncryptionPage kRoleAttributes =
+    KV_PAGE(2, encryption_role_attributes_buffer, kValidEncryptionRoleAttributes);
+constexpr EncryptionPage kServerName = KV_PAGE(5, encryption_server_name_buffer, kValidEncryptionServerName);
+constexpr EncryptionPage kIKekStatus = KV_PAGE(7, encryption_ikek_status_buffer, kValidEncryptionIKekStatus);
+constexpr EncryptionPage kKekCacheAttributes =
+    KV_PAGE(1, encryption_kek_cache_attributes_buffer, kValidEncryptionKekCacheAttributes);
+constexpr EncryptionPage kBootStatus = KV_PAGE(8, encryption_boot_status_buffer, kValidEncryptionBootStatus);
+constexpr EncryptionPage kFeatures = KV_PAGE(13, encryption_features_buffer, kValidEncryptionFeatures);
+#undef KV_PAGE
+
+uint32_t load(PCDA cda, const EncryptionPage& p) {
+    return OV_RequestEncryptionBuffer(cda, p.page, reinterpret_cast<uint8_t*>(cda) + p.slot, p.size, p.bit);
+}
+
+// The identifier of the extended page: a length, then that many bytes.
+bool master_key_identifier_extended(PCDA cda) {
+    uint8_t reply[kMasterKeyIdentifierExtendedSize] = {};
+    if (!read_sed(cda, kSEDPageMasterKeyIdentifierExtended, 0, 0, reply, sizeof reply)) return false;
+    const uint32_t size = kv::get_le32(reply);
+    if (size == 0) {
+        SC_DebugLog(1, 0, "MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED.dwMasterKeyIdentifierSize is 0\n");
+        return false;
+    }
+    CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
+    std::memset(&id, 0, sizeof id);
+    const uint32_t kept = kv::min_of<uint32_t>(size, sizeof id.identifier);
+    std::memcpy(id.identifier, reply + kMasterKeyIdentifierExtendedData, kept);
+    id.length = static_cast<uint16_t>(kept);
+    id.reserved = 0;
+    if (size > sizeof id.identifier)
+        SC_DebugLog(2, 0, "Master key identifier size larger than identifier buffer, dwMasterKeyIdentifierSize=%u",
+                    size);
+    return true;
+}
+
+// The identifier of page 4: text of at most 32 characters, not always terminated.
+bool master_key_identifier_text(PCDA cda) {
+    uint8_t reply[kMasterKeyIdentifierReplySize] = {};
+    if (!read_sed(cda, kSEDPageMasterKeyIdentifier, 0, 0, reply, sizeof reply)) return false;
+    CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
+    std::memset(&id, 0, sizeof id);
+    std::memcpy(id.identifier, reply, kMasterKeyIdentifierTextSize);
+    uint16_t length = 0;
+    while (length < kMasterKeyIdentifierTextSize && reply[length] != 0) ++length;
+    id.length = length;
+    id.reserved = 0;
+    return true;
+}
+
+// An uncached read into the caller's buffer, cleared first.
+uint32_t read_spdm(PCDA cda, bool supported, uint32_t address, void* buffer, uint32_t size) {
+    if (!buffer || !supported) return 0;
+    std::memset(buffer, 0, size);
+    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SPDM, address, 0, buffer, size) ? 1 : 0;
+}
+
+uint32_t spdm_support(PCDA cda, uint32_t bit) { return (OV_GetControllerSPDMCertificateSupport(cda) >> bit) & 1; }
+
+constexpr uint32_t kSPDMControllerInfoSize = 24;
+constexpr uint32_t kSPDMSlotInfoSize = 4;
+constexpr uint32_t kSPDMCertificateChainInfoSize = 32772;
+constexpr uint32_t kSPDMAuthorityKeyIdentifierSize = 20;
+constexpr uint32_t kCBEKMSStatusSize = 4;
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_RequestEncryptionBuffer(PCDA cda, uint32_t page, void* slot, uint32_t size, uint32_t bit) {
+    if (!encryption(cda)) return bit_of(cda, bit);
+    if (!kv::cda_valid(cda, kCDAWordBuffers, bit)) {
+        std::memset(slot, 0, size);
+        if (_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, page, 0, slot, size))
+            kv::cda_set_valid(cda, kCDAWordBuffers, bit);
+    }
+    return bit_of(cda, bit);
+}
+
+KV_API uint32_t OV_RequestEncryptionPasswordRecoveryQuestion(PCDA cda) { return load(cda, kPasswordRecovery); }
+KV_API uint32_t OV_RequestEncryptionBootPasswordStatus(PCDA cda) { return load(cda, kBootPasswordStatus); }
+KV_API uint32_t OV_RequestEncryptionKeyManagerStatus(PCDA cda) { return load(cda, kKeyManagerStatus); }
+KV_API uint32_t OV_RequestEncryptionRoleAttributes(PCDA cda) { return load(cda, kRoleAttributes); }
+KV_API uint32_t OV_RequestEncryptionServerName(PCDA cda) { return load(cda, kServerName); }
+KV_API uint32_t OV_RequestEncryptionIKekStatus(PCDA cda) { return load(cda, kIKekStatus); }
+KV_API uint32_t OV_RequestEncryptionKekCacheAttributes(PCDA cda) { return load(cda, kKekCacheAttributes); }
+KV_API uint32_t OV_RequestEncryptionBootStatus(PCDA cda) { return load(cda, kBootStatus); }
+KV_API uint32_t OV_RequestEncryptionFeatures(PCDA cda) {
+    if (!OV_ControllerSupportsEncryptionFeatureBreakout(cda)) return 0;
+    return load(cda, kFeatures);
+}
+
+KV_API uint32_t OV_RequestManagedSEDBuffer(PCDA cda, uint32_t page, void* slot, uint32_t size, uint32_t bit) {
+    if (!managed_sed(cda)) return bit_of(cda, bit);
+    if (!kv::cda_valid(cda, kCDAWordBuffers, bit)) {
+        std::memset(slot, 0, size);
+        if (read_sed(cda, page, 0, 0, slot, size)) kv::cda_set_valid(cda, kCDAWordBuffers, bit);
+    }
+    return bit_of(cda, bit);
+}
+
+KV_API uint32_t OV_RequestManagedSEDStatus(PCDA cda) {
+    return OV_RequestManagedSEDBuffer(cda, kSEDPageStatus, &cda->managed_sed_status_buffer,
+                                      sizeof cda->managed_sed_status_buffer, kValidManagedSEDStatus);
+}
+
+KV_API void _OV_RequestManagedSEDMasterKeyIdentifierExtended(PCDA cda) {
+    if (master_key_identifier_extended(cda)) kv::cda_set_valid(cda, kCDAWordBuffers, kValidMasterKeyIdentifier);
+}
+
+KV_API uint32_t OV_RequestManagedSEDMasterKeyIdentifier(PCDA cda) {
+    if (managed_sed(cda) && !kv::cda_valid(cda, kCDAWordBuffers, kValidMasterKeyIdentifier)) {
+        if (managed_sed_mode(cda) == kSEDModeRemote)
+            _OV_RequestManagedSEDMasterKeyIdentifierExtended(cda);
+        else if (master_key_identifier_text(cda))
+            kv::cda_set_valid(cda, kCDAWordBuffers, kValidMasterKeyIdentifier);
+    }
+    return bit_of(cda, kValidMasterKeyIdentifier);
+}
+
+KV_API uint32_t OV_RequestManagedSEDAdapterPasswordStatus(PCDA cda, void* buffer, uint32_t size) {
+    if (!buffer || !managed_sed(cda)) return 0;
+    std::memset(buffer, 0, size);
+    return read_sed(cda, kSEDPageAdapterPasswordStatus, 0, 0, buffer, size) ? 1 : 0;
+}
+
+KV_API uint32_t OV_RequestCBEKMSStatus(PCDA cda, void* buffer) {
+    if (!buffer || !encryption(cda) || !OV_ControllerSupportsUEFIKMS(cda)) return 0;
+    std::memset(buffer, 0, kCBEKMSStatusSize);
+    return read_sed(cda, kSEDPageCBEKMSStatus, 0x100, 0x100, buffer, kCBEKMSStatusSize) ? 1 : 0;
+}
+
+KV_API uint32_t OV_RequestSPDMControllerInfo(PCDA cda, void* buffer) {
+    return read_spdm(cda, spdm_support(cda, 0), 0, buffer, kSPDMControllerInfoSize);
+}
+
+KV_API uint32_t OV_RequestSPDMSlotInfo(PCDA cda, uint8_t slot, void* buffer) {
+    return read_spdm(cda, spdm_support(cda, 1), 0x1000000u | (uint32_t{slot} << 16), buffer, kSPDMSlotInfoSize);
+}
+
+KV_API uint32_t OV_RequestSPDMCertificateChainInfo(PCDA cda, uint8_t slot, void* buffer) {
+    return read_spdm(cda, spdm_support(cda, 2), 0x2000000u | (uint32_t{slot} << 16), buffer,
+                     kSPDMCertificateChainInfoSize);
+}
+
+KV_API uint32_t OV_RequestSPDMAuthorityKeyIdentifier(PCDA cda, void* buffer) {
+    return read_spdm(cda, spdm_support(cda, 5), 0x3000000u, buffer, kSPDMAuthorityKeyIdentifierSize);
+}
+
+}  // extern "C"

@@ -1,0 +1,262 @@
+// Connectors: the information record from the port records and the connector
+// modes, index and number conversions, discovery protocols and
+// configurations, aggregate speed and direct-attach target counts.
+#include <cstring>
+#include <string>
+
+#include "cap_fixture.h"
+#include "korvane.h"
+
+namespace {
+
+using namespace captest;
+
+class Connectors : public CapTest {
+protected:
+    sim::Buffer& ss() { return fx().subsystem_parameters(); }
+    sim::Buffer& cparams() { return fx().controller_parameters(); }
+    CONNECTOR_INFO info(uint16_t index, uint32_t* result = nullptr) {
+        CONNECTOR_INFO i;
+        std::memset(&i, 0xCC, sizeof i);
+        const uint32_t r = OV_GetControllerConnectorInfo(cda(), index, &i);
+        if (result) *result = r;
+        return i;
+    }
+    // Pages of a family-9 controller: discovery protocols per connector number,
+    // sub-commands, link widths, plus any extra pages.
+    fx::FeaturePages discovery_pages(uint8_t number, uint8_t allowed, uint8_t subcommands, uint8_t widths) {
+        fx::FeaturePages p;
+        p.page(0xE, 0x7, fx::page_data(19, {{number, allowed}, {16, subcommands}, {18, widths}}));
+        return p;
+    }
+};
+
+TEST_F(Connectors, RecordsOfInternalAndExternalPorts) {
+    fresh();
+    put_counts(ss(), 2, 1);
+    put_port(ss(), false, 0, Port{.phy_map = 0x0F, .port = "1I", .sas = {1, 2, 3, 4, 5, 6, 7, 8}, .number = 0, .mode = 0, .phy_rate = 11});
+    put_port(ss(), false, 1, Port{.phy_map = 0xF0, .port = "2I", .number = 1, .mode = 1});
+    put_port(ss(), true, 0, Port{.phy_map = 0xFF00, .port = "1E", .number = 2, .mode = 2, .mode_support = 0x5});
+    cparams().put_u8(cp::kConnectorMode + 0, 1).put_u8(cp::kConnectorMode + 1, 0).put_u8(cp::kConnectorMode + 2, 2);
+    ASSERT_EQ(init(), 1u);
+    ASSERT_EQ(OV_GetControllerTotalConnectorCount(cda()), 3u);
+
+    uint32_t ok = 0;
+    CONNECTOR_INFO c0 = info(0, &ok);
+    ASSERT_EQ(ok, 1u);
+    EXPECT_EQ(c0.external, 0u);
+    EXPECT_EQ(c0.controller_phy_map, 0x0Fu);
+    EXPECT_STREQ(c0.name, "1I");
+    EXPECT_EQ(c0.current_mode, OV_CONNECTOR_MODE_RAID);
+    EXPECT_EQ(c0.pending_mode, OV_CONNECTOR_MODE_HBA);
+    EXPECT_EQ(c0.raid_mode_supported + c0.hba_mode_supported + c0.mixed_mode_supported, 3u) << "support 0: all modes";
+    EXPECT_EQ(c0.highest_phy_rate, 11u);
+    EXPECT_EQ(c0.sas_address[7], 8u);
+    EXPECT_EQ(c0.boot_connector, 0u) << "no boot connector support";
+    EXPECT_EQ(c0.active_phy_map_valid, 0u);
+
+    const CONNECTOR_INFO c2 = info(2, &ok);
+    ASSERT_EQ(ok, 1u);
+    EXPECT_EQ(c2.external, 1u);
+    EXPECT_STREQ(c2.name, "1E");
+    EXPECT_EQ(c2.connector_number, 2u);
+    EXPECT_EQ(c2.current_mode, OV_CONNECTOR_MODE_MIXED);
+    EXPECT_EQ(c2.raid_mode_supported, 1u);
+    EXPECT_EQ(c2.hba_mode_supported, 0u);
+    EXPECT_EQ(c2.mixed_mode_supported, 1u);
+    EXPECT_EQ(OV_GetConnectorPhyCount(cda(), 2), 8u);
+    EXPECT_EQ(OV_ConnectorPendingModeIsMixed(cda(), 2), 1u);
+    EXPECT_EQ(OV_ConnectorCurrentModeIsHBA(cda(), 1), 1u);
+
+    // One past the last port.
+    kvtest::captured().clear();
+    const CONNECTOR_INFO c3 = info(3, &ok);
+    EXPECT_EQ(ok, 0u);
+    EXPECT_EQ(c3.external, 1u);
+    EXPECT_TRUE(kvtest::logged("Requested port (index:3) does not exist\n"));
+    EXPECT_EQ(OV_ConnectorCurrentModeIsUnknown(cda(), 3), 1u);
+    EXPECT_EQ(OV_ConnectorPendingModeIsUnknown(cda(), 3), 1u);
+    EXPECT_EQ(OV_ConnectorCurrentModeIsRAID(cda(), 3), 0u);
+    EXPECT_EQ(OV_GetConnectorPhyCount(cda(), 3), 0u);
+
+    EXPECT_EQ(_OV_GetConnectorIndexFromNumber(cda(), 2), 2u);
+    EXPECT_EQ(_OV_GetConnectorIndexFromNumber(cda(), 7), 0xFFFFu);
+    EXPECT_EQ(_OV_GetConnectorNumberFromIndex(cda(), 1), 1u);
+    kvtest::captured().clear();
+    EXPECT_EQ(_OV_GetConnectorNumberFromIndex(cda(), 3), 255u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'connector_number != kInvalidConnectorNumber' failed: Connector index (3) "
+                               "returned an invalid connector number\n"));
+    EXPECT_EQ(OV_GetControllerConnectorInfo(cda(), 0, nullptr), 0u);
+}
+
+TEST_F(Connectors, NoPortsAtAllIsLogged) {
+    fresh();
+    put_counts(ss(), 0, 0);
+    ASSERT_EQ(init(), 1u);
+    CONNECTOR_INFO i;
+    EXPECT_EQ(OV_GetControllerConnectorInfo(cda(), 0, &i), 0u);
+    EXPECT_TRUE(kvtest::logged("No controller ports found\n"));
+}
+
+TEST_F(Connectors, FamilyFourFollowsTheControllerMode) {
+    // HBA now, a change back to RAID pending: every connector follows.
+    fresh();
+    without_pages();
+    fx().pci_identity(0x103C, 0x028D);
+    set_bits32(id::kYetMore, 1u << 25);  // HBA mode supported
+    set_bits32(id::kExtra, 1u << 5);     // TovrinHBA mode
+    identify().put_u8(id::kCurrentControllerMode, 1);
+    cparams().put_u8(cp::kNVRAMFlags, 0);
+    put_counts(ss(), 2, 0);
+    put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I", .number = 7, .mode = 0});
+    put_port(ss(), false, 1, Port{.phy_map = 0xF0, .port = "2I", .number = 9, .mode = 0});
+    ASSERT_EQ(init(), 1u);
+    ASSERT_EQ(family(), 4u);
+    EXPECT_EQ(OV_ControllerCurrentModeIsHBA(cda()), 1u);
+    EXPECT_EQ(OV_ControllerPendingModeIsRAID(cda()), 1u);
+    EXPECT_EQ(OV_ControllerSupportsTovrinHBAMode(cda()), 1u);
+    EXPECT_EQ(OV_ControllerSupportsMixedMode(cda()), 0u);
+    for (uint16_t index : {0, 1}) {
+        SCOPED_TRACE(index);
+        uint32_t ok = 0;
+        const CONNECTOR_INFO c = info(index, &ok);
+        ASSERT_EQ(ok, 1u);
+        EXPECT_EQ(c.current_mode, OV_CONNECTOR_MODE_HBA);
+        EXPECT_EQ(c.pending_mode, OV_CONNECTOR_MODE_RAID);
+        EXPECT_EQ(c.connector_number, index);
+        EXPECT_EQ(c.raid_mode_supported, 1u);
+        EXPECT_EQ(c.hba_mode_supported, 1u);
+        EXPECT_EQ(c.mixed_mode_supported, 0u);
+    }
+    EXPECT_EQ(_OV_AnyConnectorSupportsOperatingMode(cda(), OV_CONNECTOR_MODE_MIXED), 0u);
+    EXPECT_EQ(_OV_AnyConnectorSupportsOperatingMode(cda(), OV_CONNECTOR_MODE_HBA), 1u);
+}
+
+TEST_F(Connectors, NumbersFromTheControllerAreBounded) {
+    // A connector number past the 16 per-number entries names no pending
+    // mode, no protocols and no configuration.
+    fresh();
+    fx::FeaturePages p = discovery_pages(0, 0x87, 0x0F, 0x7);
+    pages(p);
+    put_counts(ss(), 1, 0);
+    put_port(ss(), false, 0, Port{.phy_map = 0xFF, .port = "1I", .number = 200, .mode = 1});
+    ASSERT_EQ(init(), 1u);
+    uint32_t ok = 0;
+    const CONNECTOR_INFO c = info(0, &ok);
+    ASSERT_EQ(ok, 1u);
+    EXPECT_EQ(c.connector_number, 200u);
+    EXPECT_EQ(c.current_mode, OV_CONNECTOR_MODE_HBA);
+    EXPECT_EQ(c.pending_mode, OV_CONNECTOR_MODE_UNKNOWN);
+    EXPECT_EQ(OV_GetConnectorDiscoveryProtocolSupport(cda(), 0), 0u);
+    CONNECTOR_DISCOVERY_CONFIGURATION r{};
+    EXPECT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, &r), 3u);
+    EXPECT_EQ(OV_GetConnectorDirectAttachTargetCountSupport(cda(), 0), 0u);
+}
+
+TEST_F(Connectors, AggregateSpeedFromTheHighestRate) {
+    struct Case {
+        uint64_t phys;
+        uint8_t code;
+        uint32_t kind, expected;
+    };
+    const Case kCases[] = {
+        {0xFF, 11, 2, (960u << 16) | 1}, {0xFF, 12, 2, (1800u << 16) | 1}, {0x1, 8, 2, (15u << 16) | 1},
+        {0xFF, 7, 2, 0},                 {0xFF, 13, 2, 0},                  {0x0, 11, 2, 0},
+        {0xFF, 11, 3, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " kind " << c.kind);
+        fresh();
+        put_port(ss(), false, 0, Port{.phy_map = c.phys, .port = "1I", .phy_rate = c.code});
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, c.kind), c.expected);
+    }
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 5, 2), 0u) << "no such connector";
+}
+
+TEST_F(Connectors, DiscoveryProtocolsAndConfigurations) {
+    fresh();
+    pages(discovery_pages(3, 0x87, 0x0F, 0x7));
+    put_port(ss(), false, 0, Port{.phy_map = 0xFF, .port = "1I", .number = 3});
+    fx().discovery_configuration(fx::kDiscoveryActive) = discovery_buffer(1, {{3, 7, 2}});
+    fx().discovery_configuration(fx::kDiscoveryPending) = discovery_buffer(1, {{3, 7, 16}});
+    fx().discovery_configuration(fx::kDiscoveryDefault) = discovery_buffer(1, {{3, 7, 2}});
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorDiscoveryProtocolSupport(cda(), 0), 0x87u);
+    EXPECT_EQ(_OV_GetConnectorAllowedLinkWidths(cda()), 0x7u);
+    EXPECT_EQ(OV_GetConnectorDirectAttachTargetCountSupport(cda(), 0), 14u) << "8, 4 and 2 targets";
+
+    CONNECTOR_DISCOVERY_CONFIGURATION r{};
+    ASSERT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, &r), 0u);
+    EXPECT_EQ(r.discovery_protocol, 7u);
+    EXPECT_EQ(r.direct_attach_target_count, 4u);
+    ASSERT_EQ(OV_GetConnectorPendingDiscoveryConfiguration(cda(), 0, &r), 0u);
+    EXPECT_EQ(r.direct_attach_target_count, 255u) << "8 phys do not make 16-wide links";
+    ASSERT_EQ(OV_GetConnectorDefaultDiscoveryConfiguration(cda(), 0, &r), 0u);
+    EXPECT_EQ(r.discovery_protocol, 7u);
+    EXPECT_EQ(r.direct_attach_target_count, 0u) << "the default never reports targets";
+    EXPECT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, nullptr), 1u);
+    EXPECT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 1, &r), 3u);
+
+    // Controller codes 3 to 5 and above 7 are not protocols of the library.
+    for (uint8_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 200}) {
+        SCOPED_TRACE(int(code));
+        fresh();
+        pages(discovery_pages(0, 0x87, 0x0F, 0x7));
+        put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I"});
+        fx().discovery_configuration(fx::kDiscoveryActive) = discovery_buffer(1, {{0, code, 0}});
+        ASSERT_EQ(init(), 1u);
+        ASSERT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, &r), 0u);
+        const bool kept = code <= 2 || code == 6 || code == 7;
+        EXPECT_EQ(r.discovery_protocol, kept ? code : 255u);
+    }
+
+    // Unsupported copy, unreadable buffer, a count that does not cover the index.
+    fresh();
+    pages(discovery_pages(0, 0x8F, 0x01, 0x1));
+    put_port(ss(), false, 0, Port{.phy_map = 0x1, .port = "1I"});
+    fx().discovery_configuration(fx::kDiscoveryActive) = discovery_buffer(0, {{0, 1, 0}});
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorPendingDiscoveryConfiguration(cda(), 0, &r), 2u);
+    EXPECT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, &r), 0u);
+    EXPECT_EQ(r.discovery_protocol, 1u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'connector_index < request_buffer->bConnectorCount' failed: Connector index "
+                               "(0) does not match discovery configuration buffer connector count (0)\n"));
+    EXPECT_EQ(OV_GetConnectorDiscoveryProtocolSupport(cda(), 0), 0x87u) << "bit 3 is dropped";
+    EXPECT_TRUE(kvtest::logged("No connector discovery protocols supported on connector 0/0 (index/number)\n"));
+    EXPECT_EQ(OV_GetConnectorDirectAttachTargetCountSupport(cda(), 0), 1u) << "one phy, x1";
+
+    fresh();
+    pages(discovery_pages(0, 0x87, 0x0F, 0x7));
+    put_port(ss(), false, 0, Port{.phy_map = 0x1, .port = "1I"});
+    ctrl().set_bmic_error(fx::cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryActive, 0,
+                          sim::Reply::illegal_request());
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, &r), 4u);
+}
+
+TEST_F(Connectors, OptionalFieldsFollowTheirCapabilities) {
+    fresh();
+    fx::FeaturePages p;
+    p.page(0x5, 0x1, fx::page_data(8, {{0, 0x08}, {1, 0x30}}));  // long names, boot connectors, PCIe rates
+    p.page(0xE, 0xA, fx::page_data(1, {{0, 0x01}}));              // active phy maps
+    pages(p);
+    put_port(ss(), false, 0,
+             Port{.phy_map = 0xF, .port = "1I", .long_name = "CN0-LONG", .flags = 1, .active_phy_map = 0x3,
+                  .pcie_rate = 4, .pending_pcie_rate = 3});
+    ASSERT_EQ(init(), 1u);
+    uint32_t ok = 0;
+    const CONNECTOR_INFO c = info(0, &ok);
+    ASSERT_EQ(ok, 1u);
+    EXPECT_STREQ(c.name, "CN0-LONG");
+    EXPECT_EQ(c.boot_connector, 1u);
+    EXPECT_EQ(OV_ConnectorIsBootConnector(cda(), 0), 1u);
+    EXPECT_EQ(c.active_phy_map, 0x3u);
+    EXPECT_EQ(c.active_phy_map_valid, 1u);
+    EXPECT_EQ(c.highest_pcie_rate, 4u);
+    EXPECT_EQ(c.pending_pcie_rate, 3u);
+    EXPECT_EQ(_OV_AnyConnectorSupportsOperatingMode(cda(), OV_CONNECTOR_MODE_HBA), 1u);
+    EXPECT_EQ(_OV_AnyConnectorSupportsOperatingMode(cda(), 7), 0u);
+}
+
+}  // namespace
