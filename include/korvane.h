@@ -158,6 +158,64 @@ KV_API void *OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep);
 KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void *buffer);
 KV_API uint32_t OV_RequestTotalBoardPower(PCDA cda, void *buffer, uint32_t size);
 
+/* ------------------------------------------------------------------------
+ * Controller data area: encryption, managed-SED and SPDM buffers
+ * Cached loaders return their validity bit; the uncached readers clear the
+ * caller's buffer and return 1 read, 0 not supported or failed.
+ * ---------------------------------------------------------------------- */
+
+KV_API uint32_t OV_RequestEncryptionBuffer(PCDA cda, uint32_t page, void *slot, uint32_t size, uint32_t bit);
+KV_API uint32_t OV_RequestEncryptionPasswordRecoveryQuestion(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionBootPasswordStatus(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionKeyManagerStatus(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionRoleAttributes(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionServerName(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionIKekStatus(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionKekCacheAttributes(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionBootStatus(PCDA cda);
+KV_API uint32_t OV_RequestEncryptionFeatures(PCDA cda);
+KV_API uint32_t OV_RequestManagedSEDBuffer(PCDA cda, uint32_t page, void *slot, uint32_t size, uint32_t bit);
+KV_API uint32_t OV_RequestManagedSEDStatus(PCDA cda);
+KV_API uint32_t OV_RequestManagedSEDMasterKeyIdentifier(PCDA cda);
+KV_API void _OV_RequestManagedSEDMasterKeyIdentifierExtended(PCDA cda);
+KV_API uint32_t OV_RequestManagedSEDAdapterPasswordStatus(PCDA cda, void *buffer, uint32_t size);
+/* 4 bytes. */
+KV_API uint32_t OV_RequestCBEKMSStatus(PCDA cda, void *buffer);
+/* 24, 4, 32,772 and 20 bytes. */
+KV_API uint32_t OV_RequestSPDMControllerInfo(PCDA cda, void *buffer);
+KV_API uint32_t OV_RequestSPDMSlotInfo(PCDA cda, uint8_t slot, void *buffer);
+KV_API uint32_t OV_RequestSPDMCertificateChainInfo(PCDA cda, uint8_t slot, void *buffer);
+KV_API uint32_t OV_RequestSPDMAuthorityKeyIdentifier(PCDA cda, void *buffer);
+
+/* ------------------------------------------------------------------------
+ * Controller data area: drive, enclosure and remote-volume records
+ * Loaders return the record's validity bit (1 loaded, 0 not). Logical drives
+ * 64 and above and physical drives 384 and above are refused.
+ * ---------------------------------------------------------------------- */
+
+/* One 3,072-byte identify reply of LUN 0. */
+KV_API uint32_t OV_GetIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd, void *buffer);
+KV_API uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd);
+/* 652 bytes. */
+KV_API uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void *buffer);
+KV_API uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld);
+/* 3,265 bytes. */
+KV_API uint32_t OV_GetSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, void *buffer);
+KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda);
+KV_API uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
+KV_API uint32_t OV_RequestStorageEnclosureInfo(PCDA cda);
+KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda);
+KV_API uint32_t OV_RequestRemoteVolumeRecords(PCDA cda);
+/* This port has no storage volumes: always null. */
+KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA cda, uint16_t ld);
+KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA cda, uint16_t pd);
+KV_API SC_DEVICE_LIST *OV_RequestStorageVolumeDescriptorList(PCDA cda);
+
 /* The largest write-cache percent the controller allows; 255 unknown. */
 KV_API uint32_t _OV_GetControllerMaxWriteCachePercent(PCDA cda, uint32_t mode);
 
@@ -285,7 +343,10 @@ KV_API uint32_t OV_ControllerSupportsLUCacheRAIDPolicy(PCDA cda, uint32_t raid_c
 KV_API uint32_t OV_ControllerSupportsSanitizeLock(PCDA cda);
 /* Bit 0 4Kn RAID, bit 1 NVMe RAID. */
 KV_API uint32_t OV_ControllerSupportsAdditionalRAIDInfo(PCDA cda);
-/* Bytes; kind 1-13 (see the library documentation), 0 for any other kind. */
+/* Bytes. kind 1 safe full stripe, 2 largest strip, 3-5 largest RAID 0/1, 5, 6
+ * strip, 6-8 smallest strip (any, RAID 0/1, parity), 9 largest NVMe strip,
+ * 10-13 LU cache largest stripe, largest strip, smallest stripe, smallest
+ * strip; 0 for any other kind. */
 KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind);
 KV_API uint32_t OV_ControllerSupportsNVMe(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsPersistentKeyCache(PCDA cda);
@@ -425,6 +486,62 @@ KV_API uint32_t OV_GetConnectorActiveDiscoveryConfiguration(PCDA cda, uint16_t c
 KV_API uint32_t OV_GetConnectorAggregateSpeedGbps(PCDA cda, uint16_t connector_index, uint32_t kind);
 /* Bit set of target counts 1, 2, 4, 8. */
 KV_API uint32_t OV_GetConnectorDirectAttachTargetCountSupport(PCDA cda, uint16_t connector_index);
+
+/* ------------------------------------------------------------------------
+ * Buffer updates: a ...ForUpdate function hands out a heap buffer (read
+ * from the controller or zeroed); its writer sends it, frees it on every
+ * path and drops the cached buffers the write changed. 1 written, 0 not.
+ * ---------------------------------------------------------------------- */
+
+KV_API void *OV_GetControllerParametersBufferForUpdate(PCDA cda);
+KV_API uint32_t OV_UpdateControllerParameters(PCDA cda, void *buffer);
+KV_API void *OV_GetControllerSurvivalPowerModeBufferForUpdate(void);
+KV_API uint32_t OV_UpdateControllerSurvivalPowerMode(PCDA cda, void *buffer);
+KV_API void *OV_GetSurfaceStatusBufferForUpdate(void);
+KV_API uint32_t OV_UpdateSurfaceStatus(PCDA cda, void *buffer);
+KV_API void *OV_GetMNPDelayBufferForUpdate(void);
+KV_API uint32_t OV_UpdateMNPDelay(PCDA cda, void *buffer);
+KV_API void *OV_GetCacheConfigStatusBufferForUpdate(PCDA cda);
+KV_API uint32_t OV_UpdateCacheConfigStatus(PCDA cda, void *buffer);
+/* 652-byte LOGICAL_DRIVE_CONFIG; a CHECK CONDITION answer is a failure. */
+KV_API void *OV_GetLogicalDriveConfigurationBufferForUpdate(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_SetConfiguration(PCDA cda, uint16_t ld, void *buffer);
+KV_API uint32_t OV_ChangeConfiguration(PCDA cda, uint16_t ld, void *buffer);
+KV_API uint32_t OV_JoinSplitMirror(PCDA cda, uint16_t ld, void *buffer);
+KV_API void *OV_GetLabelLogicalDriveBufferForUpdate(void);
+KV_API uint32_t OV_LabelLogicalDrive(PCDA cda, uint16_t ld, void *buffer);
+KV_API void *OV_RequestLUCacheConfigurationForUpdate(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CreateLUCache(PCDA cda, uint16_t ld, void *buffer);
+KV_API uint32_t OV_ModifyLUCache(PCDA cda, uint16_t ld, void *buffer);
+KV_API uint32_t OV_ForceDestoryLUCache(PCDA cda, uint16_t ld, void *buffer);
+KV_API void *OV_RequestI2ConfigurationForUpdate(PCDA cda);
+KV_API uint32_t OV_SetI2Configuration(PCDA cda, void *buffer);
+KV_API void *OV_RequestOOBMessageInterfaceForUpdate(PCDA cda);
+KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void *buffer);
+/* The 98-byte pending discovery configuration; the caller keeps its buffer. */
+KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void *buffer);
+/* Announce non-zero: the host is told of the change afterwards. */
+KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t second_word, uint32_t announce);
+/* Heap MIRROR_DRIVE_PAIR_INFO (at least 1,292 bytes; u32 total length at 516), or null. */
+KV_API void *OV_GetMirrorPairInfo(PCDA cda, uint16_t ld);
+
+/* ------------------------------------------------------------------------
+ * Encryption status and information words
+ * ---------------------------------------------------------------------- */
+
+/* The controller encryption status word; 0 without encryption support. */
+KV_API uint64_t OV_GetControllerEncryptionStatus(PCDA cda);
+/* 0 for 384 or more, without SED support or without the drive's identify data. */
+KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd);
+KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld);
+/* 0 for 64 or more, without the array configuration or for an unconfigured drive. */
+KV_API uint32_t OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld);
+/* Role 0 crypto officer, 1 user: the two words of the role's password status. */
+KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role);
+KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role);
+/* Bits 0-15 and 16-31 the current key-cache counts, 62 the second option, 63 key cache enabled. */
+KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda);
+KV_API uint32_t OV_GetControllerEncryptionKMSAction(PCDA cda);
 
 KV_EXTERN_C_END
 

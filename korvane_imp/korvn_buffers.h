@@ -19,7 +19,7 @@ struct IDENTIFY_CONTROLLER {
     uint8_t bMoreControllerFlags;                   // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
-    uint8_t pbReserved154[2];
+    uint16_t wExtendedLogicalUnitCount;             // 154
     uint16_t wMaximumPhysicalDevicesSupported;      // 156
     uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
     uint8_t bEnclosureCount;                        // 160
@@ -78,6 +78,7 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIVendorID) == 367);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMinRAID01StripSize) == 385);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
 
 // dwEvenMoreControllerFlags bit 31: the controller answers BMIC 0x61.

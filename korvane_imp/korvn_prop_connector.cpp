@@ -92,9 +92,10 @@ uint32_t __OV_GetConnectorDiscoveryProtocol(PCDA cda, uint16_t connector_index,
     if (number == kInvalidConnectorNumber || number >= kMaxConnectorNumbers) return kInvalidNumber;
     if (!(OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & support_bit)) return kUnsupported;
     if (!loader(cda)) return kUnreadable;
-    KV_ASSERT(connector_index < request_buffer.bConnectorCount,
-              "Connector index (%u) does not match discovery configuration buffer connector count (%u)",
-              connector_index, request_buffer.bConnectorCount);
+    KV_ASSERT_TEXT(connector_index < request_buffer.bConnectorCount,
+                   "connector_index < request_buffer->bConnectorCount",
+                   "Connector index (%u) does not match discovery configuration buffer connector count (%u)",
+                   connector_index, request_buffer.bConnectorCount);
     const CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& entry = request_buffer.entries[number];
     result->discovery_protocol = convert_discovery_protocol(entry.bDiscoveryProtocol);
     result->direct_attach_target_count = 0;

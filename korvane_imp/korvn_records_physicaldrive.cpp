@@ -8,7 +8,6 @@ namespace {
 constexpr uint32_t kIdentifyReplySize = 3072;
 
 // Reply offsets read beyond the selection.
-constexpr uint32_t kReplyBlockSize = 2;
 constexpr uint32_t kReplyTotalBlocks = 4;
 constexpr uint32_t kReplyReservedBlocks = 8;
 constexpr uint32_t kReplyDriveModel = 12;
@@ -166,7 +165,9 @@ CDA_PHYSICAL_DRIVE_LUN_INFO* read_extra_luns(PCDA cda, uint16_t pd, uint32_t num
         e.valid = 1;
         std::memcpy(e.bWWID, reply.get() + kReplyWWID, sizeof e.bWWID);
         e.total_blocks = total_blocks(cda, b);
-        b.u32_at(kReplyReservedBlocks, e.dwReservedBlocks);
+        uint32_t reserved = 0;
+        b.u32_at(kReplyReservedBlocks, reserved);
+        e.dwReservedBlocks = reserved;
         std::memcpy(e.bDeviceUniqueID, reply.get() + kReplyDeviceUniqueID, sizeof e.bDeviceUniqueID);
     }
     return additional_lun_info;

@@ -533,27 +533,56 @@ TEST_F(Capabilities, TransformationsAndPhyRates) {
 }
 
 TEST_F(Capabilities, EncryptionFeatureWords) {
-    // No breakout, no KEK cache attributes, no key manager conversion.
+    constexpr uint8_t kEncryption = 0x1E;
+    constexpr uint32_t kKekCachePage = 1, kFeaturesPage = 13;
+    // No breakout, KEK cache attributes unreadable, no key manager conversion.
     fresh();
     without_pages();
     identify().put_u8(id::kFeatures + 8, 0x02);
+    ctrl().set_bmic_error(kEncryption, kKekCachePage, 0, sim::Reply::illegal_request());
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~((1ull << 15) | (1ull << 21)));
-    fresh();
-    without_pages();
-    identify().put_u8(id::kFeatures + 8, 0x06);  // with conversion
-    ASSERT_EQ(init(), 1u);
-    EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~(1ull << 15));
     EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0u);
     EXPECT_TRUE(kvtest::logged("Assertion 'request_encryption_kek_attrs' failed: Failed to get local kek attributes\n"));
 
-    // With the breakout the features buffer decides; unreadable gives nothing.
+    // Key cache available with both ranges, and key manager conversion.
+    fresh();
+    without_pages();
+    identify().put_u8(id::kFeatures + 8, 0x06);
+    ctrl().bmic_buffer(kEncryption, kKekCachePage).resize(20).put_u32(0, 0x7).put_u32(4, 0x00200010).put_u32(10, 0x00400020);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~0ull);
+    EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0x0040002000200010ull);
+    fresh();
+    without_pages();
+    identify().put_u8(id::kFeatures + 8, 0x02);
+    ctrl().bmic_buffer(kEncryption, kKekCachePage).resize(20).put_u32(0, 0x5).put_u32(4, 0x00200010).put_u32(10, 0x00400020);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0x0040002000000000ull) << "first range not given";
+    EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~(1ull << 21));
+
+    // With the breakout the features buffer decides, over its own byte count.
+    struct Case {
+        uint8_t count;
+        uint64_t expected;
+    };
+    for (const Case& c : {Case{2, 0x55AAull}, Case{0, 0}, Case{200, 0x0807060504FF55AAull}}) {
+        SCOPED_TRACE(int(c.count));
+        fresh();
+        fx::FeaturePages p;
+        p.page(0x7, 0x1, fx::page_data(1, {{0, 0x41}}));
+        pages(p);
+        ctrl().bmic_buffer(kEncryption, kFeaturesPage).resize(512).put_u8(0, c.count).put_bytes(4, sim::Bytes{0xAA, 0x55, 0xFF, 4, 5, 6, 7, 8, 9});
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), c.expected);
+    }
     fresh();
     fx::FeaturePages p;
     p.page(0x7, 0x1, fx::page_data(1, {{0, 0x41}}));
     pages(p);
+    ctrl().set_bmic_error(kEncryption, kFeaturesPage, 0, sim::Reply::illegal_request());
     ASSERT_EQ(init(), 1u);
-    EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), 0u);
+    EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), 0u) << "features unreadable";
 
     fresh();
     without_pages();

@@ -238,7 +238,7 @@ TEST_F(Connectors, DiscoveryProtocolsAndConfigurations) {
 TEST_F(Connectors, OptionalFieldsFollowTheirCapabilities) {
     fresh();
     fx::FeaturePages p;
-    p.page(0x5, 0x1, fx::page_data(8, {{0, 0x08}, {1, 0x30}}));  // long names, boot connectors, PCIe rates
+    p.page(0x5, 0x1, fx::page_data(8, {{0, 0x08}, {1, 0x30}, {5, 0x1C}}));  // long names, boot connectors, PCIe rates
     p.page(0xE, 0xA, fx::page_data(1, {{0, 0x01}}));              // active phy maps
     pages(p);
     put_port(ss(), false, 0,

@@ -207,7 +207,8 @@ TEST_F(Transport, EndpointsAndTheI2CFallBack) {
           "Failed to send MCTP request, return code 0x400000FF\n"}},
         {"PCIe fails, no I2C endpoint", std::vector<uint8_t>{kPcie, 0},
          {fault(sim::FaultKind::kSendFail, 0x21, 0, 1, sim::kPCIe)}, 0x40000021, {sim::kPCIe},
-         {"Sending MCTP PCI Command\n", "Assertion 'send_result == 0' failed: MCTP PCI Command Failed\n",
+         {"Sending MCTP PCI Command\n", "_SC_SendMCTPMessage:",
+          "Assertion 'send_result == 0' failed: MCTP PCI Command Failed\n",
           "Failed to send MCTP request, send_result=0x21\n", "Failed to send MCTP request, return code 0x40000021\n"}},
         {"PCIe fails, I2C answers", std::vector<uint8_t>{kPcie, kI2c},
          {fault(sim::FaultKind::kSendFail, 0x21, 0, 1, sim::kPCIe)}, 0, {sim::kPCIe, sim::kI2C},
@@ -305,7 +306,8 @@ TEST_F(Transport, ResultCodes) {
         {"6: further fragment out of sequence", Shape::kRead1024, {fault(FaultKind::kWrongSeq, 0, 1)}, 6,
          {"Invalid sequence number in additional response fragment 2\n"}},
         {"7: further fragment with message size 16", Shape::kRead1024, {fault(FaultKind::kShortMessageSize, 16, 1)}, 7,
-         {"Assertion '(fragment_message_size - sizeof(SYSCORE_COMMON_RESPONSE_12)) > 0' failed: Response fragment has "
+         {"__SC_AssembleResponseFragments:",
+          "Assertion '(fragment_message_size - sizeof(SYSCORE_COMMON_RESPONSE_12)) > 0' failed: Response fragment has "
           "no data based on message size\n",
           "No data to copy from additional response fragment\n"}},
         {"7: further fragment of 13 bytes", Shape::kRead1024, {fault(FaultKind::kShortAnswer, 13, 1)}, 7,
@@ -313,7 +315,8 @@ TEST_F(Transport, ResultCodes) {
           "length\n",
           "No data to copy from additional response fragment\n"}},
         {"8: read without a buffer", Shape::kReadNullBuffer, {}, 8,
-         {"Assertion 'mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD' "
+         {"_SC_SendSCSICommand:",
+          "Assertion 'mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD' "
           "failed: Unexpected RX request response size (possible over/under-run)\n",
           "IO buffer is NULL or IO buffer size is ZERO\n"}},
         {"8: read of size 0", Shape::kReadSizeZero, {}, 8, {"IO buffer is NULL or IO buffer size is ZERO\n"}},

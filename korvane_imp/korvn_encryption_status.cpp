@@ -1,0 +1,223 @@
+// Controller encryption status, the physical- and logical-drive encryption
+// information words and the small read-only encryption queries.
+#include <cstring>
+
+#include "korvn_cda.h"
+#include "korvn_encryption_status.h"
+#include "kv_base.h"
+
+namespace {
+
+constexpr uint32_t kIdentifyEncryptionStatus = 282;  // dwEncryptionStatus of IDENTIFY_CONTROLLER
+constexpr uint32_t kIdentifyMaxPhysicalDevices = 156;
+constexpr uint32_t kEncryptionPasswordStatusPage = 9;
+constexpr uint32_t kEncryptionPasswordStatusSize = 20;
+constexpr uint32_t kRoleEntries = 4;      // ENCRYPTION_ROLE_ATTRIBUTES: entries after the count
+constexpr uint32_t kRoleEntrySize = 20;
+constexpr uint32_t kRoleDetailField = 16;  // dwSupportedDetailField in an entry
+constexpr uint64_t kKeyExchangeUnreadable = 0xFFFFFFull << 36;
+
+template <class T>
+kv::Bytes view(const T& buffer) {
+    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
+}
+uint32_t u32_of(kv::Bytes b, uint32_t off) {
+    uint32_t v = 0;
+    b.u32_at(off, v);
+    return v;
+}
+uint8_t u8_of(kv::Bytes b, uint32_t off) {
+    uint8_t v = 0;
+    b.u8_at(off, v);
+    return v;
+}
+uint64_t bit_if(bool condition, uint32_t bit) { return condition ? 1ull << bit : 0; }
+
+uint32_t identify_encryption_status(PCDA cda) {
+    return u32_of(view(cda->identify_controller_buffer), kIdentifyEncryptionStatus);
+}
+
+// Status-word bit for each bit of dwEncryptionStatus that is carried over as is.
+struct Carried {
+    uint8_t from, to;
+};
+constexpr Carried kCarried[] = {{0, 0},   {2, 1},   {11, 3},  {10, 6},  {12, 7},  {14, 8},  {17, 9},  {18, 10},
+                                {19, 11}, {27, 14}, {28, 15}, {8, 16},  {3, 17},  {4, 18},  {5, 19}};
+
+// Bits 25-29 for each connection state of a key manager in retrieval state 3.
+constexpr uint64_t kConnectionBits[] = {1ull << 25, (1ull << 26) | (1ull << 27), 1ull << 26,
+                                        (1ull << 26) | (1ull << 29), 1ull << 28, 1ull << 29};
+
+uint64_t status_from_identify(uint32_t e) {
+    uint64_t word = 0;
+    for (const Carried& c : kCarried) word |= bit_if((e >> c.from) & 1, c.to);
+    word |= bit_if(((e >> 20) & 0xF) == 1, 20);
+    return word;
+}
+
+uint64_t status_from_buffers(PCDA cda, uint32_t e) {
+    uint64_t word = 0;
+    if ((e >> 16) & 1) {
+        word |= 1ull << 2;
+        if (OV_RequestEncryptionPasswordRecoveryQuestion(cda) &&
+            std::memcmp(&cda->encryption_password_recovery_buffer, kv::kExpressModeRecoveryQuestion.bytes,
+                        kv::kExpressQuestionSize) == 0)
+            word |= 1ull << 4;
+    }
+    if (OV_RequestEncryptionBootPasswordStatus(cda)) {
+        const uint32_t status = u8_of(view(cda->encryption_boot_password_status_buffer), 0);
+        word |= bit_if(status & 1, 12) | bit_if(status & 2, 5) | bit_if(status & 4, 13);
+    }
+    if (OV_RequestEncryptionBootStatus(cda)) {
+        const kv::Bytes boot = view(cda->encryption_boot_status_buffer);
+        const uint32_t complete = u32_of(boot, 0);
+        if (complete == 0) word |= 1ull << 30;
+        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(u32_of(boot, 4) & 0xF) << 32);
+    }
+    if (OV_RequestEncryptionKeyManagerStatus(cda)) {
+        const kv::Bytes manager = view(cda->encryption_key_manager_status_buffer);
+        const uint8_t retrieval = u8_of(manager, 0);
+        if (retrieval <= 3) word |= 1ull << (21 + retrieval);
+        const uint8_t connection = u8_of(manager, 1);
+        if (retrieval == 3 && connection < sizeof kConnectionBits / sizeof kConnectionBits[0])
+            word |= kConnectionBits[connection];
+    }
+    if (OV_RequestEncryptionIKekStatus(cda)) {
+        const kv::Bytes ikek = view(cda->encryption_ikek_status_buffer);
+        word |= static_cast<uint64_t>(u8_of(ikek, 0)) << 36 | static_cast<uint64_t>(u8_of(ikek, 1)) << 44 |
+                static_cast<uint64_t>(u8_of(ikek, 2)) << 52;
+    } else {
+        word |= kKeyExchangeUnreadable;
+    }
+    return word;
+}
+
+uint32_t max_physical_devices(PCDA cda) {
+    uint16_t n = 0;
+    view(cda->identify_controller_buffer).u16_at(kIdentifyMaxPhysicalDevices, n);
+    return kv::min_of<uint32_t>(n, kMaxPhysicalDrivesSupported);
+}
+
+bool bit_in(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
+    return n < 8 * kDriveBitmapSize && ((map[n / 8] >> (n % 8)) & 1);
+}
+
+// Some data or spare drive of the logical drive's array is a foreign SED.
+bool array_holds_foreign_sed(PCDA cda, const LogicalDriveRecord& r) {
+    if (r.array_number >= kMaxArraysSupported || !OV_RequestIdentifyControllerBuffer(cda)) return false;
+    const ArrayRecord& a = cda->array_record_list[r.array_number];
+    constexpr uint64_t kForeign = 0x1 | 0x80 | 0x800000;
+    const uint32_t drives = max_physical_devices(cda);
+    for (uint32_t d = 0; d < drives; ++d) {
+        if (!bit_in(a.data_drive_bitmap, d) && !bit_in(a.spare_drive_bitmap, d)) continue;
+        if ((OV_GetPhysicalDriveEncryptionInfo(cda, d) & kForeign) == kForeign) return true;
+    }
+    return false;
+}
+
+// Volume-state codes of bAdditionalEncryptionFlags bits 2-4.
+uint32_t volatile_key_code(uint8_t additional) {
+    const uint32_t k = (additional >> 2) & 0x7;
+    return (k >= 1 && k <= 4) ? k + 1 : 1;
+}
+
+constexpr uint32_t kLDConfigured = 0x100;
+constexpr uint32_t kLDLUCacheKind = 0x500;
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint64_t OV_GetControllerEncryptionStatus(PCDA cda) {
+    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_ControllerSupportsEncryption(cda)) return 0;
+    const uint32_t e = identify_encryption_status(cda);
+    return status_from_identify(e) | status_from_buffers(cda, e);
+}
+
+KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd) {
+    if (pd >= kMaxPhysicalDrivesSupported) return 0;
+    if ((OV_ControllerSupportsSED(cda) & 1) == 0) return 0;
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) return 0;
+    const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
+    const uint32_t f = id.dwDriveFeatureFlags;
+    static constexpr Carried kFeature[] = {{0, 0},   {8, 2},   {6, 3},   {7, 4},   {9, 5},   {10, 6}, {12, 7},
+                                           {13, 8},  {14, 9},  {15, 10}, {16, 11}, {17, 12}, {19, 13}, {18, 14}};
+    uint64_t info = bit_if((id.dwMiscDriveFlags >> 1) & 1, 1);
+    for (const Carried& c : kFeature) info |= bit_if((f >> c.from) & 1, c.to);
+    const bool sed = f & 1;
+    info |= bit_if(sed && ((f >> 5) & 1), 22) | bit_if(sed && ((f >> 11) & 1), 23);
+    return info;
+}
+
+KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
+    if (ld >= kMaxLogicalDrivesSupported) {
+        SC_DebugLog(1, 0, "error: Request for ld out of range");
+        return 0;
+    }
+    if (!OV_RequestSenseLogicalDriveStatusBuffer(cda, static_cast<uint16_t>(ld))) return 0;
+    const LogicalDriveRecord& r = cda->ld_record_list[ld];
+    const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = r.status_summary;
+    uint32_t info = 0;
+    if (OV_ControllerSupportsEncryption(cda)) {
+        const uint8_t b = s.bEncryptionFlags;
+        if (b & 1) info |= (r.flags & kLDLUCacheKind) == kLDLUCacheKind ? 0x1u : (b & 0x3Fu);
+        if (s.dwFixedStructureLength > 1051) {
+            const uint8_t a = s.bAdditionalEncryptionFlags;
+            info |= ((a & 1) ? 0x100u : 0) | ((a & 2) ? 0x400u : 0) | volatile_key_code(a) << 12;
+        }
+    }
+    if (OV_ControllerSupportsSEDEncryption(cda) & 1) {
+        const uint8_t sed = s.bManagedSEDVolumeFlags;
+        info |= ((sed & 1) ? 0x10000u : 0) | ((sed & 2) ? 0x20000u : 0);
+        if (array_holds_foreign_sed(cda, r)) info |= 0x40000u;
+    }
+    return info;
+}
+
+KV_API uint32_t OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
+    if (ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
+    if ((cda->ld_record_list[ld].flags & kLDConfigured) == 0) return 0;
+    return _OV_GetLogicalDriveEncryptionInfo(cda, ld);
+}
+
+KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
+    if (role > 1) return 0;
+    const uint64_t status = OV_GetControllerEncryptionStatus(cda);
+    if ((status & 0x8) == 0 || (status & 0x10) != 0) return 0;
+    uint8_t reply[kEncryptionPasswordStatusSize] = {};
+    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, kEncryptionPasswordStatusPage, 0,
+                                  reply, sizeof reply))
+        return 0;
+    const kv::Bytes entry{reply + 4 + 8 * role, 8};
+    return u32_of(entry, 0) | static_cast<uint64_t>(u32_of(entry, 4)) << 32;
+}
+
+KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
+    if (role > 1) return 0;
+    if (role == 1 && ((OV_GetControllerEncryptionEnabledFeatures(cda) >> 2) & 1) == 0) return 0;
+    if (!OV_RequestEncryptionRoleAttributes(cda)) return 0;
+    return u32_of(view(cda->encryption_role_attributes_buffer), kRoleEntries + kRoleEntrySize * role + kRoleDetailField);
+}
+
+KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
+    if (!OV_ControllerSupportsEncryption(cda) || !OV_RequestEncryptionKekCacheAttributes(cda) ||
+        !OV_RequestIdentifyControllerBuffer(cda))
+        return 0;
+    const kv::Bytes attributes = view(cda->encryption_kek_cache_attributes_buffer);
+    const uint32_t flags = u32_of(attributes, 0);
+    if ((flags & 1) == 0) return 0;
+    uint16_t first = 0, second = 0;
+    if (flags & 2) attributes.u16_at(8, first);
+    if (flags & 4) attributes.u16_at(14, second);
+    const uint32_t settings = u32_of(attributes, 16);
+    return first | static_cast<uint64_t>(second) << 16 | bit_if((settings >> 1) & 1, 62) |
+           bit_if((identify_encryption_status(cda) >> 10) & 1, 63);
+}
+
+KV_API uint32_t OV_GetControllerEncryptionKMSAction(PCDA cda) {
+    uint8_t status[4] = {};
+    if (!OV_RequestCBEKMSStatus(cda, status)) return 0;
+    return kv::get_le32(status);
+}
+
+}  // extern "C"

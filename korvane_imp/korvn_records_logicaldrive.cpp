@@ -1,0 +1,212 @@
+// Logical-drive records: current and original configuration, identify data,
+// status summary and the LU cache buffers.
+#include <cstring>
+
+#include "korvn_records_internal.h"
+
+namespace {
+
+constexpr uint32_t kLUCacheSubcommandSense = 0;
+constexpr uint32_t kLUCacheSubcommandStats = 1;
+constexpr uint16_t kNoLogicalDrive = 0xFFFF;
+
+LogicalDriveRecord& record(PCDA cda, uint16_t ld) { return cda->ld_record_list[ld]; }
+
+uint32_t has(const LogicalDriveRecord& r, uint32_t bit) { return (r.flags & bit) ? 1 : 0; }
+
+// A fixed-size per-drive buffer read straight into the record.
+uint32_t load_plain(PCDA cda, uint16_t ld, uint32_t bit, uint8_t command, void* slot, uint32_t size) {
+    if (!kv::ld_in_range(ld)) return 0;
+    LogicalDriveRecord& r = record(cda, ld);
+    if (!(r.flags & bit)) {
+        std::memset(slot, 0, size);
+        if (_OV_BMICHelperReadBuffer(cda->controller_descriptor, command, 0, ld, slot, size)) r.flags |= bit;
+    }
+    return has(r, bit);
+}
+
+void derive_from_configuration(PCDA cda, LogicalDriveRecord& r) {
+    const LOGICAL_DRIVE_CONFIG& c = r.sense_configuration;
+    r.flags &= ~kLDRecordConfigured;
+    if (c.wAssignedDrives == 0) return;
+    r.flags &= ~(kLDRecordConfigured | kLDRecordNewerConfiguration | kLDRecordLUCache);
+    r.flags |= kLDRecordConfigured;
+    if (c.bConfigModMajorVer > kLDConfigVersionNewest) r.flags |= kLDRecordNewerConfiguration;
+    r.blocks_on_volume = c.dwBlocksOnVolume == kLDConfigUseWideField ? c.qwBigBlocksInLogicalDrive : c.dwBlocksOnVolume;
+    r.blocks_per_drive = c.dwBlocksPerDrive;
+    r.data_offset = c.data_offset;
+    r.block_size = c.wBlockSize;
+    if (OV_RequestIdentifyControllerBuffer(cda) && OV_ControllerSupports2TBDrives(cda)) {
+        if (c.dwBlocksPerDrive == kLDConfigUseWideField) r.blocks_per_drive = c.qwExtendedBlocksPerDrive;
+        if (c.data_offset == kLDConfigUseWideField) r.data_offset = c.qwExtendedOffsetToData;
+        if ((OV_ControllerSupportsLUCache(cda) & 1) && c.bLUCacheBits != 0) r.flags |= kLDRecordLUCache;
+    }
+}
+
+// The logical drive at the other end of an LU cache association, or none.
+uint16_t lu_cache_partner(const LOGICAL_DRIVE_CONFIG& c) {
+    if (c.bLUCacheBits != 0 && c.wLUCacheOtherUnitNumber < kMaxLogicalDrivesSupported) return c.wLUCacheOtherUnitNumber;
+    return kNoLogicalDrive;
+}
+
+// Summary offsets of the maps the record keeps behind its fixed fields.
+#define KV_SUMMARY(field) static_cast<uint16_t>(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, field))
+constexpr kv::FieldCopy kSummaryFields[] = {
+    {KV_SUMMARY(bUnitStatus), 1, 0},
+    {KV_SUMMARY(wMissingDriveCount), 2, 5},
+    {KV_SUMMARY(dwBlocksLeftToRecover), 4, 421},
+    {KV_SUMMARY(bMediaExchanged), 1, 535},
+    {KV_SUMMARY(bExpandFailure), 1, 537},
+    {KV_SUMMARY(bUnitFlags), 1, 538},
+    {KV_SUMMARY(pbBigReplacementDriveMap), 16, 811},
+    {KV_SUMMARY(bBigDriveRebuilding), 1, 987},
+    {KV_SUMMARY(qwBigBlocksLeftToRecover), 8, 988},
+    {KV_SUMMARY(wExtendedDriveRebuilding), 2, 1002},
+    {KV_SUMMARY(bEncryptionFlags), 1, 1026},
+    {KV_SUMMARY(bRedundantCablingFlags), 1, 1027},
+    {KV_SUMMARY(dwFixedStructureLength), 4, 1044},
+};
+constexpr uint32_t kStatusAdditionalEncryptionFlags = 1051;
+constexpr uint32_t kStatusManagedSEDVolumeFlags = 1056;
+constexpr uint32_t kStatusOffsetToExtendedDriveFailureMap = 1004;
+constexpr uint32_t kStatusOffsetToExtendedReplacementDriveMap = 1006;
+constexpr uint32_t kStatusOffsetToExtendedActiveSpareMap = 1008;
+constexpr uint32_t kStatusOffsetToDriveRebuildPercentage = 1016;
+constexpr uint32_t kStatusMaximumPhysicalDevicesSupported = 1018;
+
+// A map the controller places by offset: its bytes, when the offset is set and
+// they lie inside what was read.
+void copy_placed(uint8_t* to, kv::Bytes reply, uint32_t offset_field, uint32_t len) {
+    uint16_t offset = 0;
+    if (!reply.u16_at(offset_field, offset) || offset == 0) return;
+    kv::copy_range(to, reply, offset, len);
+}
+
+void fill_summary(CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s, kv::Bytes reply) {
+    kv::copy_fields(&s, sizeof s, reply, kSummaryFields);
+    s.wOffsetToExtendedDriveFailureMap = KV_SUMMARY(pbExtendedDriveFailureMap);
+    s.wOffsetToExtendedReplacementDriveMap = KV_SUMMARY(pbExtendedReplacementDriveMap);
+    s.wOffsetToExtendedActiveSpareMap = KV_SUMMARY(pbExtendedActiveSpareMap);
+    s.wOffsetToDriveRebuildPercentage = KV_SUMMARY(pbDriveRebuildPercentage);
+    if (s.dwFixedStructureLength > kStatusAdditionalEncryptionFlags)
+        reply.u8_at(kStatusAdditionalEncryptionFlags, s.bAdditionalEncryptionFlags);
+    if (s.dwFixedStructureLength > kStatusManagedSEDVolumeFlags)
+        reply.u8_at(kStatusManagedSEDVolumeFlags, s.bManagedSEDVolumeFlags);
+
+    // The controller's drive count sizes the maps; the record holds 384 drives.
+    uint16_t drives = 0;
+    reply.u16_at(kStatusMaximumPhysicalDevicesSupported, drives);
+    const uint32_t map_bytes = kv::min_of<uint32_t>(drives / 8u, kDriveBitmapSize);
+    const uint32_t percent_bytes = kv::min_of<uint32_t>(drives, kMaxPhysicalDrivesSupported);
+    copy_placed(s.pbExtendedDriveFailureMap, reply, kStatusOffsetToExtendedDriveFailureMap, map_bytes);
+    copy_placed(s.pbExtendedReplacementDriveMap, reply, kStatusOffsetToExtendedReplacementDriveMap, map_bytes);
+    copy_placed(s.pbExtendedActiveSpareMap, reply, kStatusOffsetToExtendedActiveSpareMap, map_bytes);
+    copy_placed(s.pbDriveRebuildPercentage, reply, kStatusOffsetToDriveRebuildPercentage, percent_bytes);
+}
+#undef KV_SUMMARY
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buffer) {
+    if (!kv::ld_in_range(ld) || !buffer) return 0;
+    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_CONFIGURATION, 0, ld, buffer,
+                                    kLogicalDriveConfigSize)
+               ? 1
+               : 0;
+}
+
+KV_API uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::ld_in_range(ld)) return 0;
+    LogicalDriveRecord& r = record(cda, ld);
+    if (!(r.flags & kLDRecordSenseConfigurationValid)) {
+        LOGICAL_DRIVE_CONFIG fresh{};
+        if (!OV_GetSenseConfigurationBuffer(cda, ld, &fresh)) return 0;
+        r.sense_configuration = fresh;
+        derive_from_configuration(cda, r);
+        r.flags |= kLDRecordSenseConfigurationValid;
+    }
+    return 1;
+}
+
+KV_API uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::ld_in_range(ld)) return 0;
+    return load_plain(cda, ld, kLDRecordOriginalConfigurationValid, BMIC_SENSE_ORIGINAL_CONFIGURATION,
+                      &record(cda, ld).original_configuration, kLogicalDriveConfigSize);
+}
+
+KV_API uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::ld_in_range(ld)) return 0;
+    return load_plain(cda, ld, kLDRecordIdentifyValid, BMIC_IDENTIFY_LOGICAL_DRIVE,
+                      &record(cda, ld).identify_logical_drive_buffer, sizeof(IDENTIFY_LOGICAL_DRIVE));
+}
+
+KV_API uint32_t OV_GetSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, void* buffer) {
+    if (!kv::ld_in_range(ld) || !buffer) return 0;
+    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_LOGICAL_DRIVE_STATUS, 0, ld, buffer,
+                                    kLogicalDriveStatusFixedSize)
+               ? 1
+               : 0;
+}
+
+KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::ld_in_range(ld)) return 0;
+    LogicalDriveRecord& r = record(cda, ld);
+    if (!(r.flags & kLDRecordStatusSummaryValid)) {
+        std::memset(&r.status_summary, 0, sizeof r.status_summary);
+        kv::OvPtr<uint8_t> status(static_cast<uint8_t*>(_OV_GetCompleteSenseLogicalDriveStatusBuffer(cda, ld)));
+        if (!status) return 0;
+        // The whole reader holds at least its first size, and at least the total
+        // length the buffer states.
+        const uint32_t total = kv::get_le32(status.get() + offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength));
+        const kv::Bytes reply{status.get(), kv::min_of<uint32_t>(
+                                                kLogicalDriveStatusFixedSize > total ? kLogicalDriveStatusFixedSize
+                                                                                     : total,
+                                                kMaxBMICTransferLength)};
+        fill_summary(r.status_summary, reply);
+        r.flags |= kLDRecordStatusSummaryValid;
+    }
+    return 1;
+}
+
+KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::ld_in_range(ld)) return 0;
+    LogicalDriveRecord& r = record(cda, ld);
+    if (!(r.flags & kLDRecordLUCacheStatsValid)) {
+        std::memset(&r.lu_cache_stats, 0, sizeof r.lu_cache_stats);
+        if (_OV_RequestLUCacheInfoBuffer(cda, ld, kLUCacheSubcommandStats, &r.lu_cache_stats, sizeof r.lu_cache_stats))
+            r.flags |= kLDRecordLUCacheStatsValid;
+    }
+    return has(r, kLDRecordLUCacheStatsValid);
+}
+
+KV_API uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::ld_in_range(ld)) return 0;
+    LogicalDriveRecord& r = record(cda, ld);
+    if (r.flags & kLDRecordLUCacheSenseValid) return 1;
+
+    uint16_t cache = kNoLogicalDrive;
+    uint16_t partner = kNoLogicalDrive;
+    const bool readable = OV_RequestSenseConfigurationBuffer(cda, ld) != 0;
+    if (readable) partner = lu_cache_partner(r.sense_configuration);
+    if ((r.flags & kLDRecordKindMask) == kLDRecordKindLUCache)
+        cache = ld;
+    else
+        cache = partner;
+
+    std::memset(&r.lu_cache_sense, 0, sizeof r.lu_cache_sense);
+    if (cache == kNoLogicalDrive || !OV_RequestSenseConfigurationBuffer(cda, cache)) return 0;
+    if (!(record(cda, cache).sense_configuration.bLUCacheBits & 0x1)) return 0;
+    if (!_OV_RequestLUCacheInfoBuffer(cda, cache, kLUCacheSubcommandSense, &r.lu_cache_sense, sizeof r.lu_cache_sense))
+        return 0;
+    if (partner != kNoLogicalDrive && partner != ld) {
+        LogicalDriveRecord& p = record(cda, partner);
+        p.lu_cache_sense = r.lu_cache_sense;
+        p.flags |= kLDRecordLUCacheSenseValid;
+    }
+    r.flags |= kLDRecordLUCacheSenseValid;
+    return 1;
+}
+
+}  // extern "C"

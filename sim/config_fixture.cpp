@@ -1,0 +1,213 @@
+// The whole configuration, laid out from documented offsets.
+#include "config_fixture.h"
+
+namespace sim::config {
+
+Buffer& pd_identify(Target& t, uint16_t pd, uint8_t lun) {
+    const uint32_t address = (static_cast<uint32_t>(pd & 0xFF) << 24) | (static_cast<uint32_t>(lun) << 16);
+    return t.bmic_buffer(cmd::kIdentifyPhysicalDrive, address, static_cast<uint16_t>(pd & 0xFF00));
+}
+Buffer& ld_config(Target& t, uint16_t ld) { return t.bmic_buffer(cmd::kSenseConfiguration, 0, ld); }
+Buffer& ld_original_config(Target& t, uint16_t ld) { return t.bmic_buffer(cmd::kSenseOriginalConfiguration, 0, ld); }
+Buffer& ld_identify(Target& t, uint16_t ld) { return t.bmic_buffer(cmd::kIdentifyLogicalDrive, 0, ld); }
+Buffer& bus_parameters(Target& t, uint32_t enclosure) { return t.bmic_buffer(cmd::kSenseBusParameters, enclosure); }
+Buffer& encryption_page(Target& t, uint32_t page) { return t.bmic_buffer(cmd::kEncryption, page); }
+Buffer& managed_sed_page(Target& t, uint32_t page, uint16_t index) {
+    return t.bmic_buffer(cmd::kManagedSED, page, index);
+}
+
+Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::string& serial, uint32_t total,
+                      uint32_t reserved, uint16_t block_size) {
+    return pd_identify(t, number)
+        .resize(pd::kSize)
+        .put_u8(pd::kDeviceType, type)
+        .put_u16(pd::kBlockSize, block_size)
+        .put_u32(pd::kTotalBlocks, total)
+        .put_u32(pd::kReservedBlocks, reserved)
+        .put_text(pd::kSerialNumber, serial, 40)
+        .put_text(pd::kFirmwareRevision, "FW" + std::to_string(number), 8)
+        .put_text(pd::kDriveModel, "MODEL-" + std::to_string(number), 40)
+        .put_text(pd::kFullLengthModel, "FULL-LENGTH-MODEL-" + std::to_string(number), 48)
+        .put_u8(pd::kEvenMoreDeviceFlags, 0x10)
+        .put_u16(pd::kPHYCount, 2)
+        .put_u8(pd::kPhyToPhyMap, 0x07)
+        .put_u8(pd::kPhyToPhyMap + 1, 0x08)
+        .put_u8(pd::kBoxIndex, static_cast<uint8_t>(number))
+        .put_u32(pd::kConnectorInfo, 0xFFFFFFFF);
+}
+
+fixture::FeaturePages configuration_feature_pages() {
+    using fixture::page_data;
+    fixture::FeaturePages p = fixture::default_feature_pages();
+    p.page(0x5, 0x1, page_data(8, {{1, 0x10}}));              // boot connectors
+    p.page(0x6, 0x1, page_data(3, {{0, 0x08}, {1, 0x40}}));   // 2 TB drives, full-length models
+    p.page(0x7, 0x1, page_data(4, {{0, 0xC1}}));              // encryption, breakout, UEFI key management
+    p.page(0x11, 0x1, page_data(4, {{0, 0x07}}));             // managed SEDs, local and remote
+    p.page(0xE, 0xD, page_data(4, {{0, 0x3F}}));              // SPDM certificates
+    p.page(0xE, 0xF, page_data(4, {{0, 0x05}}));              // UBM information, form factors
+    return p;
+}
+
+namespace {
+
+void lay_out_logical_drives(Controller& c) {
+    using namespace whole;
+    // Logical drive 0: a big RAID 5 of three drives whose sizes need the wide fields.
+    ld_config(c, 0)
+        .resize(ldc::kSize)
+        .put_u32(ldc::kSignature, kLD0Signature)
+        .put_u16(ldc::kAssignedDrives, 3)
+        .put_u16(ldc::kFaultToleranceMode, 3)
+        .put_u64(ldc::kBigBlocks, kLD0Blocks)
+        .put_u16(ldc::kBlockSize, 512)
+        .put_u32(ldc::kOtherVolumeSignature, kLD1Signature)
+        .put_u32(ldc::kDataOffset, 0xFFFFFFFF)
+        .put_u32(ldc::kBlocksOnVolume, 0xFFFFFFFF)
+        .put_u32(ldc::kBlocksPerDrive, 0xFFFFFFFF)
+        .put_u8(ldc::kConfigModMajorVer, 20)
+        .put_u64(ldc::kExtendedOffsetToData, 0x100000000ull)
+        .put_u64(ldc::kExtendedBlocksPerDrive, 0xC0000000ull)
+        .put_u32(ldc::kTotalStructureLength, ldc::kSize);
+    // Logical drive 1: the other half of a split mirror with logical drive 0.
+    ld_config(c, 1)
+        .resize(ldc::kSize)
+        .put_u32(ldc::kSignature, kLD1Signature)
+        .put_u16(ldc::kAssignedDrives, 2)
+        .put_u16(ldc::kFaultToleranceMode, 2)
+        .put_u16(ldc::kBlockSize, 4096)
+        .put_u32(ldc::kOtherVolumeSignature, kLD0Signature)
+        .put_u32(ldc::kDataOffset, 2048)
+        .put_u32(ldc::kBlocksOnVolume, 1000000)
+        .put_u32(ldc::kBlocksPerDrive, 1000000)
+        .put_u8(ldc::kConfigModMajorVer, 21)
+        .put_u32(ldc::kTotalStructureLength, ldc::kSize);
+    ld_original_config(c, 0).resize(ldc::kSize).put_u32(ldc::kSignature, 0x0A0A0A0A);
+    for (uint16_t ld = 0; ld < 2; ++ld) {
+        ld_identify(c, ld).resize(118).put_u16(0, 512).put_text(30, "Volume " + std::to_string(ld), 64);
+        Buffer& s = fixture::ControllerFixture(c).logical_drive_status(ld);
+        s.resize(lds::kSize)
+            .put_u8(lds::kUnitStatus, ld == 0 ? 3 : 0)
+            .put_u16(lds::kMissingDriveCount, 1)
+            .put_u32(lds::kBlocksLeftToRecover, 4242)
+            .put_u32(lds::kTotalStructureLength, lds::kSize)
+            .put_u8(lds::kEncryptionFlags, 0x01)
+            .put_u32(lds::kFixedStructureLength, 1100)
+            .put_u8(lds::kAdditionalEncryptionFlags, 0x03)
+            .put_u8(lds::kManagedSEDVolumeFlags, 0x01)
+            .put_u16(lds::kMaximumPhysicalDevicesSupported, 384)
+            .put_u16(lds::kOffsetToFailureMap, 2000)
+            .put_u16(lds::kOffsetToReplacementMap, 2048)
+            .put_u16(lds::kOffsetToActiveSpareMap, 2096)
+            .put_u16(lds::kOffsetToRebuildPercentage, 2144)
+            .put_u8(2000 + 300 / 8, 1u << (300 % 8))  // drive 300 failed
+            .put_u8(2144 + 300, 55);                  // and 55 % rebuilt
+    }
+}
+
+void lay_out_drives(Controller& c) {
+    using namespace whole;
+    lay_out_drive(c, 0, 1, "SER000", 1000000, 100).put_u8(pd::kLogicalBlocksPerPhysicalBlock, 3);
+    lay_out_drive(c, 1, 1, "SER001", 0xFFFFFFFF, 0).put_u64(pd::kBigTotalBlocks, kBigDriveBlocks);
+    lay_out_drive(c, kMultiLunDrive, 2, "SER002", 500000, 0).put_u8(pd::kMultiLUNCount, kMultiLunCount);
+    for (uint8_t lun = 1; lun < kMultiLunCount; ++lun) {
+        const Buffer lun0 = pd_identify(c, kMultiLunDrive);
+        pd_identify(c, kMultiLunDrive, lun) = lun0;
+        pd_identify(c, kMultiLunDrive, lun)
+            .put_u32(pd::kTotalBlocks, 600000u + lun)
+            .put_u32(pd::kReservedBlocks, 10u * lun)
+            .put_u8(pd::kWWID, static_cast<uint8_t>(0xA0 + lun))
+            .put_u8(pd::kDeviceUniqueID, static_cast<uint8_t>(0xB0 + lun));
+    }
+    lay_out_drive(c, 3, 1, "SER003", 7777, 7777);
+    lay_out_drive(c, kHighDrive, 2, "SER300", 300300, 300).put_u8(pd::kFormFactor, 3);
+    lay_out_drive(c, kUBMSep, 6, "SEP380", 0, 0).put_u32(pd::kMiscDriveFlags, 1u << 20);
+    lay_out_drive(c, 381, 5, "EXP381", 0, 0);
+}
+
+void lay_out_enclosure(Controller& c) {
+    using namespace whole;
+    bus_parameters(c, 0)
+        .resize(bus::kSize)
+        .put_text(0, "KVSIM   ENCLOSURE", 36)
+        .put_u8(bus::kInquiryValid, 1)
+        .put_u8(bus::kPhysicalBox, 1)
+        .put_u8(bus::kBigInstalledMap, 0x0F)
+        .put_u8(bus::kBayCount, 8)
+        .put_text(bus::kChassisSerial, "CHASSIS0", 40)
+        .put_u8(bus::kSEPCount, 1)
+        .put_u16(bus::kSEPDeviceNumbers, kUBMSep)
+        .put_u16(bus::kExpanderDeviceNumbers, 381)
+        .put_u16(bus::kOffsetToExtendedInstalledMap, 1400)
+        .put_u32(bus::kTotalStructureLength, bus::kSize)
+        .put_u16(bus::kMaximumPhysicalDevicesSupported, 384)
+        .put_u32(bus::kFixedStructureLength, 1500)
+        .put_text(bus::kLongConnectorName, "Front Backplane", 64, 0)
+        .put_u8(1400 + 300 / 8, 1u << (300 % 8))
+        .put_u16(bus::kOffsetToBayBitmap, 1520)
+        .put_u16(bus::kSizeofBayBitmap, 8)
+        .put_u8(1520, 0xFF);
+    Buffer ubm;
+    ubm.put_u8(1, kUBMEntries).put_u16(2, kUBMEntries * kUBMEntrySize);
+    for (size_t i = 0; i < kUBMEntries; ++i) {
+        const size_t at = 4 + i * kUBMEntrySize;
+        ubm.put_u8(at + 1, static_cast<uint8_t>(1 + i))
+            .put_u8(at + 2, static_cast<uint8_t>(10 + i))
+            .put_u8(at + 3, 0x33)
+            .put_u16(at + 6, 0x1234)
+            .put_u32(at + 8, static_cast<uint32_t>(0xDEAD0000u + i))
+            .put_text(at + 12, "UBM PRODUCT " + std::to_string(i), 40)
+            .put_text(at + 52, "PART-" + std::to_string(i), 32)
+            .put_u8(at + 116, static_cast<uint8_t>(0x70 + i));
+    }
+    fixture::ControllerFixture(c).sep_ubm_backplane_info(kUBMSep) = ubm;
+}
+
+void lay_out_remote_volumes(Controller& c) {
+    // The default report's remote volume gets an identifier; one more follows.
+    for (auto& d : c.logical())
+        if (d->entry.raw[4] == 1)
+            for (uint8_t i = 0; i < 8; ++i) d->entry.byte(8 + i, static_cast<uint8_t>(0xC0 + i));
+    LunEntry e = remote_volume(7);
+    for (uint8_t i = 0; i < 8; ++i) e.byte(8 + i, static_cast<uint8_t>(0xD0 + i));
+    c.add_logical(e);
+}
+
+void lay_out_encryption(Controller& c) {
+    encryption_page(c, 3).resize(256).put_text(0, "What is the answer?", 256, 0);
+    encryption_page(c, 6).resize(4).put_u8(0, 0x01);
+    encryption_page(c, 10).resize(4).put_u8(0, 0x02);
+    encryption_page(c, 2).resize(204).put_u32(0, 0x40);
+    encryption_page(c, 5).resize(64).put_text(0, "keys.example", 64, 0);
+    encryption_page(c, 7).resize(4).put_u8(0, 0x03);
+    encryption_page(c, 1).resize(20).put_u32(0, 0x07);
+    encryption_page(c, 8).resize(8).put_u32(0, 1);
+    encryption_page(c, 13).resize(512).put_u8(0, 0x06);
+    managed_sed_page(c, 2).resize(8).put_u32(0, 0x09);
+    managed_sed_page(c, 4).resize(33).put_text(0, "KEY", 33, 0);
+    managed_sed_page(c, 1).resize(6).put_u8(0, 1).put_u32(1, 600).put_u8(5, 3);
+    managed_sed_page(c, 6, 0x100).resize(4).put_u32(0, 0x5A5A);
+    c.bmic_buffer(cmd::kSPDM, 0).resize(24).put_u8(0, 0x24);
+    c.bmic_buffer(cmd::kSPDM, 0x1000000u | (2u << 16)).resize(4).put_u8(0, 0x02);
+    c.bmic_buffer(cmd::kSPDM, 0x2000000u | (2u << 16)).resize(32772).put_u8(32771, 0xEE);
+    c.bmic_buffer(cmd::kSPDM, 0x3000000u).resize(20).put_u8(19, 0x19);
+}
+
+}  // namespace
+
+void lay_out_configuration(Controller& c) {
+    fixture::ControllerFixture f(c);
+    f.feature_pages(configuration_feature_pages());
+    f.identify()
+        .put_u16(identify::kMaximumLogicalDevicesSupported, 64)
+        .put_u16(identify::kExtendedLogicalUnitCount, 2)
+        .put_u16(identify::kMaximumPhysicalDevicesSupported, 384)
+        .put_u8(identify::kEnclosureCount, 1)
+        .put_u32(identify::kManagedSEDModeStatus, 0x03);  // enabled, local
+    lay_out_logical_drives(c);
+    lay_out_drives(c);
+    lay_out_enclosure(c);
+    lay_out_remote_volumes(c);
+    lay_out_encryption(c);
+}
+
+}  // namespace sim::config

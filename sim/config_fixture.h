@@ -1,0 +1,114 @@
+// A whole configuration of the simulated controller: logical drives with their
+// configuration, identify and status buffers, physical drives with identify
+// replies per LUN, an enclosure with SEP and UBM data, remote volumes and the
+// encryption and managed-SED pages. Every buffer is laid out from documented
+// offsets, never from the library's structs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fixture.h"
+#include "sim.h"
+
+namespace sim::config {
+
+namespace cmd {
+constexpr uint8_t kIdentifyLogicalDrive = 0x10;
+constexpr uint8_t kIdentifyPhysicalDrive = 0x15;
+constexpr uint8_t kEncryption = 0x1E;
+constexpr uint8_t kSenseConfiguration = 0x50;
+constexpr uint8_t kSenseOriginalConfiguration = 0x55;
+constexpr uint8_t kSenseBusParameters = 0x65;
+constexpr uint8_t kManagedSED = 0xE8;
+constexpr uint8_t kSPDM = 0xEB;
+}  // namespace cmd
+
+// IDENTIFY_CONTROLLER fields the records read.
+namespace identify {
+constexpr size_t kMaximumLogicalDevicesSupported = 152;
+constexpr size_t kExtendedLogicalUnitCount = 154;
+constexpr size_t kMaximumPhysicalDevicesSupported = 156;
+constexpr size_t kEnclosureCount = 160;
+constexpr size_t kManagedSEDModeStatus = 540;
+}  // namespace identify
+
+// PHYSICAL_DRIVE_STATUS (BMIC 0x15, 3,072 bytes).
+namespace pd {
+constexpr size_t kSize = 3072;
+constexpr size_t kBlockSize = 2, kTotalBlocks = 4, kReservedBlocks = 8, kDriveModel = 12;
+constexpr size_t kSerialNumber = 52, kFirmwareRevision = 92, kDeviceFlags = 103, kEvenMoreDeviceFlags = 107;
+constexpr size_t kRPM = 116, kDeviceType = 120, kBigTotalBlocks = 122, kWWID = 142, kPHYCount = 194;
+constexpr size_t kBoxIndex = 1220, kMultiLUNCount = 1763, kLogicalBlocksPerPhysicalBlock = 1795;
+constexpr size_t kPhyToPhyMap = 1480, kMiscDriveFlags = 1932, kConnectorMode = 1946, kConnectorInfo = 1947;
+constexpr size_t kDeviceUniqueID = 2015, kDriveFeatureFlags = 2554, kFullLengthModel = 2560;
+constexpr size_t kFormFactor = 2609, kSlotLabel = 2625;
+}  // namespace pd
+
+// LOGICAL_DRIVE_CONFIG (652 bytes).
+namespace ldc {
+constexpr size_t kSize = 652;
+constexpr size_t kSignature = 0, kAssignedDrives = 10, kFaultToleranceMode = 12, kBigBlocks = 16, kBlockSize = 24;
+constexpr size_t kOtherVolumeSignature = 58, kDataOffset = 66, kBlocksOnVolume = 74, kBlocksPerDrive = 78;
+constexpr size_t kConfigModMajorVer = 82, kExtendedOffsetToData = 234, kExtendedBlocksPerDrive = 242;
+constexpr size_t kTotalStructureLength = 256, kLUCacheBits = 268, kLUCacheOtherUnitNumber = 271;
+}  // namespace ldc
+
+// LOGICAL_DRIVE_STATUS (BMIC 0x12, 3,265 bytes fixed).
+namespace lds {
+constexpr size_t kSize = 3265;
+constexpr size_t kUnitStatus = 0, kMissingDriveCount = 5, kBlocksLeftToRecover = 421, kBigReplacementMap = 811;
+constexpr size_t kOffsetToFailureMap = 1004, kOffsetToReplacementMap = 1006, kOffsetToActiveSpareMap = 1008;
+constexpr size_t kOffsetToRebuildPercentage = 1016, kMaximumPhysicalDevicesSupported = 1018;
+constexpr size_t kTotalStructureLength = 1020, kEncryptionFlags = 1026, kFixedStructureLength = 1044;
+constexpr size_t kAdditionalEncryptionFlags = 1051, kManagedSEDVolumeFlags = 1056;
+}  // namespace lds
+
+// SENSE_BUS_PARAMETERS (BMIC 0x65, 1,589 bytes).
+namespace bus {
+constexpr size_t kSize = 1589;
+constexpr size_t kInquiryValid = 36, kPhysicalBox = 105, kBigInstalledMap = 216, kBayCount = 266;
+constexpr size_t kExpanderCount = 267, kChassisSerial = 268, kSEPCount = 324, kSEPDeviceTypes = 325;
+constexpr size_t kSEPDeviceNumbers = 341, kExpanderDeviceNumbers = 373, kOffsetToExtendedInstalledMap = 405;
+constexpr size_t kTotalStructureLength = 412, kMaximumPhysicalDevicesSupported = 418;
+constexpr size_t kFixedStructureLength = 482, kLongConnectorName = 1210, kUBMBackplaneInfo = 1276;
+constexpr size_t kOffsetToBayBitmap = 1349, kSizeofBayBitmap = 1351;
+}  // namespace bus
+
+// Keys of the replies.
+Buffer& pd_identify(Target& t, uint16_t pd, uint8_t lun = 0);
+Buffer& ld_config(Target& t, uint16_t ld);
+Buffer& ld_original_config(Target& t, uint16_t ld);
+Buffer& ld_identify(Target& t, uint16_t ld);
+Buffer& bus_parameters(Target& t, uint32_t enclosure);
+Buffer& encryption_page(Target& t, uint32_t page);
+Buffer& managed_sed_page(Target& t, uint32_t page, uint16_t index = 0);
+
+// One drive's LUN-0 reply: type, serial, sizes.
+Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::string& serial, uint32_t total,
+                      uint32_t reserved, uint16_t block_size = 512);
+
+// The feature pages of the default controller plus every gate the records and
+// the encryption loaders consult: encryption with feature breakout and UEFI
+// key management, managed SEDs, SPDM certificates, UBM information, drive form
+// factors, 2 TB drives, full-length models and boot connectors.
+fixture::FeaturePages configuration_feature_pages();
+
+// What the whole configuration holds, for the tests to compare with.
+namespace whole {
+constexpr uint64_t kBigDriveBlocks = 0x200000000ull;  // drive 1: dwTotalBlocks saturated
+constexpr uint32_t kLD0Signature = 0x11110000, kLD1Signature = 0x22220000;
+constexpr uint64_t kLD0Blocks = 0x180000000ull;
+constexpr uint16_t kMultiLunDrive = 2;
+constexpr uint8_t kMultiLunCount = 3;
+constexpr uint16_t kHighDrive = 300;
+constexpr uint16_t kUBMSep = 380;
+constexpr uint8_t kUBMEntries = 2;
+constexpr uint16_t kUBMEntrySize = 118;
+}  // namespace whole
+
+// Lays out the whole configuration on top of the default one.
+void lay_out_configuration(Controller& c);
+
+}  // namespace sim::config
