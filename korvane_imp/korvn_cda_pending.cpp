@@ -11,7 +11,6 @@
 
 extern "C" {
 
-KV_PENDING_LOADER(OV_RequestArrayConfigurationInformation)
 
 uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA, uint16_t) { return 0xFFFF; }
 uint16_t OV_EnumerateControllerLogicalDrives(PCDA, uint16_t) { return 0xFFFF; }

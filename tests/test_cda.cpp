@@ -184,9 +184,9 @@ TEST_F(Cda, ReenumerationReadsEveryBufferOnceInOrder) {
         {0x11, 0, 0},           // initialization core
         {0x64, 0, 0},           //
         {0xC1, 0, 0},           //
+        {0x66, 0, 0},           // array configuration: the controller mode (connectors)
         {0x61, 0xFFFF0000, 0},  // feature pages
         {0xC1, 0x30000, 1},     // LU cache RAM information
-        {0x66, 0, 0},           // subsystem parameters
         {0xEE, 1, 0},           // power mode
         {0xEE, 3, 0},           // default power mode
         {0x70, 0, 0},           // surface status
