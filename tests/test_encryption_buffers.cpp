@@ -138,9 +138,10 @@ TEST_F(EncryptionBuffers, TextMasterKeyIdentifierLength) {
         EXPECT_EQ(OV_RequestManagedSEDMasterKeyIdentifier(cda()), 1u);
         EXPECT_EQ(sent(0xE8, 4), 1u);
         EXPECT_EQ(sent(0xE8, 8), 0u);
-        std::vector<uint8_t> stored = {c.length, 0, 0, 0};
-        stored.insert(stored.end(), c.text.begin(), c.text.end());
-        stored.push_back(0);  // byte 33 of the reply is not kept
+        // Byte 33 of the reply is not kept: a zero follows the text.
+        std::vector<uint8_t> stored(4 + c.text.size() + 1, 0);
+        stored[0] = c.length;
+        for (size_t i = 0; i < c.text.size(); ++i) stored[4 + i] = static_cast<uint8_t>(c.text[i]);
         EXPECT_GE(find(stored), 0);
         OV_UnInitializeCDA(cda());
         initialized_ = false;
