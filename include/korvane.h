@@ -287,6 +287,10 @@ KV_API uint32_t OV_ControllerSupportsMaxArrayCount(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsMaxPhysicalDriveCount(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsMaxPhysicalDrivesPerLogicalDriveCount(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsMaxSpareDriveCount(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPowerModeNone(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPowerModeBalanced(PCDA cda);
+KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsPSS(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsNBWC(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsWaitForCacheRoom(PCDA cda);
@@ -304,6 +308,12 @@ KV_API uint32_t OV_ControllerSupportsOOBCommands(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsMaxPSSCount(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsSurvivalPowerMode(PCDA cda);
 KV_API uint32_t OV_ControllerSupportsWCBT(PCDA cda);
+/* Erase patterns: 0x1, 0x2, 0x4 overwrite, 0x8 sanitize overwrite, 0x20
+ * sanitize block erase, 0x80 sanitize crypto erase, each with a companion bit
+ * (0x10, 0x40, 0x100) for drives reporting bit 4, and 0x8000. */
+KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd);
+/* Bits 0-1 of the SATA drive's bSanitizePolicy; 0 otherwise. */
+KV_API uint32_t OV_PhysicalDriveSupportsSanitizeLock(PCDA cda, uint16_t pd);
 KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type);
 /* Low word internal, high word external: default rate | supported rates << 8. */
 KV_API uint64_t OV_ControllerSupportsPCIeRates(PCDA cda);
@@ -417,6 +427,12 @@ KV_API uint16_t OV_GetControllerInternalConnectorCount(PCDA cda);
 KV_API uint16_t OV_GetControllerExternalConnectorCount(PCDA cda);
 KV_API uint16_t OV_GetControllerTotalConnectorCount(PCDA cda);
 KV_API uint32_t OV_GetPCIeGen(PCDA cda);
+/* power_mode_info: bits 0-1 current mode (1 minimum, 2 balanced, 3 maximum),
+ * 2-3 pending mode (4, 8, 12), 4-10 warnings, 11-13 supported minimum,
+ * balanced, maximum, 14-15 default mode; 0 when no mode is supported. The Ex
+ * word adds bit 16 for warning bit 7. */
+KV_API uint32_t OV_GetPowerModeInformation(PCDA cda);
+KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda);
 KV_API char *OV_GetControllerFirmwareVersion(PCDA cda, char *buffer, uint32_t size);
 
 /* ------------------------------------------------------------------------
@@ -526,6 +542,55 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
 KV_API void *OV_GetMirrorPairInfo(PCDA cda, uint16_t ld);
 
 /* ------------------------------------------------------------------------
+ * Physical drives
+ * ---------------------------------------------------------------------- */
+
+/* 1 when the drive's identify data loads and it may take part in a configuration. */
+KV_API uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd);
+/* Bits: 0x1 SAS, 0x2 SATA, 0x4 NVMe, 0x8 other drive kind, 0x10 solid state,
+ * 0x20 rotating, 0x80 present in the configuration, 0x100/0x200/0x400 shingled
+ * kinds, 0x800 boot connector, 0x1000 enclosure map, 0x2000 multi-LUN; 0 when
+ * the identify data or the array configuration cannot be loaded. */
+KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd);
+/* The phy's bPHYConnectedDeviceType (7: the controller), 255 for none, a
+ * bad phy number or a drive without identify data. */
+KV_API uint32_t _OV_GetPhysicalDevicePhyConnectedDeviceType(PCDA cda, uint16_t pd, uint16_t phy_number);
+/* Bits 0-7 negotiated physical, 8-15 negotiated logical, 16-23 highest link
+ * rate code, 28-31 encoding (1 SAS/SATA, 2 NVMe); phy 0xFFFE takes the first
+ * phy with a rate code 8-12 per field. 0 without identify data. */
+KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t phy_number);
+
+/* ------------------------------------------------------------------------
+ * Arrays, logical drives and storage enclosures
+ * Enumerators take the previous value and return the next; 0xFFFF starts and
+ * ends a walk. Arrays are numbered in the order the configuration built them.
+ * ---------------------------------------------------------------------- */
+
+/* Builds the arrays from the logical drives once per cache generation; 1 built. */
+KV_API uint32_t OV_RequestArrayConfigurationInformation(PCDA cda);
+/* Array types as mask bits: 0x1 data, 0x2 LU cache, 0x10 split-mirror primary,
+ * 0x20 split-mirror backup, 0x40 backup whose primary is missing; 0xFF every array. */
+KV_API uint16_t OV_EnumerateArrays(PCDA cda, uint8_t type_mask, uint16_t previous);
+KV_API uint16_t OV_EnumerateAllArrays(PCDA cda, uint16_t previous);
+/* Logical drives of the array in data-offset order. */
+KV_API uint16_t OV_EnumerateArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+/* Data, spare and replaced drives of the array. */
+KV_API uint16_t OV_EnumerateArrayPhysicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+/* Bits 0-7 data drives + missing drives, 8-15 spares, 16-23 replaced drives,
+ * 24-31 failed drives + missing drives (each modulo 256). */
+KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
+/* 1 available, 2 data, 3 auto-replace spare, 4 dedicated spare, 5 active spare,
+ * 6 no longer a data drive of its logical drive, 7 LU cache data, 8 HBA, 9 will
+ * be HBA, 10 not supported for configuration; 0 unknown. */
+KV_API uint32_t OV_GetPhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
+KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
+/* Bits 0-7 the status code (0 OK, 1 failed, 3 interim recovery, 5 rebuilding,
+ * 15 erasing, 20 encrypted without its key, ...), 0x100 expansion failed,
+ * 0x200 media exchanged; 0 for a logical drive that is not configured. */
+KV_API uint32_t OV_GetLogicalDriveStatusInfo(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_EnumerateControllerStorageEnclosures(PCDA cda, uint16_t previous);
+
+/* ------------------------------------------------------------------------
  * Encryption status and information words
  * ---------------------------------------------------------------------- */
 
@@ -542,6 +607,10 @@ KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role);
 /* Bits 0-15 and 16-31 the current key-cache counts, 62 the second option, 63 key cache enabled. */
 KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda);
 KV_API uint32_t OV_GetControllerEncryptionKMSAction(PCDA cda);
+/* Data drives of the arrays that hold an encrypted logical drive. */
+KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda);
+/* 1 when a configured logical drive is encrypted and its key is missing (status 20). */
+KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda);
 
 KV_EXTERN_C_END
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "korvn_capabilities.h"
+#include "korvn_physicaldrive.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -322,6 +323,16 @@ KV_API uint32_t OV_ControllerSupportsQueueDepth(PCDA cda) { return _OV_Controlle
 KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
 KV_API uint32_t OV_ControllerSupportsMaxPayloadSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
 KV_API uint32_t OV_ControllerSupportsHealArray(PCDA cda) { return OV_ControllerSupportsAdvancedCapacityExpansion(cda); }
+
+// The supported modes sit in bits 11-13 of the power-mode word.
+KV_API uint32_t OV_ControllerSupportsPowerModeNone(PCDA cda) {
+    return (OV_GetPowerModeInformationEx(cda) & 0x3800) == 0 ? 1 : 0;
+}
+KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda) { return (OV_GetPowerModeInformationEx(cda) >> 11) & 1; }
+KV_API uint32_t OV_ControllerSupportsPowerModeBalanced(PCDA cda) {
+    return (OV_GetPowerModeInformationEx(cda) >> 12) & 1;
+}
+KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda) { return (OV_GetPowerModeInformationEx(cda) >> 13) & 1; }
 
 KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) { return (mode_word(cda) >> 7) & 1; }
 KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda) { return (mode_word(cda) >> 8) & 1; }
@@ -660,6 +671,52 @@ KV_API uint32_t OV_PhysicalDriveSupportsOEMExtendedDriveData(PCDA cda, uint16_t 
     if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     const uint8_t drive_oem = cda->pd_record_list[pd].identify_physical_drive_buffer.bOEMID;
     return drive_oem == _OV_GetControllerOEMID(cda) && drive_oem == 1 ? 1 : 0;
+}
+
+KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd) {
+    // The drive's connector kind as one bit: 0 RAID, 1 HBA, 2 Mixed; none when
+    // the record cannot be read or its mode is unknown.
+    CONNECTOR_INFO info;
+    uint32_t kind = 0;
+    if (OV_GetControllerConnectorInfo(cda, OV_GetConnectorIndexOfPhysicalDrive(cda, pd), &info) &&
+        info.current_mode < OV_CONNECTOR_MODE_UNKNOWN)
+        kind = 1u << info.current_mode;
+
+    // Per connector kind, bit 0 RAID, bit 1 HBA, bit 2 Mixed.
+    uint8_t write_erase = 1u << OV_CONNECTOR_MODE_RAID, sanitize_erase = 1u << OV_CONNECTOR_MODE_RAID;
+    if (kv::feature_pages(cda) == Pages::kLoaded && kv::page_present(cda, 0x4, 0x2)) {
+        write_erase = kv::page_byte(cda, 0x4, 0x2, 0);
+        sanitize_erase = kv::page_byte(cda, 0x4, 0x2, 1);
+    }
+
+    if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
+        !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
+        return 0;
+
+    uint32_t patterns = 0;
+    if (OV_ControllerSupportsPhysicalDriveErase(cda) == 1 && _OV_IsPhysicalDriveSupportedForConfig(cda, pd) == 1 &&
+        (write_erase & kind))
+        patterns = 0x7;
+
+    const uint8_t b = cda->pd_record_list[pd].identify_physical_drive_buffer.bSanitizeEraseSupport;
+    if (OV_ControllerSupportsPhysicalDriveSanitize(cda) != 1 || cda->controller_firmware_feature_version < 4 ||
+        (b & 0x80) || !(sanitize_erase & kind))
+        return patterns;
+    const bool companion = b & 0x10;
+    if (b & 0x40) patterns |= 0x8000;
+    if (b & 0x01) patterns |= companion ? 0x18 : 0x8;      // overwrite
+    if (b & 0x02) patterns |= companion ? 0x60 : 0x20;     // block erase
+    if (b & 0x04) patterns |= companion ? 0x180 : 0x80;    // crypto erase
+    return patterns;
+}
+
+KV_API uint32_t OV_PhysicalDriveSupportsSanitizeLock(PCDA cda, uint16_t pd) {
+    if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
+    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+    if (!id || pd >= id->wMaximumPhysicalDevicesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    constexpr uint32_t kSATA = 0x2;
+    if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & kSATA)) return 0;
+    return cda->pd_record_list[pd].identify_physical_drive_buffer.bSanitizePolicy & 0x3;
 }
 
 // ---- LU cache.

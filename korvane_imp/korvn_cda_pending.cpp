@@ -2,7 +2,7 @@
 // controller data area's lifecycle calls but that are built with the records,
 // array configuration, encryption and configuration code. They are not
 // exported, send nothing and report "not loaded" (loaders), an empty walk
-// (enumerators) or free the block (destroy). Each goes when the real one lands.
+// (the enumerator) or free the block (destroy). Each goes when the real one lands.
 #include "korvn_cda.h"
 #include "kv_base.h"
 
@@ -13,7 +13,6 @@ extern "C" {
 
 
 uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA, uint16_t) { return 0xFFFF; }
-uint16_t OV_EnumerateControllerLogicalDrives(PCDA, uint16_t) { return 0xFFFF; }
 
 void OV_DestroyEditableConfiguration(PCDA cda) {
     KV_FREE(cda->editable_configuration);

@@ -3,6 +3,7 @@
 // physical-drive usage codes and the summary counters.
 #include <cstring>
 
+#include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_ld_config.h"
 #include "korvn_records_internal.h"
@@ -39,23 +40,16 @@ enum : uint8_t {
     kTypeBackup = 4,
     kTypeOrphanBackup = 5,
 };
-enum : uint8_t {
-    kUsageAvailable = 1,
-    kUsageData = 2,
-    kUsageAutoReplaceSpare = 3,
-    kUsageDedicatedSpare = 4,
-    kUsageActiveSpare = 5,
-    kUsageReplaced = 6,
-    kUsageLUCacheData = 7,
-    kUsageHBA = 8,
-    kUsageWillBeHBA = 9,
-};
-constexpr uint8_t kArrayTypeMask = 0x07;
-constexpr uint8_t kArrayAllIOBypass = 1u << 3;
-constexpr uint8_t kArrayNotAllIOBypass = 1u << 4;
-constexpr uint8_t kArrayBootConnector = 1u << 5;
+using namespace kv;  // usage codes, array flags and counter slots of korvn_array.h
 
-enum Counter { kDataLDs, kLUCacheLDs, kArrays, kDataArrays, kLUCacheArrays, kBackupArrays };
+enum Counter : uint32_t {
+    kDataLDs = kCounterDataLogicalDrives,
+    kLUCacheLDs = kCounterLUCacheLogicalDrives,
+    kArrays = kCounterArrays,
+    kDataArrays = kCounterDataArrays,
+    kLUCacheArrays = kCounterLUCacheArrays,
+    kBackupArrays = kCounterBackupArrays,
+};
 
 using Map = uint8_t[kDriveBitmapSize];
 
@@ -430,10 +424,9 @@ struct Builder {
     // ---- the other drives
 
     bool in_enclosure(uint32_t d) {
-        if (!OV_RequestStorageEnclosureInfo(cda)) return false;
-        for (const auto& se : cda->se_record_list) {
-            if (!(se.flags & kSERecordValid)) continue;
-            const CDA_SENSE_BUS_PARAMETERS& b = se.sense_bus_parameters_buffer;
+        for (uint16_t n = OV_EnumerateControllerStorageEnclosures(cda, kWalkEnd); n != kWalkEnd;
+             n = OV_EnumerateControllerStorageEnclosures(cda, n)) {
+            const CDA_SENSE_BUS_PARAMETERS& b = cda->se_record_list[n].sense_bus_parameters_buffer;
             if (b.wOffsetToExtendedInstalledDriveMap != 0) {
                 if (bit(b.pbExtendedInstalledDriveMap, d)) return true;
             } else if (d < 8 * sizeof b.pbBigInstalledDriveMap && bit(b.pbBigInstalledDriveMap, d)) {
@@ -484,7 +477,11 @@ struct Builder {
                 continue;
             }
             r.flags |= kPDRecordDiskDrive | (present ? kPDRecordPresent : 0) | (enclosed ? kPDRecordInEnclosureMap : 0);
-            if (OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) && !(r.flags & kPDRecordUsageAssigned)) place(d);
+            if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) || (r.flags & kPDRecordUsageAssigned)) continue;
+            if (!_OV_IsPhysicalDriveSupportedForConfig(cda, pdn))
+                assign(d, kUsageNotSupported);
+            else
+                place(d);
         }
     }
 };

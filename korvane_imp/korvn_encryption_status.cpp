@@ -2,6 +2,7 @@
 // information words and the small read-only encryption queries.
 #include <cstring>
 
+#include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_encryption_status.h"
 #include "kv_base.h"
@@ -123,6 +124,16 @@ uint32_t volatile_key_code(uint8_t additional) {
 
 constexpr uint32_t kLDConfigured = 0x100;
 constexpr uint32_t kLDLUCacheKind = 0x500;
+constexpr uint32_t kLDEncrypted = 0x1;                // logical-drive encryption information
+constexpr uint32_t kLDStatusEncryptedKeyMissing = 20;  // status code of the logical-drive status word
+
+// The first logical drive of the array whose encryption information has bit 0.
+bool array_holds_encrypted_logical_drive(PCDA cda, uint16_t array) {
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateArrayLogicalDrives(cda, array, ld))
+        if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kLDEncrypted) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -212,6 +223,20 @@ KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
     const uint32_t settings = u32_of(attributes, 16);
     return first | static_cast<uint64_t>(second) << 16 | bit_if((settings >> 1) & 1, 62) |
            bit_if((identify_encryption_status(cda) >> 10) & 1, 63);
+}
+
+KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda) {
+    uint32_t count = 0;
+    for (uint16_t a = OV_EnumerateAllArrays(cda, kv::kWalkEnd); a != kv::kWalkEnd; a = OV_EnumerateAllArrays(cda, a))
+        if (array_holds_encrypted_logical_drive(cda, a)) count += OV_GetArrayPhysicalDriveCounts(cda, a) & 0xFF;
+    return count;
+}
+
+KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda) {
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
+        if ((OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF) == kLDStatusEncryptedKeyMissing) return 1;
+    return 0;
 }
 
 KV_API uint32_t OV_GetControllerEncryptionKMSAction(PCDA cda) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "korvn_capabilities.h"
+#include "korvn_physicaldrive.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -78,6 +79,50 @@ uint8_t convert_discovery_protocol(uint8_t code) {
 constexpr uint8_t kDirectAttachedCable = 7;
 
 bool power_of_two_count(uint32_t n) { return n == 1 || n == 2 || n == 4 || n == 8; }
+
+// Speed per phy in tenths of Gbps of PCIe link-rate codes 8-12.
+constexpr uint16_t kPCIeSpeed[] = {25, 50, 80, 160, 320};
+constexpr uint32_t kEncodingSAS = 1, kEncodingPCIe = 2;
+constexpr uint32_t kConnectedToController = 7;
+
+uint32_t rate_speed(uint32_t code, uint32_t encoding) {
+    if (code < kFirstRateCode || code > kLastRateCode) return 0;
+    return (encoding == kEncodingPCIe ? kPCIeSpeed : kSASSpeed)[code - kFirstRateCode];
+}
+
+// What one device's phys attached to the connector add to its negotiated speed
+// (kind 0 logical, 1 physical rates).
+uint32_t device_speed(PCDA cda, uint16_t pd, const CONNECTOR_INFO& connector, uint32_t kind) {
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    const PhysicalDriveRecord& r = cda->pd_record_list[pd];
+    const CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
+    const uint32_t phys = kv::min_of<uint32_t>(id.wPHYCount, sizeof id.bPHYConnectedDeviceType);
+
+    // A connector without a number has no drives; 255 also marks a drive path
+    // without a connector.
+    bool on_connector = false;
+    if (connector.connector_number != kInvalidConnectorNumber)
+        for (uint8_t number : id.bConnectorInfo) on_connector |= number == connector.connector_number;
+    bool reaches_controller = false;
+    for (uint32_t p = 0; p < phys && !reaches_controller; ++p)
+        reaches_controller = _OV_GetPhysicalDevicePhyConnectedDeviceType(cda, pd, static_cast<uint16_t>(p)) ==
+                             kConnectedToController;
+    if (!on_connector || !reaches_controller || !r.phy_to_phy_map) return 0;
+
+    uint32_t sum = 0;
+    for (uint32_t p = 0; p < phys; ++p) {
+        const uint16_t phy = static_cast<uint16_t>(p);
+        if (_OV_GetPhysicalDevicePhyConnectedDeviceType(cda, pd, phy) != kConnectedToController) continue;
+        // The map holds one byte per phy; controller phys beyond the 64-bit
+        // connector map belong to no connector.
+        const uint8_t controller_phy = r.phy_to_phy_map[p];
+        if (controller_phy >= 64 || !((connector.controller_phy_map >> controller_phy) & 1)) continue;
+        const uint32_t word = OV_GetPhysicalDevicePhyLinkRate(cda, pd, phy);
+        const uint32_t code = kind == 0 ? (word >> 8) & 0xFF : word & 0xFF;
+        sum += rate_speed(code, word >> 28);
+    }
+    return sum;
+}
 
 // The three discovery-configuration getters, by copy.
 uint32_t __OV_GetConnectorDiscoveryProtocol(PCDA cda, uint16_t connector_index,
@@ -325,13 +370,16 @@ KV_API uint32_t OV_GetConnectorAggregateSpeedGbps(PCDA cda, uint16_t connector_i
     if (!ok) return 0;
     uint32_t sum = 0;
     if (kind == kHighestRate) {
-        const uint32_t code = info.highest_phy_rate;
-        if (code >= kFirstRateCode && code <= kLastRateCode)
-            sum = kSASSpeed[code - kFirstRateCode] * static_cast<uint32_t>(popcount64(info.controller_phy_map));
+        sum = rate_speed(info.highest_phy_rate, kEncodingSAS) * static_cast<uint32_t>(popcount64(info.controller_phy_map));
+    } else {
+        constexpr uint16_t kWalkEnd = 0xFFFF;
+        for (uint16_t pd = OV_EnumerateControllerAllPhysicalDevices(cda, kWalkEnd); pd != kWalkEnd;
+             pd = OV_EnumerateControllerAllPhysicalDevices(cda, pd))
+            sum += device_speed(cda, pd, info, kind);
     }
-    // The negotiated kinds need the drives' phy link rates, which no loader
-    // provides yet: they report no speed.
     if (sum == 0) return 0;
+    // Bits 16-31 hold the speed; a larger sum is held at their top.
+    if (sum > 0xFFFF) sum = 0xFFFF;
     return (sum << 16) | 1;
 }
 

@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${KV_BUILD_DIR:-build}
 cmake -S . -B "$out/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$out/demo" -j"$(nproc)"
+cmake --build "$out/demo" -j"$(nproc)" >"$out/demo-build.log" 2>&1 || { cat "$out/demo-build.log"; exit 1; }
 "$out/demo/tools/kvhost" "$@"

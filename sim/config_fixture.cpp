@@ -194,6 +194,65 @@ void lay_out_encryption(Controller& c) {
 
 }  // namespace
 
+namespace {
+
+void set_bits(Buffer& b, size_t at, std::initializer_list<uint16_t> numbers) {
+    for (uint16_t n : numbers) b.put_u8(at + n / 8, static_cast<uint8_t>(b.u8(at + n / 8) | 1u << (n % 8)));
+}
+
+}  // namespace
+
+void lay_out_present_drive(Controller& c, uint16_t pd) {
+    Buffer& id = fixture::ControllerFixture(c).identify();
+    id.put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
+    set_bits(id, arrays::kPresentMapAt, {pd});
+    lay_out_drive(c, pd, 2, "ARRAY-" + std::to_string(pd), arrays::kDriveBlocks, 0);
+}
+
+void lay_out_logical_drive(Controller& c, uint16_t ld, std::initializer_list<uint16_t> drives, uint32_t offset,
+                           uint32_t blocks_per_drive, std::initializer_list<uint16_t> spares) {
+    using namespace arrays;
+    const bool mirror = drives.size() == 2;
+    Buffer& config = ld_config(c, ld);
+    config.resize(ldc::kSize)
+        .put_u32(ldc::kSignature, 0x5A000000u + ld)
+        .put_u16(ldc::kAssignedDrives, static_cast<uint16_t>(drives.size()))
+        .put_u16(ldc::kFaultToleranceMode, mirror ? 2 : 0)
+        .put_u16(ldc::kBlockSize, 512)
+        .put_u32(ldc::kDataOffset, offset)
+        .put_u32(ldc::kBlocksOnVolume, mirror ? blocks_per_drive : blocks_per_drive * static_cast<uint32_t>(drives.size()))
+        .put_u32(ldc::kBlocksPerDrive, blocks_per_drive)
+        .put_u16(ldc::kOffsetToDriveMap, kDriveMapAt)
+        .put_u16(ldc::kOffsetToSpareMap, kSpareMapAt)
+        .put_u32(ldc::kTotalStructureLength, ldc::kSize);
+    set_bits(config, kDriveMapAt, drives);
+    set_bits(config, kSpareMapAt, spares);
+    fixture::ControllerFixture(c)
+        .logical_drive_status(ld)
+        .resize(lds::kSize)
+        .put_u32(lds::kTotalStructureLength, lds::kSize)
+        .put_u16(lds::kMaximumPhysicalDevicesSupported, 384)
+        .put_u16(lds::kOffsetToFailureMap, kFailureMapAt)
+        .put_u16(lds::kOffsetToReplacementMap, kReplacementMapAt)
+        .put_u16(lds::kOffsetToActiveSpareMap, kActiveSpareMapAt);
+    ld_identify(c, ld).resize(118).put_u16(0, 512).put_text(30, "Array volume " + std::to_string(ld), 64);
+}
+
+void lay_out_arrays(Controller& c) {
+    using namespace arrays;
+    fixture::ControllerFixture f(c);
+    f.identify()
+        .put_u16(identify::kMaximumLogicalDevicesSupported, 64)
+        .put_u16(identify::kExtendedLogicalUnitCount, kLogicalDrives)
+        .put_u16(identify::kMaximumPhysicalDevicesSupported, 384);
+    f.subsystem_parameters().put_u8(subsystem::kInternalPortCount, 1);  // one connector, in RAID mode
+    for (uint16_t pd : {0, 1, 2, 3, 300}) lay_out_present_drive(c, pd);
+    lay_out_logical_drive(c, kSharedLD, {0, 1}, kSharedOffset, kBlocksPerDrive);
+    lay_out_logical_drive(c, kFirstLD, {0, 1}, kFirstOffset, kBlocksPerDrive);
+    lay_out_logical_drive(c, kSingleLD, {2}, 0, 2 * kBlocksPerDrive, {kSpare});
+    c.add_logical(logical_drive(kSingleLD));
+}
+
 void lay_out_configuration(Controller& c) {
     fixture::ControllerFixture f(c);
     f.feature_pages(configuration_feature_pages());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "fixture.h"
@@ -31,8 +32,16 @@ constexpr size_t kMaximumLogicalDevicesSupported = 152;
 constexpr size_t kExtendedLogicalUnitCount = 154;
 constexpr size_t kMaximumPhysicalDevicesSupported = 156;
 constexpr size_t kEnclosureCount = 160;
+constexpr size_t kOffsetToExtendedDrivePresentMap = 162;
+constexpr size_t kOffsetToExtendedNonDiskMap = 166;
+constexpr size_t kCurrentControllerMode = 292;
 constexpr size_t kManagedSEDModeStatus = 540;
 }  // namespace identify
+
+// SUBSYSTEM_PARAMETERS fields.
+namespace subsystem {
+constexpr size_t kInternalPortCount = 492;
+}
 
 // PHYSICAL_DRIVE_STATUS (BMIC 0x15, 3,072 bytes).
 namespace pd {
@@ -40,7 +49,7 @@ constexpr size_t kSize = 3072;
 constexpr size_t kBlockSize = 2, kTotalBlocks = 4, kReservedBlocks = 8, kDriveModel = 12;
 constexpr size_t kSerialNumber = 52, kFirmwareRevision = 92, kDeviceFlags = 103, kEvenMoreDeviceFlags = 107;
 constexpr size_t kRPM = 116, kDeviceType = 120, kBigTotalBlocks = 122, kWWID = 142, kPHYCount = 194;
-constexpr size_t kBoxIndex = 1220, kMultiLUNCount = 1763, kLogicalBlocksPerPhysicalBlock = 1795;
+constexpr size_t kPhysicalBox = 114, kBoxIndex = 1220, kTRQSupport = 1221, kMultiLUNCount = 1763, kLogicalBlocksPerPhysicalBlock = 1795;
 constexpr size_t kPhyToPhyMap = 1480, kMiscDriveFlags = 1932, kConnectorMode = 1946, kConnectorInfo = 1947;
 constexpr size_t kDeviceUniqueID = 2015, kDriveFeatureFlags = 2554, kFullLengthModel = 2560;
 constexpr size_t kFormFactor = 2609, kSlotLabel = 2625;
@@ -53,6 +62,7 @@ constexpr size_t kSignature = 0, kAssignedDrives = 10, kFaultToleranceMode = 12,
 constexpr size_t kOtherVolumeSignature = 58, kDataOffset = 66, kBlocksOnVolume = 74, kBlocksPerDrive = 78;
 constexpr size_t kConfigModMajorVer = 82, kExtendedOffsetToData = 234, kExtendedBlocksPerDrive = 242;
 constexpr size_t kTotalStructureLength = 256, kLUCacheBits = 268, kLUCacheOtherUnitNumber = 271;
+constexpr size_t kMoreUnitFlags = 26, kOffsetToDriveMap = 250, kOffsetToSpareMap = 252;
 }  // namespace ldc
 
 // LOGICAL_DRIVE_STATUS (BMIC 0x12, 3,265 bytes fixed).
@@ -110,5 +120,29 @@ constexpr uint16_t kUBMEntrySize = 118;
 
 // Lays out the whole configuration on top of the default one.
 void lay_out_configuration(Controller& c);
+
+// A small RAID configuration on top of the default one, which is also what a
+// host program finds on first use: logical drives 0 and 1 share drives 0 and
+// 1 (logical drive 1 first on the drives), logical drive 3 holds drive 2 with
+// drive 3 as its dedicated spare, drive 300 is unassigned and logical drive 2
+// is free. One internal connector in RAID mode keeps the controller in RAID mode.
+namespace arrays {
+constexpr uint16_t kLogicalDrives = 3;  // configured: 0, 1 and 3
+constexpr uint16_t kSharedLD = 0, kFirstLD = 1, kSingleLD = 3, kFreeLD = 2;
+constexpr uint32_t kSharedOffset = 500000, kFirstOffset = 0, kBlocksPerDrive = 400000;
+constexpr uint16_t kSpare = 3, kUnassigned = 300;
+constexpr uint32_t kDriveBlocks = 1000000;
+constexpr size_t kPresentMapAt = 700;                      // in IDENTIFY_CONTROLLER
+constexpr uint16_t kDriveMapAt = 300, kSpareMapAt = 348;    // in LOGICAL_DRIVE_CONFIG
+constexpr uint16_t kFailureMapAt = 2000, kReplacementMapAt = 2048, kActiveSpareMapAt = 2096;  // in the status
+}  // namespace arrays
+void lay_out_arrays(Controller& c);
+// One logical drive on the drives given (a RAID 1 of two, else RAID 0), its
+// spares, data offset and blocks per drive; the status reports it OK.
+void lay_out_logical_drive(Controller& c, uint16_t ld, std::initializer_list<uint16_t> drives, uint32_t offset,
+                           uint32_t blocks_per_drive, std::initializer_list<uint16_t> spares = {});
+// Marks a drive present in IDENTIFY_CONTROLLER's present map and lays out its
+// identify reply (a SAS drive of arrays::kDriveBlocks blocks).
+void lay_out_present_drive(Controller& c, uint16_t pd);
 
 }  // namespace sim::config

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config_fixture.h"
 #include "fixture.h"
 #include "sim_internal.h"
 
@@ -92,7 +93,9 @@ void Model::unconfigure() {
 }
 
 void Model::ensure_configured() {
-    if (!configured_) load_default();
+    if (configured_) return;
+    load_default();
+    config::lay_out_arrays(controller());
 }
 
 Controller& Model::add_controller(uint8_t pcie_eid, uint8_t i2c_eid, const Uuid& uuid, uint32_t phys_addr,

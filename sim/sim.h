@@ -312,9 +312,11 @@ public:
     ~Model();
     void reset();         // empty, configured: no devices, empty journal, no faults
     void load_default();  // reset, then the default configuration
-    void unconfigure();   // back to the state at load: the next use loads the default
+    void unconfigure();   // back to the state at load: the next use configures as below
     bool configured() const { return configured_; }
-    void ensure_configured();  // the first use without a configuration loads the default
+    // The first use without a configuration (a host program's) loads the
+    // default and lays a small RAID configuration on it (config::lay_out_arrays).
+    void ensure_configured();
 
     // Controllers. With entries, a device-list entry is added per medium whose eid
     // is non-zero (PCIe first).

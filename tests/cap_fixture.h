@@ -1,12 +1,13 @@
 // Capability and connector fixtures: the identify flag words and gates, the
 // port records of SUBSYSTEM_PARAMETERS, the connector modes of
-// CONTROLLER_PARAMETERS and the discovery configurations, laid out from their
-// documented offsets.
+// CONTROLLER_PARAMETERS, the discovery configurations and the drives' identify
+// replies, laid out from their documented offsets.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "config_fixture.h"
 #include "fixture.h"
 #include "kv_test.h"
 #include "sim.h"
@@ -32,6 +33,8 @@ constexpr size_t kExtra = 286;
 constexpr size_t kCurrentControllerMode = 292;
 constexpr size_t kFWTag = 325;
 constexpr size_t kMinRAID01Strip = 385, kMinParityStrip = 387;
+constexpr size_t kDrivePresentMapOffset = 162;  // u16 offset of the extended drive-present map
+constexpr size_t kDrivePresentMap = 960;        // where the fixture puts that map
 constexpr uint32_t kGateBit = 1u << 20;  // dwYetMoreControllerFlags
 constexpr uint32_t kFeaturePagesBit = 1u << 31;  // dwEvenMoreControllerFlags
 }  // namespace id
@@ -42,6 +45,17 @@ constexpr size_t kInternalPorts = 496, kExternalPorts = 592, kPortSize = 12;
 constexpr size_t kInternalMore = 708, kExternalMore = 964, kMoreSize = 32;
 constexpr size_t kLongNamesInternal = 1584, kLongNamesExternal = 1648;
 }  // namespace ss
+namespace pdr {  // PHYSICAL_DRIVE_STATUS, the BMIC 0x15 reply (3,072 bytes)
+constexpr size_t kSize = 3072;
+constexpr size_t kBlockSize = 2, kDeviceFlags = 103, kEvenMoreDeviceFlags = 107, kPhysicalPort = 112;
+constexpr size_t kPhysicalBox = 114, kRPM = 116, kDeviceType = 120, kPHYCount = 194, kConnectedDeviceType = 196;
+constexpr size_t kBoxIndex = 1220, kTRQSupport = 1221, kExtraDeviceFlags = 1222, kLogicalLinkRate = 1224;
+constexpr size_t kPhyToPhyMap = 1480, kActivePathNumber = 1738, kMultiLUNCount = 1763;
+constexpr size_t kSanitizeEraseSupport = 1866, kMiscDriveFlags = 1932, kConnectorInfo = 1947;
+constexpr size_t kLongConnectorName = 1951, kMaxLinkRate = 2031, kPhysicalLinkRate = 2287;
+constexpr size_t kLongBoxConnectorName = 2543, kSanitizePolicy = 2552, kOEMID = 2608;
+constexpr uint8_t kPhyToPhySupported = 0x10;  // bEvenMoreDeviceFlags bit 4
+}  // namespace pdr
 namespace cp {  // CONTROLLER_PARAMETERS
 constexpr size_t kNVRAMFlags = 123;
 constexpr size_t kConnectorMode = 207;
@@ -107,6 +121,28 @@ protected:
         identify().put_u32(id::kYetMore, identify().u32(id::kYetMore) | id::kGateBit);
     }
     void pages(const fx::FeaturePages& p) { fx().feature_pages(p); }
+    // A drive's identify reply: a 512-byte-block disk of the given type in
+    // box 1 with no connector on any path; the controller lists 16 drive numbers.
+    sim::Buffer& drive(uint16_t pd, uint8_t type) {
+        identify().put_u16(id::kMaxPhysicalDevices, 16);
+        return sim::config::pd_identify(ctrl(), pd)
+            .resize(pdr::kSize)
+            .put_u8(pdr::kDeviceType, type)
+            .put_u16(pdr::kBlockSize, 512)
+            .put_u8(pdr::kPhysicalBox, 1)
+            .put_u32(pdr::kConnectorInfo, 0xFFFFFFFF);
+    }
+    // The drive is listed in the controller's drive-present map.
+    void present(uint16_t pd) {
+        identify().put_u16(id::kDrivePresentMapOffset, id::kDrivePresentMap);
+        const size_t at = id::kDrivePresentMap + pd / 8;
+        identify().put_u8(at, static_cast<uint8_t>(identify().u8(at) | (1u << (pd % 8))));
+    }
+    // The drive's identify command fails.
+    void unreadable(uint16_t pd) {
+        ctrl().set_bmic_error(sim::config::cmd::kIdentifyPhysicalDrive, static_cast<uint32_t>(pd & 0xFF) << 24,
+                              static_cast<uint16_t>(pd & 0xFF00), sim::Reply::illegal_request());
+    }
     void set_bits32(size_t off, uint32_t bits) { identify().put_u32(off, identify().u32(off) | bits); }
 };
 

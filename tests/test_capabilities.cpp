@@ -655,6 +655,306 @@ TEST_F(Capabilities, SupportFlagsAndCompositeQueries) {
     EXPECT_EQ(OV_ControllerSupportsMaxPSSCount(cda()), 7u);
 }
 
+TEST_F(Capabilities, CacheOperationsGate286) {
+    // Without feature pages: dwExtraControllerFlags bit 7 behind gate 286;
+    // when the gate fails the board decides.
+    struct Case {
+        const char* name;
+        uint32_t length;
+        bool bit7, board;
+        uint32_t expected;
+    };
+    const Case kCases[] = {
+        {"286, bit 7 clear, board present: the board", 286, false, true, 1},
+        {"286, bit 7 set, no board: the board", 286, true, false, 0},
+        {"287, bit 7 clear, board present: identify", 287, false, true, 0},
+        {"287, bit 7 set, no board: identify", 287, true, false, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        without_pages();
+        fx().fixed_structure_length(c.length);
+        identify().put_u32(id::kExtra, c.bit7 ? 1u << 7 : 0);
+        fx().cache_config_status().put_u8(fx::cache_config_status::kBoardPresent, c.board ? 1 : 0);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_ControllerSupportsCacheOperations(cda()), c.expected);
+    }
+}
+
+TEST_F(Capabilities, LUCacheSizesAboveFourGiBHold) {
+    // dwMaxStripeSize (data byte 11) of 4 GiB in KiB would wrap to 0 in bytes.
+    fresh();
+    fx::FeaturePages p;
+    p.page(0x1, 0x2, fx::page_data(20, {{0, 0x40}, {13, 0x40}, {7, 0xFF}, {8, 0xFF}, {9, 0x3F}}));
+    pages(p);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetControllerStripSizeSupport(cda(), 10), 0xFFFFFFFFu);
+    EXPECT_EQ(OV_GetControllerStripSizeSupport(cda(), 13), 0xFFFFFC00u) << "just below 4 GiB";
+}
+
+TEST_F(Capabilities, PowerModeQueriesReadTheSupportedModes) {
+    // Page 0x9/0x1 d0 orders the modes maximum, minimum, balanced.
+    struct Case {
+        uint8_t page_modes;
+        uint32_t none, min, balanced, max;
+    };
+    const Case kCases[] = {
+        {0x00, 1, 0, 0, 0}, {0x01, 0, 0, 0, 1}, {0x02, 0, 1, 0, 0}, {0x04, 0, 0, 1, 0}, {0x07, 0, 1, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "page modes 0x" << std::hex << int(c.page_modes));
+        fresh();
+        fx::FeaturePages p;
+        p.page(0x9, 0x1, fx::page_data(3, {{0, c.page_modes}, {2, 0x08}}));
+        pages(p);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_ControllerSupportsPowerModeNone(cda()), c.none);
+        EXPECT_EQ(OV_ControllerSupportsPowerModeMin(cda()), c.min);
+        EXPECT_EQ(OV_ControllerSupportsPowerModeBalanced(cda()), c.balanced);
+        EXPECT_EQ(OV_ControllerSupportsPowerModeMax(cda()), c.max);
+    }
+    // Without feature pages, identify byte 10 bits 0-2 as they are.
+    fresh();
+    without_pages();
+    identify().put_u8(id::kFeatures + 10, 0x02);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_ControllerSupportsPowerModeBalanced(cda()), 1u);
+    EXPECT_EQ(OV_ControllerSupportsPowerModeNone(cda()), 0u);
+}
+
+TEST_F(Capabilities, PowerModeWord) {
+    struct Case {
+        const char* name;
+        uint8_t page_modes;  // page order: maximum, minimum, balanced
+        uint32_t operational, configured, warnings;
+        uint8_t default_byte;
+        uint32_t expected, expected_ex;
+    };
+    constexpr uint32_t kAll = 0x3800;
+    const Case kCases[] = {
+        {"nothing supported: 0 whatever the buffer says", 0x00, 4, 4, 0xFF, 0x04, 0, 0},
+        {"configured maximum, operational minimum", 0x07, 1, 4, 0, 0x04, kAll | 3 | 4 | (3u << 14),
+         kAll | 3 | 4 | (3u << 14)},
+        {"configured balanced, operational balanced", 0x07, 2, 2, 0, 0x04, kAll | 2 | 8 | (3u << 14),
+         kAll | 2 | 8 | (3u << 14)},
+        {"other mode values give none", 0x07, 3, 7, 0, 0x04, kAll | (3u << 14), kAll | (3u << 14)},
+        {"warnings 0-6 in bits 4-10, 7 only in the Ex word", 0x07, 0, 0, 0xFF, 0x04, kAll | 0x7F0 | (3u << 14),
+         kAll | 0x7F0 | (3u << 14) | (1u << 16)},
+        {"default bits 0 and 2, minimum and maximum: maximum", 0x03, 0, 0, 0, 0x05, 0x2800 | (3u << 14),
+         0x2800 | (3u << 14)},
+        {"default bits 0 and 1, all supported: balanced first", 0x07, 0, 0, 0, 0x03, kAll | (2u << 14),
+         kAll | (2u << 14)},
+        {"default not supported: the highest supported", 0x06, 0, 0, 0, 0x04, 0x1800 | (2u << 14),
+         0x1800 | (2u << 14)},
+        {"minimum only", 0x02, 0, 0, 0, 0x04, 0x0800 | (1u << 14), 0x0800 | (1u << 14)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        fx::FeaturePages p;
+        p.page(0x9, 0x1, fx::page_data(3, {{0, c.page_modes}, {2, 0x08}}));
+        pages(p);
+        fx().power_mode().put_u32(0, c.operational).put_u32(4, c.configured).put_u32(8, c.warnings);
+        fx().default_power_mode().put_u8(0, c.default_byte);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_GetPowerModeInformation(cda()), c.expected);
+        EXPECT_EQ(OV_GetPowerModeInformationEx(cda()), c.expected_ex);
+    }
+
+    // An unreadable power-mode buffer leaves bits 0-10 (and 16) clear.
+    fresh();
+    fx().power_mode().put_u32(8, 0xFF);
+    ctrl().set_bmic_error(fx::cmd::kPowerMode, fx::kPowerModeAddress, 0, sim::Reply::illegal_request());
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetPowerModeInformationEx(cda()), kAll | (3u << 14));
+
+    // Without the default-mode sub-command the buffer is not asked for.
+    fresh();
+    fx::FeaturePages p;
+    p.page(0x9, 0x1, fx::page_data(3, {{0, 0x06}}));
+    pages(p);
+    fx().default_power_mode().put_u8(0, 0x01);
+    fx().power_mode().put_u32(0, 0).put_u32(4, 0);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetPowerModeInformation(cda()), 0x1800u | (2u << 14));
+    EXPECT_EQ(journal().count_bmic(fx::cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0), 0u);
+}
+
+TEST_F(Capabilities, PowerModeDefaultOfFamilyFour) {
+    // Family 4 defaults to maximum and never reads the default-mode buffer.
+    for (bool max : {true, false}) {
+        SCOPED_TRACE(max ? "maximum supported" : "no maximum");
+        fresh();
+        without_pages();
+        fx().pci_identity(0x103C, 0x028D);
+        identify().put_u8(id::kFeatures + 10, max ? 0x05 : 0x03);  // minimum and maximum, or minimum and balanced
+        fx().default_power_mode().put_u8(0, 0x01);
+        ASSERT_EQ(init(), 1u);
+        ASSERT_EQ(family(), 4u);
+        const uint32_t word = OV_GetPowerModeInformation(cda());
+        EXPECT_EQ(word >> 14, max ? 3u : 2u);
+        EXPECT_EQ(kvtest::logged("Assertion 'power_mode_info & 0x2000' failed: Expected controller to support max "
+                                 "power mode\n"),
+                  !max);
+        EXPECT_EQ(journal().count_bmic(fx::cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0), 0u);
+    }
+}
+
+TEST_F(Capabilities, ErasePatternsOfADrive) {
+    struct Case {
+        const char* name;
+        bool pages;          // else identify: erase and sanitize behind gate 286
+        bool erase_page;     // page 0x4/0x2 present
+        uint8_t write_kinds, sanitize_kinds;
+        uint8_t connector_mode;
+        uint8_t trq, sanitize_support;
+        uint16_t pci_device;  // 0x8260 family 9, 0 family 1 (identify length 288)
+        uint32_t expected;
+    };
+    const Case kCases[] = {
+        {"RAID connector, no page 0x4/0x2", true, false, 0, 0, 0, 0, 0x00, 0x8260, 0x7},
+        {"HBA connector, no page 0x4/0x2", true, false, 0, 0, 1, 0, 0x00, 0x8260, 0},
+        {"HBA connector without pages", false, false, 0, 0, 1, 0, 0x00, 0x8260, 0},
+        {"RAID connector without pages", false, false, 0, 0, 0, 0, 0x00, 0x8260, 0x7},
+        {"not for configuration", true, false, 0, 0, 0, 1, 0x00, 0x8260, 0},
+        {"HBA write erase permitted", true, true, 0x02, 0x00, 1, 0, 0x00, 0x8260, 0x7},
+        {"mixed write erase only on HBA", true, true, 0x02, 0x00, 2, 0, 0x00, 0x8260, 0},
+        {"sanitize 0x17: companions", true, false, 0, 0, 0, 0, 0x17, 0x8260, 0x7 | 0x18 | 0x60 | 0x180},
+        {"sanitize 0x47: no companions, 0x8000", true, false, 0, 0, 0, 0, 0x47, 0x8260, 0x7 | 0x8 | 0x20 | 0x80 | 0x8000},
+        {"sanitize refused by bit 7", true, false, 0, 0, 0, 0, 0x87, 0x8260, 0x7},
+        {"sanitize without write erase", true, false, 0, 0, 0, 1, 0x01, 0x8260, 0x8},
+        {"sanitize not permitted on HBA", true, true, 0x02, 0x01, 1, 0, 0x07, 0x8260, 0x7},
+        {"sanitize permitted on mixed", true, true, 0x00, 0x04, 2, 0, 0x02, 0x8260, 0x20},
+        {"family below 4: no sanitize", false, false, 0, 0, 0, 0, 0x07, 0, 0x7},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        if (c.pages) {
+            fx::FeaturePages p;
+            p.page(0x4, 0x1, fx::page_data(4, {{0, 0x04}, {2, 0x01}}));  // sanitize, drive erase
+            if (c.erase_page) p.page(0x4, 0x2, fx::page_data(3, {{0, c.write_kinds}, {1, c.sanitize_kinds}}));
+            pages(p);
+        } else {
+            without_pages();
+            identify().put_u8(id::kFeatures, 0x01);
+            set_bits32(id::kExtra, 1u << 11);
+        }
+        if (c.pci_device == 0) {
+            fx().pci_identity(0x1234, 0x5678).fixed_structure_length(288);
+        }
+        put_port(fx().subsystem_parameters(), false, 0, Port{.phy_map = 0xF, .port = "1I", .mode = c.connector_mode});
+        drive(2, 1)
+            .put_text(pdr::kPhysicalPort, "1I", 2, 0)
+            .put_u8(pdr::kTRQSupport, c.trq)
+            .put_u8(pdr::kSanitizeEraseSupport, c.sanitize_support);
+        ASSERT_EQ(init(), 1u);
+        if (c.pci_device == 0) ASSERT_LT(family(), 4u);
+        ASSERT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 2), 0u);
+        EXPECT_EQ(OV_PhysicalDriveSupportsErasePattern(cda(), 2), c.expected);
+    }
+
+    // A drive on no connector, a drive without identify data, a number past the records.
+    fresh();
+    fx::FeaturePages p;
+    p.page(0x4, 0x1, fx::page_data(4, {{0, 0x04}, {2, 0x01}}));
+    pages(p);
+    drive(2, 1).put_text(pdr::kPhysicalPort, "9E", 2, 0).put_u8(pdr::kSanitizeEraseSupport, 0x07);
+    drive(3, 1).put_text(pdr::kPhysicalPort, "1I", 2, 0);
+    unreadable(3);
+    put_port(fx().subsystem_parameters(), false, 0, Port{.phy_map = 0xF, .port = "1I"});
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsErasePattern(cda(), 2), 0u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsErasePattern(cda(), 3), 0u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsErasePattern(cda(), 384), 0u);
+}
+
+TEST_F(Capabilities, SanitizeLockOfASATADrive) {
+    fresh();
+    drive(0, 1).put_u8(pdr::kSanitizePolicy, 0xFF);
+    drive(1, 1).put_u8(pdr::kSanitizePolicy, 0x02);
+    drive(2, 2).put_u8(pdr::kSanitizePolicy, 0x03);   // SAS
+    drive(3, 9).put_u8(pdr::kSanitizePolicy, 0x03);   // NVMe
+    drive(4, 1).put_u8(pdr::kSanitizePolicy, 0x03);
+    unreadable(4);
+    drive(20, 1).put_u8(pdr::kSanitizePolicy, 0x03);  // past the 16 drives the controller lists
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 0), 3u) << "bits 0 and 1 only";
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 1), 2u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 2), 0u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 3), 0u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 4), 0u);
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 20), 0u);
+    EXPECT_EQ(journal().count_bmic(sim::config::cmd::kIdentifyPhysicalDrive), 0u) << "refused before reading";
+    EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 384), 0u);
+}
+
+TEST_F(Capabilities, WearGaugeAndOEMDriveData) {
+    struct Case {
+        const char* name;
+        bool pages;
+        uint8_t page_bits;           // 0x6/0x1: d0 bit 1 gauge, d1 bit 7 OEM data
+        uint8_t controller_oem;      // 0xE/0x8 d0
+        bool identify_gauge;         // dwEvenMoreControllerFlags bit 12 without pages
+        uint16_t drive_extra;        // bit 10 wear gauge
+        uint8_t drive_oem;
+        uint32_t gauge, oem;
+    };
+    const Case kCases[] = {
+        {"both from the pages", true, 0x03, 1, false, 1u << 10, 1, 1, 1},
+        {"no controller support", true, 0x00, 1, true, 1u << 10, 1, 0, 0},
+        {"drive without a gauge, another OEM", true, 0x03, 1, false, 0, 2, 0, 0},
+        {"OEM 2 on both sides is not OEM 1", true, 0x03, 2, false, 0, 2, 0, 0},
+        {"gauge from identify", false, 0, 0, true, 1u << 10, 1, 1, 0},
+        {"identify bit clear", false, 0, 0, false, 1u << 10, 1, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        if (c.pages) {
+            fx::FeaturePages p;
+            p.page(0x6, 0x1, fx::page_data(3, {{0, static_cast<uint8_t>(c.page_bits & 0x02)},
+                                                {1, static_cast<uint8_t>(c.page_bits & 0x01 ? 0x80 : 0)}}));
+            p.page(0xE, 0x8, fx::page_data(1, {{0, c.controller_oem}}));
+            pages(p);
+        } else {
+            without_pages();
+            if (c.identify_gauge) set_bits32(id::kEvenMore, 1u << 12);
+        }
+        drive(1, 1).put_u16(pdr::kExtraDeviceFlags, c.drive_extra).put_u8(pdr::kOEMID, c.drive_oem);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(_OV_PhysicalDriveSupportsWearGauge(cda(), 1), c.gauge);
+        EXPECT_EQ(OV_PhysicalDriveSupportsOEMExtendedDriveData(cda(), 1), c.oem);
+    }
+    fresh();
+    fx::FeaturePages p;
+    p.page(0x6, 0x1, fx::page_data(3, {{0, 0x02}, {1, 0x80}}));
+    p.page(0xE, 0x8, fx::page_data(1, {{0, 1}}));
+    pages(p);
+    drive(1, 1).put_u16(pdr::kExtraDeviceFlags, 1u << 10).put_u8(pdr::kOEMID, 1);
+    unreadable(1);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(_OV_PhysicalDriveSupportsWearGauge(cda(), 1), 0u) << "identify unreadable";
+    EXPECT_EQ(OV_PhysicalDriveSupportsOEMExtendedDriveData(cda(), 1), 0u);
+    EXPECT_EQ(_OV_PhysicalDriveSupportsWearGauge(cda(), 384), 0u);
+    EXPECT_EQ(OV_PhysicalDriveSupportsOEMExtendedDriveData(cda(), 384), 0u);
+}
+
+TEST_F(Capabilities, PCIBusTypeNeedsAPCIeGeneration) {
+    constexpr size_t kPCIeGeneration = 290;
+    for (uint8_t generation : {0, 4}) {
+        SCOPED_TRACE(int(generation));
+        fresh();
+        identify().put_u8(kPCIeGeneration, generation);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_ControllerSupportsPCIBusType(cda(), 1), generation ? 1u : 0u);
+        EXPECT_EQ(OV_ControllerSupportsPCIBusType(cda(), 0), 0u);
+        EXPECT_EQ(OV_ControllerSupportsPCIBusType(cda(), 2), 0u);
+    }
+}
+
 TEST_F(Capabilities, SystemPropertiesOfTheDescriptor) {
     fresh();
     ASSERT_EQ(init(), 1u);
@@ -670,6 +970,7 @@ TEST_F(Capabilities, SystemPropertiesOfTheDescriptor) {
     EXPECT_EQ(OV_GetControllerSystemProperty(cda(), 0x00, eids, 2), 0u);
     EXPECT_EQ(eids[0], sim::defaults::kPcieEid);
     EXPECT_EQ(OV_GetControllerSystemProperty(cda(), 0x7E, eids, 2), 1u);
+    EXPECT_EQ(OV_GetControllerSystemProperty(cda(), 255, nullptr, 0xFFFF), 2u) << "no buffer to copy into";
 }
 
 }  // namespace

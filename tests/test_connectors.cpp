@@ -1,6 +1,9 @@
 // Connectors: the information record from the port records and the connector
 // modes, index and number conversions, discovery protocols and
-// configurations, aggregate speed and direct-attach target counts.
+// configurations, the connector of a drive, aggregate speed and direct-attach
+// target counts.
+#include <dlfcn.h>
+
 #include <cstring>
 #include <string>
 
@@ -172,6 +175,134 @@ TEST_F(Connectors, AggregateSpeedFromTheHighestRate) {
         EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, c.kind), c.expected);
     }
     EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 5, 2), 0u) << "no such connector";
+}
+
+TEST_F(Connectors, ConnectorOfADrive) {
+    struct Case {
+        const char* name;
+        uint8_t name_flags;  // page 0x5/0x1: d0 bit 3 long names, d1 bit 0 long box names (as 0x100)
+        uint16_t flags;
+        std::string port, long_name, box_name;
+        uint8_t active_path;
+        uint8_t connector_number;  // in bConnectorInfo of the active path
+        uint16_t expected;
+        const char* logged;
+    };
+    const Case kCases[] = {
+        {"short port name", 0, 0, "2I", "", "", 0, 0xFF, 1, nullptr},
+        {"long name of the active path", 0, 0x08, "1I", "CN1-LONG", "", 2, 0xFF, 1, nullptr},
+        {"long box name before long names", 0, 0x108, "1I", "CN0-LONG", "CN1-LONG", 0, 0xFF, 1, nullptr},
+        {"no name: the connector number of the active path", 0, 0, "9E", "", "", 3, 6, 1, nullptr},
+        {"no name, no such number", 0, 0, "9E", "", "", 0, 9, 0xFFFF, nullptr},
+        {"active path 4 out of range", 0, 0, "9E", "", "", 4, 6, 0xFFFF,
+         "Assertion 'PD_IDENT_BUFFER->bActivePathNumber < 4' failed: Active path index (4) out of range for pd 3\n"},
+        // Path 8 names no long name; read unbounded it would take bDeviceUniqueID.
+        {"active path 8 with long names", 0, 0x08, "1I", "", "", 8, 6, 0xFFFF,
+         "Active path index (8) out of range for pd 3\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        fx::FeaturePages p;
+        p.page(0x5, 0x1, fx::page_data(8, {{0, static_cast<uint8_t>(c.flags & 0xFF)}, {1, static_cast<uint8_t>(c.flags >> 8)}}));
+        pages(p);
+        put_counts(ss(), 2, 0);
+        put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I", .long_name = "CN0-LONG", .number = 2});
+        put_port(ss(), false, 1, Port{.phy_map = 0xF0, .port = "2I", .long_name = "CN1-LONG", .number = 6});
+        sim::Buffer& d = drive(3, 2)
+                             .put_text(pdr::kPhysicalPort, c.port, 2, 0)
+                             .put_u8(pdr::kActivePathNumber, c.active_path)
+                             .put_text(pdr::kLongBoxConnectorName, c.box_name, 8, 0)
+                             .put_text(2015, "CN1-LONG", 16, 0);  // bDeviceUniqueID
+        if (c.active_path < 8) d.put_text(pdr::kLongConnectorName + 8u * c.active_path, c.long_name, 8, 0);
+        if (c.active_path < 4) d.put_u8(pdr::kConnectorInfo + c.active_path, c.connector_number);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 3), c.expected);
+        EXPECT_EQ(OV_GetPhysicalDriveConnectorIndex(cda(), 3), c.expected);
+        if (c.logged) EXPECT_TRUE(kvtest::logged(c.logged));
+    }
+
+    // Connector modes that follow the controller mode have no connector numbers to match.
+    fresh();
+    without_pages();
+    fx().pci_identity(0x103C, 0x028D);
+    put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I", .number = 6});
+    drive(3, 2).put_text(pdr::kPhysicalPort, "9E", 2, 0).put_u8(pdr::kActivePathNumber, 7).put_u8(pdr::kConnectorInfo, 6);
+    ASSERT_EQ(init(), 1u);
+    ASSERT_EQ(family(), 4u);
+    EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 3), 0xFFFFu);
+    EXPECT_FALSE(kvtest::logged("Active path index"));
+
+    // No identify data; a number past the records sends nothing.
+    fresh();
+    drive(3, 2).put_text(pdr::kPhysicalPort, "1I", 2, 0);
+    unreadable(3);
+    put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I"});
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 3), 0xFFFFu);
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 384), 0xFFFFu);
+    EXPECT_EQ(OV_GetPhysicalDriveConnectorIndex(cda(), 0xFFFF), 0xFFFFu);
+    EXPECT_EQ(journal().count_bmic(sim::config::cmd::kIdentifyPhysicalDrive), 0u);
+}
+
+TEST_F(Connectors, AggregateSpeedOfTheNegotiatedRates) {
+    // The walk over the controller's devices comes with the enumerators.
+    if (!dlsym(RTLD_DEFAULT, "OV_EnumerateControllerAllPhysicalDevices"))
+        GTEST_SKIP() << "OV_EnumerateControllerAllPhysicalDevices is not built yet";
+    struct Phy {
+        uint8_t connected, controller_phy, logical, physical;
+    };
+    auto lay_out = [this](uint16_t pd, uint8_t type, uint8_t connector, std::initializer_list<Phy> phys) {
+        sim::Buffer& d = drive(pd, type)
+                             .put_u8(pdr::kEvenMoreDeviceFlags, pdr::kPhyToPhySupported)
+                             .put_u16(pdr::kPHYCount, static_cast<uint16_t>(phys.size()))
+                             .put_u8(pdr::kConnectorInfo + 1, connector);
+        size_t p = 0;
+        for (const Phy& phy : phys) {
+            d.put_u8(pdr::kConnectedDeviceType + p, phy.connected)
+                .put_u8(pdr::kPhyToPhyMap + p, phy.controller_phy)
+                .put_u8(pdr::kLogicalLinkRate + p, phy.logical)
+                .put_u8(pdr::kPhysicalLinkRate + p, phy.physical);
+            ++p;
+        }
+        present(pd);
+    };
+    fresh();
+    put_counts(ss(), 2, 0);
+    put_port(ss(), false, 0, Port{.phy_map = 0x0F, .port = "1I", .number = 4, .phy_rate = 11});
+    put_port(ss(), false, 1, Port{.phy_map = 0xF0, .port = "2I", .number = 5});
+    // Drive 0: two phys on connector 4 at 12 and 6 Gbps; a third phy not to the controller.
+    lay_out(0, 2, 4, {{7, 0, 11, 10}, {7, 1, 11, 10}, {5, 2, 11, 10}});
+    // Drive 1: NVMe on connector 4, one phy at PCIe code 11, one reaching a phy
+    // outside the connector, one naming controller phy 64 (past the 64-bit map).
+    lay_out(1, 9, 4, {{7, 3, 11, 9}, {7, 4, 11, 9}, {7, 64, 11, 9}});
+    // Drive 2: on connector 5 only.
+    lay_out(2, 2, 5, {{7, 2, 12, 12}});
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, 0), ((120u + 120 + 160) << 16) | 1);
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, 1), ((60u + 60 + 50) << 16) | 1);
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, 2), ((4u * 120) << 16) | 1);
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 1, 0), 0u) << "drive 2 reaches controller phy 2 of connector 4";
+
+    // A connector without a number has no drives, though theirs are unset too.
+    fresh();
+    put_port(ss(), false, 0, Port{.phy_map = 0x1, .port = "1I", .number = 255});
+    lay_out(0, 2, 0xFF, {{7, 0, 11, 11}});
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, 0), 0u);
+
+    // 256 phys at 32 Gbps each through one controller phy: more than bits 16-31 hold.
+    fresh();
+    put_port(ss(), false, 0, Port{.phy_map = 0x1, .port = "1I", .number = 0});
+    sim::Buffer& d = drive(0, 9)
+                         .put_u8(pdr::kEvenMoreDeviceFlags, pdr::kPhyToPhySupported)
+                         .put_u16(pdr::kPHYCount, 256)
+                         .put_u8(pdr::kConnectorInfo, 0);
+    for (size_t p = 0; p < 256; ++p) d.put_u8(pdr::kConnectedDeviceType + p, 7).put_u8(pdr::kLogicalLinkRate + p, 12);
+    present(0);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), 0, 0), 0xFFFF0001u);
 }
 
 TEST_F(Connectors, DiscoveryProtocolsAndConfigurations) {

@@ -1,0 +1,65 @@
+// What the array configuration builder leaves in the controller data area and
+// the getters read back: summary counter slots, array flag bits, drive usage
+// codes and the drive walks over an array's bitmaps.
+#pragma once
+
+#include <cstdint>
+
+#include "korvn_cda.h"
+
+namespace kv {
+
+// Slots of array_summary_counters.
+enum ArrayCounter : uint32_t {
+    kCounterDataLogicalDrives = 0,
+    kCounterLUCacheLogicalDrives = 1,
+    kCounterArrays = 2,
+    kCounterDataArrays = 3,
+    kCounterLUCacheArrays = 4,
+    kCounterBackupArrays = 5,
+};
+
+// ArrayRecord::flags.
+constexpr uint8_t kArrayTypeMask = 0x07;
+constexpr uint8_t kArrayAllIOBypass = 1u << 3;
+constexpr uint8_t kArrayNotAllIOBypass = 1u << 4;
+constexpr uint8_t kArrayBootConnector = 1u << 5;
+
+// Usage byte of a PhysicalDriveRecord.
+enum : uint8_t {
+    kUsageAvailable = 1,
+    kUsageData = 2,
+    kUsageAutoReplaceSpare = 3,
+    kUsageDedicatedSpare = 4,
+    kUsageActiveSpare = 5,
+    kUsageReplaced = 6,
+    kUsageLUCacheData = 7,
+    kUsageHBA = 8,
+    kUsageWillBeHBA = 9,
+    kUsageNotSupported = 10,
+};
+
+constexpr uint16_t kWalkEnd = 0xFFFF;
+
+inline bool drive_bit(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
+    return n < 8 * kDriveBitmapSize && ((map[n / 8] >> (n % 8)) & 1);
+}
+
+// Drive numbers a walk may visit: wMaximumPhysicalDevicesSupported, held to
+// the records the area has. The caller has loaded IDENTIFY_CONTROLLER.
+inline uint32_t drive_limit(const CONTROLLER_DATA_AREA* cda) {
+    const uint32_t n = cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported;
+    return n < kMaxPhysicalDrivesSupported ? n : kMaxPhysicalDrivesSupported;
+}
+
+// The first number after `previous` (from 0 for the walk's start) below
+// `limit` that `accept` takes, or the end of the walk.
+template <class Accept>
+uint16_t next_number(uint16_t previous, uint32_t limit, Accept accept) {
+    const uint32_t start = previous == kWalkEnd ? 0 : uint32_t{previous} + 1;
+    for (uint32_t n = start; n < limit; ++n)
+        if (accept(n)) return static_cast<uint16_t>(n);
+    return kWalkEnd;
+}
+
+}  // namespace kv

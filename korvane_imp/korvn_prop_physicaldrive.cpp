@@ -1,0 +1,114 @@
+// Physical-drive identity: the basic information bit set and the per-phy
+// connected device types and link rates.
+#include "korvn_physicaldrive.h"
+#include "kv_base.h"
+
+namespace {
+
+enum : uint8_t {
+    kDeviceTypeSATA = 1,
+    kDeviceTypeSAS = 2,
+    kDeviceTypeNVMe = 9,
+    kDeviceTypeOtherDrive = 10,
+};
+
+constexpr uint16_t kExtraSolidStateRPM = 1u << 5;
+
+constexpr uint16_t kAnyPhyNumber = 0xFFFE;
+constexpr uint8_t kFirstRateCode = 8, kLastRateCode = 12;
+
+// The phys a record can describe: wPHYCount, held to the 256 per-phy entries.
+uint32_t held_phys(const CDA_IDENTIFY_PHYSICAL_DRIVE& id) {
+    return kv::min_of<uint32_t>(id.wPHYCount, sizeof id.bPHYConnectedDeviceType);
+}
+
+// The code of the first phy whose code is a link rate, else the last phy's.
+uint8_t any_phy_rate(const uint8_t* per_phy, uint32_t count) {
+    for (uint32_t p = 0; p < count; ++p)
+        if (per_phy[p] >= kFirstRateCode && per_phy[p] <= kLastRateCode) return per_phy[p];
+    return count ? per_phy[count - 1] : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd) {
+    if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    const PhysicalDriveRecord& r = cda->pd_record_list[pd];
+    const CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
+
+    uint32_t info = 0;
+    switch (id.bDeviceType) {
+    case kDeviceTypeSAS:
+        info |= 0x1;
+        break;
+    case kDeviceTypeSATA:
+        info |= 0x2;
+        break;
+    case kDeviceTypeNVMe:
+        info |= 0x4;
+        break;
+    case kDeviceTypeOtherDrive:
+        info |= 0x8;
+        break;
+    default:
+        break;
+    }
+    const bool present = r.flags & kPDRecordPresent;
+    const bool solid = id.bDeviceType == kDeviceTypeNVMe || (id.dwRPM == 1 && (id.wExtraDeviceFlags & kExtraSolidStateRPM));
+    const bool rotating = !solid && (id.dwRPM != 0 || present);
+    if (solid) info |= 0x10;
+    if (rotating) {
+        info |= 0x20;
+        // Shingled-recording kinds: only the first that applies.
+        if (id.dwMiscDriveFlags & (1u << 11))
+            info |= 0x100;
+        else if (id.dwMiscDriveFlags & (1u << 12))
+            info |= 0x200;
+        else if (id.dwMiscDriveFlags & (1u << 13))
+            info |= 0x400;
+    }
+    if ((solid || rotating) && present) info |= 0x80;
+    if (r.flags & kPDRecordBootConnector) info |= 0x800;
+    if (r.flags & kPDRecordInEnclosureMap) info |= 0x1000;
+    if (id.bMultiLUNDeviceLUNCount > 1) info |= 0x2000;
+    return info;
+}
+
+KV_API uint32_t _OV_GetPhysicalDevicePhyConnectedDeviceType(PCDA cda, uint16_t pd, uint16_t phy_number) {
+    constexpr uint32_t kNoDevice = 255, kDeviceTypes = 10;
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return kNoDevice;
+    const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
+    const uint32_t phy_count = id.wPHYCount;
+    KV_ASSERT(phy_number < phy_count, "Invalid phy number parameter");
+    // A count above the 256 entries the record holds names no further phy.
+    if (phy_number >= held_phys(id)) return kNoDevice;
+    const uint8_t type = id.bPHYConnectedDeviceType[phy_number];
+    return type < kDeviceTypes ? type : kNoDevice;
+}
+
+KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t phy_number) {
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    const uint32_t encoding = (OV_GetPhysicalDriveBasicInfo(cda, pd) & 0x4) ? 2 : 1;
+    const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
+    const uint32_t phy_count = id.wPHYCount;
+    const uint32_t held = held_phys(id);
+    uint8_t physical = 0, logical = 0, highest = 0;
+    if (phy_number == kAnyPhyNumber) {
+        physical = any_phy_rate(id.bNegotiatedPhysicalLinkRate, held);
+        logical = any_phy_rate(id.bNegotiatedLogicalLinkRate, held);
+        highest = any_phy_rate(id.bMaxLinkRate, held);
+    } else if (phy_number < held) {
+        physical = id.bNegotiatedPhysicalLinkRate[phy_number];
+        logical = id.bNegotiatedLogicalLinkRate[phy_number];
+        highest = id.bMaxLinkRate[phy_number];
+    } else {
+        KV_ASSERT(phy_number == kAnyPhyNumber || phy_number < phy_count, "Invalid phy number parameter");
+        KV_ASSERT(phy_number == kAnyPhyNumber || phy_number < phy_count, "Invalid phy number param");
+    }
+    return physical | (static_cast<uint32_t>(logical) << 8) | (static_cast<uint32_t>(highest) << 16) |
+           (encoding << 28);
+}
+
+}  // extern "C"

@@ -1,0 +1,12 @@
+// Physical-drive status answers derived from the drive's identify record.
+#include "korvn_physicaldrive.h"
+#include "kv_base.h"
+
+extern "C" {
+
+KV_API uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd) {
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    return cda->pd_record_list[pd].identify_physical_drive_buffer.bTRQSupport == 0 ? 1 : 0;
+}
+
+}  // extern "C"

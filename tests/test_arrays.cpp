@@ -1,0 +1,233 @@
+// Arrays, logical drives and drive usage as a host sees them: the array
+// configuration built from logical drives laid out by offset, walked through
+// the public enumerators, with the drive usage codes and counts, the
+// logical-drive status word, the storage-enclosure walk and controllers whose
+// counts point past the records.
+#include <string>
+#include <vector>
+
+#include "config_fixture.h"
+#include "kv_test.h"
+
+namespace {
+
+namespace cfg = sim::config;
+namespace arr = sim::config::arrays;
+constexpr uint16_t kEnd = 0xFFFF;
+
+using Walk = std::vector<uint16_t>;
+
+class Arrays : public kvtest::CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        cfg::lay_out_arrays(ctrl());
+    }
+    void start() { ASSERT_EQ(init(), OV_CDA_READY); }
+    sim::Buffer& identify() { return fx().identify(); }
+
+    template <class Next>
+    static Walk walk(Next next) {
+        Walk out;
+        for (uint16_t n = next(kEnd); n != kEnd && out.size() < 400; n = next(n)) out.push_back(n);
+        return out;
+    }
+    Walk arrays(uint8_t mask = 0xFF) {
+        return walk([&](uint16_t p) { return OV_EnumerateArrays(cda(), mask, p); });
+    }
+    Walk logical_drives(uint16_t array) {
+        return walk([&](uint16_t p) { return OV_EnumerateArrayLogicalDrives(cda(), array, p); });
+    }
+    Walk physical_drives(uint16_t array) {
+        return walk([&](uint16_t p) { return OV_EnumerateArrayPhysicalDrives(cda(), array, p); });
+    }
+    Walk controller_logical_drives() {
+        return walk([&](uint16_t p) { return OV_EnumerateControllerLogicalDrives(cda(), p); });
+    }
+    uint32_t usage(uint16_t pd) { return OV_GetPhysicalDriveUsageInfo(cda(), pd); }
+};
+
+TEST_F(Arrays, TheDefaultConfiguration) {
+    start();
+    EXPECT_EQ(arrays(), (Walk{0, 1}));
+    EXPECT_EQ(OV_EnumerateAllArrays(cda(), kEnd), 0u);
+    EXPECT_EQ(OV_EnumerateAllArrays(cda(), 1), kEnd);
+
+    // Two logical drives on the same drives form one array, listed by data offset.
+    EXPECT_EQ(logical_drives(0), (Walk{arr::kFirstLD, arr::kSharedLD}));
+    EXPECT_EQ(physical_drives(0), (Walk{0, 1}));
+    EXPECT_EQ(logical_drives(1), (Walk{arr::kSingleLD}));
+    EXPECT_EQ(physical_drives(1), (Walk{2, arr::kSpare}));
+    EXPECT_EQ(controller_logical_drives(), (Walk{0, 1, 3}));
+
+    struct Drive {
+        uint16_t pd;
+        uint32_t usage;
+    };
+    const Drive kDrives[] = {{0, 2}, {1, 2}, {2, 2}, {arr::kSpare, 4}, {arr::kUnassigned, 1}, {4, 0}, {383, 0}, {384, 0}};
+    for (const auto& d : kDrives) {
+        SCOPED_TRACE(d.pd);
+        EXPECT_EQ(usage(d.pd), d.usage);
+    }
+    EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 0), 2u);
+    EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 1), 0x0101u);  // one data drive, one spare
+    for (uint16_t ld : {0, 1, 3}) EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), ld), 0u) << ld;
+    EXPECT_TRUE(sim::model().clean()) << journal().violations_text();
+}
+
+TEST_F(Arrays, WalksEndWhereTheirListsEnd) {
+    start();
+    // A logical drive of another array, or one the array does not list, ends the walk.
+    EXPECT_EQ(OV_EnumerateArrayLogicalDrives(cda(), 0, arr::kSingleLD), kEnd);
+    EXPECT_EQ(OV_EnumerateArrayLogicalDrives(cda(), 1, arr::kSingleLD), kEnd);
+    EXPECT_EQ(OV_EnumerateArrayLogicalDrives(cda(), 0, 63), kEnd);
+    // Indexes past the array count name no array, whatever the records hold.
+    for (uint16_t array : {2, 63, 64, 0xFFFE, 0xFFFF}) {
+        SCOPED_TRACE(array);
+        EXPECT_EQ(OV_EnumerateArrayLogicalDrives(cda(), array, kEnd), kEnd);
+        EXPECT_EQ(OV_EnumerateArrayPhysicalDrives(cda(), array, kEnd), kEnd);
+        EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), array), 0u);
+    }
+    EXPECT_EQ(OV_EnumerateArrays(cda(), 0xFF, 0xFFFE), kEnd);
+    EXPECT_EQ(OV_EnumerateArrayPhysicalDrives(cda(), 1, 383), kEnd);
+    EXPECT_EQ(OV_EnumerateArrayPhysicalDrives(cda(), 1, 0xFFFE), kEnd);
+    EXPECT_EQ(OV_EnumerateControllerLogicalDrives(cda(), 63), kEnd);
+    EXPECT_EQ(OV_EnumerateControllerLogicalDrives(cda(), 0xFFFE), kEnd);
+    // The type masks: both arrays are data arrays.
+    EXPECT_EQ(arrays(0x01), (Walk{0, 1}));
+    EXPECT_EQ(arrays(0x10), Walk{});
+    EXPECT_EQ(arrays(0x02 | 0x20 | 0x40), Walk{});
+}
+
+TEST_F(Arrays, AControllerWithoutLogicalDrivesHasNoArrays) {
+    identify().put_u16(cfg::identify::kExtendedLogicalUnitCount, 0);
+    start();
+    EXPECT_EQ(arrays(), Walk{});
+    EXPECT_EQ(controller_logical_drives(), Walk{});
+    for (uint16_t pd : {0, 1, 2, 3, 300}) EXPECT_EQ(usage(pd), 1u) << pd;
+}
+
+TEST_F(Arrays, UnassignedDrivesByControllerMode) {
+    struct Case {
+        const char* name;
+        uint8_t current_mode;     // bCurrentControllerMode
+        uint8_t connectors;       // 0: no connector reports a pending RAID mode, so HBA is pending
+        Walk arrays;
+        uint32_t data_usage, free_usage;
+    };
+    const Case kCases[] = {
+        {"RAID, RAID pending", 0, 1, {0, 1}, 2, 1},
+        {"RAID, HBA pending", 0, 0, {0, 1}, 2, 9},
+        {"HBA: no arrays, every drive an HBA drive", 1, 1, {}, 8, 8},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (initialized_) OV_UnInitializeCDA(cda());
+        sim::load_default();
+        cfg::lay_out_arrays(ctrl());
+        identify().put_u8(cfg::identify::kCurrentControllerMode, c.current_mode);
+        fx().subsystem_parameters().put_u8(cfg::subsystem::kInternalPortCount, c.connectors);
+        start();
+        EXPECT_EQ(arrays(), c.arrays);
+        for (uint16_t pd : {0, 1, 2}) EXPECT_EQ(usage(pd), c.data_usage) << pd;
+        EXPECT_EQ(usage(arr::kUnassigned), c.free_usage);
+    }
+}
+
+TEST_F(Arrays, ADriveNotSupportedForConfigurationIsUsage10UnlessAlreadyInUse) {
+    for (uint16_t pd : {uint16_t{0}, arr::kUnassigned}) cfg::pd_identify(ctrl(), pd).put_u8(cfg::pd::kTRQSupport, 1);
+    start();
+    EXPECT_EQ(usage(arr::kUnassigned), 10u);
+    EXPECT_EQ(usage(0), 2u);  // a data drive keeps its usage
+    EXPECT_EQ(usage(1), 2u);
+}
+
+TEST_F(Arrays, EnclosedDrivesOfValidEnclosuresOnly) {
+    // Enclosures 0 and 2 are valid, 1 is not; drive 20 sits only in enclosure
+    // 2's map, drive 21 only in the invalid record, drive 22 in none.
+    identify().put_u8(cfg::identify::kEnclosureCount, 2);
+    auto enclosure = [&](uint32_t n, uint8_t bays, uint16_t drive) {
+        cfg::bus_parameters(ctrl(), n)
+            .resize(cfg::bus::kSize)
+            .put_u8(cfg::bus::kBayCount, bays)
+            .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, 1400)
+            .put_u16(cfg::bus::kMaximumPhysicalDevicesSupported, 384)
+            .put_u8(1400 + drive / 8, static_cast<uint8_t>(1u << (drive % 8)));
+    };
+    enclosure(0, 4, 0);
+    enclosure(1, 0, 21);
+    enclosure(2, 8, 20);
+    for (uint16_t pd : {20, 21, 22}) cfg::lay_out_drive(ctrl(), pd, 2, "E" + std::to_string(pd), 1000, 0);
+    start();
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateControllerStorageEnclosures(cda(), p); }), (Walk{0, 2}));
+    EXPECT_EQ(OV_EnumerateControllerStorageEnclosures(cda(), 15), kEnd);
+    EXPECT_EQ(OV_EnumerateControllerStorageEnclosures(cda(), 0xFFFE), kEnd);
+    EXPECT_EQ(usage(20), 1u);
+    EXPECT_EQ(usage(21), 0u);
+    EXPECT_EQ(usage(22), 0u);
+    EXPECT_EQ(journal().count_bmic(0x15, 22u << 24, 0), 0u);  // a drive nothing lists is never identified
+}
+
+TEST_F(Arrays, LogicalDriveStatusWord) {
+    struct Case {
+        const char* name;
+        uint8_t unit_status, unit_flags, media_exchanged, expand_failure;
+        uint32_t word;
+    };
+    // bUnitStatus 0, bMediaExchanged 535, bExpandFailure 537, bUnitFlags 538.
+    const Case kCases[] = {
+        {"OK", 0, 0, 0, 0, 0},
+        {"erase in progress", 0, 0x80, 0, 0, 15},
+        {"a status code wins over the erase flag", 3, 0x80, 0, 0, 3},
+        {"rebuilding with an expansion failure", 5, 0, 0, 3, 0x105},
+        {"media exchanged", 0, 0, 1, 0, 0x200},
+        {"encrypted, key missing", 20, 0, 0, 0, 20},
+        {"code passed through", 0xC8, 0x7F, 0, 0, 0xC8},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (initialized_) OV_UnInitializeCDA(cda());
+        sim::load_default();
+        cfg::lay_out_arrays(ctrl());
+        fx().logical_drive_status(arr::kSingleLD)
+            .put_u8(0, c.unit_status)
+            .put_u8(535, c.media_exchanged)
+            .put_u8(537, c.expand_failure)
+            .put_u8(538, c.unit_flags);
+        start();
+        EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), arr::kSingleLD), c.word);
+    }
+    // Not configured, or beyond the records: no status word and no status read.
+    const size_t status_reads = journal().count_bmic(0x12);
+    EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), arr::kFreeLD), 0u);
+    EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), 64), 0u);
+    EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), 0xFFFF), 0u);
+    EXPECT_EQ(journal().count_bmic(0x12), status_reads);
+}
+
+// Controllers whose counts reach past the records: every walk stays inside
+// the 64 logical-drive and 384 physical-drive records.
+TEST_F(Arrays, HostileCountsStayInsideTheRecords) {
+    identify()
+        .put_u16(cfg::identify::kMaximumLogicalDevicesSupported, 0xFFFF)
+        .put_u16(cfg::identify::kExtendedLogicalUnitCount, 0xFFFF)
+        .put_u16(cfg::identify::kMaximumPhysicalDevicesSupported, 0xFFFF);
+    start();
+    EXPECT_EQ(arrays(), (Walk{0, 1}));
+    EXPECT_EQ(controller_logical_drives(), (Walk{0, 1, 3}));
+    EXPECT_EQ(physical_drives(1), (Walk{2, arr::kSpare}));
+    EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 1), 0x0101u);
+    EXPECT_EQ(OV_EnumerateArrayPhysicalDrives(cda(), 0, 383), kEnd);
+}
+
+TEST_F(Arrays, NothingWithoutIdentifyData) {
+    ctrl().set_bmic_error(0x11, 0, 0, sim::Reply::illegal_request());
+    EXPECT_NE(init(), OV_CDA_READY);
+    EXPECT_EQ(OV_EnumerateAllArrays(cda(), kEnd), kEnd);
+    EXPECT_EQ(OV_EnumerateControllerLogicalDrives(cda(), kEnd), kEnd);
+    EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 0), 0u);
+    EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), 0), 0u);
+    EXPECT_EQ(usage(0), 0u);
+}
+
+}  // namespace
