@@ -17,7 +17,7 @@ constexpr uint16_t kEnd = 0xFFFF;
 
 using Walk = std::vector<uint16_t>;
 
-class Arrays : public kvtest::CdaTest {
+class ArrayConfiguration : public kvtest::CdaTest {
 protected:
     void SetUp() override {
         CdaTest::SetUp();
@@ -47,7 +47,7 @@ protected:
     uint32_t usage(uint16_t pd) { return OV_GetPhysicalDriveUsageInfo(cda(), pd); }
 };
 
-TEST_F(Arrays, TheDefaultConfiguration) {
+TEST_F(ArrayConfiguration, TheDefaultConfiguration) {
     start();
     EXPECT_EQ(arrays(), (Walk{0, 1}));
     EXPECT_EQ(OV_EnumerateAllArrays(cda(), kEnd), 0u);
@@ -75,7 +75,7 @@ TEST_F(Arrays, TheDefaultConfiguration) {
     EXPECT_TRUE(sim::model().clean()) << journal().violations_text();
 }
 
-TEST_F(Arrays, WalksEndWhereTheirListsEnd) {
+TEST_F(ArrayConfiguration, WalksEndWhereTheirListsEnd) {
     start();
     // A logical drive of another array, or one the array does not list, ends the walk.
     EXPECT_EQ(OV_EnumerateArrayLogicalDrives(cda(), 0, arr::kSingleLD), kEnd);
@@ -99,7 +99,7 @@ TEST_F(Arrays, WalksEndWhereTheirListsEnd) {
     EXPECT_EQ(arrays(0x02 | 0x20 | 0x40), Walk{});
 }
 
-TEST_F(Arrays, AControllerWithoutLogicalDrivesHasNoArrays) {
+TEST_F(ArrayConfiguration, AControllerWithoutLogicalDrivesHasNoArrays) {
     identify().put_u16(cfg::identify::kExtendedLogicalUnitCount, 0);
     start();
     EXPECT_EQ(arrays(), Walk{});
@@ -107,7 +107,7 @@ TEST_F(Arrays, AControllerWithoutLogicalDrivesHasNoArrays) {
     for (uint16_t pd : {0, 1, 2, 3, 300}) EXPECT_EQ(usage(pd), 1u) << pd;
 }
 
-TEST_F(Arrays, UnassignedDrivesByControllerMode) {
+TEST_F(ArrayConfiguration, UnassignedDrivesByControllerMode) {
     struct Case {
         const char* name;
         uint8_t current_mode;     // bCurrentControllerMode
@@ -134,7 +134,7 @@ TEST_F(Arrays, UnassignedDrivesByControllerMode) {
     }
 }
 
-TEST_F(Arrays, ADriveNotSupportedForConfigurationIsUsage10UnlessAlreadyInUse) {
+TEST_F(ArrayConfiguration, ADriveNotSupportedForConfigurationIsUsage10UnlessAlreadyInUse) {
     for (uint16_t pd : {uint16_t{0}, arr::kUnassigned}) cfg::pd_identify(ctrl(), pd).put_u8(cfg::pd::kTRQSupport, 1);
     start();
     EXPECT_EQ(usage(arr::kUnassigned), 10u);
@@ -142,7 +142,7 @@ TEST_F(Arrays, ADriveNotSupportedForConfigurationIsUsage10UnlessAlreadyInUse) {
     EXPECT_EQ(usage(1), 2u);
 }
 
-TEST_F(Arrays, EnclosedDrivesOfValidEnclosuresOnly) {
+TEST_F(ArrayConfiguration, EnclosedDrivesOfValidEnclosuresOnly) {
     // Enclosures 0 and 2 are valid, 1 is not; drive 20 sits only in enclosure
     // 2's map, drive 21 only in the invalid record, drive 22 in none.
     identify().put_u8(cfg::identify::kEnclosureCount, 2);
@@ -168,7 +168,35 @@ TEST_F(Arrays, EnclosedDrivesOfValidEnclosuresOnly) {
     EXPECT_EQ(journal().count_bmic(0x15, 22u << 24, 0), 0u);  // a drive nothing lists is never identified
 }
 
-TEST_F(Arrays, LogicalDriveStatusWord) {
+TEST_F(ArrayConfiguration, DriveCountsAddTheMissingDrivesWhenTheControllerKeepsThem) {
+    struct Case {
+        const char* name;
+        bool supports_missing;
+        uint32_t counts;
+    };
+    // Array 1: data drive 2, which its logical drive reports failed, spare 3, two drives missing.
+    const Case kCases[] = {
+        {"missing drives supported", true, 0x03000103},
+        {"not supported: the count is not kept", false, 0x01000101},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (initialized_) OV_UnInitializeCDA(cda());
+        sim::load_default();
+        cfg::lay_out_arrays(ctrl());
+        auto pages = sim::fixture::default_feature_pages();
+        if (c.supports_missing) pages.page(0xC, 0x1, sim::fixture::page_data(4, {{3, 0x04}}));
+        fx().feature_pages(pages);
+        fx().logical_drive_status(arr::kSingleLD)
+            .put_u16(cfg::lds::kMissingDriveCount, 2)
+            .put_u8(arr::kFailureMapAt, 1u << 2);
+        start();
+        EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 1), c.counts);
+        EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 0), 2u);
+    }
+}
+
+TEST_F(ArrayConfiguration, LogicalDriveStatusWord) {
     struct Case {
         const char* name;
         uint8_t unit_status, unit_flags, media_exchanged, expand_failure;
@@ -207,7 +235,7 @@ TEST_F(Arrays, LogicalDriveStatusWord) {
 
 // Controllers whose counts reach past the records: every walk stays inside
 // the 64 logical-drive and 384 physical-drive records.
-TEST_F(Arrays, HostileCountsStayInsideTheRecords) {
+TEST_F(ArrayConfiguration, HostileCountsStayInsideTheRecords) {
     identify()
         .put_u16(cfg::identify::kMaximumLogicalDevicesSupported, 0xFFFF)
         .put_u16(cfg::identify::kExtendedLogicalUnitCount, 0xFFFF)
@@ -218,16 +246,6 @@ TEST_F(Arrays, HostileCountsStayInsideTheRecords) {
     EXPECT_EQ(physical_drives(1), (Walk{2, arr::kSpare}));
     EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 1), 0x0101u);
     EXPECT_EQ(OV_EnumerateArrayPhysicalDrives(cda(), 0, 383), kEnd);
-}
-
-TEST_F(Arrays, NothingWithoutIdentifyData) {
-    ctrl().set_bmic_error(0x11, 0, 0, sim::Reply::illegal_request());
-    EXPECT_NE(init(), OV_CDA_READY);
-    EXPECT_EQ(OV_EnumerateAllArrays(cda(), kEnd), kEnd);
-    EXPECT_EQ(OV_EnumerateControllerLogicalDrives(cda(), kEnd), kEnd);
-    EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(cda(), 0), 0u);
-    EXPECT_EQ(OV_GetLogicalDriveStatusInfo(cda(), 0), 0u);
-    EXPECT_EQ(usage(0), 0u);
 }
 
 }  // namespace

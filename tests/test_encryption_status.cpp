@@ -1,5 +1,6 @@
 // Controller encryption status and the drive encryption information words,
 // built from buffers laid out by their documented offsets.
+#include "config_fixture.h"
 #include "kv_test.h"
 
 namespace {
@@ -285,6 +286,69 @@ TEST_F(EncryptionStatusTest, KeyCacheStatus) {
         page(kPageKekCache).resize(20).put_u32(0, c.flags).put_u16(8, 5).put_u16(14, 9).put_u32(16, c.settings);
         ASSERT_EQ(init(), OV_CDA_READY);
         EXPECT_EQ(OV_GetControllerEncryptionKeyCacheStatus(cda()), c.word);
+    }
+}
+
+// Arrays 0 (logical drives 1 and 0 on drives 0 and 1) and 1 (logical drive 3
+// on drive 2, drive 3 its spare), with bEncryptionFlags (status offset 1026)
+// per logical drive.
+class EncryptedArraysTest : public EncryptionStatusTest {
+protected:
+    void arrays(std::initializer_list<uint16_t> encrypted, uint8_t key_missing_ld = 0xFF) {
+        if (initialized_) OV_UnInitializeCDA(cda());
+        sim::load_default();
+        sim::config::lay_out_arrays(ctrl());
+        pages();
+        for (uint16_t ld : encrypted) fx().logical_drive_status(ld).put_u8(1026, 0x01);
+        if (key_missing_ld != 0xFF) fx().logical_drive_status(key_missing_ld).resize(3265).put_u8(0, 20);
+        ASSERT_EQ(init(), OV_CDA_READY);
+    }
+};
+
+TEST_F(EncryptedArraysTest, DrivesUnderEncryptionCountEachArrayOnce) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint16_t> encrypted;
+        uint32_t count;
+    };
+    const Case kCases[] = {
+        {"nothing encrypted", {}, 0},
+        {"the second logical drive of array 0", {0}, 2},
+        {"both logical drives of array 0", {0, 1}, 2},
+        {"array 1", {3}, 1},
+        {"every logical drive", {0, 1, 3}, 3},
+        {"a logical drive that is not configured", {2}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        arrays(c.encrypted);
+        EXPECT_EQ(OV_GetControllerEncryptionPhysicalDriveCount(cda()), c.count);
+    }
+}
+
+TEST_F(EncryptedArraysTest, DrivesUnderEncryptionNeedEncryptionSupport) {
+    arrays({0, 1, 3});
+    pages(0x00);
+    ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY);
+    EXPECT_EQ(OV_GetControllerEncryptionPhysicalDriveCount(cda()), 0u);
+}
+
+TEST_F(EncryptedArraysTest, EncryptedLogicalDriveWithMissingKey) {
+    struct Case {
+        const char* name;
+        uint8_t ld;
+        uint32_t found;
+    };
+    const Case kCases[] = {
+        {"none", 0xFF, 0},
+        {"the last configured logical drive", 3, 1},
+        {"the first one", 0, 1},
+        {"a logical drive that is not configured", 2, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        arrays({}, c.ld);
+        EXPECT_EQ(_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(cda()), c.found);
     }
 }
 

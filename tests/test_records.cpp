@@ -190,7 +190,8 @@ TEST_F(Records, ReenumerationLoadsEveryDriveRecord) {
     ASSERT_EQ(init(), 1u);
     ASSERT_EQ(OV_ReenumerateCDA(cda()), 1u);
     EXPECT_EQ(journal().count_bmic(0x65), 1u);
-    EXPECT_EQ(journal().count_opcode(0xC2), 1u);
+    // One logical report for the remote volumes, one for the logical-drive descriptors.
+    EXPECT_EQ(journal().count_opcode(0xC2), 2u);
     ASSERT_EQ(OV_ReenumerateCDA(cda()), 1u);  // frees and loads again, leak-free
 }
 

@@ -1,7 +1,9 @@
 /* kvhost: a small host program over libkorvane.so.13.
  *   kvhost [-d LEVEL] [-l]
  *     -d LEVEL  routes the debug log to stderr (1 errors, 2 events, 3 trace)
- *     -l        lists the devices of each controller's reports */
+ *     -l        lists the devices of each controller's reports
+ * For each controller it shows its connectors, capabilities, arrays, logical
+ * drives and the physical drives with their usage. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -78,6 +80,69 @@ static void show_connectors_and_capabilities(PCDA cda) {
     printf("\n");
 }
 
+/* Usage codes of the physical drives. */
+static const char *usage_text(uint32_t usage) {
+    static const char *const kUsage[] = {"unknown",         "available",        "data drive",
+                                         "auto-replace spare", "dedicated spare", "active spare",
+                                         "no longer a data drive", "LU cache data drive", "HBA drive",
+                                         "will be an HBA drive", "not supported for configuration"};
+    return usage < sizeof kUsage / sizeof kUsage[0] ? kUsage[usage] : "unknown";
+}
+
+/* Status codes of the logical drives. */
+static const char *status_text(uint32_t code) {
+    static const char *const kStatus[] = {
+        "OK", "failed", "not configured", "interim recovery", "queued for rebuilding", "rebuilding",
+        "wrong drive replaced", "drive improperly connected", "overheating", "overheated", "expanding",
+        "not yet available", "queued for expansion", "disabled by a SCSI ID conflict", "ejected",
+        "erase in progress", "status 16", "status 17", "rapid parity initialization", "queued for parity initialization",
+        "encrypted, no key", "plaintext rejected in encryption mode", "encrypting", "rekeying",
+        "encryption turned off", "queued for encryption", "queued for rekey", "unsupported on this controller",
+        "locked SEDs", "SED qualification running", "SED qualification failed", "SED data locked"};
+    return code < sizeof kStatus / sizeof kStatus[0] ? kStatus[code] : "unknown status";
+}
+
+/* The arrays with their logical and physical drives, every logical drive with
+ * its status, and every drive the configuration gave a usage. */
+static void show_arrays_and_drives(PCDA cda) {
+    const uint16_t kEnd = 0xFFFF;
+    unsigned arrays = 0;
+    printf("  arrays:\n");
+    for (uint16_t a = OV_EnumerateAllArrays(cda, kEnd); a != kEnd; a = OV_EnumerateAllArrays(cda, a), ++arrays) {
+        char id[8];
+        uint32_t counts = OV_GetArrayPhysicalDriveCounts(cda, a);
+        printf("    array %s: %u data, %u spare and %u failed drives\n      logical drives:",
+               OV_ConvertNumberToArrayIDSafe(id, sizeof id, a), counts & 0xFF, (counts >> 8) & 0xFF, counts >> 24);
+        for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, a, kEnd); ld != kEnd;
+             ld = OV_EnumerateArrayLogicalDrives(cda, a, ld))
+            printf(" %u", ld);
+        printf("\n      drives:");
+        for (uint16_t pd = OV_EnumerateArrayPhysicalDrives(cda, a, kEnd); pd != kEnd;
+             pd = OV_EnumerateArrayPhysicalDrives(cda, a, pd))
+            printf(" %u (%s)", pd, usage_text(OV_GetPhysicalDriveUsageInfo(cda, pd)));
+        printf("\n");
+    }
+    if (arrays == 0) printf("    none\n");
+    printf("  logical drives:\n");
+    unsigned lds = 0;
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kEnd); ld != kEnd;
+         ld = OV_EnumerateControllerLogicalDrives(cda, ld), ++lds) {
+        uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld);
+        printf("    %u: status %u (%s)%s%s\n", ld, status & 0xFF, status_text(status & 0xFF),
+               (status & 0x100) ? ", expansion failed" : "", (status & 0x200) ? ", media exchanged" : "");
+    }
+    if (lds == 0) printf("    none\n");
+    printf("  physical drives:\n");
+    unsigned pds = 0;
+    for (uint16_t pd = 0; pd < 384; ++pd) {
+        uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
+        if (usage == 0) continue;
+        printf("    %u: usage %u (%s)\n", pd, usage, usage_text(usage));
+        ++pds;
+    }
+    if (pds == 0) printf("    none\n");
+}
+
 /* A controller data area for the controller: its family code and the result of
  * re-enumerating it. */
 static void show_data_area(const SC_DEVICE_DESCRIPTOR *controller) {
@@ -92,7 +157,10 @@ static void show_data_area(const SC_DEVICE_DESCRIPTOR *controller) {
     printf("  data area: initialization %u, family code %u", result, family);
     if (result == OV_CDA_READY) printf(", re-enumeration %u", OV_ReenumerateCDA(cda));
     printf("\n");
-    if (result == OV_CDA_READY) show_connectors_and_capabilities(cda);
+    if (result == OV_CDA_READY) {
+        show_connectors_and_capabilities(cda);
+        show_arrays_and_drives(cda);
+    }
     if (result != OV_CDA_BAD_ARGUMENT) OV_UnInitializeCDA(cda);
     free(cda);
 }

@@ -230,4 +230,35 @@ TEST_F(Arrays, HostileOffsetsAndCountsStayInsideTheBuffers) {
     EXPECT_EQ(val(array(0).data_drive_bitmap[0]), 0);  // the drive map did not fit: no drive
 }
 
+// The logical-drive descriptor copies follow the configured logical drives,
+// in enumeration order, from one logical report.
+TEST_F(Arrays, LogicalDriveDescriptorsOfTheConfiguredLogicalDrives) {
+    cfg::lay_out_arrays(ctrl());
+    build();
+    ASSERT_EQ(OV_RequestLogicalDriveDescriptors(cda()), 1u);
+    EXPECT_EQ(journal().count_opcode(0xC2), 1u);
+    for (uint16_t ld : {0, 1, 3}) {
+        SCOPED_TRACE(ld);
+        const SC_DEVICE_DESCRIPTOR* d = area().ld_record_list[ld].descriptor;
+        ASSERT_NE(d, nullptr);
+        uint8_t number[2] = {}, kind[2] = {};
+        ASSERT_EQ(SC_GetDeviceSystemProperty(d, SC_DEVICE_PROPERTY_DEVICE_NUMBER, number, sizeof number), 0u);
+        ASSERT_EQ(SC_GetDeviceSystemProperty(d, SC_DEVICE_PROPERTY_DEVICE_KIND, kind, sizeof kind), 0u);
+        EXPECT_EQ(number[0] | number[1] << 8, ld);
+        EXPECT_EQ(kind[0], 9);  // a logical drive the report lists
+    }
+    EXPECT_EQ(area().ld_record_list[2].descriptor, nullptr);
+    // Once made, the copies stay until the cache is dropped.
+    EXPECT_EQ(OV_RequestLogicalDriveDescriptors(cda()), 1u);
+    EXPECT_EQ(journal().count_opcode(0xC2), 1u);
+}
+
+TEST_F(Arrays, NoLogicalDriveDescriptorsWithoutLogicalDrives) {
+    controller(0);
+    build();
+    EXPECT_EQ(OV_RequestLogicalDriveDescriptors(cda()), 1u);
+    EXPECT_EQ(journal().count_opcode(0xC2), 0u);
+    for (const auto& r : area().ld_record_list) EXPECT_EQ(r.descriptor, nullptr);
+}
+
 }  // namespace
