@@ -589,6 +589,10 @@ KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous)
  * 0x200 media exchanged; 0 for a logical drive that is not configured. */
 KV_API uint32_t OV_GetLogicalDriveStatusInfo(PCDA cda, uint16_t ld);
 KV_API uint16_t OV_EnumerateControllerStorageEnclosures(PCDA cda, uint16_t previous);
+/* Non-disk devices: numbers set in the controller's extended non-disk map. */
+KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previous);
+/* Present disk drives and non-disk devices, below 384. */
+KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous);
 
 /* ------------------------------------------------------------------------
  * Encryption status and information words

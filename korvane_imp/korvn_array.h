@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "korvn_cda.h"
+#include "kv_base.h"
 
 namespace kv {
 
@@ -40,6 +41,19 @@ enum : uint8_t {
 };
 
 constexpr uint16_t kWalkEnd = 0xFFFF;
+
+template <class T>
+Bytes view(const T& buffer) {
+    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
+}
+
+// A bit of a map that lies at a controller-given offset in a buffer: clear when
+// the offset is 0 or the bit falls outside the buffer.
+inline bool map_bit(Bytes buffer, uint16_t offset, uint32_t n) {
+    uint8_t byte = 0;
+    if (offset == 0 || !buffer.u8_at(offset + n / 8, byte)) return false;
+    return (byte >> (n % 8)) & 1;
+}
 
 inline bool drive_bit(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
     return n < 8 * kDriveBitmapSize && ((map[n / 8] >> (n % 8)) & 1);

@@ -23,7 +23,11 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wMaximumPhysicalDevicesSupported;      // 156
     uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
     uint8_t bEnclosureCount;                        // 160
-    uint8_t pbReserved161[23];
+    uint8_t pbReserved161[1];
+    uint16_t wOffsetToExtendedDrivePresentMap;      // 162
+    uint8_t pbReserved164[2];
+    uint16_t wOffsetToExtendedNonDiskMap;           // 166
+    uint8_t pbReserved168[16];
     uint32_t dwYetMoreControllerFlags;              // 184
     uint8_t pbReserved188[4];
     uint32_t dwMaximumSafeFullStripeSizeMB;         // 192
@@ -59,6 +63,8 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, pbFeaturesSupported) == 118);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bMoreControllerFlags) == 145);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumLogicalDevicesSupported) == 152);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumPhysicalDevicesSupported) == 156);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedDrivePresentMap) == 162);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedNonDiskMap) == 166);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumPhysicalDrivesPerLogicalUnit) == 158);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwYetMoreControllerFlags) == 184);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwMaximumSafeFullStripeSizeMB) == 192);

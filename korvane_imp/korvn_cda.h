@@ -195,7 +195,6 @@ uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld);
 uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld);
 uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
 uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda);
-uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous);
 uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
 void OV_DestroyEditableConfiguration(PCDA cda);
 }

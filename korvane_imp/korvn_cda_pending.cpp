@@ -12,8 +12,6 @@
 extern "C" {
 
 
-uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA, uint16_t) { return 0xFFFF; }
-
 void OV_DestroyEditableConfiguration(PCDA cda) {
     KV_FREE(cda->editable_configuration);
     cda->editable_configuration = nullptr;

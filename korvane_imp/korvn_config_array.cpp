@@ -12,8 +12,6 @@
 namespace {
 
 // IDENTIFY_CONTROLLER and CACHE_CONFIG_STATUS fields read by offset.
-constexpr uint32_t kIdentifyDrivePresentMap = 162;  // u16 offset of the map
-constexpr uint32_t kIdentifyNonDiskMap = 166;
 constexpr uint32_t kCacheDisabledMap = 0;           // u32, logical drives 0-31
 constexpr uint32_t kCacheDisableFlag = 8;
 constexpr uint32_t kCacheExtendedDisabledMap = 9;   // u16 offset of the map
@@ -55,21 +53,10 @@ using Map = uint8_t[kDriveBitmapSize];
 
 bool bit(const uint8_t* map, uint32_t n) { return (map[n / 8] >> (n % 8)) & 1; }
 
-// A bit of a map that lies at a controller-given offset in a buffer: clear when
-// the offset is 0 or the bit falls outside the buffer.
-bool bit_at(kv::Bytes buffer, uint16_t offset, uint32_t n) {
-    uint8_t byte = 0;
-    if (offset == 0 || !buffer.u8_at(offset + n / 8, byte)) return false;
-    return (byte >> (n % 8)) & 1;
-}
 uint16_t u16_of(kv::Bytes b, uint32_t off) {
     uint16_t v = 0;
     b.u16_at(off, v);
     return v;
-}
-template <class T>
-kv::Bytes view(const T& buffer) {
-    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
 }
 
 // `size` bytes of a map at the buffer's offset field, zero where they would
@@ -133,7 +120,7 @@ struct Builder {
     Maps maps_of(uint16_t n) {
         Maps m{};
         LogicalDriveRecord& r = ld(n);
-        const kv::Bytes config = view(r.sense_configuration);
+        const kv::Bytes config = kv::view(r.sense_configuration);
         const auto& c = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(r.sense_configuration);
         map_from(m.drive, config, c.wOffsetToExtendedDriveAssignmentMap, map_size);
         map_from(m.spare, config, c.wOffsetToExtendedSpareAssignmentMap, map_size);
@@ -141,7 +128,7 @@ struct Builder {
         std::memcpy(m.active_spare, r.status_summary.pbExtendedActiveSpareMap, map_size);
         if ((c.bConfigurationFlags & 0x2) && OV_RequestSenseOriginalConfigurationBuffer(cda, n)) {
             const auto& o = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(r.original_configuration);
-            map_from(m.original, view(r.original_configuration), o.wOffsetToExtendedDriveAssignmentMap, map_size);
+            map_from(m.original, kv::view(r.original_configuration), o.wOffsetToExtendedDriveAssignmentMap, map_size);
             m.has_original = true;
         }
         return m;
@@ -229,7 +216,7 @@ struct Builder {
 
     bool cache_disabled(const kv::Bytes cache, uint32_t n) {
         const uint16_t offset = u16_of(cache, kCacheExtendedDisabledMap);
-        if (offset != 0) return bit_at(cache, offset, n);
+        if (offset != 0) return kv::map_bit(cache, offset, n);
         uint32_t map = 0;
         cache.u32_at(kCacheDisabledMap, map);
         return n < 32 && ((map >> n) & 1);
@@ -295,7 +282,7 @@ struct Builder {
         uint32_t lu = 0;
         if ((r.flags & kLDRecordLUCache) && OV_RequestLUCacheStatisticsBuffer(cda, n)) {
             uint8_t state = 0;
-            view(r.lu_cache_stats).u8_at(kLUCacheStatsState, state);
+            kv::view(r.lu_cache_stats).u8_at(kLUCacheStatsState, state);
             if (!(state & 0x10)) lu = (c.bLUCacheBits >> 1) & 1;
         }
         uint32_t accelerator;
@@ -310,7 +297,7 @@ struct Builder {
 
     void classify_logical_drives() {
         if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return;
-        const kv::Bytes cache = view(cda->cache_config_status_buffer);
+        const kv::Bytes cache = kv::view(cda->cache_config_status_buffer);
         const bool encryption = (OV_GetControllerEncryptionStatus(cda) & 1) != 0;
         uint32_t taken = 0;
         for (uint32_t n = 0; n < lds && taken < configured; ++n) {
@@ -456,18 +443,18 @@ struct Builder {
     }
 
     void remaining_drives() {
-        const kv::Bytes identify = view(id);
-        const uint16_t present_map = u16_of(identify, kIdentifyDrivePresentMap);
-        const uint16_t non_disk_map = u16_of(identify, kIdentifyNonDiskMap);
+        const kv::Bytes identify = kv::view(id);
+        const uint16_t present_map = id.wOffsetToExtendedDrivePresentMap;
+        const uint16_t non_disk_map = id.wOffsetToExtendedNonDiskMap;
         for (uint32_t d = 0; d < drives; ++d) {
             const uint16_t pdn = static_cast<uint16_t>(d);
             PhysicalDriveRecord& r = pd(d);
-            const bool present = bit_at(identify, present_map, d);
+            const bool present = kv::map_bit(identify, present_map, d);
             bool enclosed = in_enclosure(d);
             if (!enclosed && present)
                 enclosed = OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) && r.identify_physical_drive_buffer.bPhysicalBox == 0;
             if (!present && !enclosed) {
-                if (!bit_at(identify, non_disk_map, d)) continue;
+                if (!kv::map_bit(identify, non_disk_map, d)) continue;
                 r.flags |= kPDRecordNonDiskMap;
                 if (OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) && r.identify_physical_drive_buffer.dwRPM != 0 &&
                     r.identify_physical_drive_buffer.wBlockSize != 0) {

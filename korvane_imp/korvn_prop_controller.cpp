@@ -1,4 +1,5 @@
 // Controller settings: the power-mode information word.
+#include "korvn_array.h"
 #include "korvn_cda.h"
 #include "kv_base.h"
 
@@ -68,6 +69,35 @@ KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda) {
         (cda->get_power_mode_buffer.dwWarningMap & (1u << 7)))
         power_mode_info |= kWarningBit7;
     return power_mode_info;
+}
+
+}  // extern "C"
+
+namespace {
+
+// A device number set in the extended non-disk map of IDENTIFY_CONTROLLER.
+bool in_non_disk_map(const CONTROLLER_DATA_AREA* cda, uint32_t n) {
+    const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
+    return kv::map_bit(kv::view(id), id.wOffsetToExtendedNonDiskMap, n);
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previous) {
+    if (!OV_RequestIdentifyControllerBuffer(cda) || cda->identify_controller_buffer.wOffsetToExtendedNonDiskMap == 0)
+        return kv::kWalkEnd;
+    return kv::next_number(previous, cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported,
+                           [&](uint32_t n) { return in_non_disk_map(cda, n); });
+}
+
+KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous) {
+    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
+        return kv::kWalkEnd;
+    return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t n) {
+        return (cda->pd_record_list[n].flags & kPDRecordDiskDrive) != 0 || in_non_disk_map(cda, n);
+    });
 }
 
 }  // extern "C"

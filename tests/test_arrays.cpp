@@ -249,3 +249,68 @@ TEST_F(ArrayConfiguration, HostileCountsStayInsideTheRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+class DeviceWalks : public ArrayConfiguration {
+protected:
+    static constexpr size_t kNonDiskMapAt = 760;
+    void non_disk(std::initializer_list<uint16_t> numbers, uint16_t at = kNonDiskMapAt) {
+        identify().put_u16(sim::config::identify::kOffsetToExtendedNonDiskMap, at);
+        for (uint16_t n : numbers)
+            identify().put_u8(at + n / 8, static_cast<uint8_t>(identify().u8(at + n / 8) | 1u << (n % 8)));
+    }
+    Walk non_disk_devices() {
+        return walk([&](uint16_t p) { return OV_EnumerateControllerPhysicalDevices(cda(), p); });
+    }
+    Walk all_devices() {
+        return walk([&](uint16_t p) { return OV_EnumerateControllerAllPhysicalDevices(cda(), p); });
+    }
+};
+
+TEST_F(DeviceWalks, DiskDrivesAndNonDiskDevices) {
+    non_disk({380, 381});
+    start();
+    EXPECT_EQ(non_disk_devices(), (Walk{380, 381}));
+    EXPECT_EQ(all_devices(), (Walk{0, 1, 2, 3, 300, 380, 381}));
+    EXPECT_EQ(OV_EnumerateControllerAllPhysicalDevices(cda(), 381), kEnd);
+}
+
+TEST_F(DeviceWalks, BoundsOfTheWalks) {
+    struct Case {
+        const char* name;
+        uint16_t map_at;
+        uint16_t max_devices;
+        Walk non_disk, all;
+    };
+    const Case cases[] = {
+        // Non-disk numbers follow the controller's maximum; every walk over
+        // drive records stops at the 384 records.
+        {"numbers past the records", kNonDiskMapAt, 512, {380, 390}, {0, 1, 2, 3, 300, 380}},
+        {"the maximum ends both walks", kNonDiskMapAt, 301, {}, {0, 1, 2, 3, 300}},
+        {"no non-disk map", 0, 512, {}, {0, 1, 2, 3, 300}},
+        // Bits that would lie past the 1,024-byte buffer count as clear.
+        {"map running off the buffer", 1000, 512, {}, {0, 1, 2, 3, 300}},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t at = kNonDiskMapAt; at < 1024; ++at) identify().put_u8(at, 0);
+        identify().put_u16(156, c.max_devices);
+        identify().put_u16(sim::config::identify::kOffsetToExtendedNonDiskMap, 0);
+        if (c.map_at != 0) non_disk({380, 390}, c.map_at);
+        ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY);
+        EXPECT_EQ(non_disk_devices(), c.non_disk);
+        EXPECT_EQ(all_devices(), c.all);
+    }
+}
+
+TEST_F(DeviceWalks, NothingWithoutIdentifyData) {
+    start();
+    ctrl().set_bmic_error(0x11, 0, 0, sim::Reply::illegal_request());
+    EXPECT_NE(OV_ReInitializeCDA(cda()), OV_CDA_READY);
+    EXPECT_EQ(OV_EnumerateControllerPhysicalDevices(cda(), kEnd), kEnd);
+    EXPECT_EQ(OV_EnumerateControllerAllPhysicalDevices(cda(), kEnd), kEnd);
+}
+
+}  // namespace
