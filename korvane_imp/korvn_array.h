@@ -55,8 +55,10 @@ inline bool map_bit(Bytes buffer, uint16_t offset, uint32_t n) {
     return (byte >> (n % 8)) & 1;
 }
 
-inline bool drive_bit(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
-    return n < 8 * kDriveBitmapSize && ((map[n / 8] >> (n % 8)) & 1);
+// Bit n of a drive map; clear beyond the map.
+template <size_t N>
+bool drive_bit(const uint8_t (&map)[N], uint32_t n) {
+    return n < 8 * N && ((map[n / 8] >> (n % 8)) & 1);
 }
 
 // Drive numbers a walk may visit: wMaximumPhysicalDevicesSupported, held to

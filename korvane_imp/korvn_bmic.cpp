@@ -1,6 +1,7 @@
 // The BMIC request layer: every controller buffer the storage layer reads or
 // writes goes through these helpers.
 #include "korvane.h"
+#include "korvn_buffers.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -8,8 +9,6 @@ namespace {
 
 constexpr uint8_t kCheckCondition = 2;
 constexpr uint32_t kSenseBufferSize = 32;
-// The command block carries the transfer length in 16 bits.
-constexpr uint32_t kMaxTransferLength = 0xFFFF;
 
 struct BmicCall {
     uint32_t direction;
@@ -29,9 +28,9 @@ uint32_t run_bmic(const SC_DEVICE_DESCRIPTOR *descriptor, const BmicCall &call, 
                   BMIC_SENSE_RESULT *sense) {
     if (sense) std::memset(sense, 0, sizeof(*sense));
     // A longer buffer would be cut to its low 16 bits on the wire.
-    KV_ASSERT_TEXT(call.size <= kMaxTransferLength, "size <= 0xFFFF",
+    KV_ASSERT_TEXT(call.size <= kMaxBMICTransferLength, "size <= 0xFFFF",
                    "Transfer length %u does not fit the command block", call.size);
-    if (call.size > kMaxTransferLength) return 0;
+    if (call.size > kMaxBMICTransferLength) return 0;
 
     bmic_request request;
     std::memset(&request, 0, sizeof(request));

@@ -59,10 +59,7 @@ constexpr uint32_t kLUCacheConfigurationSize = 512;
 constexpr uint16_t kLUCacheDriveIndex = 1;
 constexpr uint32_t kClearConfigurationSize = 512;
 
-struct Free {
-    void operator()(uint8_t* p) const { KV_FREE(p); }
-};
-using Owned = std::unique_ptr<uint8_t, Free>;
+using Owned = kv::OvPtr<uint8_t>;
 
 // The assertion line names the function that handed the buffer out.
 uint8_t* allocate(const UpdateBuffer& b, const char* function, int line) {
@@ -82,12 +79,6 @@ uint8_t* get_for_update(PCDA cda, const UpdateBuffer& b, const char* function, i
         return nullptr;
     }
     return buffer.release();
-}
-
-bool ld_in_range(uint32_t ld) {
-    if (ld < kMaxLogicalDrivesSupported) return true;
-    SC_DebugLog(1, 0, "error: Request for ld out of range");
-    return false;
 }
 
 // Bytes a write sends: the buffer's own length field says how many, but never
@@ -128,7 +119,7 @@ uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buffer);
 // CHECK CONDITION is a refusal, not a write.
 static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t command, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!ld_in_range(ld) || !buffer) return 0;
+    if (!kv::ld_in_range(ld) || !buffer) return 0;
     const uint32_t length =
         transfer_length(buffer.get(), kLogicalDriveConfigSize, offsetof(LOGICAL_DRIVE_CONFIG, dwTotalStructureLength));
     if (length == 0) return 0;
@@ -140,7 +131,7 @@ static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t comm
 
 static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t subcommand, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
+    if (!kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
     const uint32_t address = (subcommand << 16) | ld;
     return _OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_SET_CACHE_CONFIGURATION, address,
                                      kLUCacheDriveIndex, buffer.get(), kLUCacheConfigurationSize)
@@ -179,7 +170,7 @@ KV_API uint32_t OV_UpdateCacheConfigStatus(PCDA cda, void* buffer) {
 }
 
 KV_API void* OV_GetLogicalDriveConfigurationBufferForUpdate(PCDA cda, uint16_t ld) {
-    if (!ld_in_range(ld)) return nullptr;
+    if (!kv::ld_in_range(ld)) return nullptr;
     Owned buffer(static_cast<uint8_t*>(kv::alloc_zeroed(kLogicalDriveConfigSize)));
     KV_ASSERT_TEXT(buffer, "return_buffer != NULL", "Failed to allocate LOGICAL_DRIVE_CONFIG buffer");
     if (!buffer) return nullptr;
@@ -201,7 +192,7 @@ KV_API uint32_t OV_JoinSplitMirror(PCDA cda, uint16_t ld, void* buffer) {
 
 KV_API void* OV_GetLabelLogicalDriveBufferForUpdate(void) { return allocate(kLabelLogicalDrive, __func__, __LINE__); }
 KV_API uint32_t OV_LabelLogicalDrive(PCDA cda, uint16_t ld, void* buffer) {
-    if (!ld_in_range(ld)) {
+    if (!kv::ld_in_range(ld)) {
         KV_FREE(buffer);
         return 0;
     }
@@ -209,7 +200,7 @@ KV_API uint32_t OV_LabelLogicalDrive(PCDA cda, uint16_t ld, void* buffer) {
 }
 
 KV_API void* OV_RequestLUCacheConfigurationForUpdate(PCDA cda, uint16_t ld) {
-    if (!ld_in_range(ld) || !lu_cache_supported(cda)) return nullptr;
+    if (!kv::ld_in_range(ld) || !lu_cache_supported(cda)) return nullptr;
     Owned buffer(static_cast<uint8_t*>(kv::alloc_zeroed(kLUCacheConfigurationSize)));
     KV_ASSERT_TEXT(buffer, "ld_buffer != ((void *)0)", "Failed to allocate LU_CACHE_CREATE buffer");
     if (!buffer) return nullptr;
@@ -297,7 +288,7 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
 KV_API void* OV_GetMirrorPairInfo(PCDA cda, uint16_t ld) {
     constexpr uint32_t kFirstSize = 1292;
     constexpr uint32_t kTotalLengthOffset = 516;
-    if (!ld_in_range(ld)) return nullptr;
+    if (!kv::ld_in_range(ld)) return nullptr;
     Owned drive_pair_info(static_cast<uint8_t*>(kv::alloc_zeroed(kFirstSize)));
     KV_ASSERT_TEXT(drive_pair_info, "drive_pair_info != NULL", "Failed to allocate MIRROR_DRIVE_PAIR_INFO buffer");
     if (!drive_pair_info) return nullptr;

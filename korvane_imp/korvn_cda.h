@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "korvane.h"
 #include "korvn_buffers.h"
@@ -144,6 +145,32 @@ inline void cda_set_valid(CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bit
 }
 inline void cda_clear_valid(CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bits) {
     cda->cda_valid_flags[word] &= ~bits;
+}
+
+// A buffer kept until its bits in `flags` are cleared: until then each call
+// clears the slot and has `read(slot, size)` fill it, and a read that succeeds
+// sets the bits. True when the buffer is held.
+template <class Flags, class Read>
+bool load_once(Flags& flags, uint32_t bits, void* slot, uint32_t size, Read read) {
+    if ((flags & bits) != bits) {
+        std::memset(slot, 0, size);
+        if (read(slot, size)) flags = static_cast<Flags>(flags | bits);
+    }
+    return (flags & bits) == bits;
+}
+
+// A controller buffer cached in the area under a bit of validity word 0. An
+// unsupported buffer is not read; the answer is then whether it is cached.
+template <class Read>
+uint32_t cda_load(CONTROLLER_DATA_AREA* cda, uint32_t bit, bool supported, void* slot, uint32_t size, Read read) {
+    if (supported) load_once(cda->cda_valid_flags[kCDAWordBuffers], bit, slot, size, read);
+    return cda_valid(cda, kCDAWordBuffers, bit) ? 1 : 0;
+}
+
+inline bool ld_in_range(uint32_t ld) {
+    if (ld < kMaxLogicalDrivesSupported) return true;
+    SC_DebugLog(1, 0, "error: Request for ld out of range");
+    return false;
 }
 
 // Operations that change the controller and drop the cached buffers they

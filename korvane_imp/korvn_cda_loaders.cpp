@@ -23,19 +23,16 @@ struct CachedBuffer {
 uint8_t* slot_of(PCDA cda, const CachedBuffer& b) { return reinterpret_cast<uint8_t*>(cda) + b.slot; }
 
 uint32_t load(PCDA cda, const CachedBuffer& b) {
-    if (b.supported && !b.supported(cda)) return kv::cda_valid(cda, kCDAWordBuffers, b.bit) ? 1 : 0;
-    if (!kv::cda_valid(cda, kCDAWordBuffers, b.bit)) {
-        uint8_t* slot = slot_of(cda, b);
-        std::memset(slot, 0, b.size);
+    const bool supported = !b.supported || b.supported(cda);
+    bool fresh = false;
+    const uint32_t held = kv::cda_load(cda, b.bit, supported, slot_of(cda, b), b.size, [&](void* slot, uint32_t size) {
         const uint16_t index = b.drive_index ? b.drive_index(cda) : 0;
-        if (_OV_BMICHelperReadBuffer(cda->controller_descriptor, b.command, b.address, index, slot, b.size)) {
-            kv::cda_set_valid(cda, kCDAWordBuffers, b.bit);
-            if (b.check_length) b.check_length(cda);
-        } else if (b.failure) {
-            SC_DebugLog(1, 0, "%s", b.failure);
-        }
-    }
-    return kv::cda_valid(cda, kCDAWordBuffers, b.bit) ? 1 : 0;
+        fresh = _OV_BMICHelperReadBuffer(cda->controller_descriptor, b.command, b.address, index, slot, size) != 0;
+        if (!fresh && b.failure) SC_DebugLog(1, 0, "%s", b.failure);
+        return fresh;
+    });
+    if (fresh && b.check_length) b.check_length(cda);
+    return held;
 }
 
 // Length fields larger than a slot never enlarge it: the first bytes are kept.
@@ -133,11 +130,12 @@ void limit_u32_field(uint8_t* buffer, uint32_t offset, uint32_t bias, uint32_t h
 }
 
 // A zeroed heap block read with one BMIC command; null on either failure.
+// `command_name` names the command in the line of a failed allocation.
 uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, uint32_t size,
-                   void (*log_no_memory)(uint32_t)) {
+                   const char* command_name) {
     auto buffer = kv::OvPtr<uint8_t>(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
     if (!buffer) {
-        if (log_no_memory) log_no_memory(size);
+        SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for %s\n", size, command_name);
         return nullptr;
     }
     if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, command, address, index, buffer.get(), size))
@@ -150,68 +148,50 @@ uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, 
 struct CompleteBuffer {
     const char* name;
     uint8_t command;
+    const char* command_name;
     uint32_t address;
     uint32_t first_size;
     uint32_t length_offset;  // u32 length field
     uint32_t length_bias;    // bytes the whole buffer has beyond the field's value
-    void (*log_no_memory)(uint32_t size);
-    void (*log_grow)(uint32_t field);
+    void (*log_grow)(const CompleteBuffer& b, uint32_t field);
 };
 
-uint8_t* read_complete(PCDA cda, const CompleteBuffer& b, uint16_t index, uint32_t first_size) {
-    kv::OvPtr<uint8_t> first(read_heap(cda, b.command, b.address, index, first_size, b.log_no_memory));
+// The trace line of a buffer that outgrew its first read, by what its field counts.
+void grew_total(const CompleteBuffer& b, uint32_t total) {
+    SC_DebugLog(3, 0, "%s total structure length (%u bytes) is more than initial buffer size (%u bytes)\n", b.name,
+                total, b.first_size);
+}
+void grew_following(const CompleteBuffer& b, uint32_t bytes) {
+    SC_DebugLog(3, 0, "%s dwBytesThatFollow (%u bytes) is greater than 0\n", b.name, bytes);
+}
+
+uint8_t* read_complete(PCDA cda, const CompleteBuffer& b, uint16_t index) {
+    kv::OvPtr<uint8_t> first(read_heap(cda, b.command, b.address, index, b.first_size, b.command_name));
     if (!first) return nullptr;
     const uint32_t field = kv::get_le32(first.get() + b.length_offset);
     const uint64_t whole = static_cast<uint64_t>(field) + b.length_bias;
-    if (whole <= first_size) return first.release();
-    b.log_grow(field);
+    if (whole <= b.first_size) return first.release();
+    b.log_grow(b, field);
     first.reset();
     if (!carriable(whole, b.name)) return nullptr;
     const uint32_t size = static_cast<uint32_t>(whole);
-    uint8_t* buffer = read_heap(cda, b.command, b.address, index, size, b.log_no_memory);
+    uint8_t* buffer = read_heap(cda, b.command, b.address, index, size, b.command_name);
     if (buffer) limit_u32_field(buffer, b.length_offset, b.length_bias, size);
     return buffer;
 }
 
 const CompleteBuffer kSurfaceStatusWhole{
-    "SURFACE_STATUS", BMIC_SENSE_SURFACE_STATUS, 0, kSurfaceStatusFixedSize,
-    offsetof(SURFACE_STATUS, dwTotalStructureLength), 0,
-    [](uint32_t size) {
-        SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for BMIC_SENSE_SURFACE_STATUS\n", size);
-    },
-    [](uint32_t total) {
-        SC_DebugLog(3, 0,
-                    "SURFACE_STATUS total structure length (%u bytes) is more than initial buffer size (%u bytes)\n",
-                    total, kSurfaceStatusFixedSize);
-    }};
+    "SURFACE_STATUS", BMIC_SENSE_SURFACE_STATUS, "BMIC_SENSE_SURFACE_STATUS", 0, kSurfaceStatusFixedSize,
+    offsetof(SURFACE_STATUS, dwTotalStructureLength), 0, grew_total};
 
 const CompleteBuffer kLogicalDriveStatusWhole{
-    "LOGICAL_DRIVE_STATUS", BMIC_SENSE_LOGICAL_DRIVE_STATUS, 0, kLogicalDriveStatusFixedSize,
-    offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength), 0,
-    [](uint32_t size) {
-        SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for BMIC_SENSE_LOGICAL_DRIVE_STATUS\n", size);
-    },
-    [](uint32_t total) {
-        SC_DebugLog(
-            3, 0, "LOGICAL_DRIVE_STATUS total structure length (%u bytes) is more than initial buffer size (%u bytes)\n",
-            total, kLogicalDriveStatusFixedSize);
-    }};
+    "LOGICAL_DRIVE_STATUS", BMIC_SENSE_LOGICAL_DRIVE_STATUS, "BMIC_SENSE_LOGICAL_DRIVE_STATUS", 0,
+    kLogicalDriveStatusFixedSize, offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength), 0, grew_total};
 
 const CompleteBuffer kManagedNVMeDrivesWhole{
-    "CTRL_MANAGED_NVME_DRIVE_INFO_LIST", BMIC_NVME_DRIVE_MANAGEMENT, 1, sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST),
-    offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST, dwBytesThatFollow), sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST),
-    [](uint32_t size) {
-        SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for BMIC_NVME_DRIVE_MANAGEMENT\n", size);
-    },
-    [](uint32_t bytes) {
-        SC_DebugLog(3, 0, "CTRL_MANAGED_NVME_DRIVE_INFO_LIST dwBytesThatFollow (%u bytes) is greater than 0\n", bytes);
-    }};
-
-bool ld_in_range(uint32_t ld) {
-    if (ld < kMaxLogicalDrivesSupported) return true;
-    SC_DebugLog(1, 0, "error: Request for ld out of range");
-    return false;
-}
+    "CTRL_MANAGED_NVME_DRIVE_INFO_LIST", BMIC_NVME_DRIVE_MANAGEMENT, "BMIC_NVME_DRIVE_MANAGEMENT", 1,
+    sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST), offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST, dwBytesThatFollow),
+    sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST), grew_following};
 
 // The whole ERASE_STATE and the bytes allocated for it.
 uint8_t* read_erase_state(PCDA cda, uint16_t pd, uint32_t& held) {
@@ -280,7 +260,7 @@ KV_API uint32_t OV_RequestConnectorActiveDiscoveryConfigurationBuffer(PCDA cda) 
 
 KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void* buffer,
                                              uint32_t size) {
-    if (!ld_in_range(ld)) return 0;
+    if (!kv::ld_in_range(ld)) return 0;
     if (!lu_cache(cda)) return 0;
     const uint32_t address = (subcommand << 16) | (ld & 0xFFFF);
     const uint32_t success =
@@ -290,14 +270,9 @@ KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t sub
 }
 
 KV_API uint32_t OV_RequestLUCacheRAMInfoBuffer(PCDA cda) {
-    if (!lu_cache(cda)) return kv::cda_valid(cda, kCDAWordBuffers, kValidLUCacheRAMInfo) ? 1 : 0;
-    if (!kv::cda_valid(cda, kCDAWordBuffers, kValidLUCacheRAMInfo)) {
-        std::memset(&cda->lu_cache_ram_info_buffer, 0, sizeof cda->lu_cache_ram_info_buffer);
-        if (_OV_RequestLUCacheInfoBuffer(cda, 0, 3, &cda->lu_cache_ram_info_buffer,
-                                         sizeof cda->lu_cache_ram_info_buffer))
-            kv::cda_set_valid(cda, kCDAWordBuffers, kValidLUCacheRAMInfo);
-    }
-    return kv::cda_valid(cda, kCDAWordBuffers, kValidLUCacheRAMInfo) ? 1 : 0;
+    return kv::cda_load(cda, kValidLUCacheRAMInfo, lu_cache(cda), &cda->lu_cache_ram_info_buffer,
+                        sizeof cda->lu_cache_ram_info_buffer,
+                        [&](void* slot, uint32_t size) { return _OV_RequestLUCacheInfoBuffer(cda, 0, 3, slot, size) != 0; });
 }
 
 KV_API void* OV_GetEraseStatusBuffer(PCDA cda, uint16_t pd) {
@@ -326,25 +301,25 @@ KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
 }
 
 KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) {
-    return read_complete(cda, kSurfaceStatusWhole, 0, kSurfaceStatusFixedSize);
+    return read_complete(cda, kSurfaceStatusWhole, 0);
 }
 
 KV_API void* _OV_GetCompleteSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
-    if (!ld_in_range(ld)) return nullptr;
-    return read_complete(cda, kLogicalDriveStatusWhole, ld, kLogicalDriveStatusFixedSize);
+    if (!kv::ld_in_range(ld)) return nullptr;
+    return read_complete(cda, kLogicalDriveStatusWhole, ld);
 }
 
 KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32_t size) {
-    if (!ld_in_range(ld)) return nullptr;
-    return read_heap(cda, BMIC_SENSE_LOGICAL_DRIVE_STATUS, 0, ld, size, kLogicalDriveStatusWhole.log_no_memory);
+    if (!kv::ld_in_range(ld)) return nullptr;
+    return read_heap(cda, BMIC_SENSE_LOGICAL_DRIVE_STATUS, 0, ld, size, kLogicalDriveStatusWhole.command_name);
 }
 
 KV_API void* _OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer(PCDA cda) {
-    return read_complete(cda, kManagedNVMeDrivesWhole, 0, sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST));
+    return read_complete(cda, kManagedNVMeDrivesWhole, 0);
 }
 
 KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
-    return read_heap(cda, BMIC_NVME_DRIVE_MANAGEMENT, 1, 0, size, kManagedNVMeDrivesWhole.log_no_memory);
+    return read_heap(cda, BMIC_NVME_DRIVE_MANAGEMENT, 1, 0, size, kManagedNVMeDrivesWhole.command_name);
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {

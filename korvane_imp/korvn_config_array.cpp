@@ -40,18 +40,7 @@ enum : uint8_t {
 };
 using namespace kv;  // usage codes, array flags and counter slots of korvn_array.h
 
-enum Counter : uint32_t {
-    kDataLDs = kCounterDataLogicalDrives,
-    kLUCacheLDs = kCounterLUCacheLogicalDrives,
-    kArrays = kCounterArrays,
-    kDataArrays = kCounterDataArrays,
-    kLUCacheArrays = kCounterLUCacheArrays,
-    kBackupArrays = kCounterBackupArrays,
-};
-
 using Map = uint8_t[kDriveBitmapSize];
-
-bool bit(const uint8_t* map, uint32_t n) { return (map[n / 8] >> (n % 8)) & 1; }
 
 uint16_t u16_of(kv::Bytes b, uint32_t off) {
     uint16_t v = 0;
@@ -79,7 +68,7 @@ struct Builder {
     LogicalDriveRecord& ld(uint32_t n) { return cda->ld_record_list[n]; }
     PhysicalDriveRecord& pd(uint32_t n) { return cda->pd_record_list[n]; }
     ArrayRecord& array(uint32_t n) { return cda->array_record_list[n]; }
-    uint16_t& counter(Counter c) { return cda->array_summary_counters[c]; }
+    uint16_t& counter(ArrayCounter c) { return cda->array_summary_counters[c]; }
 
     static uint32_t kind(const LogicalDriveRecord& r) { return r.flags & kLDRecordKindMask; }
     static void set_kind(LogicalDriveRecord& r, uint32_t k) { r.flags = (r.flags & ~kLDRecordKindMask) | k; }
@@ -164,15 +153,15 @@ struct Builder {
         const auto& c = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(r.sense_configuration);
         if (c.bLogicalDriveProperty & 0x4) {
             set_kind(r, kKindLUCache);
-            ++counter(kLUCacheLDs);
+            ++counter(kCounterLUCacheLogicalDrives);
         } else {
             if (c.bLogicalDriveProperty & 0x2) set_kind(r, kKindBackup);
-            ++counter(kDataLDs);
+            ++counter(kCounterDataLogicalDrives);
         }
         const Maps m = maps_of(n);
         const bool missing = OV_ControllerSupportsMissingDrives(cda) != 0;
         bool joined = false;
-        for (uint32_t a = 0; a < counter(kArrays); ++a) {
+        for (uint32_t a = 0; a < counter(kCounterArrays); ++a) {
             ArrayRecord& rec = array(a);
             bool common = false;
             for (uint32_t i = 0; i < map_size && !common; ++i) common = (rec.data_drive_bitmap[i] & m.drive[i]) != 0;
@@ -184,8 +173,8 @@ struct Builder {
                 rec.missing_drive_count = r.status_summary.wMissingDriveCount;
             merge(rec, m);
         }
-        if (joined || counter(kArrays) >= kMaxArraysSupported) return;
-        const uint16_t number = counter(kArrays);
+        if (joined || counter(kCounterArrays) >= kMaxArraysSupported) return;
+        const uint16_t number = counter(kCounterArrays);
         ArrayRecord& rec = array(number);
         rec.block_size = r.block_size;
         std::memcpy(rec.data_drive_bitmap, m.drive, map_size);
@@ -193,7 +182,7 @@ struct Builder {
         if (missing) rec.missing_drive_count = r.status_summary.wMissingDriveCount;
         insert(rec, n, r);
         r.array_number = number;
-        ++counter(kArrays);
+        ++counter(kCounterArrays);
     }
 
     bool arrays_from_logical_drives() {
@@ -342,7 +331,7 @@ struct Builder {
         if ((type == kTypePrimary || type == kTypeBackup) && a.logical_drive_count) {
             const auto& first = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
             const uint16_t s = __OV_FindSplitMirrorSibling(cda, first.signature, first.dwOtherVolumeSignature);
-            if (s < kMaxLogicalDrivesSupported && ld(s).array_number < counter(kArrays) &&
+            if (s < kMaxLogicalDrivesSupported && ld(s).array_number < counter(kCounterArrays) &&
                 array(ld(s).array_number).logical_drive_count != a.logical_drive_count) {
                 if (type == kTypePrimary) {
                     type = kTypeData;
@@ -359,7 +348,7 @@ struct Builder {
     void align(ArrayRecord& a) {
         uint32_t running = a.block_size;
         for (uint32_t d = 0; d < drives; ++d) {
-            if (!bit(a.data_drive_bitmap, d) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(d)))
+            if (!drive_bit(a.data_drive_bitmap, d) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(d)))
                 continue;
             const uint32_t physical = pd(d).physical_block_size;
             if (physical != 0 && physical != running) running = static_cast<uint32_t>(OV_lcm(physical, running));
@@ -371,38 +360,38 @@ struct Builder {
 
     void usage(const ArrayRecord& a, uint8_t type, bool auto_replace) {
         for (uint32_t d = 0; d < drives; ++d) {
-            const bool spare = bit(a.spare_drive_bitmap, d);
-            const bool data = bit(a.data_drive_bitmap, d) || bit(a.failed_drive_bitmap, d);
+            const bool spare = drive_bit(a.spare_drive_bitmap, d);
+            const bool data = drive_bit(a.data_drive_bitmap, d) || drive_bit(a.failed_drive_bitmap, d);
             const uint16_t pdn = static_cast<uint16_t>(d);
             if (spare) {
                 if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn)) continue;
                 if (auto_replace)
                     assign(d, kUsageAutoReplaceSpare);
-                else if (bit(a.active_spare_bitmap, d) || pd(d).usage == kUsageActiveSpare)
+                else if (drive_bit(a.active_spare_bitmap, d) || pd(d).usage == kUsageActiveSpare)
                     assign(d, kUsageActiveSpare);
                 else
                     assign(d, kUsageDedicatedSpare);
             } else if (data) {
                 assign(d, type == kTypeLUCache ? kUsageLUCacheData : kUsageData);
-            } else if (bit(a.replaced_drive_bitmap, d) && OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn)) {
+            } else if (drive_bit(a.replaced_drive_bitmap, d) && OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn)) {
                 assign(d, kUsageReplaced);
             }
         }
     }
 
     void finish_arrays() {
-        for (uint32_t n = 0; n < counter(kArrays); ++n) {
+        for (uint32_t n = 0; n < counter(kCounterArrays); ++n) {
             ArrayRecord& a = array(n);
             align(a);
             bool all_io_bypass = false, auto_replace = false;
             const uint8_t type = type_of(a, all_io_bypass, auto_replace);
             a.flags = static_cast<uint8_t>((a.flags & ~kArrayTypeMask) | type);
             if (type == kTypeLUCache)
-                ++counter(kLUCacheArrays);
+                ++counter(kCounterLUCacheArrays);
             else if (type == kTypeBackup || type == kTypeOrphanBackup)
-                ++counter(kBackupArrays);
+                ++counter(kCounterBackupArrays);
             else
-                ++counter(kDataArrays);
+                ++counter(kCounterDataArrays);
             usage(a, type, auto_replace);
             a.flags |= all_io_bypass ? kArrayAllIOBypass : kArrayNotAllIOBypass;
         }
@@ -415,8 +404,8 @@ struct Builder {
              n = OV_EnumerateControllerStorageEnclosures(cda, n)) {
             const CDA_SENSE_BUS_PARAMETERS& b = cda->se_record_list[n].sense_bus_parameters_buffer;
             if (b.wOffsetToExtendedInstalledDriveMap != 0) {
-                if (bit(b.pbExtendedInstalledDriveMap, d)) return true;
-            } else if (d < 8 * sizeof b.pbBigInstalledDriveMap && bit(b.pbBigInstalledDriveMap, d)) {
+                if (drive_bit(b.pbExtendedInstalledDriveMap, d)) return true;
+            } else if (drive_bit(b.pbBigInstalledDriveMap, d)) {
                 return true;
             }
         }

@@ -126,13 +126,9 @@ constexpr uint32_t kCBEKMSStatusSize = 4;
 extern "C" {
 
 KV_API uint32_t OV_RequestEncryptionBuffer(PCDA cda, uint32_t page, void* slot, uint32_t size, uint32_t bit) {
-    if (!encryption(cda)) return bit_of(cda, bit);
-    if (!kv::cda_valid(cda, kCDAWordBuffers, bit)) {
-        std::memset(slot, 0, size);
-        if (_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, page, 0, slot, size))
-            kv::cda_set_valid(cda, kCDAWordBuffers, bit);
-    }
-    return bit_of(cda, bit);
+    return kv::cda_load(cda, bit, encryption(cda), slot, size, [&](void* to, uint32_t n) {
+        return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, page, 0, to, n) != 0;
+    });
 }
 
 KV_API uint32_t OV_RequestEncryptionPasswordRecoveryQuestion(PCDA cda) { return load(cda, kPasswordRecovery); }
@@ -149,12 +145,8 @@ KV_API uint32_t OV_RequestEncryptionFeatures(PCDA cda) {
 }
 
 KV_API uint32_t OV_RequestManagedSEDBuffer(PCDA cda, uint32_t page, void* slot, uint32_t size, uint32_t bit) {
-    if (!managed_sed(cda)) return bit_of(cda, bit);
-    if (!kv::cda_valid(cda, kCDAWordBuffers, bit)) {
-        std::memset(slot, 0, size);
-        if (read_sed(cda, page, 0, 0, slot, size)) kv::cda_set_valid(cda, kCDAWordBuffers, bit);
-    }
-    return bit_of(cda, bit);
+    return kv::cda_load(cda, bit, managed_sed(cda), slot, size,
+                        [&](void* to, uint32_t n) { return read_sed(cda, page, 0, 0, to, n) != 0; });
 }
 
 KV_API uint32_t OV_RequestManagedSEDStatus(PCDA cda) {

@@ -161,10 +161,7 @@ KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd) {
 }
 
 KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
-    if (ld >= kMaxLogicalDrivesSupported) {
-        SC_DebugLog(1, 0, "error: Request for ld out of range");
-        return 0;
-    }
+    if (!kv::ld_in_range(ld)) return 0;
     if (!OV_RequestSenseLogicalDriveStatusBuffer(cda, static_cast<uint16_t>(ld))) return 0;
     const LogicalDriveRecord& r = cda->ld_record_list[ld];
     const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = r.status_summary;

@@ -9,8 +9,7 @@ namespace {
 constexpr uint32_t kBusParametersSize = 1589;
 
 #define KV_SEL(field) static_cast<uint16_t>(offsetof(CDA_SENSE_BUS_PARAMETERS, field))
-#define KV_FIELD(field, from) \
-    kv::FieldCopy { KV_SEL(field), sizeof(CDA_SENSE_BUS_PARAMETERS::field), from }
+#define KV_FIELD(field, from) KV_FIELD_COPY(CDA_SENSE_BUS_PARAMETERS, field, from)
 constexpr kv::FieldCopy kSelection[] = {
     KV_FIELD(BOX_INQUIRY_DATA, 0),
     KV_FIELD(bInquiryValid, 36),

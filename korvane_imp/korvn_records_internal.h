@@ -18,6 +18,10 @@ struct FieldCopy {
     uint16_t from;
 };
 
+// The whole of `field` of `Record`, from reply offset `from`.
+#define KV_FIELD_COPY(Record, field, from) \
+    kv::FieldCopy { static_cast<uint16_t>(offsetof(Record, field)), sizeof(Record::field), from }
+
 // Copies each field that lies wholly inside the reply; the others stay as they
 // are (zero in a cleared record).
 template <size_t N>
@@ -36,12 +40,6 @@ inline bool copy_range(uint8_t* to, Bytes reply, uint32_t offset, uint32_t len) 
     if (len != 0 && !range.p) return false;
     if (len) std::memcpy(to, range.p, len);
     return true;
-}
-
-inline bool ld_in_range(uint32_t ld) {
-    if (ld < kMaxLogicalDrivesSupported) return true;
-    SC_DebugLog(1, 0, "error: Request for ld out of range");
-    return false;
 }
 
 }  // namespace kv

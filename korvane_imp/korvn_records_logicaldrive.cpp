@@ -12,17 +12,23 @@ constexpr uint16_t kNoLogicalDrive = 0xFFFF;
 
 LogicalDriveRecord& record(PCDA cda, uint16_t ld) { return cda->ld_record_list[ld]; }
 
-uint32_t has(const LogicalDriveRecord& r, uint32_t bit) { return (r.flags & bit) ? 1 : 0; }
+// A fixed-size per-drive buffer read into the caller's buffer.
+uint32_t read_drive_buffer(PCDA cda, uint16_t ld, uint8_t command, void* buffer, uint32_t size) {
+    if (!kv::ld_in_range(ld) || !buffer) return 0;
+    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, command, 0, ld, buffer, size) ? 1 : 0;
+}
+
+// A per-drive buffer kept in the record under `bit`; `read(slot, size)` fills it.
+template <class Read>
+uint32_t load_kept(PCDA cda, uint16_t ld, uint32_t bit, void* slot, uint32_t size, Read read) {
+    return kv::load_once(record(cda, ld).flags, bit, slot, size, read) ? 1 : 0;
+}
 
 // A fixed-size per-drive buffer read straight into the record.
 uint32_t load_plain(PCDA cda, uint16_t ld, uint32_t bit, uint8_t command, void* slot, uint32_t size) {
     if (!kv::ld_in_range(ld)) return 0;
-    LogicalDriveRecord& r = record(cda, ld);
-    if (!(r.flags & bit)) {
-        std::memset(slot, 0, size);
-        if (_OV_BMICHelperReadBuffer(cda->controller_descriptor, command, 0, ld, slot, size)) r.flags |= bit;
-    }
-    return has(r, bit);
+    return load_kept(cda, ld, bit, slot, size,
+                     [&](void* to, uint32_t n) { return read_drive_buffer(cda, ld, command, to, n) != 0; });
 }
 
 void derive_from_configuration(PCDA cda, LogicalDriveRecord& r) {
@@ -51,21 +57,23 @@ uint16_t lu_cache_partner(const LOGICAL_DRIVE_CONFIG& c) {
 
 // Summary offsets of the maps the record keeps behind its fixed fields.
 #define KV_SUMMARY(field) static_cast<uint16_t>(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, field))
+#define KV_FIELD(field, from) KV_FIELD_COPY(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, field, from)
 constexpr kv::FieldCopy kSummaryFields[] = {
-    {KV_SUMMARY(bUnitStatus), 1, 0},
-    {KV_SUMMARY(wMissingDriveCount), 2, 5},
-    {KV_SUMMARY(dwBlocksLeftToRecover), 4, 421},
-    {KV_SUMMARY(bMediaExchanged), 1, 535},
-    {KV_SUMMARY(bExpandFailure), 1, 537},
-    {KV_SUMMARY(bUnitFlags), 1, 538},
-    {KV_SUMMARY(pbBigReplacementDriveMap), 16, 811},
-    {KV_SUMMARY(bBigDriveRebuilding), 1, 987},
-    {KV_SUMMARY(qwBigBlocksLeftToRecover), 8, 988},
-    {KV_SUMMARY(wExtendedDriveRebuilding), 2, 1002},
-    {KV_SUMMARY(bEncryptionFlags), 1, 1026},
-    {KV_SUMMARY(bRedundantCablingFlags), 1, 1027},
-    {KV_SUMMARY(dwFixedStructureLength), 4, 1044},
+    KV_FIELD(bUnitStatus, 0),
+    KV_FIELD(wMissingDriveCount, 5),
+    KV_FIELD(dwBlocksLeftToRecover, 421),
+    KV_FIELD(bMediaExchanged, 535),
+    KV_FIELD(bExpandFailure, 537),
+    KV_FIELD(bUnitFlags, 538),
+    KV_FIELD(pbBigReplacementDriveMap, 811),
+    KV_FIELD(bBigDriveRebuilding, 987),
+    KV_FIELD(qwBigBlocksLeftToRecover, 988),
+    KV_FIELD(wExtendedDriveRebuilding, 1002),
+    KV_FIELD(bEncryptionFlags, 1026),
+    KV_FIELD(bRedundantCablingFlags, 1027),
+    KV_FIELD(dwFixedStructureLength, 1044),
 };
+#undef KV_FIELD
 constexpr uint32_t kStatusAdditionalEncryptionFlags = 1051;
 constexpr uint32_t kStatusManagedSEDVolumeFlags = 1056;
 constexpr uint32_t kStatusOffsetToExtendedDriveFailureMap = 1004;
@@ -110,11 +118,7 @@ void fill_summary(CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s, kv::Bytes reply) {
 extern "C" {
 
 KV_API uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buffer) {
-    if (!kv::ld_in_range(ld) || !buffer) return 0;
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_CONFIGURATION, 0, ld, buffer,
-                                    kLogicalDriveConfigSize)
-               ? 1
-               : 0;
+    return read_drive_buffer(cda, ld, BMIC_SENSE_CONFIGURATION, buffer, kLogicalDriveConfigSize);
 }
 
 KV_API uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld) {
@@ -143,11 +147,7 @@ KV_API uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_GetSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, void* buffer) {
-    if (!kv::ld_in_range(ld) || !buffer) return 0;
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_LOGICAL_DRIVE_STATUS, 0, ld, buffer,
-                                    kLogicalDriveStatusFixedSize)
-               ? 1
-               : 0;
+    return read_drive_buffer(cda, ld, BMIC_SENSE_LOGICAL_DRIVE_STATUS, buffer, kLogicalDriveStatusFixedSize);
 }
 
 KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
@@ -173,12 +173,10 @@ KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
 KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld) {
     if (!kv::ld_in_range(ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
-    if (!(r.flags & kLDRecordLUCacheStatsValid)) {
-        std::memset(&r.lu_cache_stats, 0, sizeof r.lu_cache_stats);
-        if (_OV_RequestLUCacheInfoBuffer(cda, ld, kLUCacheSubcommandStats, &r.lu_cache_stats, sizeof r.lu_cache_stats))
-            r.flags |= kLDRecordLUCacheStatsValid;
-    }
-    return has(r, kLDRecordLUCacheStatsValid);
+    return load_kept(cda, ld, kLDRecordLUCacheStatsValid, &r.lu_cache_stats, sizeof r.lu_cache_stats,
+                     [&](void* slot, uint32_t size) {
+                         return _OV_RequestLUCacheInfoBuffer(cda, ld, kLUCacheSubcommandStats, slot, size) != 0;
+                     });
 }
 
 KV_API uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld) {

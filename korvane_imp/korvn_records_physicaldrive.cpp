@@ -19,9 +19,7 @@ constexpr uint32_t kReplyFullLengthModel = 2560;
 constexpr uint32_t kReplyFormFactor = 2609;
 constexpr uint32_t kPhyToPhyMapMax = 256;
 
-#define KV_TO(field) static_cast<uint16_t>(offsetof(CDA_IDENTIFY_PHYSICAL_DRIVE, field))
-#define KV_FIELD(field, from) \
-    kv::FieldCopy { KV_TO(field), sizeof(CDA_IDENTIFY_PHYSICAL_DRIVE::field), from }
+#define KV_FIELD(field, from) KV_FIELD_COPY(CDA_IDENTIFY_PHYSICAL_DRIVE, field, from)
 // The selection of PHYSICAL_DRIVE_STATUS the record keeps, by reply offset. The
 // model and the form factor depend on the controller and are copied apart.
 constexpr kv::FieldCopy kSelection[] = {
@@ -89,7 +87,6 @@ constexpr kv::FieldCopy kSelection[] = {
     KV_FIELD(bSlotLabel, 2625),
 };
 #undef KV_FIELD
-#undef KV_TO
 
 constexpr uint8_t kDriveTypes[] = {1, 2, 3, 4, 9, 10};
 bool is_drive_type(uint8_t type) {

@@ -3,6 +3,9 @@
 
 namespace sim::config {
 
+namespace cmd = fixture::cmd;
+namespace identify = fixture::identify;
+
 Buffer& pd_identify(Target& t, uint16_t pd, uint8_t lun) {
     const uint32_t address = (static_cast<uint32_t>(pd & 0xFF) << 24) | (static_cast<uint32_t>(lun) << 16);
     return t.bmic_buffer(cmd::kIdentifyPhysicalDrive, address, static_cast<uint16_t>(pd & 0xFF00));
@@ -33,6 +36,7 @@ Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::strin
         .put_u8(pd::kPhyToPhyMap, 0x07)
         .put_u8(pd::kPhyToPhyMap + 1, 0x08)
         .put_u8(pd::kBoxIndex, static_cast<uint8_t>(number))
+        .put_text(pd::kPhysicalPort, fixture::default_port(0).port, 2, 0)  // on the first connector
         .put_u32(pd::kConnectorInfo, 0xFFFFFFFF);
 }
 
@@ -245,7 +249,6 @@ void lay_out_arrays(Controller& c) {
         .put_u16(identify::kMaximumLogicalDevicesSupported, 64)
         .put_u16(identify::kExtendedLogicalUnitCount, kLogicalDrives)
         .put_u16(identify::kMaximumPhysicalDevicesSupported, 384);
-    f.subsystem_parameters().put_u8(subsystem::kInternalPortCount, 1);  // one connector, in RAID mode
     for (uint16_t pd : {0, 1, 2, 3, 300}) lay_out_present_drive(c, pd);
     lay_out_logical_drive(c, kSharedLD, {0, 1}, kSharedOffset, kBlocksPerDrive);
     lay_out_logical_drive(c, kFirstLD, {0, 1}, kFirstOffset, kBlocksPerDrive);

@@ -15,44 +15,23 @@
 
 namespace sim::config {
 
-namespace cmd {
-constexpr uint8_t kIdentifyLogicalDrive = 0x10;
-constexpr uint8_t kIdentifyPhysicalDrive = 0x15;
-constexpr uint8_t kEncryption = 0x1E;
-constexpr uint8_t kSenseConfiguration = 0x50;
-constexpr uint8_t kSenseOriginalConfiguration = 0x55;
-constexpr uint8_t kSenseBusParameters = 0x65;
-constexpr uint8_t kManagedSED = 0xE8;
-constexpr uint8_t kSPDM = 0xEB;
-}  // namespace cmd
-
-// IDENTIFY_CONTROLLER fields the records read.
-namespace identify {
-constexpr size_t kMaximumLogicalDevicesSupported = 152;
-constexpr size_t kExtendedLogicalUnitCount = 154;
-constexpr size_t kMaximumPhysicalDevicesSupported = 156;
-constexpr size_t kEnclosureCount = 160;
-constexpr size_t kOffsetToExtendedDrivePresentMap = 162;
-constexpr size_t kOffsetToExtendedNonDiskMap = 166;
-constexpr size_t kCurrentControllerMode = 292;
-constexpr size_t kManagedSEDModeStatus = 540;
-}  // namespace identify
-
-// SUBSYSTEM_PARAMETERS fields.
-namespace subsystem {
-constexpr size_t kInternalPortCount = 492;
-}
+// The command codes and IDENTIFY_CONTROLLER's offsets are those of fixture.h.
 
 // PHYSICAL_DRIVE_STATUS (BMIC 0x15, 3,072 bytes).
 namespace pd {
 constexpr size_t kSize = 3072;
 constexpr size_t kBlockSize = 2, kTotalBlocks = 4, kReservedBlocks = 8, kDriveModel = 12;
 constexpr size_t kSerialNumber = 52, kFirmwareRevision = 92, kDeviceFlags = 103, kEvenMoreDeviceFlags = 107;
-constexpr size_t kRPM = 116, kDeviceType = 120, kBigTotalBlocks = 122, kWWID = 142, kPHYCount = 194;
-constexpr size_t kPhysicalBox = 114, kBoxIndex = 1220, kTRQSupport = 1221, kMultiLUNCount = 1763, kLogicalBlocksPerPhysicalBlock = 1795;
-constexpr size_t kPhyToPhyMap = 1480, kMiscDriveFlags = 1932, kConnectorMode = 1946, kConnectorInfo = 1947;
-constexpr size_t kDeviceUniqueID = 2015, kDriveFeatureFlags = 2554, kFullLengthModel = 2560;
-constexpr size_t kFormFactor = 2609, kSlotLabel = 2625;
+constexpr size_t kPhysicalPort = 112, kPhysicalBox = 114, kRPM = 116, kDeviceType = 120, kBigTotalBlocks = 122;
+constexpr size_t kWWID = 142, kPHYCount = 194, kConnectedDeviceType = 196;
+constexpr size_t kBoxIndex = 1220, kTRQSupport = 1221, kExtraDeviceFlags = 1222, kLogicalLinkRate = 1224;
+constexpr size_t kPhyToPhyMap = 1480, kActivePathNumber = 1738, kMultiLUNCount = 1763;
+constexpr size_t kLogicalBlocksPerPhysicalBlock = 1795, kSanitizeEraseSupport = 1866;
+constexpr size_t kMiscDriveFlags = 1932, kConnectorMode = 1946, kConnectorInfo = 1947, kLongConnectorName = 1951;
+constexpr size_t kDeviceUniqueID = 2015, kMaxLinkRate = 2031, kPhysicalLinkRate = 2287;
+constexpr size_t kLongBoxConnectorName = 2543, kSanitizePolicy = 2552, kDriveFeatureFlags = 2554;
+constexpr size_t kFullLengthModel = 2560, kOEMID = 2608, kFormFactor = 2609, kSlotLabel = 2625;
+constexpr uint8_t kPhyToPhySupported = 0x10;  // bEvenMoreDeviceFlags bit 4
 }  // namespace pd
 
 // LOGICAL_DRIVE_CONFIG (652 bytes).
@@ -125,7 +104,7 @@ void lay_out_configuration(Controller& c);
 // host program finds on first use: logical drives 0 and 1 share drives 0 and
 // 1 (logical drive 1 first on the drives), logical drive 3 holds drive 2 with
 // drive 3 as its dedicated spare, drive 300 is unassigned and logical drive 2
-// is free. One internal connector in RAID mode keeps the controller in RAID mode.
+// is free.
 namespace arrays {
 constexpr uint16_t kLogicalDrives = 3;  // configured: 0, 1 and 3
 constexpr uint16_t kSharedLD = 0, kFirstLD = 1, kSingleLD = 3, kFreeLD = 2;

@@ -1,6 +1,8 @@
 // Controller buffers laid out from their documented offsets.
 #include "fixture.h"
 
+#include <algorithm>
+
 namespace sim::fixture {
 
 FeaturePages& FeaturePages::entry(uint8_t page, uint8_t sub_page, uint16_t length, const Bytes& data) {
@@ -39,11 +41,53 @@ Bytes page_data(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> b
 FeaturePages default_feature_pages() {
     FeaturePages p;
     p.page(0x1, 0x2, page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));  // LU cache, version 2
+    p.page(0x2, 0x1, page_data(9, {{4, 0x1B}}));                        // RAID 0, 1, 5 and 6
     p.page(0x4, 0x1, page_data(4, {{0, 0x01}, {2, 0x01}}));             // expansion ability, drive erase
     p.page(0x9, 0x1, page_data(3, {{0, 0x07}, {2, 0x08}}));             // power modes, default mode
     p.page(0xE, 0x6, page_data(4, {{1, 0x01}}));                        // online firmware activation
     p.page(0xE, 0x7, page_data(19, {{16, 0x0F}}));                      // every discovery sub-command
     p.page(0xE, 0x8, page_data(1, {{0, 0x01}}));                        // OEM identifier 1
+    return p;
+}
+
+void put_port(Buffer& s, bool external, uint8_t i, const Port& p) {
+    using namespace subsystem_parameters;
+    const size_t port = (external ? kExternalPorts : kInternalPorts) + kPortSize * i;
+    const size_t more = (external ? kExternalAdditionalPorts : kInternalAdditionalPorts) + kAdditionalPortSize * i;
+    const size_t name =
+        (external ? kLongConnectorNameExternal : kLongConnectorNameInternal) + kLongConnectorNameSize * i;
+    s.put_u64(port + kPhyMap, p.phy_map).put_text(port + kPhysicalPort, p.port, 2, 0);
+    s.put_bytes(more + kSASAddress, p.sas, 8)
+        .put_u8(more + kConnectionNumber, p.number)
+        .put_u8(more + kConnectionMode, p.mode)
+        .put_u8(more + kConnModeSupport, p.mode_support)
+        .put_u8(more + kConnPhyRateLimit, p.phy_rate)
+        .put_u8(more + kPortFlags, p.flags)
+        .put_u64(more + kActivePhyMap, p.active_phy_map)
+        .put_u8(more + kCurrentPCIeRateLimit, p.pcie_rate)
+        .put_u8(more + kPendingPCIeRateLimit, p.pending_pcie_rate);
+    s.put_text(name, p.long_name, kLongConnectorNameSize, 0);
+}
+
+void put_counts(Buffer& s, uint8_t internal, uint8_t external) {
+    s.put_u8(subsystem_parameters::kInternalPortCount, internal)
+        .put_u8(subsystem_parameters::kExternalPortCount, external);
+}
+
+Port default_port(uint8_t index) {
+    const uint8_t n = index < kDefaultInternalPorts ? index : static_cast<uint8_t>(index - kDefaultInternalPorts);
+    const bool external = index >= kDefaultInternalPorts;
+    Port p;
+    p.phy_map = external ? 0xFull << (8 * kDefaultInternalPorts) : 0xFFull << (8 * n);
+    p.port = std::to_string(n + 1) + (external ? "E" : "I");
+    p.long_name = (external ? "Ext " : "Int ") + std::to_string(n + 1);
+    const uint8_t sas[8] = {0x50, 0x00, 0x5A, 0x1C, 0x00, 0x00, 0x00, static_cast<uint8_t>(0x10 + index)};
+    std::copy(sas, sas + 8, p.sas);
+    p.number = index;
+    p.mode = 0;            // RAID
+    p.mode_support = 0x7;  // RAID, HBA and mixed
+    p.phy_rate = 11;       // 12 Gbps
+    p.active_phy_map = p.phy_map;
     return p;
 }
 
@@ -59,7 +103,8 @@ ControllerFixture& ControllerFixture::fixed_structure_length(uint32_t length) {
 
 ControllerFixture& ControllerFixture::feature_pages_supported(bool supported) {
     const uint32_t flags = identify().u32(identify::kEvenMoreControllerFlags);
-    identify().put_u32(identify::kEvenMoreControllerFlags, supported ? flags | 0x80000000u : flags & 0x7FFFFFFFu);
+    identify().put_u32(identify::kEvenMoreControllerFlags,
+                       supported ? flags | identify::kFeaturePagesBit : flags & ~identify::kFeaturePagesBit);
     return *this;
 }
 
@@ -75,7 +120,12 @@ ControllerFixture& ControllerFixture::lay_out_supported() {
     controller_parameters()
         .resize(controller_parameters::kSize)
         .put_u32(controller_parameters::kTotalStructureLength, controller_parameters::kSize);
+    // The connectors' pending modes (bConnectorMode) stay 0: RAID, as they are now.
     subsystem_parameters().resize(subsystem_parameters::kSize);
+    put_counts(subsystem_parameters(), kDefaultInternalPorts, kDefaultExternalPorts);
+    for (uint8_t i = 0; i < kDefaultInternalPorts; ++i) put_port(subsystem_parameters(), false, i, default_port(i));
+    for (uint8_t i = 0; i < kDefaultExternalPorts; ++i)
+        put_port(subsystem_parameters(), true, i, default_port(static_cast<uint8_t>(kDefaultInternalPorts + i)));
     cache_config_status()
         .resize(cache_config_status::kSize)
         .put_u32(cache_config_status::kTotalStructureLength, cache_config_status::kSize)
@@ -102,7 +152,7 @@ ControllerFixture& ControllerFixture::lay_out_supported() {
     oob_message_interface().resize(8);
     manufacturing_data(1).resize(256).put_text(0, "KV-SIM", 16);
     for (uint32_t which : {kDiscoveryActive, kDiscoveryPending, kDiscoveryDefault})
-        discovery_configuration(which).resize(98);
+        discovery_configuration(which).resize(discovery_configuration::kSize);
     return *this;
 }
 

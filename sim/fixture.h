@@ -8,22 +8,38 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "sim.h"
 
 namespace sim::fixture {
 
-// BMIC command codes the loaders send.
+// BMIC command codes the library sends.
 namespace cmd {
+constexpr uint8_t kIdentifyLogicalDrive = 0x10;
 constexpr uint8_t kIdentifyController = 0x11;
 constexpr uint8_t kSenseLogicalDriveStatus = 0x12;
+constexpr uint8_t kIdentifyPhysicalDrive = 0x15;
+constexpr uint8_t kEncryption = 0x1E;
 constexpr uint8_t kNVMeDriveManagement = 0x48;
+constexpr uint8_t kSenseConfiguration = 0x50;
+constexpr uint8_t kSetConfiguration = 0x51;
+constexpr uint8_t kChangeConfiguration = 0x54;
+constexpr uint8_t kSenseOriginalConfiguration = 0x55;
+constexpr uint8_t kLabelLogicalDrive = 0x57;
 constexpr uint8_t kSenseExpansionAbility = 0x59;
 constexpr uint8_t kSenseSEPUBMBackplaneInfo = 0x5C;
+constexpr uint8_t kSenseMirrorDrivePairInfo = 0x5D;
+constexpr uint8_t kJoinSplitMirror = 0x5E;
+constexpr uint8_t kSetSurfaceDelay = 0x60;
 constexpr uint8_t kSenseFeaturePages = 0x61;
+constexpr uint8_t kSetMNPDelay = 0x62;
+constexpr uint8_t kSetControllerParameters = 0x63;
 constexpr uint8_t kSenseControllerParameters = 0x64;
+constexpr uint8_t kSenseBusParameters = 0x65;
 constexpr uint8_t kSenseSubsystemParameters = 0x66;
+constexpr uint8_t kClearConfiguration = 0x6E;
 constexpr uint8_t kSenseSurfaceStatus = 0x70;
 constexpr uint8_t kSenseMNPStatus = 0x72;
 constexpr uint8_t kSenseSensorsInfo = 0x78;
@@ -31,37 +47,75 @@ constexpr uint8_t kOOBConfiguration = 0x80;
 constexpr uint8_t kSenseManufacturingData = 0x82;
 constexpr uint8_t kConnectorDiscoveryConfiguration = 0x83;
 constexpr uint8_t kSenseNVMeSMARTData = 0xAA;
+constexpr uint8_t kSetCacheConfiguration = 0xC0;
 constexpr uint8_t kSenseCacheConfiguration = 0xC1;
 constexpr uint8_t kOnlineFirmwareActivation = 0xD4;
 constexpr uint8_t kSenseEraseStatus = 0xE5;
+constexpr uint8_t kManagedSED = 0xE8;
+constexpr uint8_t kSPDM = 0xEB;
 constexpr uint8_t kSenseTotalBoardPower = 0xED;
 constexpr uint8_t kPowerMode = 0xEE;
 }  // namespace cmd
 
 // Documented offsets, by buffer.
-namespace identify {
+namespace identify {  // IDENTIFY_CONTROLLER
 constexpr size_t kSize = 1024;
+constexpr size_t kShortRAMFirmwareRev = 5;
+constexpr size_t kRAID6Support = 117;
 constexpr size_t kFeaturesSupported = 118;  // 11 bytes
+constexpr size_t kMoreControllerFlags = 145;
+constexpr size_t kMaximumLogicalDevicesSupported = 152;
+constexpr size_t kExtendedLogicalUnitCount = 154;
+constexpr size_t kMaximumPhysicalDevicesSupported = 156;
+constexpr size_t kMaximumPhysicalDrivesPerLogicalUnit = 158;
+constexpr size_t kEnclosureCount = 160;
+constexpr size_t kOffsetToExtendedDrivePresentMap = 162;
+constexpr size_t kOffsetToExtendedNonDiskMap = 166;
 constexpr size_t kYetMoreControllerFlags = 184;
+constexpr size_t kMaximumSafeFullStripeSizeMB = 192;
 constexpr size_t kTotalStructureLength = 196;
+constexpr size_t kMaximumRAID01StripeSize = 228, kMaximumRAID45StripeSize = 230, kMaximumRAID6StripeSize = 232;
 constexpr size_t kFixedStructureLength = 240;
-constexpr size_t kEvenMoreControllerFlags = 268;  // bit 31: feature pages
+constexpr size_t kEvenMoreControllerFlags = 268;
+constexpr size_t kEncryptionStatus = 282;
+constexpr size_t kExtraControllerFlags = 286;
+constexpr size_t kPCIEGeneration = 290;
+constexpr size_t kCurrentControllerMode = 292;
+constexpr size_t kFWTag = 325;
 constexpr size_t kPCIDeviceID = 365;
 constexpr size_t kPCIVendorID = 367;
+constexpr size_t kMinRAID01StripSize = 385, kMinParityStripSize = 387;
+constexpr size_t kManagedSEDModeStatus = 540;
+constexpr uint32_t kFixedFieldsLengthBit = 1u << 20;  // dwYetMoreControllerFlags
+constexpr uint32_t kFeaturePagesBit = 1u << 31;       // dwEvenMoreControllerFlags
 }  // namespace identify
 namespace controller_parameters {
 constexpr size_t kSize = 360;
+constexpr size_t kNVRAMFlags = 123;
 constexpr size_t kTotalStructureLength = 188;
-}
+constexpr size_t kConnectorMode = 207;  // one byte per connector number
+}  // namespace controller_parameters
 namespace subsystem_parameters {
 constexpr size_t kSize = 1744;
-}
+constexpr size_t kInternalPortCount = 492, kExternalPortCount = 493;
+// PHYSICAL_PORT_INFO entries: qwControllerPhyMap, then sPhysicalPort (2 characters).
+constexpr size_t kInternalPorts = 496, kExternalPorts = 592, kPortSize = 12;
+constexpr size_t kPhyMap = 0, kPhysicalPort = 8;
+// ADDITIONAL_PHYSICAL_PORT_INFO entries.
+constexpr size_t kInternalAdditionalPorts = 708, kExternalAdditionalPorts = 964, kAdditionalPortSize = 32;
+constexpr size_t kSASAddress = 0, kConnectionNumber = 8, kConnectionMode = 9, kConnModeSupport = 10;
+constexpr size_t kConnPhyRateLimit = 11, kPortFlags = 12, kActivePhyMap = 13;
+constexpr size_t kCurrentPCIeRateLimit = 21, kPendingPCIeRateLimit = 22;
+// 8 names of 8 characters each.
+constexpr size_t kLongConnectorNameInternal = 1584, kLongConnectorNameExternal = 1648, kLongConnectorNameSize = 8;
+}  // namespace subsystem_parameters
 namespace cache_config_status {
 constexpr size_t kSize = 512;
 constexpr size_t kTotalStructureLength = 16;
 constexpr size_t kTotalMemorySize = 38;
 constexpr size_t kBoardPresent = 210;
 constexpr size_t kNonBatteryBackedMemorySize = 218;
+constexpr size_t kCacheSupportFlags = 230;
 }  // namespace cache_config_status
 namespace surface_status {
 constexpr size_t kFixedSize = 6904;
@@ -78,10 +132,12 @@ constexpr size_t kMaximumPhysicalDevicesSupported = 8;
 constexpr size_t kMaximumLogicalDevicesSupported = 10;
 constexpr size_t kTotalStructureLength = 12;
 }  // namespace erase_state
-namespace logical_drive_status {
-constexpr size_t kFixedSize = 3265;
-constexpr size_t kTotalStructureLength = 1020;
-}
+namespace discovery_configuration {  // CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER
+constexpr size_t kSize = 98;
+constexpr size_t kConnectorCount = 0, kConnectorStructSize = 1;
+constexpr size_t kEntries = 2, kEntrySize = 6;  // 16 entries, by connector number
+constexpr size_t kDiscoveryProtocol = 0, kLinkWidth = 2;
+}  // namespace discovery_configuration
 namespace sensors {
 constexpr size_t kFixedSize = 12;  // number_of_sensors (u32 at 0), then 47-byte entries
 constexpr size_t kEntrySize = 47;
@@ -118,8 +174,29 @@ struct FeaturePages {
 // `size` data bytes, zero but for the given {data byte, value} pairs.
 Bytes page_data(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> bytes = {});
 
-// The pages of the default controller: every gate of the loaders open.
+// The pages of the default controller: every gate of the loaders open, and
+// RAID levels 0, 1 (with 1+0), 5 and 6.
 FeaturePages default_feature_pages();
+
+// One connector's fields in SUBSYSTEM_PARAMETERS.
+struct Port {
+    uint64_t phy_map = 0;
+    std::string port = "";       // 2 characters
+    std::string long_name = "";  // 8 characters
+    uint8_t sas[8] = {};
+    uint8_t number = 0, mode = 0, mode_support = 0, phy_rate = 0, flags = 0;
+    uint64_t active_phy_map = 0;
+    uint8_t pcie_rate = 0, pending_pcie_rate = 0;
+};
+// Entry i (0-7) of the internal or external connectors.
+void put_port(Buffer& subsystem_parameters, bool external, uint8_t i, const Port& p);
+void put_counts(Buffer& subsystem_parameters, uint8_t internal, uint8_t external);
+
+// The default controller's connectors, by index (internal ones first): two
+// internal connectors of eight phys and one external of four, all at 12 Gbps,
+// in RAID mode and able to take each mode; numbers follow the indexes.
+constexpr uint8_t kDefaultInternalPorts = 2, kDefaultExternalPorts = 1;
+Port default_port(uint8_t index);
 
 // The buffers of one controller, by key, ready to be edited field by field.
 class ControllerFixture {

@@ -1,6 +1,8 @@
 // Write-back pairs of the simulated controller.
 #include "writeback.h"
 
+#include "fixture.h"
+
 namespace sim::writeback {
 
 namespace {
@@ -13,16 +15,12 @@ struct Pair {
     bool same_index;  // the read keeps the write's drive index, else index 0
 };
 
-constexpr uint8_t kSetControllerParameters = 0x63, kSenseControllerParameters = 0x64;
-constexpr uint8_t kSetCacheConfiguration = 0xC0, kSenseCacheConfiguration = 0xC1;
-constexpr uint8_t kDiscoveryConfiguration = 0x83;
-constexpr uint8_t kSenseConfiguration = 0x50, kSetConfiguration = 0x51, kChangeConfiguration = 0x54,
-                  kJoinSplitMirror = 0x5E;
+using namespace fixture::cmd;
 
 const Pair kPairs[] = {
     {kSetControllerParameters, 0, kSenseControllerParameters, 0, false},
     {kSetCacheConfiguration, 0, kSenseCacheConfiguration, 0, false},
-    {kDiscoveryConfiguration, 2, kDiscoveryConfiguration, 1, false},
+    {kConnectorDiscoveryConfiguration, 2, kConnectorDiscoveryConfiguration, 1, false},
     {kSetConfiguration, 0, kSenseConfiguration, 0, true},
     {kChangeConfiguration, 0, kSenseConfiguration, 0, true},
     {kJoinSplitMirror, 0, kSenseConfiguration, 0, true},

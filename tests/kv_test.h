@@ -144,10 +144,21 @@ protected:
         std::memset(block_.get(), 0xA5, OV_GetCDASize());
     }
     void TearDown() override {
-        if (initialized_) OV_UnInitializeCDA(cda());
+        uninit();
         ControllerTest::TearDown();
     }
     PCDA cda() { return reinterpret_cast<PCDA>(block_.get()); }
+    // Un-initializes the area when it was initialized.
+    void uninit() {
+        if (initialized_) OV_UnInitializeCDA(cda());
+        initialized_ = false;
+    }
+    // The next case of a table: the area dropped, the controller back to the
+    // default configuration.
+    void restart() {
+        uninit();
+        sim::load_default();
+    }
     const uint8_t* bytes() const { return block_.get(); }
     // Initializes the area; the journal and the log then hold what follows.
     uint32_t init(bool clear = true) {

@@ -100,7 +100,7 @@ TEST_F(ArrayConfiguration, WalksEndWhereTheirListsEnd) {
 }
 
 TEST_F(ArrayConfiguration, AControllerWithoutLogicalDrivesHasNoArrays) {
-    identify().put_u16(cfg::identify::kExtendedLogicalUnitCount, 0);
+    identify().put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, 0);
     start();
     EXPECT_EQ(arrays(), Walk{});
     EXPECT_EQ(controller_logical_drives(), Walk{});
@@ -111,22 +111,21 @@ TEST_F(ArrayConfiguration, UnassignedDrivesByControllerMode) {
     struct Case {
         const char* name;
         uint8_t current_mode;     // bCurrentControllerMode
-        uint8_t connectors;       // 0: no connector reports a pending RAID mode, so HBA is pending
+        bool connectors;          // false: no connector reports a pending RAID mode, so HBA is pending
         Walk arrays;
         uint32_t data_usage, free_usage;
     };
     const Case kCases[] = {
-        {"RAID, RAID pending", 0, 1, {0, 1}, 2, 1},
-        {"RAID, HBA pending", 0, 0, {0, 1}, 2, 9},
-        {"HBA: no arrays, every drive an HBA drive", 1, 1, {}, 8, 8},
+        {"RAID, RAID pending", 0, true, {0, 1}, 2, 1},
+        {"RAID, HBA pending", 0, false, {0, 1}, 2, 9},
+        {"HBA: no arrays, every drive an HBA drive", 1, true, {}, 8, 8},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         cfg::lay_out_arrays(ctrl());
-        identify().put_u8(cfg::identify::kCurrentControllerMode, c.current_mode);
-        fx().subsystem_parameters().put_u8(cfg::subsystem::kInternalPortCount, c.connectors);
+        identify().put_u8(sim::fixture::identify::kCurrentControllerMode, c.current_mode);
+        if (!c.connectors) sim::fixture::put_counts(fx().subsystem_parameters(), 0, 0);
         start();
         EXPECT_EQ(arrays(), c.arrays);
         for (uint16_t pd : {0, 1, 2}) EXPECT_EQ(usage(pd), c.data_usage) << pd;
@@ -145,7 +144,7 @@ TEST_F(ArrayConfiguration, ADriveNotSupportedForConfigurationIsUsage10UnlessAlre
 TEST_F(ArrayConfiguration, EnclosedDrivesOfValidEnclosuresOnly) {
     // Enclosures 0 and 2 are valid, 1 is not; drive 20 sits only in enclosure
     // 2's map, drive 21 only in the invalid record, drive 22 in none.
-    identify().put_u8(cfg::identify::kEnclosureCount, 2);
+    identify().put_u8(sim::fixture::identify::kEnclosureCount, 2);
     auto enclosure = [&](uint32_t n, uint8_t bays, uint16_t drive) {
         cfg::bus_parameters(ctrl(), n)
             .resize(cfg::bus::kSize)
@@ -181,8 +180,7 @@ TEST_F(ArrayConfiguration, DriveCountsAddTheMissingDrivesWhenTheControllerKeepsT
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         cfg::lay_out_arrays(ctrl());
         auto pages = sim::fixture::default_feature_pages();
         if (c.supports_missing) pages.page(0xC, 0x1, sim::fixture::page_data(4, {{3, 0x04}}));
@@ -214,8 +212,7 @@ TEST_F(ArrayConfiguration, LogicalDriveStatusWord) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         cfg::lay_out_arrays(ctrl());
         fx().logical_drive_status(arr::kSingleLD)
             .put_u8(0, c.unit_status)
@@ -237,9 +234,9 @@ TEST_F(ArrayConfiguration, LogicalDriveStatusWord) {
 // the 64 logical-drive and 384 physical-drive records.
 TEST_F(ArrayConfiguration, HostileCountsStayInsideTheRecords) {
     identify()
-        .put_u16(cfg::identify::kMaximumLogicalDevicesSupported, 0xFFFF)
-        .put_u16(cfg::identify::kExtendedLogicalUnitCount, 0xFFFF)
-        .put_u16(cfg::identify::kMaximumPhysicalDevicesSupported, 0xFFFF);
+        .put_u16(sim::fixture::identify::kMaximumLogicalDevicesSupported, 0xFFFF)
+        .put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, 0xFFFF)
+        .put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, 0xFFFF);
     start();
     EXPECT_EQ(arrays(), (Walk{0, 1}));
     EXPECT_EQ(controller_logical_drives(), (Walk{0, 1, 3}));
@@ -256,7 +253,7 @@ class DeviceWalks : public ArrayConfiguration {
 protected:
     static constexpr size_t kNonDiskMapAt = 760;
     void non_disk(std::initializer_list<uint16_t> numbers, uint16_t at = kNonDiskMapAt) {
-        identify().put_u16(sim::config::identify::kOffsetToExtendedNonDiskMap, at);
+        identify().put_u16(sim::fixture::identify::kOffsetToExtendedNonDiskMap, at);
         for (uint16_t n : numbers)
             identify().put_u8(at + n / 8, static_cast<uint8_t>(identify().u8(at + n / 8) | 1u << (n % 8)));
     }
@@ -297,7 +294,7 @@ TEST_F(DeviceWalks, BoundsOfTheWalks) {
         SCOPED_TRACE(c.name);
         for (size_t at = kNonDiskMapAt; at < 1024; ++at) identify().put_u8(at, 0);
         identify().put_u16(156, c.max_devices);
-        identify().put_u16(sim::config::identify::kOffsetToExtendedNonDiskMap, 0);
+        identify().put_u16(sim::fixture::identify::kOffsetToExtendedNonDiskMap, 0);
         if (c.map_at != 0) non_disk({380, 390}, c.map_at);
         ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY);
         EXPECT_EQ(non_disk_devices(), c.non_disk);

@@ -20,11 +20,11 @@ struct IdBits {
     uint32_t mask = 0;
 };
 constexpr IdBits none() { return {}; }
-constexpr IdBits features(size_t byte, uint8_t mask) { return {id::kFeatures + byte, 1, mask}; }
+constexpr IdBits features(size_t byte, uint8_t mask) { return {id::kFeaturesSupported + byte, 1, mask}; }
 constexpr IdBits more(uint8_t bit) { return {id::kMoreControllerFlags, 1, 1u << bit}; }
-constexpr IdBits yet(uint8_t bit) { return {id::kYetMore, 4, 1u << bit}; }
-constexpr IdBits even(uint8_t bit) { return {id::kEvenMore, 4, 1u << bit}; }
-constexpr IdBits extra(uint8_t bit) { return {id::kExtra, 4, 1u << bit}; }
+constexpr IdBits yet(uint8_t bit) { return {id::kYetMoreControllerFlags, 4, 1u << bit}; }
+constexpr IdBits even(uint8_t bit) { return {id::kEvenMoreControllerFlags, 4, 1u << bit}; }
+constexpr IdBits extra(uint8_t bit) { return {id::kExtraControllerFlags, 4, 1u << bit}; }
 
 struct Row {
     const char* name;
@@ -143,10 +143,10 @@ protected:
                 identify().put_u8(b.offset, static_cast<uint8_t>(on ? b.mask : ~b.mask));
             } else {
                 uint32_t keep = identify().u32(b.offset);
-                if (b.offset == id::kEvenMore) keep &= id::kFeaturePagesBit;
-                if (b.offset == id::kYetMore) keep &= id::kGateBit;
+                if (b.offset == id::kEvenMoreControllerFlags) keep &= id::kFeaturePagesBit;
+                if (b.offset == id::kYetMoreControllerFlags) keep &= id::kFixedFieldsLengthBit;
                 uint32_t v = on ? b.mask : ~b.mask;
-                if (b.offset == id::kEvenMore) v &= ~id::kFeaturePagesBit;
+                if (b.offset == id::kEvenMoreControllerFlags) v &= ~id::kFeaturePagesBit;
                 identify().put_u32(b.offset, keep | v);
             }
         }
@@ -156,7 +156,7 @@ protected:
         without_pages();
         fx().fixed_structure_length(fixed_length);
         set_identify(r, bits_on);
-        if (!gate_bit) identify().put_u32(id::kYetMore, identify().u32(id::kYetMore) & ~id::kGateBit);
+        if (!gate_bit) identify().put_u32(id::kYetMoreControllerFlags, identify().u32(id::kYetMoreControllerFlags) & ~id::kFixedFieldsLengthBit);
         EXPECT_EQ(init(), 1u);
         return r.query(cda());
     }
@@ -231,7 +231,7 @@ TEST_F(Capabilities, ValueQueriesCopyTheirPageBits) {
     // (2 here), the power modes copy identify byte 10, the rest answer 0.
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 10, 0xFF);
+    identify().put_u8(id::kFeaturesSupported + 10, 0xFF);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsOOBCommands(cda()), 0u);
     EXPECT_EQ(OV_ControllerSupportsPowerModes(cda()), 0x7u);
@@ -269,7 +269,7 @@ TEST_F(Capabilities, RAIDLevels) {
     fresh();
     without_pages();
     fx().pci_identity(0x103C, 0x028D);  // family 4: modes from the controller parameters
-    set_bits32(id::kYetMore, 1u << 25);  // HBA mode supported
+    set_bits32(id::kYetMoreControllerFlags, 1u << 25);  // HBA mode supported
     fx().controller_parameters().put_u8(cp::kNVRAMFlags, 0x08);  // change to HBA pending
     identify().put_u8(id::kRAID6Support, 0xC4);
     ASSERT_EQ(init(), 1u);
@@ -279,13 +279,31 @@ TEST_F(Capabilities, RAIDLevels) {
 
     fresh();
     without_pages();
-    identify().put_u8(id::kRAID6Support, 0xC9).put_u8(id::kFeatures + 1, 0x20);
-    set_bits32(id::kYetMore, 1u << 0);  // no parity RAID
+    identify().put_u8(id::kRAID6Support, 0xC9).put_u8(id::kFeaturesSupported + 1, 0x20);
+    set_bits32(id::kYetMoreControllerFlags, 1u << 0);  // no parity RAID
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), OV_RAID_6), 1u);
     EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), OV_RAID_60), 1u);
     EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), OV_RAID_50), 0u);
     EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), OV_RAID_5), 0u);
+}
+
+TEST_F(Capabilities, TheDefaultControllerTakesRAID0_1_10_5And6) {
+    ASSERT_EQ(init(), 1u);
+    struct Case {
+        const char* name;
+        uint32_t code, expected;
+    };
+    const Case kCases[] = {
+        {"RAID 0", OV_RAID_0, 1},   {"RAID 1", OV_RAID_1, 1},   {"RAID 1+0", OV_RAID_10, 1},
+        {"RAID 5", OV_RAID_5, 1},   {"RAID 50", OV_RAID_50, 0}, {"RAID 6", OV_RAID_6, 1},
+        {"RAID 60", OV_RAID_60, 0}, {"RAID 1 N-way", OV_RAID_1_NWAY, 0}, {"RAID 10 N-way", OV_RAID_10_NWAY, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), c.code), c.expected);
+    }
+    EXPECT_EQ(OV_ControllerSupportsParityRAID(cda()), 1u);
 }
 
 TEST_F(Capabilities, RequeryCommandWithoutPagesReadsTheFirmwareVersion) {
@@ -306,7 +324,7 @@ TEST_F(Capabilities, RequeryCommandWithoutPagesReadsTheFirmwareVersion) {
         identify().put_text(id::kShortRAMFirmwareRev, c.version, 4, ' ');
         if (c.long_form) {
             identify().put_text(id::kFWTag, c.version, 32, ' ');
-            set_bits32(id::kExtra, 1u << 29);
+            set_bits32(id::kExtraControllerFlags, 1u << 29);
         }
         ASSERT_EQ(init(), 1u);
         ASSERT_EQ(family(), 4u);
@@ -336,7 +354,7 @@ TEST_F(Capabilities, InterfacesCountsAndDrivesPerLevel) {
     EXPECT_EQ(OV_ControllerSupportsPDInterface(cda(), 5), 0u);
 
     fresh();
-    identify().put_u16(id::kMaxDrivesPerLogicalUnit, 32).put_u16(id::kMaxLogicalDevices, 64).put_u16(id::kMaxPhysicalDevices, 256);
+    identify().put_u16(id::kMaximumPhysicalDrivesPerLogicalUnit, 32).put_u16(id::kMaximumLogicalDevicesSupported, 64).put_u16(id::kMaximumPhysicalDevicesSupported, 256);
     ASSERT_EQ(init(), 1u);
     struct Case {
         uint32_t code, expected;
@@ -350,7 +368,7 @@ TEST_F(Capabilities, InterfacesCountsAndDrivesPerLevel) {
     EXPECT_EQ(OV_ControllerSupportsMaxPhysicalDrivesPerLogicalDriveCount(cda()), 32u);
 
     fresh();
-    identify().put_u16(id::kMaxDrivesPerLogicalUnit, 0x0100);  // low byte 0
+    identify().put_u16(id::kMaximumPhysicalDrivesPerLogicalUnit, 0x0100);  // low byte 0
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetMinMaxPDForRAIDLevel(cda(), 1), 0u);
 }
@@ -368,7 +386,7 @@ TEST_F(Capabilities, StripSizes) {
         return [f](fx::ControllerFixture& t) {
             t.feature_pages_supported(false);
             sim::Buffer& i = t.identify();
-            i.put_u32(id::kYetMore, i.u32(id::kYetMore) | id::kGateBit);
+            i.put_u32(id::kYetMoreControllerFlags, i.u32(id::kYetMoreControllerFlags) | id::kFixedFieldsLengthBit);
             f(i);
         };
     };
@@ -377,32 +395,32 @@ TEST_F(Capabilities, StripSizes) {
             fx::FeaturePages p;
             p.page(0x2, 0x1, fx::page_data(9, {{1, 0x40}}));
             t.feature_pages(p);
-            t.identify().put_u16(id::kMinRAID01Strip, blocks01).put_u16(id::kMinParityStrip, parity);
+            t.identify().put_u16(id::kMinRAID01StripSize, blocks01).put_u16(id::kMinParityStripSize, parity);
         };
     };
     const Case kCases[] = {
-        {"safe full stripe", ident([](sim::Buffer& i) { i.put_u32(id::kSafeFullStripeMB, 4095); }), 1, 4095u * 1048576u},
-        {"safe full stripe beyond 4 GiB holds", ident([](sim::Buffer& i) { i.put_u32(id::kSafeFullStripeMB, 4096); }), 1,
+        {"safe full stripe", ident([](sim::Buffer& i) { i.put_u32(id::kMaximumSafeFullStripeSizeMB, 4095); }), 1, 4095u * 1048576u},
+        {"safe full stripe beyond 4 GiB holds", ident([](sim::Buffer& i) { i.put_u32(id::kMaximumSafeFullStripeSizeMB, 4096); }), 1,
          0xFFFFFFFFu},
         {"largest strip, none reported",
-         ident([](sim::Buffer& i) { i.put_u16(id::kMaxRAID01Stripe, 0xFFFF).put_u16(id::kMaxRAID45Stripe, 0xFFFF).put_u16(id::kMaxRAID6Stripe, 0xFFFF); }),
+         ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 0xFFFF).put_u16(id::kMaximumRAID45StripeSize, 0xFFFF).put_u16(id::kMaximumRAID6StripeSize, 0xFFFF); }),
          2, 1048576},
         {"largest strip of any level",
-         ident([](sim::Buffer& i) { i.put_u16(id::kMaxRAID01Stripe, 256).put_u16(id::kMaxRAID45Stripe, 0xFFFF).put_u16(id::kMaxRAID6Stripe, 512); }),
+         ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 256).put_u16(id::kMaximumRAID45StripeSize, 0xFFFF).put_u16(id::kMaximumRAID6StripeSize, 512); }),
          2, 262144},
         {"software RAID cap",
-         no_pages([](sim::Buffer& i) { i.put_u16(id::kMaxRAID01Stripe, 1024).put_u32(id::kYetMore, i.u32(id::kYetMore) | (1u << 26)); }),
+         no_pages([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 1024).put_u32(id::kYetMoreControllerFlags, i.u32(id::kYetMoreControllerFlags) | (1u << 26)); }),
          3, 262144},
-        {"RAID 0/1 strip", ident([](sim::Buffer& i) { i.put_u16(id::kMaxRAID01Stripe, 1024); }), 3, 524288},
-        {"RAID 5 strip above 1 MiB clamps", ident([](sim::Buffer& i) { i.put_u16(id::kMaxRAID45Stripe, 4096); }), 4, 1048576},
+        {"RAID 0/1 strip", ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 1024); }), 3, 524288},
+        {"RAID 5 strip above 1 MiB clamps", ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID45StripeSize, 4096); }), 4, 1048576},
         {"RAID 6 strip of 0 clamps", ident([](sim::Buffer&) {}), 5, 1048576},
         {"minimum reported", min_reported(32, 64), 7, 16384},
         {"minimum parity", min_reported(32, 64), 8, 32768},
         {"smallest of both", min_reported(64, 32), 6, 16384},
         {"minimum of 64 KiB stays 64 KiB", min_reported(128, 128), 7, 65536},
-        {"minimum not reported", ident([](sim::Buffer& i) { i.put_u16(id::kMinRAID01Strip, 32); }), 7, 8192},
+        {"minimum not reported", ident([](sim::Buffer& i) { i.put_u16(id::kMinRAID01StripSize, 32); }), 7, 8192},
         {"minimum from identify without pages",
-         no_pages([](sim::Buffer& i) { i.put_u16(id::kMinParityStrip, 41).put_u32(id::kExtra, 1u << 24); }), 8, 20480},
+         no_pages([](sim::Buffer& i) { i.put_u16(id::kMinParityStripSize, 41).put_u32(id::kExtraControllerFlags, 1u << 24); }), 8, 20480},
         {"LU cache smallest strip without pages", no_pages([](sim::Buffer&) {}), 13, 8192},
         {"LU cache largest stripe without pages", no_pages([](sim::Buffer&) {}), 10, 65536},
         {"LU cache sizes from the page",
@@ -435,7 +453,7 @@ TEST_F(Capabilities, StripSizes) {
 TEST_F(Capabilities, LUCacheBitsAndPolicies) {
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 6, 0x00).put_u8(id::kFeatures + 7, 2);
+    identify().put_u8(id::kFeaturesSupported + 6, 0x00).put_u8(id::kFeaturesSupported + 7, 2);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsLUCache(cda()), 0x10Du);
 
@@ -471,7 +489,7 @@ TEST_F(Capabilities, LUCacheBitsAndPolicies) {
     // Without pages the flags are identify byte 6, which must have bit 7.
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 6, 0x81).put_u8(id::kFeatures + 7, 1);
+    identify().put_u8(id::kFeaturesSupported + 6, 0x81).put_u8(id::kFeaturesSupported + 7, 1);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsLUCacheRAIDPolicy(cda(), OV_RAID_0, 2), 1u);
 }
@@ -491,7 +509,7 @@ TEST_F(Capabilities, TransformationsAndPhyRates) {
         pages(p);
         if (!m.pages) {
             without_pages();
-            set_bits32(id::kYetMore, 1u << 22);  // expansion ability
+            set_bits32(id::kYetMoreControllerFlags, 1u << 22);  // expansion ability
         }
         fx().expansion_ability().put_u32(4, 65536);
         ASSERT_EQ(init(), 1u);
@@ -509,8 +527,8 @@ TEST_F(Capabilities, TransformationsAndPhyRates) {
 
     fresh();
     without_pages();
-    set_bits32(id::kYetMore, 1u << 22);
-    identify().put_u8(id::kFeatures + 0, 0x30).put_u8(id::kFeatures + 4, 0x0C);
+    set_bits32(id::kYetMoreControllerFlags, 1u << 22);
+    identify().put_u8(id::kFeaturesSupported + 0, 0x30).put_u8(id::kFeaturesSupported + 4, 0x0C);
     fx().expansion_ability().put_u32(0, 0x3);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsTransformations(cda()), 0xC0000003u);
@@ -533,12 +551,12 @@ TEST_F(Capabilities, TransformationsAndPhyRates) {
 }
 
 TEST_F(Capabilities, EncryptionFeatureWords) {
-    constexpr uint8_t kEncryption = 0x1E;
+    using fx::cmd::kEncryption;
     constexpr uint32_t kKekCachePage = 1, kFeaturesPage = 13;
     // No breakout, KEK cache attributes unreadable, no key manager conversion.
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 8, 0x02);
+    identify().put_u8(id::kFeaturesSupported + 8, 0x02);
     ctrl().set_bmic_error(kEncryption, kKekCachePage, 0, sim::Reply::illegal_request());
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~((1ull << 15) | (1ull << 21)));
@@ -548,14 +566,14 @@ TEST_F(Capabilities, EncryptionFeatureWords) {
     // Key cache available with both ranges, and key manager conversion.
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 8, 0x06);
+    identify().put_u8(id::kFeaturesSupported + 8, 0x06);
     ctrl().bmic_buffer(kEncryption, kKekCachePage).resize(20).put_u32(0, 0x7).put_u32(4, 0x00200010).put_u32(10, 0x00400020);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~0ull);
     EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0x0040002000200010ull);
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 8, 0x02);
+    identify().put_u8(id::kFeaturesSupported + 8, 0x02);
     ctrl().bmic_buffer(kEncryption, kKekCachePage).resize(20).put_u32(0, 0x5).put_u32(4, 0x00200010).put_u32(10, 0x00400020);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0x0040002000000000ull) << "first range not given";
@@ -609,7 +627,7 @@ TEST_F(Capabilities, SupportFlagsAndCompositeQueries) {
 
     fresh();
     without_pages();
-    set_bits32(id::kEvenMore, 1u << 9);
+    set_bits32(id::kEvenMoreControllerFlags, 1u << 9);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetControllerSupportFlags(cda()), 1u << 9);
 
@@ -622,7 +640,7 @@ TEST_F(Capabilities, SupportFlagsAndCompositeQueries) {
     EXPECT_EQ(OV_ControllerSupportsIRP(cda()), 0u);
     fresh();
     without_pages();
-    identify().put_u8(id::kRAID6Support, 0xC0).put_u8(id::kFeatures, 0x04);
+    identify().put_u8(id::kRAID6Support, 0xC0).put_u8(id::kFeaturesSupported, 0x04);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsDPO(cda()), 1u);
     EXPECT_EQ(OV_ControllerSupportsIRP(cda()), 1u);
@@ -641,13 +659,13 @@ TEST_F(Capabilities, SupportFlagsAndCompositeQueries) {
     // Cache operations without the gate fall back to the board.
     fresh();
     without_pages();
-    identify().put_u32(id::kYetMore, 0);
+    identify().put_u32(id::kYetMoreControllerFlags, 0);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsCacheOperations(cda()), 1u) << "default board present";
     fresh();
     without_pages();
-    identify().put_u32(id::kYetMore, 0);
-    fx().cache_config_status().put_u8(fx::cache_config_status::kBoardPresent, 0).put_u8(230, 0x04);
+    identify().put_u32(id::kYetMoreControllerFlags, 0);
+    fx().cache_config_status().put_u8(fx::cache_config_status::kBoardPresent, 0).put_u8(fx::cache_config_status::kCacheSupportFlags, 0x04);
     fx().surface_status().put_u8(1446, 7);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsCacheOperations(cda()), 0u);
@@ -675,7 +693,7 @@ TEST_F(Capabilities, CacheOperationsGate286) {
         fresh();
         without_pages();
         fx().fixed_structure_length(c.length);
-        identify().put_u32(id::kExtra, c.bit7 ? 1u << 7 : 0);
+        identify().put_u32(id::kExtraControllerFlags, c.bit7 ? 1u << 7 : 0);
         fx().cache_config_status().put_u8(fx::cache_config_status::kBoardPresent, c.board ? 1 : 0);
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_ControllerSupportsCacheOperations(cda()), c.expected);
@@ -717,7 +735,7 @@ TEST_F(Capabilities, PowerModeQueriesReadTheSupportedModes) {
     // Without feature pages, identify byte 10 bits 0-2 as they are.
     fresh();
     without_pages();
-    identify().put_u8(id::kFeatures + 10, 0x02);
+    identify().put_u8(id::kFeaturesSupported + 10, 0x02);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsPowerModeBalanced(cda()), 1u);
     EXPECT_EQ(OV_ControllerSupportsPowerModeNone(cda()), 0u);
@@ -788,7 +806,7 @@ TEST_F(Capabilities, PowerModeDefaultOfFamilyFour) {
         fresh();
         without_pages();
         fx().pci_identity(0x103C, 0x028D);
-        identify().put_u8(id::kFeatures + 10, max ? 0x05 : 0x03);  // minimum and maximum, or minimum and balanced
+        identify().put_u8(id::kFeaturesSupported + 10, max ? 0x05 : 0x03);  // minimum and maximum, or minimum and balanced
         fx().default_power_mode().put_u8(0, 0x01);
         ASSERT_EQ(init(), 1u);
         ASSERT_EQ(family(), 4u);
@@ -838,8 +856,8 @@ TEST_F(Capabilities, ErasePatternsOfADrive) {
             pages(p);
         } else {
             without_pages();
-            identify().put_u8(id::kFeatures, 0x01);
-            set_bits32(id::kExtra, 1u << 11);
+            identify().put_u8(id::kFeaturesSupported, 0x01);
+            set_bits32(id::kExtraControllerFlags, 1u << 11);
         }
         if (c.pci_device == 0) {
             fx().pci_identity(0x1234, 0x5678).fixed_structure_length(288);
@@ -887,7 +905,7 @@ TEST_F(Capabilities, SanitizeLockOfASATADrive) {
     EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 4), 0u);
     sim::model().clear_journal();
     EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 20), 0u);
-    EXPECT_EQ(journal().count_bmic(sim::config::cmd::kIdentifyPhysicalDrive), 0u) << "refused before reading";
+    EXPECT_EQ(journal().count_bmic(sim::fixture::cmd::kIdentifyPhysicalDrive), 0u) << "refused before reading";
     EXPECT_EQ(OV_PhysicalDriveSupportsSanitizeLock(cda(), 384), 0u);
 }
 
@@ -921,7 +939,7 @@ TEST_F(Capabilities, WearGaugeAndOEMDriveData) {
             pages(p);
         } else {
             without_pages();
-            if (c.identify_gauge) set_bits32(id::kEvenMore, 1u << 12);
+            if (c.identify_gauge) set_bits32(id::kEvenMoreControllerFlags, 1u << 12);
         }
         drive(1, 1).put_u16(pdr::kExtraDeviceFlags, c.drive_extra).put_u8(pdr::kOEMID, c.drive_oem);
         ASSERT_EQ(init(), 1u);
@@ -943,11 +961,10 @@ TEST_F(Capabilities, WearGaugeAndOEMDriveData) {
 }
 
 TEST_F(Capabilities, PCIBusTypeNeedsAPCIeGeneration) {
-    constexpr size_t kPCIeGeneration = 290;
     for (uint8_t generation : {0, 4}) {
         SCOPED_TRACE(int(generation));
         fresh();
-        identify().put_u8(kPCIeGeneration, generation);
+        identify().put_u8(id::kPCIEGeneration, generation);
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_ControllerSupportsPCIBusType(cda(), 1), generation ? 1u : 0u);
         EXPECT_EQ(OV_ControllerSupportsPCIBusType(cda(), 0), 0u);

@@ -135,7 +135,7 @@ TEST_F(Cda, UnsupportedControllerGivesThirtyFour) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        sim::load_default();
+        restart();
         fx().fixed_structure_length(c.fixed_length);
         if (c.parameters_fail)
             ctrl().set_bmic_error(fx::cmd::kSenseControllerParameters, 0, 0, sim::Reply::illegal_request());
@@ -145,8 +145,6 @@ TEST_F(Cda, UnsupportedControllerGivesThirtyFour) {
         EXPECT_TRUE(kvtest::logged("Device not a supported controller\n"));
         EXPECT_EQ(journal().commands.size(), c.commands);
         EXPECT_EQ(family(), 0);
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
     }
 }
 
@@ -283,8 +281,7 @@ TEST_F(Cda, MaximumWriteCachePercent) {
         EXPECT_EQ(kvtest::logged("Assertion 'total_cache_size >= non_battery_cache_size' failed: Total cache size "
                                  "(1000) is smaller than non-battery backed cache size (1001)\n"),
                   c.asserts);
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
+        uninit();
     }
 }
 

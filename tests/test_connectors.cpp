@@ -92,6 +92,48 @@ TEST_F(Connectors, RecordsOfInternalAndExternalPorts) {
     EXPECT_EQ(OV_GetControllerConnectorInfo(cda(), 0, nullptr), 0u);
 }
 
+// What a host finds on the default controller: two internal connectors of
+// eight phys and one external of four, all in RAID mode with nothing pending,
+// and the default drives on the first one.
+TEST_F(Connectors, TheDefaultControllerHasTwoInternalConnectorsAndOneExternal) {
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetControllerInternalConnectorCount(cda()), 2u);
+    EXPECT_EQ(OV_GetControllerExternalConnectorCount(cda()), 1u);
+    struct Case {
+        const char* name;
+        uint16_t index;
+        uint32_t external;
+        uint64_t phy_map;
+        uint8_t phys;
+        uint32_t speed;  // highest rate, tenths of Gbps
+    };
+    const Case kCases[] = {
+        {"1I", 0, 0, 0xFF, 8, 960},
+        {"2I", 1, 0, 0xFF00, 8, 960},
+        {"1E", 2, 1, 0xF0000, 4, 480},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        uint32_t ok = 0;
+        const CONNECTOR_INFO i = info(c.index, &ok);
+        ASSERT_EQ(ok, 1u);
+        EXPECT_EQ(i.external, c.external);
+        EXPECT_STREQ(i.name, c.name);
+        EXPECT_EQ(i.connector_number, c.index);
+        EXPECT_EQ(i.controller_phy_map, c.phy_map);
+        EXPECT_EQ(OV_GetConnectorPhyCount(cda(), c.index), c.phys);
+        EXPECT_EQ(i.current_mode, OV_CONNECTOR_MODE_RAID);
+        EXPECT_EQ(i.pending_mode, OV_CONNECTOR_MODE_RAID);
+        EXPECT_EQ(i.raid_mode_supported + i.hba_mode_supported + i.mixed_mode_supported, 3u);
+        EXPECT_EQ(i.highest_phy_rate, 11u);
+        EXPECT_EQ(OV_GetConnectorAggregateSpeedGbps(cda(), c.index, 2), c.speed << 16 | 1);
+    }
+    EXPECT_EQ(OV_ControllerCurrentModeIsRAID(cda()), 1u);
+    EXPECT_EQ(OV_ControllerPendingModeIsRAID(cda()), 1u);
+    sim::config::lay_out_present_drive(ctrl(), 0);
+    EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 0), 0u);
+}
+
 TEST_F(Connectors, NoPortsAtAllIsLogged) {
     fresh();
     put_counts(ss(), 0, 0);
@@ -106,8 +148,8 @@ TEST_F(Connectors, FamilyFourFollowsTheControllerMode) {
     fresh();
     without_pages();
     fx().pci_identity(0x103C, 0x028D);
-    set_bits32(id::kYetMore, 1u << 25);  // HBA mode supported
-    set_bits32(id::kExtra, 1u << 5);     // TovrinHBA mode
+    set_bits32(id::kYetMoreControllerFlags, 1u << 25);  // HBA mode supported
+    set_bits32(id::kExtraControllerFlags, 1u << 5);     // TovrinHBA mode
     identify().put_u8(id::kCurrentControllerMode, 1);
     cparams().put_u8(cp::kNVRAMFlags, 0);
     put_counts(ss(), 2, 0);
@@ -243,7 +285,7 @@ TEST_F(Connectors, ConnectorOfADrive) {
     sim::model().clear_journal();
     EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 384), 0xFFFFu);
     EXPECT_EQ(OV_GetPhysicalDriveConnectorIndex(cda(), 0xFFFF), 0xFFFFu);
-    EXPECT_EQ(journal().count_bmic(sim::config::cmd::kIdentifyPhysicalDrive), 0u);
+    EXPECT_EQ(journal().count_bmic(sim::fixture::cmd::kIdentifyPhysicalDrive), 0u);
 }
 
 TEST_F(Connectors, AggregateSpeedOfTheNegotiatedRates) {

@@ -42,7 +42,7 @@ protected:
     }
     size_t sent(uint8_t cmd) { return journal().count_bmic(cmd); }
     size_t sent(uint8_t cmd, uint32_t page, uint16_t index = 0) { return journal().count_bmic(cmd, page, index); }
-    void sed_mode_status(uint32_t value) { fx().identify().put_u32(cfg::identify::kManagedSEDModeStatus, value); }
+    void sed_mode_status(uint32_t value) { fx().identify().put_u32(sim::fixture::identify::kManagedSEDModeStatus, value); }
 };
 
 TEST_F(EncryptionBuffers, EachPageIsReadOnceUnderItsBitUntilReinitialization) {
@@ -143,8 +143,7 @@ TEST_F(EncryptionBuffers, TextMasterKeyIdentifierLength) {
         stored[0] = c.length;
         for (size_t i = 0; i < c.text.size(); ++i) stored[4 + i] = static_cast<uint8_t>(c.text[i]);
         EXPECT_GE(find(stored), 0);
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
+        uninit();
     }
 }
 
@@ -185,8 +184,7 @@ TEST_F(EncryptionBuffers, ExtendedMasterKeyIdentifierInRemoteMode) {
             EXPECT_EQ(OV_RequestManagedSEDMasterKeyIdentifier(cda()), 0u);
             EXPECT_EQ(sent(0xE8, 8), 2u) << "a refused identifier is read again";
         }
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
+        uninit();
         kvtest::captured().clear();
     }
 }

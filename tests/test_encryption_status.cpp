@@ -6,13 +6,14 @@
 namespace {
 
 namespace fx = sim::fixture;
+namespace pd = sim::config::pd;
+namespace lds = sim::config::lds;
 using sim::Bytes;
+using fx::cmd::kEncryption;
 
-constexpr uint8_t kEncryption = 0x1E;
 constexpr uint32_t kPageRecovery = 3, kPageBootPassword = 6, kPageIkek = 7, kPageBootStatus = 8,
                    kPagePasswordStatus = 9, kPageKeyManager = 10, kPageRoles = 2, kPageKekCache = 1,
                    kPageFeatures = 13;
-constexpr size_t kIdentifyEncryptionStatus = 282;
 constexpr uint64_t kBaseline = (1ull << 30) | (1ull << 21);  // zeroed boot status and key manager pages
 
 // The library's express-mode question: a fixed lead, then '!' + n % 94 up to
@@ -36,25 +37,29 @@ protected:
         if (managed_sed) p.page(0x11, 0x1, fx::page_data(4, {{0, 0x01}}));
         fx().feature_pages(p);
     }
-    void identify_status(uint32_t e) { fx().identify().put_u32(kIdentifyEncryptionStatus, e); }
+    void identify_status(uint32_t e) { fx().identify().put_u32(fx::identify::kEncryptionStatus, e); }
     sim::Buffer& page(uint32_t n) { return ctrl().bmic_buffer(kEncryption, n, 0); }
     uint64_t status() { return OV_GetControllerEncryptionStatus(cda()); }
 
-    // One drive's identify reply: feature flags at 2554, misc flags at 1932.
-    void drive(uint16_t pd, uint32_t features, uint32_t misc = 0) {
-        sim::Buffer& b = ctrl().bmic_buffer(0x15, static_cast<uint32_t>(pd) << 24, pd & 0xFF00);
-        b.resize(3072).put_u16(2, 512).put_u8(120, 1).put_u32(1932, misc).put_u32(2554, features);
+    // One drive's identify reply: a disk with its feature and misc flags.
+    void drive(uint16_t number, uint32_t features, uint32_t misc = 0) {
+        sim::config::pd_identify(ctrl(), number)
+            .resize(pd::kSize)
+            .put_u16(pd::kBlockSize, 512)
+            .put_u8(pd::kDeviceType, 1)
+            .put_u32(pd::kMiscDriveFlags, misc)
+            .put_u32(pd::kDriveFeatureFlags, features);
     }
-    // One logical drive's status: encryption flags 1026, fixed length 1044,
-    // additional flags 1051, managed SED flags 1056.
+    // One logical drive's status: encryption flags, fixed length, additional
+    // flags and managed SED flags.
     void ld_status(uint16_t ld, uint8_t flags, uint32_t fixed, uint8_t additional = 0, uint8_t sed = 0) {
         fx().logical_drive_status(ld)
-            .resize(3265)
-            .put_u32(1020, 3265)
-            .put_u8(1026, flags)
-            .put_u32(1044, fixed)
-            .put_u8(1051, additional)
-            .put_u8(1056, sed);
+            .resize(lds::kSize)
+            .put_u32(lds::kTotalStructureLength, lds::kSize)
+            .put_u8(lds::kEncryptionFlags, flags)
+            .put_u32(lds::kFixedStructureLength, fixed)
+            .put_u8(lds::kAdditionalEncryptionFlags, additional)
+            .put_u8(lds::kManagedSEDVolumeFlags, sed);
     }
 };
 
@@ -86,8 +91,7 @@ TEST_F(EncryptionStatusTest, IdentifyBitsLandWhereTheWordSays) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         pages();
         identify_status(c.e);
         ASSERT_EQ(init(), OV_CDA_READY);
@@ -113,8 +117,7 @@ TEST_F(EncryptionStatusTest, ExpressModeNeedsTheWholeFiller) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         pages();
         identify_status(1u << 16);
         ctrl().set_bmic(kEncryption, kPageRecovery, 0, c.question);
@@ -146,8 +149,7 @@ TEST_F(EncryptionStatusTest, TheEncryptionPagesFillTheirBits) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         pages();
         page(kPageBootPassword).resize(4).put_u16(0, c.boot_password);
         page(kPageBootStatus).resize(8).put_u32(0, c.complete).put_u32(4, c.boot_flags);
@@ -180,8 +182,7 @@ TEST_F(EncryptionStatusTest, PhysicalDriveInformation) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         pages();
         drive(300, c.features, c.misc);
         ASSERT_EQ(init(), OV_CDA_READY);
@@ -196,7 +197,7 @@ TEST_F(EncryptionStatusTest, PhysicalDriveInformationNeedsSEDSupport) {
     drive(1, 0xFFFFFFFF);
     ASSERT_EQ(init(), OV_CDA_READY);
     EXPECT_EQ(OV_GetPhysicalDriveEncryptionInfo(cda(), 1), 0u);
-    EXPECT_EQ(journal().count_bmic(0x15), 0u);
+    EXPECT_EQ(journal().count_bmic(fx::cmd::kIdentifyPhysicalDrive), 0u);
 }
 
 TEST_F(EncryptionStatusTest, LogicalDriveInformationFromTheStatusSummary) {
@@ -218,8 +219,7 @@ TEST_F(EncryptionStatusTest, LogicalDriveInformationFromTheStatusSummary) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         pages();
         ld_status(5, c.flags, c.fixed, c.additional, c.sed);
         ASSERT_EQ(init(), OV_CDA_READY);
@@ -279,8 +279,7 @@ TEST_F(EncryptionStatusTest, KeyCacheStatus) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         pages();
         identify_status(c.e);
         page(kPageKekCache).resize(20).put_u32(0, c.flags).put_u16(8, 5).put_u16(14, 9).put_u32(16, c.settings);
@@ -290,17 +289,16 @@ TEST_F(EncryptionStatusTest, KeyCacheStatus) {
 }
 
 // Arrays 0 (logical drives 1 and 0 on drives 0 and 1) and 1 (logical drive 3
-// on drive 2, drive 3 its spare), with bEncryptionFlags (status offset 1026)
-// per logical drive.
+// on drive 2, drive 3 its spare), with bEncryptionFlags per logical drive.
 class EncryptedArraysTest : public EncryptionStatusTest {
 protected:
     void arrays(std::initializer_list<uint16_t> encrypted, uint8_t key_missing_ld = 0xFF) {
-        if (initialized_) OV_UnInitializeCDA(cda());
-        sim::load_default();
+        restart();
         sim::config::lay_out_arrays(ctrl());
         pages();
-        for (uint16_t ld : encrypted) fx().logical_drive_status(ld).put_u8(1026, 0x01);
-        if (key_missing_ld != 0xFF) fx().logical_drive_status(key_missing_ld).resize(3265).put_u8(0, 20);
+        for (uint16_t ld : encrypted) fx().logical_drive_status(ld).put_u8(lds::kEncryptionFlags, 0x01);
+        if (key_missing_ld != 0xFF)
+            fx().logical_drive_status(key_missing_ld).resize(lds::kSize).put_u8(lds::kUnitStatus, 20);
         ASSERT_EQ(init(), OV_CDA_READY);
     }
 };

@@ -222,7 +222,7 @@ TEST_F(FeaturePages, TheWalkOverTheEntries) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        sim::load_default();
+        restart();
         fx().feature_pages(c.pages());
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_RequestFeaturePages(cda()), 1u);
@@ -230,8 +230,6 @@ TEST_F(FeaturePages, TheWalkOverTheEntries) {
         for (const auto& text : c.no_logs) EXPECT_FALSE(kvtest::logged(text)) << text;
         c.check(cda(), *this);
         EXPECT_EQ(reads(), 1u);
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
     }
 }
 

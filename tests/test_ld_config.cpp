@@ -42,8 +42,7 @@ TEST_F(LdConfigRead, ReaderAsksAndFills652Bytes) {
         if (c.reply >= 652) {
             EXPECT_EQ(buffer[651], 0x5A);
         }
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
+        uninit();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config_fixture.h"
 #include "fixture.h"
 #include "korvane.h"
 #include "kv_test.h"
@@ -145,7 +146,7 @@ TEST_F(Loaders, ClosedGatesSendNothing) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        sim::load_default();
+        restart();
         auto f = fx();
         c.setup(f, ctrl());
         ASSERT_EQ(init(), 1u);
@@ -160,8 +161,6 @@ TEST_F(Loaders, ClosedGatesSendNothing) {
         EXPECT_EQ(journal().count_bmic(fx::cmd::kSenseCacheConfiguration), 0u);
         // Ungated buffers still load.
         EXPECT_EQ(OV_RequestSenseMNPStatusBuffer(cda()), 1u);
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
     }
 }
 
@@ -250,7 +249,7 @@ TEST_F(Loaders, LengthFieldsBeyondTheSlotWarnAndKeepTheSlot) {
     for (const Case& c : kCases) {
         for (uint32_t extra : {0u, 1u}) {
             SCOPED_TRACE(std::string(c.name) + (extra ? " one byte longer" : " exactly the slot"));
-            sim::load_default();
+            restart();
             auto f = fx();
             // The controller has more bytes than the slot; the read asks for the slot only.
             c.buffer(f).resize(c.slot + 64).put_u32(c.offset, c.slot + extra);
@@ -260,8 +259,6 @@ TEST_F(Loaders, LengthFieldsBeyondTheSlotWarnAndKeepTheSlot) {
             const bool warned = std::any_of(kvtest::captured().begin(), kvtest::captured().end(),
                                             [&](const kvtest::LogLine& l) { return l.level == 2 && l.text == c.warning; });
             EXPECT_EQ(warned, extra == 1);
-            OV_UnInitializeCDA(cda());
-            initialized_ = false;
         }
     }
 }
@@ -353,7 +350,7 @@ TEST_F(Loaders, WholeLogicalDriveStatus) {
     for (const LengthCase& c : kCases) {
         SCOPED_TRACE(c.name);
         sim::model().clear_journal();
-        fx().logical_drive_status(2).resize(3300).put_u32(fx::logical_drive_status::kTotalStructureLength, c.field);
+        fx().logical_drive_status(2).resize(3300).put_u32(sim::config::lds::kTotalStructureLength, c.field);
         void* whole = _OV_GetCompleteSenseLogicalDriveStatusBuffer(cda(), 2);
         EXPECT_EQ(asked(0x12), c.asked);
         EXPECT_EQ(journal().count_bmic(0x12, 0, 2), c.asked.size());
@@ -435,7 +432,7 @@ TEST_F(Loaders, EraseWordsHoldAtMost384DrivesWhateverTheController) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        sim::load_default();
+        restart();
         sim::Buffer& b = fx().erase_state();
         b.resize(664 + 2 * c.drives)
             .put_u32(fx::erase_state::kOffsetToPhysicalDriveEraseState, c.offset)
@@ -465,8 +462,6 @@ TEST_F(Loaders, EraseWordsHoldAtMost384DrivesWhateverTheController) {
                 EXPECT_NE(std::memcmp(bytes() + at + 768, words.data() + 768, 2), 0) << "word 384 stays out";
             }
         }
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
     }
 }
 

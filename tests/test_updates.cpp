@@ -11,12 +11,7 @@ namespace {
 namespace fx = sim::fixture;
 using sim::Bytes;
 
-constexpr uint8_t kSetControllerParameters = 0x63, kSenseControllerParameters = 0x64;
-constexpr uint8_t kSetCacheConfiguration = 0xC0, kSenseCacheConfiguration = 0xC1;
-constexpr uint8_t kPowerMode = 0xEE, kSetSurfaceDelay = 0x60, kSetMNPDelay = 0x62;
-constexpr uint8_t kOOB = 0x80, kDiscovery = 0x83, kIdentify = 0x11;
-constexpr uint8_t kSenseConfiguration = 0x50, kSetConfiguration = 0x51, kChangeConfiguration = 0x54,
-                  kJoinSplitMirror = 0x5E, kLabel = 0x57, kClearConfiguration = 0x6E, kMirrorPairInfo = 0x5D;
+using namespace sim::fixture::cmd;
 
 // A cached buffer the loaders hold, and the read that fills it.
 struct Cached {
@@ -26,14 +21,14 @@ struct Cached {
     uint32_t addr;
 };
 const Cached kCached[] = {
-    {"identify", OV_RequestIdentifyControllerBuffer, kIdentify, 0},
+    {"identify", OV_RequestIdentifyControllerBuffer, kIdentifyController, 0},
     {"controller parameters", OV_RequestSenseControllerParametersBuffer, kSenseControllerParameters, 0},
     {"cache configuration", OV_RequestSenseCacheConfigStatusBuffer, kSenseCacheConfiguration, 0},
     {"power mode", OV_RequestGetPowerModeBuffer, kPowerMode, 1},
-    {"surface status", OV_RequestSurfaceStatusBuffer, 0x70, 0},
-    {"MNP status", OV_RequestSenseMNPStatusBuffer, 0x72, 0},
-    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, kOOB, 0x60000},
-    {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, kDiscovery, 1},
+    {"surface status", OV_RequestSurfaceStatusBuffer, kSenseSurfaceStatus, 0},
+    {"MNP status", OV_RequestSenseMNPStatusBuffer, kSenseMNPStatus, 0},
+    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, kOOBConfiguration, 0x60000},
+    {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, kConnectorDiscoveryConfiguration, 1},
 };
 
 class UpdatesTest : public captest::CapTest {
@@ -105,7 +100,7 @@ const Triple kTriples[] = {
      OV_UpdateCacheConfigStatus, kSenseCacheConfiguration, 0, kSetCacheConfiguration, 0, 512,
      {"identify", "controller parameters", "cache configuration"}},
     {"OOB message interface", [](PCDA c) { return OV_RequestOOBMessageInterfaceForUpdate(c); },
-     OV_SetOOBMessageInterface, kOOB, 0x60000, kOOB, 0x50000, 8, {"OOB message interface"}},
+     OV_SetOOBMessageInterface, kOOBConfiguration, 0x60000, kOOBConfiguration, 0x50000, 8, {"OOB message interface"}},
 };
 
 TEST_F(UpdatesTest, EachTripleWritesItsBufferAndDropsExactlyWhatItChanged) {
@@ -237,7 +232,7 @@ TEST_F(UpdatesTest, DiscoveryConfigurationNeedsTheSetSupportBit) {
     start();
     Bytes discovery = captest::discovery_buffer(1, {});
     EXPECT_EQ(OV_SetConnectorDiscoveryConfigurationBuffer(cda(), discovery.data()), 0u);
-    EXPECT_EQ(sent(kDiscovery), 0u);
+    EXPECT_EQ(sent(kConnectorDiscoveryConfiguration), 0u);
 }
 
 // ---- logical-drive configuration writes
@@ -328,8 +323,8 @@ TEST_F(UpdatesTest, LabelsAndLUCacheWritesGoToTheirKeys) {
     ASSERT_NE(label, nullptr);
     bytes_of(label)[0] = 'L';
     EXPECT_EQ(OV_LabelLogicalDrive(cda(), kLd, label), 1u);
-    ASSERT_EQ(writes(kLabel, 0, kLd).size(), 1u);
-    EXPECT_EQ(writes(kLabel, 0, kLd)[0].size(), 512u);
+    ASSERT_EQ(writes(kLabelLogicalDrive, 0, kLd).size(), 1u);
+    EXPECT_EQ(writes(kLabelLogicalDrive, 0, kLd)[0].size(), 512u);
     EXPECT_EQ(OV_LabelLogicalDrive(cda(), 64, OV_GetLabelLogicalDriveBufferForUpdate()), 0u);
 
     struct Case {
@@ -362,13 +357,13 @@ TEST_F(UpdatesTest, WithoutLUCacheTheWritersSendNothingButFreeTheBuffer) {
 }
 
 TEST_F(UpdatesTest, I2ConfigurationTravelsInTheCommandBlock) {
-    ctrl().set_bmic(kOOB, 0x10000, 0, {0x12, 0x34, 0, 0});
+    ctrl().set_bmic(kOOBConfiguration, 0x10000, 0, {0x12, 0x34, 0, 0});
     start();
     void* i2 = OV_RequestI2ConfigurationForUpdate(cda());
     ASSERT_NE(i2, nullptr);
     EXPECT_EQ(bytes_of(i2)[0], 0x12);
     EXPECT_EQ(OV_SetI2Configuration(cda(), i2), 1u);
-    const auto cmds = journal().bmic(kOOB);
+    const auto cmds = journal().bmic(kOOBConfiguration);
     ASSERT_EQ(cmds.size(), 2u);
     EXPECT_EQ(cmds[1]->bmic_address(), 0x12000000u);
     EXPECT_EQ(cmds[1]->bmic_index(), 0x34);
@@ -456,15 +451,15 @@ TEST_F(UpdatesTest, MirrorPairInfoReadsAgainOnlyForALongerMap) {
         fresh();
         sim::Buffer info(c.total > 0xFFFF ? 1292 : c.total);
         info.put_u32(516, c.total).put_u8(0, 0x77);
-        ctrl().set_bmic(kMirrorPairInfo, 0, kLd, info.bytes);
+        ctrl().set_bmic(kSenseMirrorDrivePairInfo, 0, kLd, info.bytes);
         start();
         void* p = OV_GetMirrorPairInfo(cda(), kLd);
-        EXPECT_EQ(reads(kMirrorPairInfo, 0, kLd), c.reads);
+        EXPECT_EQ(reads(kSenseMirrorDrivePairInfo, 0, kLd), c.reads);
         EXPECT_EQ(p != nullptr, c.returned);
         if (p) {
             EXPECT_EQ(bytes_of(p)[0], 0x77);
             if (c.reads == 2) {
-                EXPECT_EQ(journal().bmic(kMirrorPairInfo)[1]->bmic_transfer(), c.total);
+                EXPECT_EQ(journal().bmic(kSenseMirrorDrivePairInfo)[1]->bmic_transfer(), c.total);
             }
             _OV_free(p, __FILE__, __LINE__);
         }

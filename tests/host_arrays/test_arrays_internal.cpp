@@ -42,9 +42,9 @@ protected:
     // A RAID controller of 64 drive numbers; `lds` logical drives are configured.
     void controller(uint16_t lds, uint16_t max_pd = 64) {
         identify()
-            .put_u16(cfg::identify::kMaximumLogicalDevicesSupported, 64)
-            .put_u16(cfg::identify::kExtendedLogicalUnitCount, lds)
-            .put_u16(cfg::identify::kMaximumPhysicalDevicesSupported, max_pd)
+            .put_u16(sim::fixture::identify::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, lds)
+            .put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, max_pd)
             .put_u16(162, kPresentMapAt);
     }
     void present(uint16_t pd, uint8_t exponent = 0) {

@@ -104,7 +104,7 @@ TEST_F(RecordValues, HostileDriveCountsStayInsideTheirBlocks) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        sim::load_default();
+        restart();
         cfg::lay_out_configuration(ctrl());
         if (c.u8)
             cfg::pd_identify(ctrl(), 3).put_u8(c.offset, static_cast<uint8_t>(c.value));
@@ -118,8 +118,6 @@ TEST_F(RecordValues, HostileDriveCountsStayInsideTheirBlocks) {
             const uint16_t count = pd(3).identify_physical_drive_buffer.wPHYCount;
             for (uint32_t i = 0; i < count; ++i) (void)*static_cast<volatile uint8_t*>(&pd(3).phy_to_phy_map[i]);
         }
-        OV_UnInitializeCDA(cda());
-        initialized_ = false;
     }
 }
 
@@ -239,7 +237,7 @@ TEST_F(RecordValues, SplitMirrorSibling) {
     EXPECT_EQ(__OV_FindSplitMirrorSibling(cda(), w::kLD1Signature, w::kLD0Signature), 0u);
     EXPECT_EQ(__OV_FindSplitMirrorSibling(cda(), w::kLD0Signature, 0x12345678), 0xFFFFu);
     // The walk stops after the controller's count of configured drives.
-    fx().identify().put_u16(cfg::identify::kExtendedLogicalUnitCount, 1);
+    fx().identify().put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, 1);
     ASSERT_EQ(OV_ReInitializeCDA(cda()), 1u);
     EXPECT_EQ(__OV_FindSplitMirrorSibling(cda(), w::kLD0Signature, w::kLD1Signature), 0xFFFFu);
     sim::model().clear_journal();
