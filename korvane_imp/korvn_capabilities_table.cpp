@@ -143,17 +143,23 @@ uint32_t page_answer(PCDA cda, const PageBits& p) {
 }
 
 // A controller with feature pages is answered from them alone: a page it did
-// not send reads as zero and the identify bits are not consulted.
-uint32_t feature_query(PCDA cda, const FeatureQuery& q) {
+// not send reads as zero and the identify bits are not consulted. Pages that
+// cannot be read answer 0; a controller without pages is answered `otherwise`.
+template <class FromPages, class Otherwise>
+uint32_t by_pages(PCDA cda, FromPages from_pages, Otherwise otherwise) {
     switch (kv::feature_pages(cda)) {
     case Pages::kUnreadable:
         return 0;
     case Pages::kLoaded:
-        return page_answer(cda, q.page);
+        return from_pages();
     case Pages::kNone:
         break;
     }
-    return identify_answer(cda, q.identify);
+    return otherwise();
+}
+
+uint32_t feature_query(PCDA cda, const FeatureQuery& q) {
+    return by_pages(cda, [&] { return page_answer(cda, q.page); }, [&] { return identify_answer(cda, q.identify); });
 }
 
 // Page-only answer of a member that reads a page bit as part of its own rule.
@@ -449,18 +455,14 @@ KV_API uint32_t OV_ControllerSupportsDriveWriteCache(PCDA cda) {
 }
 
 KV_API uint32_t OV_ControllerSupportsCacheOperations(PCDA cda) {
-    switch (kv::feature_pages(cda)) {
-    case Pages::kUnreadable:
-        return 0;
-    case Pages::kLoaded:
-        return page_answer(cda, page_bit(0x1, 0x1, 0, 2));
-    case Pages::kNone:
-        break;
-    }
-    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
-    if (id && kv::identify_gate(*id, 286)) return (id->dwExtraControllerFlags >> 7) & 1;
-    if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return 0;
-    return cda->cache_config_status_buffer.bBoardPresent != 0 ? 1 : 0;
+    return by_pages(
+        cda, [&] { return page_answer(cda, page_bit(0x1, 0x1, 0, 2)); },
+        [&]() -> uint32_t {
+            const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+            if (id && kv::identify_gate(*id, 286)) return (id->dwExtraControllerFlags >> 7) & 1;
+            if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return 0;
+            return cda->cache_config_status_buffer.bBoardPresent != 0 ? 1 : 0;
+        });
 }
 
 KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type) {
@@ -471,53 +473,42 @@ KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type) {
 // ---- Members whose page answer is a composed value.
 
 KV_API uint32_t OV_ControllerSupportsRequeryCommand(PCDA cda) {
-    switch (kv::feature_pages(cda)) {
-    case Pages::kUnreadable:
-        return 0;
-    case Pages::kLoaded:
-        return page_answer(cda, page_bit(0xE, 0x2, 1, 0));  // dwDetailBitsSupported bit 0
-    case Pages::kNone:
-        break;
-    }
-    constexpr uint16_t kProtocolOne = 1;
-    if (_SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne) return 1;
-    if (cda->controller_firmware_feature_version != 4) return 0;
-    char version[5] = {};
-    OV_GetControllerFirmwareVersion(cda, version, sizeof version);
-    if (version[0] == '\0') return 0;
-    uint32_t major = 0;
-    for (const char* c = version; *c >= '0' && *c <= '9'; ++c) major = major * 10 + static_cast<uint32_t>(*c - '0');
-    if (major != 4) return major > 4 ? 1 : 0;
-    return std::strlen(version) > 2 && version[2] > '4' ? 1 : 0;
+    return by_pages(
+        cda, [&] { return page_answer(cda, page_bit(0xE, 0x2, 1, 0)); },  // dwDetailBitsSupported bit 0
+        [&]() -> uint32_t {
+            constexpr uint16_t kProtocolOne = 1;
+            if (_SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne) return 1;
+            if (cda->controller_firmware_feature_version != 4) return 0;
+            char version[5] = {};
+            OV_GetControllerFirmwareVersion(cda, version, sizeof version);
+            if (version[0] == '\0') return 0;
+            uint32_t major = 0;
+            for (const char* c = version; *c >= '0' && *c <= '9'; ++c)
+                major = major * 10 + static_cast<uint32_t>(*c - '0');
+            if (major != 4) return major > 4 ? 1 : 0;
+            return std::strlen(version) > 2 && version[2] > '4' ? 1 : 0;
+        });
 }
 
 KV_API uint32_t OV_ControllerSupportsOOBCommands(PCDA cda) {
-    switch (kv::feature_pages(cda)) {
-    case Pages::kUnreadable:
-        return 0;
-    case Pages::kLoaded:
-        return kv::page_byte(cda, 0xE, 0x3, 1);
-    case Pages::kNone:
-        break;
-    }
     constexpr uint16_t kProtocolOne = 1;
-    return _SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne ? 3 : 0;
+    return by_pages(
+        cda, [&]() -> uint32_t { return kv::page_byte(cda, 0xE, 0x3, 1); },
+        [&]() -> uint32_t { return _SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne ? 3 : 0; });
 }
 
 KV_API uint32_t OV_ControllerSupportsPowerModes(PCDA cda) {
-    switch (kv::feature_pages(cda)) {
-    case Pages::kUnreadable:
-        return 0;
-    case Pages::kLoaded: {
-        // The page orders the modes maximum, minimum, balanced.
-        const uint8_t map = kv::page_byte(cda, 0x9, 0x1, 0);
-        return ((map >> 1) & 1) | (((map >> 2) & 1) << 1) | ((map & 1) << 2);
-    }
-    case Pages::kNone:
-        break;
-    }
-    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
-    return id ? id->pbFeaturesSupported[10] & 0x7 : 0;
+    return by_pages(
+        cda,
+        [&]() -> uint32_t {
+            // The page orders the modes maximum, minimum, balanced.
+            const uint8_t map = kv::page_byte(cda, 0x9, 0x1, 0);
+            return ((map >> 1) & 1) | (((map >> 2) & 1) << 1) | ((map & 1) << 2);
+        },
+        [&]() -> uint32_t {
+            const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+            return id ? id->pbFeaturesSupported[10] & 0x7 : 0;
+        });
 }
 
 KV_API uint32_t OV_ControllerSupportsSEDEncryption(PCDA cda) {
@@ -653,17 +644,13 @@ KV_API uint32_t _OV_PhysicalDriveSupportsWearGauge(PCDA cda, uint16_t pd) {
         if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0u;
         return (cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kWearGauge) ? 1u : 0u;
     };
-    switch (kv::feature_pages(cda)) {
-    case Pages::kUnreadable:
-        return 0;
-    case Pages::kLoaded:
-        return page_answer(cda, page_bit(0x6, 0x1, 0, 1)) ? drive_has_gauge() : 0;
-    case Pages::kNone:
-        break;
-    }
-    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
-    if (!id || !((id->dwEvenMoreControllerFlags >> 12) & 1)) return 0;
-    return drive_has_gauge();
+    return by_pages(
+        cda, [&] { return page_answer(cda, page_bit(0x6, 0x1, 0, 1)) ? drive_has_gauge() : 0u; },
+        [&] {
+            const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+            if (!id || !((id->dwEvenMoreControllerFlags >> 12) & 1)) return 0u;
+            return drive_has_gauge();
+        });
 }
 
 KV_API uint32_t OV_PhysicalDriveSupportsOEMExtendedDriveData(PCDA cda, uint16_t pd) {
@@ -722,24 +709,22 @@ KV_API uint32_t OV_PhysicalDriveSupportsSanitizeLock(PCDA cda, uint16_t pd) {
 // ---- LU cache.
 
 KV_API uint32_t OV_ControllerSupportsLUCache(PCDA cda) {
-    switch (kv::feature_pages(cda)) {
-    case Pages::kUnreadable:
-        return 0;
-    case Pages::kLoaded: {
-        uint32_t result = (kv::page_byte(cda, 0x1, 0x2, 0) >> 5) & 1;
-        result |= lu_cache_version_bits(kv::page_byte(cda, 0x1, 0x2, 2));
-        // 64 KiB lines are always supported.
-        if (result & 1) result |= static_cast<uint32_t>(kv::page_byte(cda, 0x1, 0x2, 19) | 1) << 8;
-        return result;
-    }
-    case Pages::kNone:
-        break;
-    }
-    const IDENTIFY_CONTROLLER* id = kv::identify(cda);
-    if (!id) return 0;
-    const uint8_t version = id->pbFeaturesSupported[7];
-    if (!(id->pbFeaturesSupported[6] & 0x80) && version != 1 && version != 2) return 0;
-    return lu_cache_version_bits(version) | 0x101;
+    return by_pages(
+        cda,
+        [&] {
+            uint32_t result = (kv::page_byte(cda, 0x1, 0x2, 0) >> 5) & 1;
+            result |= lu_cache_version_bits(kv::page_byte(cda, 0x1, 0x2, 2));
+            // 64 KiB lines are always supported.
+            if (result & 1) result |= static_cast<uint32_t>(kv::page_byte(cda, 0x1, 0x2, 19) | 1) << 8;
+            return result;
+        },
+        [&]() -> uint32_t {
+            const IDENTIFY_CONTROLLER* id = kv::identify(cda);
+            if (!id) return 0;
+            const uint8_t version = id->pbFeaturesSupported[7];
+            if (!(id->pbFeaturesSupported[6] & 0x80) && version != 1 && version != 2) return 0;
+            return lu_cache_version_bits(version) | 0x101;
+        });
 }
 
 KV_API uint32_t OV_ControllerSupportsLUCacheRAIDPolicy(PCDA cda, uint32_t raid_code, uint32_t policy) {

@@ -270,9 +270,9 @@ KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t sub
 }
 
 KV_API uint32_t OV_RequestLUCacheRAMInfoBuffer(PCDA cda) {
-    return kv::cda_load(cda, kValidLUCacheRAMInfo, lu_cache(cda), &cda->lu_cache_ram_info_buffer,
-                        sizeof cda->lu_cache_ram_info_buffer,
-                        [&](void* slot, uint32_t size) { return _OV_RequestLUCacheInfoBuffer(cda, 0, 3, slot, size) != 0; });
+    return kv::cda_load(
+        cda, kValidLUCacheRAMInfo, lu_cache(cda), &cda->lu_cache_ram_info_buffer, sizeof cda->lu_cache_ram_info_buffer,
+        [&](void* slot, uint32_t size) { return _OV_RequestLUCacheInfoBuffer(cda, 0, 3, slot, size) != 0; });
 }
 
 KV_API void* OV_GetEraseStatusBuffer(PCDA cda, uint16_t pd) {

@@ -348,7 +348,8 @@ struct Builder {
     void align(ArrayRecord& a) {
         uint32_t running = a.block_size;
         for (uint32_t d = 0; d < drives; ++d) {
-            if (!drive_bit(a.data_drive_bitmap, d) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(d)))
+            if (!drive_bit(a.data_drive_bitmap, d) ||
+                !OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(d)))
                 continue;
             const uint32_t physical = pd(d).physical_block_size;
             if (physical != 0 && physical != running) running = static_cast<uint32_t>(OV_lcm(physical, running));

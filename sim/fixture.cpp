@@ -1,8 +1,6 @@
 // Controller buffers laid out from their documented offsets.
 #include "fixture.h"
 
-#include <algorithm>
-
 namespace sim::fixture {
 
 FeaturePages& FeaturePages::entry(uint8_t page, uint8_t sub_page, uint16_t length, const Bytes& data) {
@@ -75,20 +73,17 @@ void put_counts(Buffer& s, uint8_t internal, uint8_t external) {
 }
 
 Port default_port(uint8_t index) {
-    const uint8_t n = index < kDefaultInternalPorts ? index : static_cast<uint8_t>(index - kDefaultInternalPorts);
-    const bool external = index >= kDefaultInternalPorts;
-    Port p;
-    p.phy_map = external ? 0xFull << (8 * kDefaultInternalPorts) : 0xFFull << (8 * n);
-    p.port = std::to_string(n + 1) + (external ? "E" : "I");
-    p.long_name = (external ? "Ext " : "Int ") + std::to_string(n + 1);
-    const uint8_t sas[8] = {0x50, 0x00, 0x5A, 0x1C, 0x00, 0x00, 0x00, static_cast<uint8_t>(0x10 + index)};
-    std::copy(sas, sas + 8, p.sas);
-    p.number = index;
-    p.mode = 0;            // RAID
-    p.mode_support = 0x7;  // RAID, HBA and mixed
-    p.phy_rate = 11;       // 12 Gbps
-    p.active_phy_map = p.phy_map;
-    return p;
+    // Mode 0 (RAID), modes supported 0x7 (RAID, HBA, mixed), rate code 11 (12 Gbps).
+    static const Port kPorts[] = {
+        {.phy_map = 0xFF, .port = "1I", .long_name = "Int 1", .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x10},
+         .number = 0, .mode = 0, .mode_support = 0x7, .phy_rate = 11, .active_phy_map = 0xFF},
+        {.phy_map = 0xFF00, .port = "2I", .long_name = "Int 2", .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x11},
+         .number = 1, .mode = 0, .mode_support = 0x7, .phy_rate = 11, .active_phy_map = 0xFF00},
+        {.phy_map = 0xF0000, .port = "1E", .long_name = "Ext 1", .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x12},
+         .number = 2, .mode = 0, .mode_support = 0x7, .phy_rate = 11, .active_phy_map = 0xF0000},
+    };
+    static_assert(sizeof kPorts / sizeof kPorts[0] == kDefaultInternalPorts + kDefaultExternalPorts);
+    return index < kDefaultInternalPorts + kDefaultExternalPorts ? kPorts[index] : Port{};
 }
 
 ControllerFixture& ControllerFixture::pci_identity(uint16_t vendor, uint16_t device) {

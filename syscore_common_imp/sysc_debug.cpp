@@ -19,6 +19,16 @@ char g_format_buffer[kFormatBufferSize];
 
 bool has_level_mask(uint8_t level) { return level >= 1 && level <= kLevelsWithMasks; }
 
+// A setter's step: the new value in under the log lock, the one it replaces out.
+template <class T>
+T exchange_locked(T& slot, T value) {
+    _SC_LockDebugLog();
+    const T previous = slot;
+    slot = value;
+    _SC_UnlockDebugLog();
+    return previous;
+}
+
 // Formats into the shared buffer when the text fits, else into a heap block.
 __attribute__((format(printf, 3, 0))) void format_and_call(uint8_t level, uint32_t category_bits, const char* format,
                                                            va_list args) {
@@ -66,22 +76,12 @@ KV_API void _SC_InitializeDebug(void) {
 KV_API void _SC_UnInitializeDebug(void) {}
 
 KV_API SC_DEBUG_CALLBACK SC_SetDebugCallback(SC_DEBUG_CALLBACK callback) {
-    _SC_LockDebugLog();
-    SC_DEBUG_CALLBACK previous = g_callback;
-    g_callback = callback;
-    _SC_UnlockDebugLog();
-    return previous;
+    return exchange_locked(g_callback, callback);
 }
 
 KV_API uint8_t SC_GetDebugLogLevel(void) { return g_level; }
 
-KV_API uint8_t SC_SetDebugLogLevel(uint8_t level) {
-    _SC_LockDebugLog();
-    const uint8_t previous = g_level;
-    g_level = level;
-    _SC_UnlockDebugLog();
-    return previous;
-}
+KV_API uint8_t SC_SetDebugLogLevel(uint8_t level) { return exchange_locked(g_level, level); }
 
 KV_API uint32_t SC_GetDebugLogMask(void) { return g_global_mask; }
 
@@ -100,11 +100,7 @@ KV_API uint32_t SC_GetDebugLogLevelMask(uint8_t level) {
 
 KV_API uint32_t SC_SetDebugLogLevelMask(uint8_t level, uint32_t mask) {
     if (!has_level_mask(level)) return 0;
-    _SC_LockDebugLog();
-    const uint32_t previous = g_level_masks[level - 1];
-    g_level_masks[level - 1] = mask;
-    _SC_UnlockDebugLog();
-    return previous;
+    return exchange_locked(g_level_masks[level - 1], mask);
 }
 
 KV_API uint32_t _SC_DebugLogPredicate(uint8_t level, uint32_t category, uint32_t* mask) {

@@ -144,6 +144,33 @@ struct Exchange {
 
 uint32_t clamp_below(uint64_t value, uint32_t limit) { return value < limit ? static_cast<uint32_t>(value) : limit; }
 
+// Checks every kind of answer takes: each logs what failed and gives the
+// transport's result, SC_MCTP_SUCCESS when the answer passes.
+uint32_t check_length(uint32_t response_length, uint32_t minimum) {
+    if (response_length >= minimum) return SC_MCTP_SUCCESS;
+    SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
+    return SC_MCTP_RESPONSE_TOO_SHORT;
+}
+uint32_t check_message_size(const Exchange& x, uint32_t minimum) {
+    const uint32_t message = x.message_size();
+    if (message >= minimum) return SC_MCTP_SUCCESS;
+    SC_DebugLog(1, 0, "Message size too short %u\n", message);
+    return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
+}
+// Only the first fragment of an answer carries the start flag.
+uint32_t check_start(const Exchange& x, bool first) {
+    const uint32_t start = (x.flags() & kFlagSm) ? 1 : 0;
+    if (start == (first ? 1u : 0u)) return SC_MCTP_SUCCESS;
+    SC_DebugLog(1, 0, "Invalid start message bit %u\n", start);
+    return SC_MCTP_BAD_START_FLAG;
+}
+uint32_t check_status(const Exchange& x) {
+    if (x.command_status() == 0) return SC_MCTP_SUCCESS;
+    SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
+                static_cast<uint32_t>(x.command_status()));
+    return kResultCommandStatus | x.command_status();
+}
+
 // The message log: the header, then what the message carries. Fields are read
 // from the whole buffer, never past it, whatever length is logged.
 void __SC_LogMCTPMessage(const Exchange& x, uint32_t length) {
@@ -213,25 +240,16 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         }
         __SC_LogMCTPMessage(x, response_length);
 
-        if (response_length < kCommonHeader) {
-            SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
-            return SC_MCTP_RESPONSE_TOO_SHORT;
-        }
+        if (const uint32_t r = check_length(response_length, kCommonHeader)) return r;
         if (x.answer_tag() != x.tag) {
             SC_DebugLog(1, 0, "Invalid command tag in additional response fragment %x\n",
                         static_cast<uint32_t>(x.answer_tag()));
             return SC_MCTP_TAG_MISMATCH;
         }
+        if (const uint32_t r = check_message_size(x, kSuccessMessage)) return r;
+        if (const uint32_t r = check_start(x, false)) return r;
         const uint32_t message = x.message_size();
-        if (message < kSuccessMessage) {
-            SC_DebugLog(1, 0, "Message size too short %u\n", message);
-            return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
-        }
         const uint8_t flags = x.flags();
-        if (flags & kFlagSm) {
-            SC_DebugLog(1, 0, "Invalid start message bit %u\n", 1u);
-            return SC_MCTP_BAD_START_FLAG;
-        }
         if (x.command_status() != 0) {
             SC_DebugLog(1, 0, "Failed command status in additional response fragment, command_status=0x%x\n",
                         static_cast<uint32_t>(x.command_status()));
@@ -279,24 +297,11 @@ bool writes_data(const scsi_request& rq) {
 // that came with it. The failure reaches the caller through the statuses.
 uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t response_length) {
     scsi_request& rq = *context->request;
-    if (response_length < kErrorHeader) {
-        SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
-        return SC_MCTP_RESPONSE_TOO_SHORT;
-    }
-    if (x.command_status() != 0) {
-        SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
-                    static_cast<uint32_t>(x.command_status()));
-        return kResultCommandStatus | x.command_status();
-    }
+    if (const uint32_t r = check_length(response_length, kErrorHeader)) return r;
+    if (const uint32_t r = check_status(x)) return r;
+    if (const uint32_t r = check_message_size(x, kErrorMessage)) return r;
+    if (const uint32_t r = check_start(x, true)) return r;
     const uint32_t message = x.message_size();
-    if (message < kErrorMessage) {
-        SC_DebugLog(1, 0, "Message size too short %u\n", message);
-        return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
-    }
-    if (!(x.flags() & kFlagSm)) {
-        SC_DebugLog(1, 0, "Invalid start message bit %u\n", 0u);
-        return SC_MCTP_BAD_START_FLAG;
-    }
 
     const uint8_t* answer = x.buffer;
     rq.command_status = kv::get_le16(answer + offsetof(SYSCORE_ERROR_RESPONSE_93, command_status));
@@ -329,11 +334,7 @@ uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& 
 // then the read data it carries and any that follows.
 uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t response_length) {
     scsi_request& rq = *context->request;
-    if (x.command_status() != 0) {
-        SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
-                    static_cast<uint32_t>(x.command_status()));
-        return kResultCommandStatus | x.command_status();
-    }
+    if (const uint32_t r = check_status(x)) return r;
     switch (x.iu_type()) {
     case kIuSuccess: {
         if (x.answer_tag() != x.tag) {
@@ -341,15 +342,9 @@ uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t r
                         static_cast<uint32_t>(x.answer_tag()));
             return SC_MCTP_TAG_MISMATCH;
         }
+        if (const uint32_t r = check_message_size(x, kSuccessMessage)) return r;
+        if (const uint32_t r = check_start(x, true)) return r;
         const uint32_t message = x.message_size();
-        if (message < kSuccessMessage) {
-            SC_DebugLog(1, 0, "Message size too short %u\n", message);
-            return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
-        }
-        if (!(x.flags() & kFlagSm)) {
-            SC_DebugLog(1, 0, "Invalid start message bit %u\n", 0u);
-            return SC_MCTP_BAD_START_FLAG;
-        }
         if (!reads_data(rq)) return SC_MCTP_SUCCESS;
         if (rq.data == nullptr || rq.data_size == 0) {
             SC_DebugLog(1, 0, "IO buffer is NULL or IO buffer size is ZERO\n");
@@ -453,11 +448,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
             response_length = x.buffer_size;
         }
         __SC_LogMCTPMessage(x, response_length);
-        if (response_length < kCommonHeader) {
-            SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
-            result = SC_MCTP_RESPONSE_TOO_SHORT;
-            break;
-        }
+        result = check_length(response_length, kCommonHeader);
+        if (result != SC_MCTP_SUCCESS) break;
         ++sequence;
         const bool go_on = x.iu_type() == kIuSuccess && x.command_status() == 0 && x.answer_tag() == x.tag &&
                            sent < write_total;

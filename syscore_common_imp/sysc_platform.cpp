@@ -116,6 +116,29 @@ uint32_t __SC_SendAndLogSCSICommand(SC_REQUEST_CONTEXT* context) {
     return failed;
 }
 
+// A BMIC or ATA command's block sent as the SCSI request `s` with the caller's
+// direction and time-out and the data and sense buffers given; the statuses go
+// back into the caller's request.
+template <class Request>
+uint32_t send_block(Frame& frame, Request* request, uint8_t (&cdb)[kCdbSize], void* data, uint32_t data_size,
+                    void* sense, uint32_t sense_size, scsi_request& s) {
+    s = {};
+    s.direction = request->direction;
+    s.timeout = request->timeout;
+    s.cdb = cdb;
+    s.cdb_length = kCdbSize;
+    s.data = data;
+    s.data_size = data_size;
+    s.sense = sense;
+    s.sense_size = sense_size;
+    frame.ctx.request = &s;
+    const uint32_t failed = __SC_SendAndLogSCSICommand(&frame.ctx);
+    request->result = static_cast<uint32_t>(s.result);
+    request->command_status = s.command_status;
+    request->scsi_status = s.scsi_status;
+    return failed;
+}
+
 uint32_t can_address(const SC_DEVICE_DESCRIPTOR* descriptor, bool log) {
     if (descriptor == nullptr) return 3;
     ProtocolInfo info;
@@ -254,20 +277,9 @@ KV_API uint32_t SC_ExecuteBMICCommand(const SC_DEVICE_DESCRIPTOR* descriptor, bm
 
     uint8_t cdb[kCdbSize];
     build_bmic_cdb(request, cdb);
-    scsi_request s{};
-    s.direction = request->direction;
-    s.timeout = request->timeout;
-    s.cdb = cdb;
-    s.cdb_length = kCdbSize;
-    s.data = request->buffer;
-    s.data_size = request->buffer_size;
-    s.sense = request->sense_data;
-    s.sense_size = request->sense_data_size;
-    frame.ctx.request = &s;
-    const uint32_t failed = __SC_SendAndLogSCSICommand(&frame.ctx);
-    request->result = static_cast<uint32_t>(s.result);
-    request->command_status = s.command_status;
-    request->scsi_status = s.scsi_status;
+    scsi_request s;
+    const uint32_t failed = send_block(frame, request, cdb, request->buffer, request->buffer_size,
+                                       request->sense_data, request->sense_data_size, s);
     request->sense_length = s.sense_length;
     return failed;
 }
@@ -305,20 +317,8 @@ KV_API uint32_t SC_ExecuteATACommand(const SC_DEVICE_DESCRIPTOR* descriptor, ata
     uint8_t cdb[kCdbSize];
     build_ata_cdb(request, cdb);
     uint8_t sense[kInternalSenseSize] = {};
-    scsi_request s{};
-    s.direction = request->direction;
-    s.timeout = request->timeout;
-    s.cdb = cdb;
-    s.cdb_length = kCdbSize;
-    s.data = request->data;
-    s.data_size = request->data_size;
-    s.sense = sense;
-    s.sense_size = sizeof sense;
-    frame.ctx.request = &s;
-    const uint32_t failed = __SC_SendAndLogSCSICommand(&frame.ctx);
-    request->result = static_cast<uint32_t>(s.result);
-    request->command_status = s.command_status;
-    request->scsi_status = s.scsi_status;
+    scsi_request s;
+    const uint32_t failed = send_block(frame, request, cdb, request->data, request->data_size, sense, sizeof sense, s);
 
     if (request->sense && request->sense_size)
         std::memcpy(request->sense, sense, kv::min_of<uint32_t>(sizeof sense, request->sense_size));

@@ -418,67 +418,61 @@ protected:
     DescriptorPtr volume(uint16_t n) { return DescriptorPtr(SC_CreateSingleLogicalDeviceDescriptor(controller_, n)); }
 };
 
-TEST_F(BlockIo, LogicalVolumeOnProtocolTwoUsesReadWrite16) {
-    DescriptorPtr d = volume(1);
-    ASSERT_NE(d, nullptr);
-    const uint64_t lba = 0x0000000100000010ull;
-    std::vector<uint8_t> out = pattern(1024, 3);
-    io_request w{};
-    w.direction = 1;
-    w.lba = lba;
-    w.data = out.data();
-    w.data_size = 1024;
-    w.block_size = 512;
-    ASSERT_EQ(SC_ExecuteIORequest(d.get(), &w), 0u);
-    EXPECT_EQ(w.result, 0u);
-    const sim::Command& c = only_command();
-    const Cdb expected{0x8A, 0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0, 0, 0, 2, 0, 0};
-    EXPECT_EQ(c.cdb, expected);
-    const sim::Lun lun{1, 0, 0, 0, 0x40, 0, 0, 0};
-    EXPECT_EQ(c.lun, lun);
-    EXPECT_EQ(c.write_data, sim::Bytes(out.begin(), out.end()));
+// A write then a read back of logical volume 1: READ(16)/WRITE(16) to the
+// volume's LUN on protocol 2, the BMIC block commands to the controller on
+// protocol 1; either way the data reaches the volume's blocks.
+TEST_F(BlockIo, WriteThenReadBackByProtocol) {
+    struct Case {
+        const char* name;
+        uint16_t protocol;
+        uint32_t direction;
+        uint64_t lba;
+        uint32_t size;
+        Cdb write;
+        sim::Lun lun;
+        uint8_t read_opcode, read_byte6;
+    };
+    const Case kCases[] = {
+        {"protocol 2 uses READ(16)/WRITE(16)", 2, 1, 0x0000000100000010ull, 1024,
+         {0x8A, 0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0, 0, 0, 2, 0, 0},
+         {1, 0, 0, 0, 0x40, 0, 0, 0}, 0x88, 0},
+        {"protocol 1 goes to the controller BMIC-style", 1, 2, 0x0000ABCD00000020ull, 2048,
+         {0x27, 0x01, 0x00, 0x00, 0x00, 0x20, 0x30, 0x00, 0x04, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0x00, 0x00},
+         {}, 0x26, 0x20},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sim::model().clear_journal();
+        DescriptorPtr v = volume(1);
+        ASSERT_NE(v, nullptr);
+        DescriptorPtr d = with_protocol(v.get(), c.protocol);
+        std::vector<uint8_t> out = pattern(c.size, static_cast<uint8_t>(c.protocol * 2 + 1));
+        io_request w{};
+        w.direction = c.direction;
+        w.lba = c.lba;
+        w.data = out.data();
+        w.data_size = c.size;
+        w.block_size = 512;
+        ASSERT_EQ(SC_ExecuteIORequest(d.get(), &w), 0u);
+        EXPECT_EQ(w.result, 0u);
+        const sim::Command& sent = only_command();
+        EXPECT_EQ(sent.cdb, c.write);
+        EXPECT_EQ(sent.lun, c.lun);
+        EXPECT_EQ(sent.write_data, sim::Bytes(out.begin(), out.end()));
+        EXPECT_EQ(ctrl().find_volume(1)->read_blocks(c.lba, c.size / 512), sim::Bytes(out.begin(), out.end()));
 
-    sim::model().clear_journal();
-    std::vector<uint8_t> in(1024, 0);
-    io_request r{};
-    r.lba = lba;
-    r.data = in.data();
-    r.data_size = 1024;
-    r.block_size = 512;
-    ASSERT_EQ(SC_ExecuteIORequest(d.get(), &r), 0u);
-    EXPECT_EQ(only_command().cdb[0], 0x88);
-    EXPECT_EQ(in, out);
-}
-
-TEST_F(BlockIo, LogicalVolumeOnProtocolOneGoesToTheControllerBmicStyle) {
-    DescriptorPtr v = volume(0x0001);
-    DescriptorPtr d = with_protocol(v.get(), 1);
-    const uint64_t lba = 0x0000ABCD00000020ull;
-    std::vector<uint8_t> out = pattern(2048, 5);
-    io_request w{};
-    w.direction = 2;
-    w.lba = lba;
-    w.data = out.data();
-    w.data_size = 2048;
-    w.block_size = 512;
-    ASSERT_EQ(SC_ExecuteIORequest(d.get(), &w), 0u);
-    const sim::Command& c = only_command();
-    const Cdb expected{0x27, 0x01, 0x00, 0x00, 0x00, 0x20, 0x30, 0x00, 0x04, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0x00, 0x00};
-    EXPECT_EQ(c.cdb, expected);
-    EXPECT_FALSE(c.lun_addressed());
-    EXPECT_EQ(ctrl().find_volume(1)->read_blocks(lba, 4), sim::Bytes(out.begin(), out.end()));
-
-    sim::model().clear_journal();
-    std::vector<uint8_t> in(2048, 0);
-    io_request r{};
-    r.lba = lba;
-    r.data = in.data();
-    r.data_size = 2048;
-    r.block_size = 512;
-    ASSERT_EQ(SC_ExecuteIORequest(d.get(), &r), 0u);
-    EXPECT_EQ(only_command().cdb[0], 0x26);
-    EXPECT_EQ(only_command().cdb[6], 0x20);
-    EXPECT_EQ(in, out);
+        sim::model().clear_journal();
+        std::vector<uint8_t> in(c.size, 0);
+        io_request r{};
+        r.lba = c.lba;
+        r.data = in.data();
+        r.data_size = c.size;
+        r.block_size = 512;
+        ASSERT_EQ(SC_ExecuteIORequest(d.get(), &r), 0u);
+        EXPECT_EQ(only_command().cdb[0], c.read_opcode);
+        if (c.read_byte6) EXPECT_EQ(only_command().cdb[6], c.read_byte6);
+        EXPECT_EQ(in, out);
+    }
 }
 
 TEST_F(BlockIo, RefusedWithoutSendingAnything) {

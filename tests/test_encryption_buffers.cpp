@@ -11,6 +11,8 @@
 namespace {
 
 namespace cfg = sim::config;
+using sim::fixture::cmd::kEncryption;
+using sim::fixture::cmd::kManagedSED;
 
 struct Page {
     const char* name;
@@ -19,17 +21,17 @@ struct Page {
     uint32_t page;
 };
 const Page kPages[] = {
-    {"recovery question", OV_RequestEncryptionPasswordRecoveryQuestion, 0x1E, 3},
-    {"boot password status", OV_RequestEncryptionBootPasswordStatus, 0x1E, 6},
-    {"key manager status", OV_RequestEncryptionKeyManagerStatus, 0x1E, 10},
-    {"role attributes", OV_RequestEncryptionRoleAttributes, 0x1E, 2},
-    {"server name", OV_RequestEncryptionServerName, 0x1E, 5},
-    {"IKEK status", OV_RequestEncryptionIKekStatus, 0x1E, 7},
-    {"KEK cache attributes", OV_RequestEncryptionKekCacheAttributes, 0x1E, 1},
-    {"boot status", OV_RequestEncryptionBootStatus, 0x1E, 8},
-    {"encryption features", OV_RequestEncryptionFeatures, 0x1E, 13},
-    {"managed SED status", OV_RequestManagedSEDStatus, 0xE8, 2},
-    {"master key identifier", OV_RequestManagedSEDMasterKeyIdentifier, 0xE8, 4},
+    {"recovery question", OV_RequestEncryptionPasswordRecoveryQuestion, kEncryption, 3},
+    {"boot password status", OV_RequestEncryptionBootPasswordStatus, kEncryption, 6},
+    {"key manager status", OV_RequestEncryptionKeyManagerStatus, kEncryption, 10},
+    {"role attributes", OV_RequestEncryptionRoleAttributes, kEncryption, 2},
+    {"server name", OV_RequestEncryptionServerName, kEncryption, 5},
+    {"IKEK status", OV_RequestEncryptionIKekStatus, kEncryption, 7},
+    {"KEK cache attributes", OV_RequestEncryptionKekCacheAttributes, kEncryption, 1},
+    {"boot status", OV_RequestEncryptionBootStatus, kEncryption, 8},
+    {"encryption features", OV_RequestEncryptionFeatures, kEncryption, 13},
+    {"managed SED status", OV_RequestManagedSEDStatus, kManagedSED, 2},
+    {"master key identifier", OV_RequestManagedSEDMasterKeyIdentifier, kManagedSED, 4},
 };
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
@@ -96,7 +98,7 @@ TEST_F(EncryptionBuffers, ClosedGatesSendNothing) {
     EXPECT_EQ(OV_RequestSPDMSlotInfo(cda(), 2, buffer.data()), 0u);
     EXPECT_EQ(OV_RequestSPDMCertificateChainInfo(cda(), 2, buffer.data()), 0u);
     EXPECT_EQ(OV_RequestSPDMAuthorityKeyIdentifier(cda(), buffer.data()), 0u);
-    EXPECT_EQ(sent(0x1E) + sent(0xE8) + sent(0xEB), 0u);
+    EXPECT_EQ(sent(kEncryption) + sent(kManagedSED) + sent(sim::fixture::cmd::kSPDM), 0u);
     EXPECT_EQ(buffer[0], 0xAA) << "an unsupported read leaves the caller's buffer alone";
 }
 
@@ -107,16 +109,16 @@ TEST_F(EncryptionBuffers, FeaturesNeedTheBreakoutEvenWithEncryption) {
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_RequestEncryptionFeatures(cda()), 0u);
     EXPECT_EQ(OV_RequestEncryptionBootStatus(cda()), 1u);
-    EXPECT_EQ(sent(0x1E, 13), 0u);
-    EXPECT_EQ(sent(0x1E, 8), 1u);
+    EXPECT_EQ(sent(kEncryption, 13), 0u);
+    EXPECT_EQ(sent(kEncryption, 8), 1u);
 }
 
 TEST_F(EncryptionBuffers, FailedReadLeavesTheBitClearAndIsTriedAgain) {
-    ctrl().set_bmic_error(0x1E, 5, 0, sim::Reply::illegal_request());
+    ctrl().set_bmic_error(kEncryption, 5, 0, sim::Reply::illegal_request());
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_RequestEncryptionServerName(cda()), 0u);
     EXPECT_EQ(OV_RequestEncryptionServerName(cda()), 0u);
-    EXPECT_EQ(sent(0x1E, 5), 2u);
+    EXPECT_EQ(sent(kEncryption, 5), 2u);
 }
 
 TEST_F(EncryptionBuffers, TextMasterKeyIdentifierLength) {
@@ -136,8 +138,8 @@ TEST_F(EncryptionBuffers, TextMasterKeyIdentifierLength) {
         cfg::managed_sed_page(ctrl(), 4).put_text(0, c.text, 32, 0).put_u8(32, 'X');
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_RequestManagedSEDMasterKeyIdentifier(cda()), 1u);
-        EXPECT_EQ(sent(0xE8, 4), 1u);
-        EXPECT_EQ(sent(0xE8, 8), 0u);
+        EXPECT_EQ(sent(kManagedSED, 4), 1u);
+        EXPECT_EQ(sent(kManagedSED, 8), 0u);
         // Byte 33 of the reply is not kept: a zero follows the text.
         std::vector<uint8_t> stored(4 + c.text.size() + 1, 0);
         stored[0] = c.length;
@@ -171,8 +173,8 @@ TEST_F(EncryptionBuffers, ExtendedMasterKeyIdentifierInRemoteMode) {
         for (size_t i = 0; i < 512; ++i) page.put_u8(8 + i, static_cast<uint8_t>(0x80 | (i % 64)));
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_RequestManagedSEDMasterKeyIdentifier(cda()), c.loaded ? 1u : 0u);
-        EXPECT_EQ(sent(0xE8, 8), 1u);
-        EXPECT_EQ(sent(0xE8, 4), 0u);
+        EXPECT_EQ(sent(kManagedSED, 8), 1u);
+        EXPECT_EQ(sent(kManagedSED, 4), 0u);
         if (c.log) {
             EXPECT_TRUE(kvtest::logged(c.log)) << kvtest::all_log();
         }
@@ -182,7 +184,7 @@ TEST_F(EncryptionBuffers, ExtendedMasterKeyIdentifierInRemoteMode) {
             EXPECT_GE(find(stored), 0);
         } else {
             EXPECT_EQ(OV_RequestManagedSEDMasterKeyIdentifier(cda()), 0u);
-            EXPECT_EQ(sent(0xE8, 8), 2u) << "a refused identifier is read again";
+            EXPECT_EQ(sent(kManagedSED, 8), 2u) << "a refused identifier is read again";
         }
         uninit();
         kvtest::captured().clear();
@@ -196,12 +198,12 @@ TEST_F(EncryptionBuffers, UncachedReadersFillTheCallersBuffer) {
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 7), (std::vector<uint8_t>{1, 0x58, 2, 0, 0, 3, 0xAA}));
     std::fill(b.begin(), b.end(), 0xAA);
     ASSERT_EQ(OV_RequestCBEKMSStatus(cda(), b.data()), 1u);
-    EXPECT_EQ(sent(0xE8, 6, 0x100), 1u);
+    EXPECT_EQ(sent(kManagedSED, 6, 0x100), 1u);
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 5), (std::vector<uint8_t>{0x5A, 0x5A, 0, 0, 0xAA}));
     ASSERT_EQ(OV_RequestSPDMControllerInfo(cda(), b.data()), 1u);
     EXPECT_EQ(b[0], 0x24);
     ASSERT_EQ(OV_RequestSPDMSlotInfo(cda(), 2, b.data()), 1u);
-    EXPECT_EQ(sent(0xEB, 0x1020000), 1u);
+    EXPECT_EQ(sent(sim::fixture::cmd::kSPDM, 0x1020000), 1u);
     ASSERT_EQ(OV_RequestSPDMCertificateChainInfo(cda(), 2, b.data()), 1u);
     EXPECT_EQ(b[32771], 0xEE);
     ASSERT_EQ(OV_RequestSPDMAuthorityKeyIdentifier(cda(), b.data()), 1u);

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fx = sim::fixture;
+namespace cmd = sim::fixture::cmd;
 
 struct Key {
     uint8_t cmd;
@@ -33,25 +34,25 @@ struct CachedLoader {
 };
 
 const CachedLoader kLoaders[] = {
-    {"identify controller", OV_RequestIdentifyControllerBuffer, {0x11, 0, 0}, false, true},
-    {"controller parameters", OV_RequestSenseControllerParametersBuffer, {0x64, 0, 0}, false, true},
-    {"subsystem parameters", OV_RequestSenseSubsystemParametersBuffer, {0x66, 0, 0}, false, false},
-    {"cache configuration status", OV_RequestSenseCacheConfigStatusBuffer, {0xC1, 0, 0}, false, true},
-    {"LU cache RAM information", OV_RequestLUCacheRAMInfoBuffer, {0xC1, 0x30000, 1}, true, false},
-    {"power mode", OV_RequestGetPowerModeBuffer, {0xEE, 1, 0}, true, false},
-    {"default power mode", OV_RequestGetDefaultPowerModeBuffer, {0xEE, 3, 0}, true, false},
-    {"surface status", OV_RequestSurfaceStatusBuffer, {0x70, 0, 0}, false, false},
-    {"erase status", OV_RequestEraseStatusBuffer, {0xE5, 0, 0}, true, false},
-    {"MNP status", OV_RequestSenseMNPStatusBuffer, {0x72, 0, 0}, false, false},
-    {"default discovery configuration", OV_RequestConnectorDefaultDiscoveryConfigurationBuffer, {0x83, 3, 0}, true,
+    {"identify controller", OV_RequestIdentifyControllerBuffer, {cmd::kIdentifyController, 0, 0}, false, true},
+    {"controller parameters", OV_RequestSenseControllerParametersBuffer, {cmd::kSenseControllerParameters, 0, 0}, false, true},
+    {"subsystem parameters", OV_RequestSenseSubsystemParametersBuffer, {cmd::kSenseSubsystemParameters, 0, 0}, false, false},
+    {"cache configuration status", OV_RequestSenseCacheConfigStatusBuffer, {cmd::kSenseCacheConfiguration, 0, 0}, false, true},
+    {"LU cache RAM information", OV_RequestLUCacheRAMInfoBuffer, {cmd::kSenseCacheConfiguration, fx::kLUCacheRAMInfoAddress, fx::kLUCacheIndex}, true, false},
+    {"power mode", OV_RequestGetPowerModeBuffer, {cmd::kPowerMode, fx::kPowerModeAddress, 0}, true, false},
+    {"default power mode", OV_RequestGetDefaultPowerModeBuffer, {cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0}, true, false},
+    {"surface status", OV_RequestSurfaceStatusBuffer, {cmd::kSenseSurfaceStatus, 0, 0}, false, false},
+    {"erase status", OV_RequestEraseStatusBuffer, {cmd::kSenseEraseStatus, 0, 0}, true, false},
+    {"MNP status", OV_RequestSenseMNPStatusBuffer, {cmd::kSenseMNPStatus, 0, 0}, false, false},
+    {"default discovery configuration", OV_RequestConnectorDefaultDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryDefault, 0}, true,
      false},
-    {"expansion ability", OV_RequestSenseExpansionAbilityBuffer, {0x59, 0, 0}, true, false},
-    {"manufacturing data", OV_RequestManufacturingData, {0x82, 1, 0x100}, false, false},
-    {"online firmware activation status", OV_RequestOnlineFirmwareActivationStatus, {0xD4, 3, 0}, true, false},
-    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, {0x80, 0x60000, 0}, false, false},
-    {"pending discovery configuration", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, {0x83, 1, 0}, true,
+    {"expansion ability", OV_RequestSenseExpansionAbilityBuffer, {cmd::kSenseExpansionAbility, 0, 0}, true, false},
+    {"manufacturing data", OV_RequestManufacturingData, {cmd::kSenseManufacturingData, fx::kManufacturingDataAddress, 0x100}, false, false},
+    {"online firmware activation status", OV_RequestOnlineFirmwareActivationStatus, {cmd::kOnlineFirmwareActivation, fx::kOnlineFirmwareActivationAddress, 0}, true, false},
+    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, {cmd::kOOBConfiguration, fx::kOOBMessageInterfaceAddress, 0}, false, false},
+    {"pending discovery configuration", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryPending, 0}, true,
      false},
-    {"active discovery configuration", OV_RequestConnectorActiveDiscoveryConfigurationBuffer, {0x83, 0, 0}, true,
+    {"active discovery configuration", OV_RequestConnectorActiveDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryActive, 0}, true,
      false},
 };
 

@@ -13,6 +13,7 @@
 namespace {
 
 namespace cfg = sim::config;
+namespace fx = sim::fixture;
 namespace w = sim::config::whole;
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
@@ -121,10 +122,10 @@ TEST_F(Records, LogicalDriveBuffersAreReadOnceEach) {
         uint16_t transfer;
     };
     const Loader kLoaders[] = {
-        {"sense configuration", OV_RequestSenseConfigurationBuffer, 0x50, 652},
-        {"original configuration", OV_RequestSenseOriginalConfigurationBuffer, 0x55, 652},
-        {"identify", OV_RequestIdentifyLogicalDriveBuffer, 0x10, 118},
-        {"status", OV_RequestSenseLogicalDriveStatusBuffer, 0x12, 3265},
+        {"sense configuration", OV_RequestSenseConfigurationBuffer, fx::cmd::kSenseConfiguration, cfg::ldc::kSize},
+        {"original configuration", OV_RequestSenseOriginalConfigurationBuffer, fx::cmd::kSenseOriginalConfiguration, cfg::ldc::kSize},
+        {"identify", OV_RequestIdentifyLogicalDriveBuffer, fx::cmd::kIdentifyLogicalDrive, 118},
+        {"status", OV_RequestSenseLogicalDriveStatusBuffer, fx::cmd::kSenseLogicalDriveStatus, cfg::lds::kSize},
     };
     for (const Loader& l : kLoaders) {
         SCOPED_TRACE(l.name);

@@ -14,18 +14,7 @@ namespace {
 
 using namespace kvtest;
 
-class Transport : public LogTest, protected Harness {
-protected:
-    void SetUp() override {
-        LogTest::SetUp();
-        fresh_model();
-        use_controller_descriptor();
-    }
-    void TearDown() override {
-        expect_clean();
-        LogTest::TearDown();
-    }
-};
+class Transport : public HarnessTest {};
 
 TEST_F(Transport, LimitsAreExportedAt960) {
     EXPECT_EQ(_SC_MCTPMaxTxBufferSize, 960u);

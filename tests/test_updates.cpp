@@ -24,11 +24,11 @@ const Cached kCached[] = {
     {"identify", OV_RequestIdentifyControllerBuffer, kIdentifyController, 0},
     {"controller parameters", OV_RequestSenseControllerParametersBuffer, kSenseControllerParameters, 0},
     {"cache configuration", OV_RequestSenseCacheConfigStatusBuffer, kSenseCacheConfiguration, 0},
-    {"power mode", OV_RequestGetPowerModeBuffer, kPowerMode, 1},
+    {"power mode", OV_RequestGetPowerModeBuffer, kPowerMode, fx::kPowerModeAddress},
     {"surface status", OV_RequestSurfaceStatusBuffer, kSenseSurfaceStatus, 0},
     {"MNP status", OV_RequestSenseMNPStatusBuffer, kSenseMNPStatus, 0},
-    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, kOOBConfiguration, 0x60000},
-    {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, kConnectorDiscoveryConfiguration, 1},
+    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, kOOBConfiguration, fx::kOOBMessageInterfaceAddress},
+    {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, kConnectorDiscoveryConfiguration, fx::kDiscoveryPending},
 };
 
 class UpdatesTest : public captest::CapTest {

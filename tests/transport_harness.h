@@ -135,4 +135,19 @@ struct Harness {
     }
 };
 
+// A started library in front of the harness's controller, through the
+// controller descriptor; every test ends without a protocol violation.
+class HarnessTest : public LogTest, protected Harness {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        fresh_model();
+        use_controller_descriptor();
+    }
+    void TearDown() override {
+        expect_clean();
+        LogTest::TearDown();
+    }
+};
+
 }  // namespace kvtest

@@ -17,9 +17,8 @@ T val(T v) {
     return v;
 }
 
-constexpr size_t kPresentMapAt = 700;  // in IDENTIFY_CONTROLLER
-constexpr uint16_t kDriveMapAt = 300, kSpareMapAt = 348;  // in LOGICAL_DRIVE_CONFIG
-constexpr uint16_t kFailureMapAt = 1100, kActiveSpareMapAt = 1200;  // in LOGICAL_DRIVE_STATUS
+namespace id = sim::fixture::identify;
+using namespace sim::config::arrays;  // where the maps go
 
 struct Ld {
     uint16_t number;
@@ -45,7 +44,7 @@ protected:
             .put_u16(sim::fixture::identify::kMaximumLogicalDevicesSupported, 64)
             .put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, lds)
             .put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, max_pd)
-            .put_u16(162, kPresentMapAt);
+            .put_u16(id::kOffsetToExtendedDrivePresentMap, kPresentMapAt);
     }
     void present(uint16_t pd, uint8_t exponent = 0) {
         identify().put_u8(kPresentMapAt + pd / 8, static_cast<uint8_t>(identify().u8(kPresentMapAt + pd / 8) | 1u << (pd % 8)));
@@ -61,13 +60,13 @@ protected:
             .put_u32(cfg::ldc::kSignature, 0x1000u + l.number)
             .put_u16(cfg::ldc::kAssignedDrives, static_cast<uint16_t>(l.drives.size()))
             .put_u16(cfg::ldc::kBlockSize, l.block_size)
-            .put_u8(26, l.more_unit_flags)
+            .put_u8(cfg::ldc::kMoreUnitFlags, l.more_unit_flags)
             .put_u32(cfg::ldc::kOtherVolumeSignature, l.other_signature)
             .put_u32(cfg::ldc::kDataOffset, l.offset)
             .put_u32(cfg::ldc::kBlocksPerDrive, 1000)
-            .put_u8(87, l.property)
-            .put_u16(250, kDriveMapAt)
-            .put_u16(252, kSpareMapAt)
+            .put_u8(cfg::ldc::kLogicalDriveProperty, l.property)
+            .put_u16(cfg::ldc::kOffsetToDriveMap, kDriveMapAt)
+            .put_u16(cfg::ldc::kOffsetToSpareMap, kSpareMapAt)
             .put_u32(cfg::ldc::kTotalStructureLength, cfg::ldc::kSize);
         bits(c, kDriveMapAt, l.drives);
         bits(c, kSpareMapAt, l.spares);
@@ -135,7 +134,7 @@ TEST_F(Arrays, ALogicalDriveOverlappingTwoArraysJoinsBoth) {
 
 TEST_F(Arrays, HBAModeBuildsNoArraysAndItsDrivesAreHBADrives) {
     controller(1);
-    identify().put_u8(captest::id::kCurrentControllerMode, 1);
+    identify().put_u8(id::kCurrentControllerMode, 1);
     for (uint16_t d : {0, 1}) present(d);
     ld({0, {0, 1}, 0});
     build();
@@ -220,10 +219,13 @@ TEST_F(Arrays, AnLUCacheLogicalDriveCountsApart) {
 // Offsets and counts from the controller never take a read outside a buffer.
 TEST_F(Arrays, HostileOffsetsAndCountsStayInsideTheBuffers) {
     controller(64, 0xFFFF);
-    identify().put_u16(162, 1020).put_u16(166, 0xFFFF);  // present map at the end, non-disk map beyond
+    // The present map at the end, the non-disk map beyond.
+    identify().put_u16(id::kOffsetToExtendedDrivePresentMap, 1020).put_u16(id::kOffsetToExtendedNonDiskMap, 0xFFFF);
     for (uint16_t d : {0, 1}) present(d);
     ld({0, {0, 1}, 0});
-    cfg::ld_config(ctrl(), 0).put_u16(250, 640).put_u16(252, 0xFFFF);  // maps past the 652 bytes
+    cfg::ld_config(ctrl(), 0)  // maps past the 652 bytes
+        .put_u16(cfg::ldc::kOffsetToDriveMap, 640)
+        .put_u16(cfg::ldc::kOffsetToSpareMap, 0xFFFF);
     fx().logical_drive_status(0).put_u16(cfg::lds::kMaximumPhysicalDevicesSupported, 0xFFFF);
     build();
     EXPECT_EQ(val(area().array_summary_counters[2]), 1u);

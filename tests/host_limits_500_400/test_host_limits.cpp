@@ -9,17 +9,11 @@ namespace {
 
 using namespace kvtest;
 
-class HostLimits : public LogTest, protected Harness {
+class HostLimits : public HarnessTest {
 protected:
     void SetUp() override {
-        LogTest::SetUp();
         host_set_limits(500, 400);
-        fresh_model();
-        use_controller_descriptor();
-    }
-    void TearDown() override {
-        expect_clean();
-        LogTest::TearDown();
+        HarnessTest::SetUp();
     }
     std::vector<size_t> request_sizes() const {
         std::vector<size_t> sizes;

@@ -10,18 +10,7 @@ namespace {
 
 using namespace kvtest;
 
-class HostClamp : public LogTest, protected Harness {
-protected:
-    void SetUp() override {
-        LogTest::SetUp();
-        fresh_model();
-        use_controller_descriptor();
-    }
-    void TearDown() override {
-        expect_clean();
-        LogTest::TearDown();
-    }
-};
+class HostClamp : public HarnessTest {};
 
 TEST_F(HostClamp, HostValuesAreSeen) {
     EXPECT_EQ(_SC_MCTPMaxTxBufferSize, 20u);
@@ -67,10 +56,7 @@ TEST_F(HostClamp, ReadAndErrorAnswersUseRx292) {
 
     // An error answer with its sense data needs the full 289 bytes.
     sim::model().clear_journal();
-    sim::Fault f{};
-    f.kind = sim::FaultKind::kErrorReply;
-    f.reply = sim::Reply::check_condition(5, 0x24, 0);
-    sim::model().inject(f);
+    sim::model().inject(error_reply(sim::Reply::check_condition(5, 0x24, 0)));
     Call e = read_of(100);
     e.sense.assign(32, 0);
     ASSERT_EQ(run(e), 0u);

@@ -16,17 +16,11 @@ namespace {
 
 using namespace kvtest;
 
-class NoMemory : public LogTest, protected Harness {
+class NoMemory : public HarnessTest {
 protected:
-    void SetUp() override {
-        LogTest::SetUp();
-        fresh_model();
-        use_controller_descriptor();
-    }
     void TearDown() override {
         g_refuse = false;
-        expect_clean();
-        LogTest::TearDown();
+        HarnessTest::TearDown();
     }
 };
 
