@@ -366,7 +366,8 @@ Model& model();
 inline void reset() { model().reset(); }
 inline void load_default() { model().load_default(); }
 
-// The default configuration (load_default).
+// The default configuration (load_default); its controller buffers, connectors
+// and feature pages are laid out by fixture::lay_out_default (fixture.h).
 namespace defaults {
 constexpr uint8_t kPcieEid = 0x0A;
 constexpr uint8_t kI2cEid = 0x1A;

@@ -13,6 +13,7 @@ namespace {
 
 namespace cfg = sim::config;
 namespace arr = sim::config::arrays;
+namespace id = sim::fixture::identify;
 constexpr uint16_t kEnd = 0xFFFF;
 
 using Walk = std::vector<uint16_t>;
@@ -100,7 +101,7 @@ TEST_F(ArrayConfiguration, WalksEndWhereTheirListsEnd) {
 }
 
 TEST_F(ArrayConfiguration, AControllerWithoutLogicalDrivesHasNoArrays) {
-    identify().put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, 0);
+    identify().put_u16(id::kExtendedLogicalUnitCount, 0);
     start();
     EXPECT_EQ(arrays(), Walk{});
     EXPECT_EQ(controller_logical_drives(), Walk{});
@@ -124,7 +125,7 @@ TEST_F(ArrayConfiguration, UnassignedDrivesByControllerMode) {
         SCOPED_TRACE(c.name);
         restart();
         cfg::lay_out_arrays(ctrl());
-        identify().put_u8(sim::fixture::identify::kCurrentControllerMode, c.current_mode);
+        identify().put_u8(id::kCurrentControllerMode, c.current_mode);
         if (!c.connectors) sim::fixture::put_counts(fx().subsystem_parameters(), 0, 0);
         start();
         EXPECT_EQ(arrays(), c.arrays);
@@ -144,7 +145,7 @@ TEST_F(ArrayConfiguration, ADriveNotSupportedForConfigurationIsUsage10UnlessAlre
 TEST_F(ArrayConfiguration, EnclosedDrivesOfValidEnclosuresOnly) {
     // Enclosures 0 and 2 are valid, 1 is not; drive 20 sits only in enclosure
     // 2's map, drive 21 only in the invalid record, drive 22 in none.
-    identify().put_u8(sim::fixture::identify::kEnclosureCount, 2);
+    identify().put_u8(id::kEnclosureCount, 2);
     auto enclosure = [&](uint32_t n, uint8_t bays, uint16_t drive) {
         cfg::bus_parameters(ctrl(), n)
             .resize(cfg::bus::kSize)
@@ -234,9 +235,9 @@ TEST_F(ArrayConfiguration, LogicalDriveStatusWord) {
 // the 64 logical-drive and 384 physical-drive records.
 TEST_F(ArrayConfiguration, HostileCountsStayInsideTheRecords) {
     identify()
-        .put_u16(sim::fixture::identify::kMaximumLogicalDevicesSupported, 0xFFFF)
-        .put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, 0xFFFF)
-        .put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, 0xFFFF);
+        .put_u16(id::kMaximumLogicalDevicesSupported, 0xFFFF)
+        .put_u16(id::kExtendedLogicalUnitCount, 0xFFFF)
+        .put_u16(id::kMaximumPhysicalDevicesSupported, 0xFFFF);
     start();
     EXPECT_EQ(arrays(), (Walk{0, 1}));
     EXPECT_EQ(controller_logical_drives(), (Walk{0, 1, 3}));
@@ -253,7 +254,7 @@ class DeviceWalks : public ArrayConfiguration {
 protected:
     static constexpr size_t kNonDiskMapAt = 760;
     void non_disk(std::initializer_list<uint16_t> numbers, uint16_t at = kNonDiskMapAt) {
-        identify().put_u16(sim::fixture::identify::kOffsetToExtendedNonDiskMap, at);
+        identify().put_u16(id::kOffsetToExtendedNonDiskMap, at);
         for (uint16_t n : numbers)
             identify().put_u8(at + n / 8, static_cast<uint8_t>(identify().u8(at + n / 8) | 1u << (n % 8)));
     }
@@ -294,7 +295,7 @@ TEST_F(DeviceWalks, BoundsOfTheWalks) {
         SCOPED_TRACE(c.name);
         for (size_t at = kNonDiskMapAt; at < 1024; ++at) identify().put_u8(at, 0);
         identify().put_u16(156, c.max_devices);
-        identify().put_u16(sim::fixture::identify::kOffsetToExtendedNonDiskMap, 0);
+        identify().put_u16(id::kOffsetToExtendedNonDiskMap, 0);
         if (c.map_at != 0) non_disk({380, 390}, c.map_at);
         ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY);
         EXPECT_EQ(non_disk_devices(), c.non_disk);

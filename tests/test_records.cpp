@@ -26,7 +26,7 @@ protected:
     }
     uint32_t pd_address(uint16_t pd, uint32_t lun = 0) { return (uint32_t{pd} << 24) | (lun << 16); }
     size_t identify_reads(uint16_t pd, uint32_t lun = 0) {
-        return journal().count_bmic(sim::fixture::cmd::kIdentifyPhysicalDrive, pd_address(pd, lun),
+        return journal().count_bmic(fx::cmd::kIdentifyPhysicalDrive, pd_address(pd, lun),
                                     static_cast<uint16_t>(pd & 0xFF00));
     }
     // Start of a record's identify selection, found by the drive's serial
@@ -286,7 +286,7 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
          enclosures},
         {"every enclosure valid, count 255",
          [](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).identify().put_u8(sim::fixture::identify::kEnclosureCount, 255);
+             sim::fixture::ControllerFixture(c).identify().put_u8(fx::identify::kEnclosureCount, 255);
              for (uint32_t n = 0; n < 20; ++n) cfg::bus_parameters(c, n).resize(1589).put_u8(cfg::bus::kBayCount, 1);
          },
          enclosures},

@@ -41,9 +41,9 @@ protected:
     // A RAID controller of 64 drive numbers; `lds` logical drives are configured.
     void controller(uint16_t lds, uint16_t max_pd = 64) {
         identify()
-            .put_u16(sim::fixture::identify::kMaximumLogicalDevicesSupported, 64)
-            .put_u16(sim::fixture::identify::kExtendedLogicalUnitCount, lds)
-            .put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, max_pd)
+            .put_u16(id::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(id::kExtendedLogicalUnitCount, lds)
+            .put_u16(id::kMaximumPhysicalDevicesSupported, max_pd)
             .put_u16(id::kOffsetToExtendedDrivePresentMap, kPresentMapAt);
     }
     void present(uint16_t pd, uint8_t exponent = 0) {
