@@ -1,9 +1,22 @@
 // Command execution: the checks, the BMIC, SCSI, ATA, block-I/O, SMP and NVMe
 // entry points over the transport, and the command log line.
+#include <cstddef>
+
 #include "sysc_descriptor.h"
 #include "sysc_internal.h"
 
 namespace {
+
+// The storage layer's record of one BMIC command: 64 bytes where pointers are 4.
+static_assert(offsetof(bmic_request, drive_index) < offsetof(bmic_request, buffer));
+static_assert(offsetof(bmic_request, scsi_status) < offsetof(bmic_request, sense_data));
+static_assert(offsetof(bmic_request, cdb_dword12) < offsetof(bmic_request, cdb_word10));
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(sizeof(bmic_request) == 64);
+static_assert(offsetof(bmic_request, buffer) == 20);
+static_assert(offsetof(bmic_request, sense_data) == 36);
+static_assert(offsetof(bmic_request, cdb_word10) == 60);
+#endif
 
 SC_SCSI_COMMAND_CALLBACK g_scsi_command_callback = nullptr;
 

@@ -177,6 +177,95 @@ TEST_F(Connectors, FamilyFourFollowsTheControllerMode) {
     EXPECT_EQ(_OV_AnyConnectorSupportsOperatingMode(cda(), OV_CONNECTOR_MODE_HBA), 1u);
 }
 
+// The controller mode word: current mode in bits 0-2, pending in 3-5 (1
+// unknown, 2 RAID, 3 HBA, 4 Mixed), bit 6 HBA, 7 TovrinHBA, 8 mixed supported.
+TEST_F(Connectors, ControllerModeWord) {
+    constexpr uint32_t kMixed = 1u << 8;
+    const auto word = [](uint32_t current, uint32_t pending) { return current | pending << 3; };
+
+    // Per-connector modes (the default controller, family 9): the pending
+    // mode gathers every connector's pending mode.
+    struct PerConnector {
+        const char* name;
+        uint8_t current;                  // bCurrentControllerMode
+        std::initializer_list<uint8_t> pending;  // bConnectorMode by connector number
+        uint32_t expected;
+    };
+    const PerConnector kPerConnector[] = {
+        {"no connectors: HBA pending, no message", 1, {}, kMixed | word(3, 3)},
+        {"all pending RAID", 0, {0, 0}, kMixed | word(2, 2)},
+        {"all pending HBA", 2, {1, 1}, kMixed | word(4, 3)},
+        {"RAID and HBA pending: Mixed", 0, {0, 1}, kMixed | word(2, 4)},
+        {"one pending Mixed", 0, {0, 2}, kMixed | word(2, 4)},
+        {"a pending mode of 3: unknown", 0, {0, 3}, kMixed | word(2, 1)},
+        {"another current mode: unknown", 7, {0}, kMixed | word(1, 2)},
+    };
+    for (const PerConnector& c : kPerConnector) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        identify().put_u8(id::kCurrentControllerMode, c.current);
+        put_counts(fx().subsystem_parameters(), static_cast<uint8_t>(c.pending.size()), 0);
+        uint8_t number = 0;
+        for (uint8_t pending : c.pending) {
+            put_port(fx().subsystem_parameters(), false, number, Port{.port = "1I", .number = number});
+            fx().controller_parameters().put_u8(cp::kConnectorMode + number, pending);
+            ++number;
+        }
+        ASSERT_EQ(init(), 1u);
+        ASSERT_EQ(family(), 9u);
+        kvtest::captured().clear();
+        EXPECT_EQ(OV_GetControllerModeInfo(cda()), c.expected);
+        EXPECT_FALSE(kvtest::logged("Failed to get number of connectors"));
+    }
+
+    // A connector whose record cannot be read (entry 8 of the internal ones).
+    fresh();
+    put_counts(fx().subsystem_parameters(), 9, 0);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_GetControllerModeInfo(cda()), kMixed | word(2, 1));
+
+    // Family 5 with the mixed-mode identify bit behind gate 286.
+    fresh();
+    without_pages();
+    fx().fixed_structure_length(320);
+    fx().controller_parameters().put_u32(cp::kTotalStructureLength, 360).put_u8(cp::kConnectorMode, 1);
+    set_bits32(id::kExtraControllerFlags, 1u << 12);
+    put_port(fx().subsystem_parameters(), false, 0, Port{.port = "1I", .number = 0});
+    ASSERT_EQ(init(), 1u);
+    ASSERT_EQ(family(), 5u);
+    EXPECT_EQ(OV_GetControllerModeInfo(cda()), kMixed | word(2, 3));
+    EXPECT_EQ(OV_ControllerSupportsMixedMode(cda()), 1u);
+
+    // Controller-wide modes without feature pages.
+    struct Wide {
+        const char* name;
+        bool hba, tovrin;
+        uint8_t current, nvram;
+        uint32_t expected;
+    };
+    const Wide kWide[] = {
+        {"neither HBA nor mixed", false, false, 1, 0x0C, word(2, 2)},
+        {"HBA supported, nothing pending", true, false, 1, 0x00, 0x40 | word(2, 2)},
+        {"HBA supported, Mixed pending", true, false, 0, 0x04, 0x40 | word(3, 3)},
+        {"HBA supported, HBA pending", true, false, 0, 0x08, 0x40 | word(3, 3)},
+        {"TovrinHBA, Mixed pending", true, true, 0, 0x04, 0xC0 | word(2, 4)},
+        {"TovrinHBA, HBA before Mixed", true, true, 0, 0x0C, 0xC0 | word(2, 3)},
+        {"TovrinHBA, current 2 is unknown", true, true, 2, 0x00, 0xC0 | word(1, 2)},
+    };
+    for (const Wide& c : kWide) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        without_pages();
+        fx().pci_identity(0x103C, 0x028D);  // family 4
+        if (c.hba) set_bits32(id::kYetMoreControllerFlags, 1u << 25);
+        if (c.tovrin) set_bits32(id::kExtraControllerFlags, 1u << 5);
+        identify().put_u8(id::kCurrentControllerMode, c.current);
+        fx().controller_parameters().put_u8(cp::kNVRAMFlags, c.nvram);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_GetControllerModeInfo(cda()), c.expected);
+    }
+}
+
 TEST_F(Connectors, NumbersFromTheControllerAreBounded) {
     // A connector number past the 16 per-number entries names no pending
     // mode, no protocols and no configuration.

@@ -180,6 +180,89 @@ TEST_F(Arrays, ASplitMirrorBackupWithoutItsPrimaryIsAnOrphan) {
     EXPECT_EQ(counters(), (std::vector<uint16_t>{2, 0, 2, 1, 0, 1}));
 }
 
+// A primary and its backup that match in size, strip and offset form a
+// split-mirror set; a backup whose primary was booted as a normal drive is an
+// orphan, and a primary without a backup's timestamp stays an ordinary drive.
+TEST_F(Arrays, AMatchingSplitMirrorPairIsAPrimaryAndItsBackup) {
+    constexpr size_t kBIOSDisableFlag = 73, kBackupTimestamp = 89;
+    struct Case {
+        const char* name;
+        uint8_t backup_bios_flag;
+        uint32_t backup_timestamp;
+        uint32_t blocks_per_drive_of_backup;
+        uint32_t primary_kind, backup_kind;
+        uint8_t primary_type, backup_type;
+        std::vector<uint16_t> counters;
+    };
+    const Case kCases[] = {
+        {"a valid set", 0x02, 0x12345, 1000, 0x900, 0x1100, 3, 4, {2, 0, 2, 1, 0, 1}},
+        {"backup without a timestamp", 0x02, 0, 1000, 0x300, 0x1100, 1, 4, {2, 0, 2, 1, 0, 1}},
+        {"sizes differ: no pair", 0x02, 0x12345, 999, 0x300, 0x2100, 1, 5, {2, 0, 2, 1, 0, 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        controller(2);
+        for (uint16_t d : {0, 1, 2, 3}) present(d);
+        ld({.number = 0, .drives = {0, 1}, .offset = 0, .other_signature = 0x1001});
+        ld({.number = 1, .drives = {2, 3}, .offset = 0, .property = 0x02, .other_signature = 0x1000});
+        cfg::ld_config(ctrl(), 1)
+            .put_u8(kBIOSDisableFlag, c.backup_bios_flag)
+            .put_u32(kBackupTimestamp, c.backup_timestamp)
+            .put_u32(cfg::ldc::kBlocksPerDrive, c.blocks_per_drive_of_backup);
+        build();
+        EXPECT_EQ(kind(0), c.primary_kind);
+        EXPECT_EQ(kind(1), c.backup_kind);
+        EXPECT_EQ(array(0).flags & 0x7, c.primary_type);
+        EXPECT_EQ(array(1).flags & 0x7, c.backup_type);
+        EXPECT_EQ(counters(), c.counters);
+    }
+}
+
+// The accelerator of each logical drive and the array's IO-bypass flags.
+TEST_F(Arrays, AcceleratorsFromTheCacheAndTheUnitFlags) {
+    constexpr size_t kDisableFlag = 8, kExtendedDisabledMapOffset = 9, kLegacyDisabledMap = 0;
+    constexpr uint16_t kExtendedDisabledMapAt = 300;
+    struct Case {
+        const char* name;
+        uint8_t disable_flag;
+        uint16_t extended_map_at;  // 0: the 32-bit map at offset 0 holds the bits
+        bool ld_disabled;
+        uint8_t more_unit_flags;
+        uint32_t accelerator;
+        uint8_t array_bypass_flags;  // 0x08 every drive IO bypass, else 0x10
+    };
+    const Case kCases[] = {
+        {"controller cache", 0, 0, false, 0x00, 0x40000, 0x10},
+        {"cache disabled for the controller", 1, 0, false, 0x00, 0x20000, 0x10},
+        {"IO bypass", 1, 0, false, 0x08, 0x80000, 0x08},
+        {"cache enabled wins over IO bypass", 0, 0, false, 0x08, 0x40000, 0x10},
+        {"drive off in the extended map", 0, kExtendedDisabledMapAt, true, 0x00, 0x20000, 0x10},
+        {"drive on in the extended map", 0, kExtendedDisabledMapAt, false, 0x00, 0x40000, 0x10},
+        {"drive off in the 32-bit map", 0, 0, true, 0x00, 0x20000, 0x10},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        controller(1);
+        for (uint16_t d : {0, 1}) present(d);
+        ld({.number = 0, .drives = {0, 1}, .offset = 0, .more_unit_flags = c.more_unit_flags});
+        sim::Buffer& cache = fx().cache_config_status();
+        cache.put_u8(kDisableFlag, c.disable_flag).put_u16(kExtendedDisabledMapOffset, c.extended_map_at);
+        cache.put_u32(kLegacyDisabledMap, 0);
+        if (c.extended_map_at) cache.put_u8(c.extended_map_at, 0);
+        if (c.ld_disabled) {
+            if (c.extended_map_at)
+                cache.put_u8(c.extended_map_at, 0x01);
+            else
+                cache.put_u32(kLegacyDisabledMap, 0x01);
+        }
+        build();
+        EXPECT_EQ(area().ld_record_list[0].flags & 0xE0000u, c.accelerator);
+        EXPECT_EQ(array(0).flags & 0x18, c.array_bypass_flags);
+    }
+}
+
 TEST_F(Arrays, SpareUsageCodes) {
     struct Case {
         const char* name;
