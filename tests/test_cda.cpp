@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "config_fixture.h"
 #include "fixture.h"
 #include "korvane.h"
 #include "kv_test.h"
@@ -204,6 +205,40 @@ TEST_F(Cda, ReenumerationReadsEveryBufferOnceInOrder) {
     OV_RequestEraseStatusBuffer(cda());
     OV_RequestManufacturingData(cda());
     EXPECT_EQ(journal().commands.size(), sent);
+}
+
+// With logical drives configured: after the controller-level reads, each
+// logical drive's buffers in their order, then the physical-drive and the
+// logical-drive descriptors (CISS physical report 0xC3, logical report 0xC2).
+TEST_F(Cda, ReenumerationEndsWithTheDrivesThenTheirDescriptors) {
+    sim::config::lay_out_configuration(ctrl());
+    sim::config::lay_out_arrays(ctrl());
+    ASSERT_EQ(init(), 1u);
+    ASSERT_EQ(OV_ReenumerateCDA(cda()), 1u);
+
+    // Opcode, then BMIC command, address and drive index (0 for non-BMIC).
+    using Step = std::tuple<uint8_t, uint8_t, uint32_t, uint16_t>;
+    std::vector<Step> tail;
+    bool drives = false;
+    for (const auto& c : journal().commands) {
+        drives = drives || (c.is_bmic() && c.bmic_command() == fx::cmd::kIdentifyLogicalDrive);
+        if (!drives) continue;
+        if (c.is_bmic())
+            tail.emplace_back(c.opcode(), c.bmic_command(), c.bmic_address(), c.bmic_index());
+        else
+            tail.emplace_back(c.opcode(), 0, 0, 0);
+    }
+    // The configuration and status of each logical drive were cached by the
+    // array configuration; the LU cache sense buffer sends nothing here.
+    std::vector<Step> expect;
+    for (uint16_t ld : {sim::config::arrays::kSharedLD, sim::config::arrays::kFirstLD, sim::config::arrays::kSingleLD}) {
+        expect.emplace_back(0x26, 0x10, 0, ld);
+        expect.emplace_back(0x26, 0x55, 0, ld);
+        expect.emplace_back(0x26, 0xC1, 0x10000u | ld, 1);
+    }
+    expect.emplace_back(0xC3, 0, 0, 0);
+    expect.emplace_back(0xC2, 0, 0, 0);
+    EXPECT_EQ(tail, expect);
 }
 
 TEST_F(Cda, ReenumerationOfAnUnsupportedControllerStopsAfterTheCore) {

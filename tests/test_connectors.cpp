@@ -227,7 +227,7 @@ TEST_F(Connectors, ControllerModeWord) {
     // Family 5 with the mixed-mode identify bit behind gate 286.
     fresh();
     without_pages();
-    fx().fixed_structure_length(320);
+    fx().pci_identity(0x1234, 0x5678).fixed_structure_length(320);  // family from the lengths
     fx().controller_parameters().put_u32(cp::kTotalStructureLength, 360).put_u8(cp::kConnectorMode, 1);
     set_bits32(id::kExtraControllerFlags, 1u << 12);
     put_port(fx().subsystem_parameters(), false, 0, Port{.port = "1I", .number = 0});

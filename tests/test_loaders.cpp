@@ -31,29 +31,30 @@ struct CachedLoader {
     Key key;
     bool gated;        // read only when a capability says so
     bool by_init;      // read by the initialization itself
+    uint16_t size;     // transfer length of the read: the slot (erase: fixed part and 384 words)
 };
 
 const CachedLoader kLoaders[] = {
-    {"identify controller", OV_RequestIdentifyControllerBuffer, {cmd::kIdentifyController, 0, 0}, false, true},
-    {"controller parameters", OV_RequestSenseControllerParametersBuffer, {cmd::kSenseControllerParameters, 0, 0}, false, true},
-    {"subsystem parameters", OV_RequestSenseSubsystemParametersBuffer, {cmd::kSenseSubsystemParameters, 0, 0}, false, false},
-    {"cache configuration status", OV_RequestSenseCacheConfigStatusBuffer, {cmd::kSenseCacheConfiguration, 0, 0}, false, true},
-    {"LU cache RAM information", OV_RequestLUCacheRAMInfoBuffer, {cmd::kSenseCacheConfiguration, fx::kLUCacheRAMInfoAddress, fx::kLUCacheIndex}, true, false},
-    {"power mode", OV_RequestGetPowerModeBuffer, {cmd::kPowerMode, fx::kPowerModeAddress, 0}, true, false},
-    {"default power mode", OV_RequestGetDefaultPowerModeBuffer, {cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0}, true, false},
-    {"surface status", OV_RequestSurfaceStatusBuffer, {cmd::kSenseSurfaceStatus, 0, 0}, false, false},
-    {"erase status", OV_RequestEraseStatusBuffer, {cmd::kSenseEraseStatus, 0, 0}, true, false},
-    {"MNP status", OV_RequestSenseMNPStatusBuffer, {cmd::kSenseMNPStatus, 0, 0}, false, false},
+    {"identify controller", OV_RequestIdentifyControllerBuffer, {cmd::kIdentifyController, 0, 0}, false, true, 1024},
+    {"controller parameters", OV_RequestSenseControllerParametersBuffer, {cmd::kSenseControllerParameters, 0, 0}, false, true, 360},
+    {"subsystem parameters", OV_RequestSenseSubsystemParametersBuffer, {cmd::kSenseSubsystemParameters, 0, 0}, false, false, 1744},
+    {"cache configuration status", OV_RequestSenseCacheConfigStatusBuffer, {cmd::kSenseCacheConfiguration, 0, 0}, false, true, 512},
+    {"LU cache RAM information", OV_RequestLUCacheRAMInfoBuffer, {cmd::kSenseCacheConfiguration, fx::kLUCacheRAMInfoAddress, fx::kLUCacheIndex}, true, false, 39},
+    {"power mode", OV_RequestGetPowerModeBuffer, {cmd::kPowerMode, fx::kPowerModeAddress, 0}, true, false, 17},
+    {"default power mode", OV_RequestGetDefaultPowerModeBuffer, {cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0}, true, false, 1},
+    {"surface status", OV_RequestSurfaceStatusBuffer, {cmd::kSenseSurfaceStatus, 0, 0}, false, false, 6904},
+    {"erase status", OV_RequestEraseStatusBuffer, {cmd::kSenseEraseStatus, 0, 0}, true, false, 1432},
+    {"MNP status", OV_RequestSenseMNPStatusBuffer, {cmd::kSenseMNPStatus, 0, 0}, false, false, 16},
     {"default discovery configuration", OV_RequestConnectorDefaultDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryDefault, 0}, true,
-     false},
-    {"expansion ability", OV_RequestSenseExpansionAbilityBuffer, {cmd::kSenseExpansionAbility, 0, 0}, true, false},
-    {"manufacturing data", OV_RequestManufacturingData, {cmd::kSenseManufacturingData, fx::kManufacturingDataAddress, 0x100}, false, false},
-    {"online firmware activation status", OV_RequestOnlineFirmwareActivationStatus, {cmd::kOnlineFirmwareActivation, fx::kOnlineFirmwareActivationAddress, 0}, true, false},
-    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, {cmd::kOOBConfiguration, fx::kOOBMessageInterfaceAddress, 0}, false, false},
+     false, 98},
+    {"expansion ability", OV_RequestSenseExpansionAbilityBuffer, {cmd::kSenseExpansionAbility, 0, 0}, true, false, 118},
+    {"manufacturing data", OV_RequestManufacturingData, {cmd::kSenseManufacturingData, fx::kManufacturingDataAddress, 0x100}, false, false, 256},
+    {"online firmware activation status", OV_RequestOnlineFirmwareActivationStatus, {cmd::kOnlineFirmwareActivation, fx::kOnlineFirmwareActivationAddress, 0}, true, false, 16},
+    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, {cmd::kOOBConfiguration, fx::kOOBMessageInterfaceAddress, 0}, false, false, 8},
     {"pending discovery configuration", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryPending, 0}, true,
-     false},
+     false, 98},
     {"active discovery configuration", OV_RequestConnectorActiveDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryActive, 0}, true,
-     false},
+     false, 98},
 };
 
 // Queries that answer from cached buffers only.
@@ -86,6 +87,13 @@ uint32_t u32_of(const void* p, uint32_t offset) {
 class Loaders : public kvtest::CdaTest {
 protected:
     size_t count(const Key& k) { return journal().count_bmic(k.cmd, k.addr, k.index); }
+    // Transfer length of the last read of the key, or 0 when there was none.
+    uint16_t transfer_of(const Key& k) {
+        uint16_t length = 0;
+        for (const sim::Command* c : journal().bmic(k.cmd))
+            if (c->bmic_address() == k.addr && c->bmic_index() == k.index) length = c->bmic_transfer();
+        return length;
+    }
     // Transfer lengths of every read of the command, in order.
     std::vector<uint16_t> asked(uint8_t cmd) {
         std::vector<uint16_t> v;
@@ -115,6 +123,7 @@ TEST_F(Loaders, EachCachedBufferIsReadOnceUntilReinitialization) {
             SCOPED_TRACE(l.name);
             EXPECT_EQ(l.load(cda()), 1u);
             EXPECT_EQ(count(l.key), l.by_init ? 0u : 1u);
+            if (!l.by_init) EXPECT_EQ(transfer_of(l.key), l.size);
             const size_t sent = journal().commands.size();
             EXPECT_EQ(l.load(cda()), 1u);
             EXPECT_EQ(journal().commands.size(), sent) << "a loaded buffer costs no command";

@@ -390,4 +390,33 @@ TEST_F(Utils, PrintTable) {
     OV_print_table(nullptr, bytes, 20);  // no stream: nothing happens
 }
 
+// The label a new logical drive gets: numbered from 1, and only into a buffer
+// that holds the longest one.
+TEST_F(Utils, DefaultLogicalDriveLabel) {
+    struct Case {
+        const char* name;
+        uint16_t ld;
+        uint32_t size;
+        uint32_t result;
+        const char* text;  // the buffer afterwards
+    };
+    const Case kCases[] = {
+        {"drive 0 is number 1", 0, 20, 1, "Logical Drive 1"},
+        {"largest number fills 20 bytes", 0xFFFF, 20, 1, "Logical Drive 65536"},
+        {"a larger buffer", 9, 32, 1, "Logical Drive 10"},
+        {"19 bytes are refused untouched", 0, 19, 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        char buffer[32];
+        std::memset(buffer, 'x', sizeof buffer);
+        buffer[31] = '\0';
+        EXPECT_EQ(_OV_GetLogicalDriveDefaultLabel(c.ld, buffer, c.size), c.result);
+        EXPECT_STREQ(buffer, c.text);
+        if (c.result == 1)  // zeroed over the whole size given
+            for (uint32_t i = static_cast<uint32_t>(std::strlen(c.text)); i < c.size; ++i) EXPECT_EQ(buffer[i], 0) << i;
+    }
+    EXPECT_EQ(_OV_GetLogicalDriveDefaultLabel(0, nullptr, 20), 0u);
+}
+
 }  // namespace
