@@ -24,7 +24,12 @@ const std::vector<Bytes>& Target::bmic_writes(uint8_t cmd, uint32_t addr, uint16
 }
 
 Bytes Target::read_blocks(uint64_t lba, uint32_t count) const {
+    // The block count comes from the host's command block: a model answers at
+    // most one transfer's worth, however many blocks a hostile host asks for.
+    constexpr uint64_t kMaxReadBytes = 1u << 20;
     Bytes out;
+    if (block_size == 0) return out;
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, kMaxReadBytes / block_size));
     out.reserve(static_cast<size_t>(count) * block_size);
     for (uint32_t i = 0; i < count; ++i) {
         auto it = blocks.find(lba + i);
