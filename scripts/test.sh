@@ -31,7 +31,9 @@ if [ -f fuzz/CMakeLists.txt ]; then
     [ -x "$target" ] || continue
     name=$(basename "$target")
     mkdir -p "$out/fuzz/corpus-$name"
-    "$target" -max_total_time="${KV_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+    # A fixed seed and run count keep the run reproducible; the time cap bounds it.
+    "$target" -seed="${KV_FUZZ_SEED:-1}" -runs="${KV_FUZZ_RUNS:-400000}" \
+      -max_total_time="${KV_FUZZ_SECONDS:-90}" -print_final_stats=1 \
       "$out/fuzz/corpus-$name" fuzz/regressions/"$name" 2>&1 | tail -n 15
   done
 fi
