@@ -4,7 +4,7 @@
 # then the transport fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
 [ "$jobs" -gt 16 ] && jobs=16
 out=${KV_BUILD_DIR:-build}
 
