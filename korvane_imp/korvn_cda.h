@@ -137,6 +137,10 @@ static_assert(offsetof(CONTROLLER_DATA_AREA, sense_subsystem_parameters_buffer) 
 // ---- Internal entry points shared by the storage layer (hidden).
 namespace kv {
 
+// An area the host may hand us: not null and stamped by OV_InitializeCDA.
+// Anything else gets the entry point's failure value.
+inline bool cda_ok(const CONTROLLER_DATA_AREA* cda) { return cda != nullptr && cda->signature == kCDASignature; }
+
 inline bool cda_valid(const CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bits) {
     return (cda->cda_valid_flags[word] & bits) == bits;
 }
