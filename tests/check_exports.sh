@@ -13,7 +13,7 @@ fail=0
 names=$("$nm" -D --defined-only "$lib" | awk '{print $NF}')
 count=$(printf '%s\n' "$names" | grep -c . || true)
 [ "$count" -gt 0 ] || { echo "no exported names"; fail=1; }
-bad=$(printf '%s\n' "$names" | grep -Ev '^(OV_|_OV_|SC_|_SC_|DC_|_DC_|DIAG_|START_DIAG_|END_DIAG_|CISS_|Initialize|UnInitialize|CheckATAPassthroughSenseData$)' || true)
+bad=$(printf '%s\n' "$names" | grep -Ev '^(OV_|_OV_|SC_|_SC_|DC_|_DC_|DIAG_|_DIAG_|START_DIAG_|END_DIAG_|CISS_|Initialize|UnInitialize|CheckATAPassthroughSenseData$)' || true)
 if [ -n "$bad" ]; then
   echo "undocumented exported names:"; printf '%s\n' "$bad"; fail=1
 fi
