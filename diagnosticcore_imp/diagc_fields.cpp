@@ -217,6 +217,16 @@ void walk_fields(Walk& w, std::span<const Field> fields) {
 
 }  // namespace
 
+const char* status_text(Status status) {
+    switch (status) {
+        case Status::kInformational: return "Informational";
+        case Status::kWarning: return "Warning";
+        case Status::kCritical: return "Critical";
+        case Status::kError: return "Error";
+    }
+    return "Error";
+}
+
 bool read_le(Bytes buffer, uint32_t off, uint32_t width, uint64_t& value) {
     value = 0;
     if (width == 0 || width > 8 || !buffer.has(off, width)) return false;

@@ -134,16 +134,6 @@ uint32_t end_structures(PDIAG_REPORT r) { return block(r, r ? r->structures.end 
 uint32_t start_device_structures(PDIAG_REPORT r) { return block(r, r ? r->device_structures.start : nullptr, 1); }
 uint32_t end_device_structures(PDIAG_REPORT r) { return block(r, r ? r->device_structures.end : nullptr, 0); }
 
-const char* status_text(Status status) {
-    switch (status) {
-        case Status::kInformational: return "Informational";
-        case Status::kWarning: return "Warning";
-        case Status::kCritical: return "Critical";
-        case Status::kError: return "Error";
-    }
-    return "Error";
-}
-
 }  // namespace kv::diag
 
 extern "C" {
