@@ -63,6 +63,15 @@ void leaf(PDIAG_REPORT r, const DC_PROPERTY_HANDLERS& pair, Fill fill) {
     }
 }
 
+// A table's opener or closer: the record is filled, then the handler called.
+template <class Fill>
+uint32_t table(PDIAG_REPORT r, DC_PROPERTY_HANDLER DC_PROPERTY_HANDLERS::*which, uint32_t result, Fill fill) {
+    if (!r) return result;
+    fill();
+    if (DC_PROPERTY_HANDLER handler = r->property_structure.*which) handler(r->controller_handle, &r->_DC_meta_data);
+    return result;
+}
+
 uint32_t block(PDIAG_REPORT r, DC_BLOCK_HANDLER handler, uint32_t result) {
     if (r && handler) handler(r->controller_handle);
     return result;
@@ -158,31 +167,19 @@ KV_API uint32_t END_DIAG_BUFFER(PDIAG_REPORT r, const char* name, uint32_t size)
 
 KV_API uint32_t START_DIAG_INTEGER_TABLE(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
                                          const char* description) {
-    if (!r) return 1;
-    fill_integer(r, name, value, width, description);
-    if (r->property_structure.start) r->property_structure.start(r->controller_handle, &r->_DC_meta_data);
-    return 1;
+    return table(r, &DC_PROPERTY_HANDLERS::start, 1, [&] { fill_integer(r, name, value, width, description); });
 }
 KV_API uint32_t END_DIAG_INTEGER_TABLE(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
                                        const char* description) {
-    if (!r) return 0;
-    fill_integer(r, name, value, width, description);
-    if (r->property_structure.end) r->property_structure.end(r->controller_handle, &r->_DC_meta_data);
-    return 0;
+    return table(r, &DC_PROPERTY_HANDLERS::end, 0, [&] { fill_integer(r, name, value, width, description); });
 }
 KV_API uint32_t START_DIAG_RAW_TABLE(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size,
                                      uint32_t size, const char* description) {
-    if (!r) return 1;
-    fill_raw(r, name, data, element_size, size, description);
-    if (r->property_structure.start) r->property_structure.start(r->controller_handle, &r->_DC_meta_data);
-    return 1;
+    return table(r, &DC_PROPERTY_HANDLERS::start, 1, [&] { fill_raw(r, name, data, element_size, size, description); });
 }
 KV_API uint32_t END_DIAG_RAW_TABLE(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size,
                                    uint32_t size, const char* description) {
-    if (!r) return 0;
-    fill_raw(r, name, data, element_size, size, description);
-    if (r->property_structure.end) r->property_structure.end(r->controller_handle, &r->_DC_meta_data);
-    return 0;
+    return table(r, &DC_PROPERTY_HANDLERS::end, 0, [&] { fill_raw(r, name, data, element_size, size, description); });
 }
 
 KV_API void DIAG_INTEGER(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width, const char* description) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagcore.h"
+#include "kv_test.h"
 
 namespace reporttest {
 
@@ -104,5 +105,24 @@ inline std::vector<Call> of_level(int level) {
         if (c.level == level) out.push_back(c);
     return out;
 }
+
+// A report over an initialized area of the default controller, no handler
+// installed yet.
+class ReportTest : public kvtest::CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        ASSERT_EQ(init(), 1u);
+        report_ = DC_CreateDiagnosticReport(cda());
+        ASSERT_NE(report_, nullptr);
+        calls().clear();
+    }
+    void TearDown() override {
+        DC_DestroyDiagnosticReport(report_);
+        calls().clear();
+        CdaTest::TearDown();
+    }
+    PDIAG_REPORT report_ = nullptr;
+};
 
 }  // namespace reporttest

@@ -17,23 +17,7 @@ namespace {
 using namespace kvtest;
 using namespace reporttest;
 
-// A report over an initialized area of the default controller.
-class Report : public CdaTest {
-protected:
-    void SetUp() override {
-        CdaTest::SetUp();
-        ASSERT_EQ(init(), 1u);
-        report_ = DC_CreateDiagnosticReport(cda());
-        ASSERT_NE(report_, nullptr);
-        calls().clear();
-    }
-    void TearDown() override {
-        DC_DestroyDiagnosticReport(report_);
-        calls().clear();
-        CdaTest::TearDown();
-    }
-    PDIAG_REPORT report_ = nullptr;
-};
+using Report = ReportTest;
 
 // ---------------------------------------------------------------------------
 // The report object and its entry points

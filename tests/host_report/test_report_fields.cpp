@@ -25,20 +25,11 @@ struct Exact {
     size_t n;
 };
 
-class Fields : public CdaTest {
+class Fields : public ReportTest {
 protected:
     void SetUp() override {
-        CdaTest::SetUp();
-        ASSERT_EQ(init(), 1u);
-        report_ = DC_CreateDiagnosticReport(cda());
-        ASSERT_NE(report_, nullptr);
+        ReportTest::SetUp();
         install_all(report_);
-        calls().clear();
-    }
-    void TearDown() override {
-        DC_DestroyDiagnosticReport(report_);
-        calls().clear();
-        CdaTest::TearDown();
     }
     // The start calls only, as "level name value/text".
     std::vector<std::string> starts() const {
@@ -57,7 +48,6 @@ protected:
         }
         return v;
     }
-    PDIAG_REPORT report_ = nullptr;
 };
 
 using Lines = std::vector<std::string>;
