@@ -332,7 +332,6 @@ static void push(kvreport *r, int level, char *args, json_object *node, uint8_t 
     if (parent && parent->child_count < sizeof parent->child_levels / sizeof parent->child_levels[0])
         parent->child_levels[parent->child_count] = level;
     if (parent) ++parent->child_count;
-    json_object_object_add(node, "kind", json_object_new_string(kLevelNames[level]));
     json_object *children = NULL;
     if (level != LEVEL_PROPERTY && level != LEVEL_CELL && level != LEVEL_MESSAGE) {
         children = json_object_new_array();
@@ -381,13 +380,19 @@ static void end(kvreport *r, int level, char *args) {
 
 /* ---- handlers */
 
+static json_object *new_node(int level) {
+    json_object *node = json_object_new_object();
+    json_object_object_add(node, "kind", json_object_new_string(kLevelNames[level]));
+    return node;
+}
+
 #define RECORDER(area)                       \
     kvreport *r = recorder_of(area);         \
     if (!r) return
 
 static void devices_start(PCDA area) {
     RECORDER(area);
-    start(r, LEVEL_DEVICES, format("devices"), json_object_new_object(), 0, 0);
+    start(r, LEVEL_DEVICES, format("devices"), new_node(LEVEL_DEVICES), 0, 0);
 }
 static void devices_end(PCDA area) {
     RECORDER(area);
@@ -399,7 +404,7 @@ static char *device_args(const _DC_device_descriptor *d) {
 }
 static void device_start(PCDA area, const _DC_device_descriptor *d) {
     RECORDER(area);
-    json_object *node = json_object_new_object();
+    json_object *node = new_node(LEVEL_DEVICE);
     if (d) {
         json_object_object_add(node, "device_type", json_object_new_int(d->device_type));
         json_object_object_add(node, "device_number", json_object_new_int(d->device_number));
@@ -413,7 +418,7 @@ static void device_end(PCDA area, const _DC_device_descriptor *d) {
 
 static void messages_start(PCDA area) {
     RECORDER(area);
-    start(r, LEVEL_MESSAGES, format("messages"), json_object_new_object(), 0, 0);
+    start(r, LEVEL_MESSAGES, format("messages"), new_node(LEVEL_MESSAGES), 0, 0);
 }
 static void messages_end(PCDA area) {
     RECORDER(area);
@@ -426,7 +431,7 @@ static char *message_args(const _DC_device_descriptor *d, const _DC_message_data
 }
 static void message_start(PCDA area, const _DC_device_descriptor *d, const _DC_message_data *m) {
     RECORDER(area);
-    json_object *node = json_object_new_object();
+    json_object *node = new_node(LEVEL_MESSAGE);
     if (m) {
         json_object_object_add(node, "severity", json_object_new_int(m->message_severity));
         add_terminated(node, "text", m->message_text);
@@ -446,7 +451,7 @@ static void message_end(PCDA area, const _DC_device_descriptor *d, const _DC_mes
 
 static void buffers_start(PCDA area) {
     RECORDER(area);
-    start(r, LEVEL_BUFFERS, format("buffers"), json_object_new_object(), 0, 0);
+    start(r, LEVEL_BUFFERS, format("buffers"), new_node(LEVEL_BUFFERS), 0, 0);
 }
 static void buffers_end(PCDA area) {
     RECORDER(area);
@@ -455,7 +460,7 @@ static void buffers_end(PCDA area) {
 
 static void buffer_start(PCDA area, const char *name, uint32_t size) {
     RECORDER(area);
-    json_object *node = json_object_new_object();
+    json_object *node = new_node(LEVEL_BUFFER);
     add_terminated(node, "name", name);
     json_object_object_add(node, "size", json_object_new_int64(size));
     start(r, LEVEL_BUFFER, format("%s|%u", name ? name : "(null)", size), node, 0, 0);
@@ -467,7 +472,7 @@ static void buffer_end(PCDA area, const char *name, uint32_t size) {
 
 static void meta_start(PCDA area, const _DC_meta_data *m, int level) {
     RECORDER(area);
-    json_object *node = json_object_new_object();
+    json_object *node = new_node(level);
     if (m) meta_node(r, node, m, level);
     start(r, level, m ? meta_args(m) : format("null"), node, 0, 0);
 }
@@ -484,7 +489,7 @@ static void cell_end(PCDA area, const _DC_meta_data *m) { meta_end(area, m, LEVE
 
 static void row_start(PCDA area) {
     RECORDER(area);
-    start(r, LEVEL_ROW, format("row"), json_object_new_object(), 0, 0);
+    start(r, LEVEL_ROW, format("row"), new_node(LEVEL_ROW), 0, 0);
 }
 static void row_end(PCDA area) {
     RECORDER(area);
@@ -595,4 +600,80 @@ const char *kvreport_json(kvreport *r, int pretty) {
     json_object_object_add(r->output, "violations", violations);
     return json_object_to_json_string_ext(r->output, (pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN) |
                                                          JSON_C_TO_STRING_NOSLASHESCAPE);
+}
+
+/* ---- text for people */
+
+static const char *member(json_object *node, const char *key) {
+    json_object *v = NULL;
+    return json_object_object_get_ex(node, key, &v) ? json_object_get_string(v) : NULL;
+}
+
+static void print_indent(FILE *out, int depth) {
+    for (int i = 0; i < depth; ++i) fputs("  ", out);
+}
+
+static void print_value(FILE *out, json_object *node) {
+    const char *value = member(node, "value");
+    const char *description = member(node, "description");
+    fprintf(out, "%s", value ? value : "");
+    if (description) fprintf(out, " (%s)", description);
+}
+
+static void print_node(FILE *out, int depth, json_object *node);
+
+static void print_children(FILE *out, int depth, json_object *node) {
+    json_object *children = NULL;
+    if (!json_object_object_get_ex(node, "children", &children)) return;
+    for (size_t i = 0; i < json_object_array_length(children); ++i)
+        print_node(out, depth, json_object_array_get_idx(children, i));
+}
+
+static void print_node(FILE *out, int depth, json_object *node) {
+    static const char *const kDevices[] = {"device",         "controller", "array", "logical drive",
+                                           "enclosure",      "physical drive", "SEP", "expander",
+                                           "remote volume"};
+    const char *kind = member(node, "kind");
+    json_object *children = NULL;
+    const size_t count = json_object_object_get_ex(node, "children", &children) ? json_object_array_length(children) : 0;
+    print_indent(out, depth);
+    if (!kind) {
+        fputs("?\n", out);
+    } else if (strcmp(kind, "device") == 0) {
+        const char *type = member(node, "device_type");
+        int t = type ? atoi(type) : 0;
+        fprintf(out, "Device %s %s\n", kDevices[t >= 1 && t <= 8 ? t : 0], member(node, "device_number"));
+        print_children(out, depth + 1, node);
+    } else if (strcmp(kind, "devices") == 0 || strcmp(kind, "messages") == 0 || strcmp(kind, "buffers") == 0) {
+        const char *label = kind[0] == 'd' ? "Devices" : kind[0] == 'm' ? "Messages" : "Buffers";
+        fprintf(out, "%s:%s\n", label, count ? "" : " none");
+        print_children(out, depth + 1, node);
+    } else if (strcmp(kind, "message") == 0) {
+        const char *severity = member(node, "severity");
+        int s = severity ? atoi(severity) : 0;
+        fprintf(out, "Message (%s): %s\n", s == 1 ? "informational" : s == 2 ? "warning" : s == 4 ? "critical" : "?",
+                member(node, "text"));
+    } else if (strcmp(kind, "buffer") == 0) {
+        fprintf(out, "Buffer %s (%s bytes)\n", member(node, "name"), member(node, "size"));
+        print_children(out, depth + 1, node);
+    } else if (strcmp(kind, "row") == 0) {
+        fputs("-", out);
+        for (size_t i = 0; i < count; ++i) {
+            json_object *cell = json_object_array_get_idx(children, i);
+            fprintf(out, "%s %s: ", i ? "," : "", member(cell, "name"));
+            print_value(out, cell);
+        }
+        fputc('\n', out);
+    } else {
+        fprintf(out, "%s: ", member(node, "name"));
+        print_value(out, node);
+        fputc('\n', out);
+        print_children(out, depth + 1, node);
+    }
+}
+
+void kvreport_print(FILE *out, int depth, json_object *sections) {
+    if (!out || !sections) return;
+    for (size_t i = 0; i < json_object_array_length(sections); ++i)
+        print_node(out, depth, json_object_array_get_idx(sections, i));
 }

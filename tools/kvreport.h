@@ -10,6 +10,7 @@
 #define KVREPORT_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "diagcore.h"
 
@@ -43,6 +44,9 @@ const char *kvreport_violation(const kvreport *recorder, size_t index);
 struct json_object *kvreport_tree(kvreport *recorder);
 /* {"sections": [...], "violations": [...]} as text, valid until the next call. */
 const char *kvreport_json(kvreport *recorder, int pretty);
+
+/* The tree as indented lines for people, `depth` levels of two blanks in. */
+void kvreport_print(FILE *out, int depth, struct json_object *sections);
 
 /* Appends to out the UTF-8 text of the n bytes, each invalid byte as U+FFFD;
  * returns 1 when the bytes were valid UTF-8. out holds at least 3 * n + 1 bytes. */

@@ -250,4 +250,28 @@ TEST_F(Kvhost, DebugLogGoesToTheErrorStream) {
     EXPECT_EQ(run.out.find("[3] "), std::string::npos);
 }
 
+// ---- Diagnostic reports
+
+// The report command: the recorder's tree of the controller section, with no
+// nesting violation, in both forms.
+TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
+    const Outcome json = kvhost({"--json", "report", "0"});
+    ASSERT_EQ(json.rc, KVHOST_OK) << json.err;
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr) << json.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "kind"})), "device");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "device_type"})), "1");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "2", "kind"})), "devices");
+    json_object* violations = at(doc, {"controllers", "0", "nesting_violations"});
+    ASSERT_NE(violations, nullptr);
+    EXPECT_EQ(json_object_array_length(violations), 0u);
+    json_object_put(doc);
+
+    const Outcome text = kvhost({"report"});
+    ASSERT_EQ(text.rc, KVHOST_OK) << text.err;
+    EXPECT_NE(text.out.find("    Report:\n      Device controller 0\n        Messages: none\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Nesting violations: none"), std::string::npos) << text.out;
+}
+
 }  // namespace
