@@ -6,6 +6,7 @@
 set -eu
 build=$1 libdir=$2 includedir=$3 cc=$4 emulator=$5 toolchain=$6 flags=$7
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../install_tree.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -13,31 +14,11 @@ prefix=$work/prefix
 # The default install, then the optional component on top.
 cmake --install "$build" --prefix "$prefix" >/dev/null
 config=$(ls "$prefix/$libdir/cmake/korvane" | sed -n 's/^korvaneTargets-\(.*\)\.cmake$/\1/p')
-expected="$libdir/cmake/korvane/korvaneConfig.cmake
-$libdir/cmake/korvane/korvaneConfigVersion.cmake
-$libdir/cmake/korvane/korvaneTargets-$config.cmake
-$libdir/cmake/korvane/korvaneTargets.cmake
-$libdir/libkorvane.so
-$libdir/libkorvane.so.13
-$libdir/pkgconfig/korvane.pc
-$includedir/korvane/diagcore.h
-$includedir/korvane/korvane.h
-$includedir/korvane/korvane_bmic.h
-$includedir/korvane/korvane_export.h
-$includedir/korvane/syscore.h"
-listed() { (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
-check_tree() {
-  want=$(printf '%s\n' "$1" | LC_ALL=C sort)
-  if [ "$(listed)" != "$want" ]; then
-    echo "installed tree ($2) differs from the expected one:"
-    printf '%s\n' "$want" >"$work/want"; listed >"$work/got"; diff "$work/want" "$work/got" || true
-    exit 1
-  fi
-}
-check_tree "$expected" "default"
+expected=$(default_tree "$libdir" "$includedir" "$config")
+check_tree "$prefix" "$expected" "default"
 [ "$(readlink "$prefix/$libdir/libkorvane.so")" = libkorvane.so.13 ] || { echo "libkorvane.so is not a link to libkorvane.so.13"; exit 1; }
 cmake --install "$build" --prefix "$prefix" --component Simulator >/dev/null
-check_tree "$expected
+check_tree "$prefix" "$expected
 bin/kvhost
 $libdir/libmctp.so
 $libdir/libmctp.so.13

@@ -11,6 +11,7 @@ src=$1 cc=$2 cxx=$3 toolchain=$4 readelf=$5 libdir=$6 includedir=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/../install_tree.sh"
 
 mkdir "$work/platform"
 "$cc" -shared -fPIC -Wl,-soname,libmctp.so.13 -o "$work/platform/libmctp.so.13" "$(dirname "$0")/mctp_platform.c"
@@ -61,22 +62,6 @@ built=$(cd "$work/build" && find . -type f \( -name '*.so*' -o -name '*.a' -o -p
 
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" --component Simulator >/dev/null
-installed=$(cd "$work/prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-want=$(LC_ALL=C sort <<LIST
-$libdir/cmake/korvane/korvaneConfig.cmake
-$libdir/cmake/korvane/korvaneConfigVersion.cmake
-$libdir/cmake/korvane/korvaneTargets-relwithdebinfo.cmake
-$libdir/cmake/korvane/korvaneTargets.cmake
-$libdir/libkorvane.so
-$libdir/libkorvane.so.13
-$libdir/pkgconfig/korvane.pc
-$includedir/korvane/diagcore.h
-$includedir/korvane/korvane.h
-$includedir/korvane/korvane_bmic.h
-$includedir/korvane/korvane_export.h
-$includedir/korvane/syscore.h
-LIST
-)
 "$readelf" -d "$work/prefix/$libdir/libkorvane.so.13" | grep -E 'R(UN)?PATH' && fail "the installed library carries a run path"
-[ "$installed" = "$want" ] || { echo "installed tree differs:"; printf '%s\n' "$want" >"$work/want"; printf '%s\n' "$installed" >"$work/got"; diff "$work/want" "$work/got"; exit 1; }
+check_tree "$work/prefix" "$(default_tree "$libdir" "$includedir" relwithdebinfo)" "production"
 echo "production build ok"
