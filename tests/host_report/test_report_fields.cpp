@@ -7,6 +7,7 @@
 
 #include "diagc_fields.h"
 #include "kv_test.h"
+#include "kvreport.h"
 #include "report_calls.h"
 
 namespace {
@@ -308,6 +309,48 @@ TEST_F(Fields, GatedRowsAskTheirQueryOnceAndConditionsReadTheBuffer) {
                                       : Lines{"7 Always 5/1", "7 Long 7/1"};
         EXPECT_EQ(starts(), expected);
     }
+}
+
+constexpr Located kMap{.as = Kind::kPdBitmap, .count_at = 0, .count_width = 1};
+constexpr Field kEveryKind[] = {
+    {.offset = 0, .width = 1, .name = "bCount", .kind = Kind::kInteger},
+    {.offset = 1, .width = 2, .name = "s16Delta", .kind = Kind::kSigned},
+    {.offset = 3, .width = 4, .name = "sText", .kind = Kind::kText},
+    {.offset = 3, .width = 1, .name = "cFirst", .kind = Kind::kChar},
+    {.offset = 3, .width = 4, .name = "pbRaw", .kind = Kind::kRaw, .describe = describe_as_text},
+    {.offset = 3, .width = 4, .name = "sNames", .kind = Kind::kTextList, .element = 2},
+    {.offset = 0, .width = 1, .name = "bFlags", .kind = Kind::kBitTable, .bits = &kStatusTable},
+    {.offset = 7, .width = 2, .name = "pbLogicalDrives", .kind = Kind::kLdBitmap},
+    {.offset = 7, .width = 2, .name = "pbBays", .kind = Kind::kBayBitmap},
+    {.offset = 9, .name = "PORT_ENTRY", .kind = Kind::kNested, .nested = &kEntry, .repeat = 2, .stride = 3},
+    {.offset = 15, .width = 2, .name = "wOffsetToMap", .kind = Kind::kLocated, .located = &kMap},
+    {.offset = 17, .width = 3, .name = "bPhyTypes", .kind = Kind::kElementTable, .elements = &kPhys},
+};
+constexpr Section kEveryKindSection{.label = "EVERY_KIND", .size = 20, .fields = kEveryKind};
+
+// Sections the interpreter writes keep the nesting rules: tables, rows and
+// nested buffers inside one buffer of the controller's list of buffers.
+TEST_F(Fields, SectionOfEveryKindPassesTheNestingChecks) {
+    kvreport* recorder = kvreport_create();
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_EQ(kvreport_attach(recorder, report_), 1);
+    const Exact buffer({2, 0xFF, 0xFF, 'A', 'B', 'C', 0, 0x05, 0x80, 1, 0, 2, 3, 0, 4, 7, 0, 2, 1, 2});
+    const _DC_device_descriptor controller{.device_type = 1, .device_number = 0};
+    report_->device_structure.start(cda(), &controller);
+    report_->message_structures.start(cda());
+    report_->message_structures.end(cda());
+    report_->structures.start(cda());
+    emit_section(report_, kEveryKindSection, buffer.view());
+    report_->structures.end(cda());
+    report_->device_structures.start(cda());
+    report_->device_structures.end(cda());
+    report_->device_structure.end(cda(), &controller);
+    kvreport_finish(recorder);
+    for (size_t i = 0; i < kvreport_violation_count(recorder); ++i) ADD_FAILURE() << kvreport_violation(recorder, i);
+    EXPECT_NE(std::string(kvreport_json(recorder, 0)).find("\"name\":\"Raw\",\"description\":\"ABC\""),
+              std::string::npos);
+    kvreport_detach(recorder, report_);
+    kvreport_destroy(recorder);
 }
 
 // ---------------------------------------------------------------------------
