@@ -1,7 +1,6 @@
 // The one interpreter of report sections written as field tables.
 #include "diagc_fields.h"
 
-
 namespace kv::diag {
 namespace {
 
