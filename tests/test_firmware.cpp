@@ -167,6 +167,10 @@ TEST_F(Firmware, FailedChunkOrFragmentStopsTheTransfer) {
         EXPECT_EQ(commands().back(), kFree) << "the collect buffer is freed at the end";
         EXPECT_EQ(m.frees, 2u);
         EXPECT_TRUE(m.pending.empty());
+        // A command cut off inside its write is left behind unfinished; nothing else may go wrong.
+        for (const sim::Violation& v : journal().violations)
+            EXPECT_NE(v.what.find("wait for their last fragment"), std::string::npos) << v.what;
+        EXPECT_LE(journal().violations.size(), 1u);
         sim::model().faults.clear();
     }
 }
