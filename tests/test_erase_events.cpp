@@ -167,6 +167,7 @@ TEST_F(Erase, WriteSizeFollowsTheControllersLength) {
         {"drive beyond the entries", 1024, 664, 4, 664, 0, 0},
         {"drive word beyond the buffer", 1024, 664, 16, 1020, 0, 0},
         {"entries past the buffer are not touched", 1024, 664, 300, 800, 1024, 1},
+        {"words inside the fixed part are cleared", 1024, 664, 16, 100, 1024, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -175,11 +176,14 @@ TEST_F(Erase, WriteSizeFollowsTheControllersLength) {
         m.fixed_length = c.fixed;
         m.max_physical = c.max;
         m.physical_offset = c.offset;
+        m.set(2, er::kErasing, 0x20, 40);
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_ErasePhysicalDrive(cda(), kDrive, 0x1), c.result);
         const std::vector<uint8_t> w = last_write();
         EXPECT_EQ(w.size(), c.written);
-        if (!w.empty()) EXPECT_EQ(sim::le16(w, c.offset + 2 * kDrive), 0x0021);
+        if (w.empty()) continue;
+        EXPECT_EQ(sim::le16(w, c.offset + 2 * kDrive), 0x0021);
+        EXPECT_EQ(sim::le16(w, c.offset + 2 * 2), 0) << "no other drive carries a request";
     }
 
     // A controller that reports no length: the assertion line and no write.
