@@ -653,7 +653,7 @@ KV_API void OV_RefreshDriveEraseInfo(PCDA cda);
 /* Bits 0-3 erase state (0 none, 1 queued, 2 erasing, 3 completed, 4 failed,
  * 5 aborted), 4 type-5 sanitize, 8-11 erase kind (4-7 sanitize), 16-22 percent;
  * 0 when the drive has no erase operation. */
-KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint32_t pd);
+KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint16_t pd);
 
 /* Erase patterns (one bit each): 0x1-0x4 write erase, 0x8-0x100 sanitize.
  * Checks answer 0 when allowed, else a reason. */

@@ -37,6 +37,11 @@ enum : uint32_t { kEraseNone = 0, kEraseQueued = 1, kEraseErasing = 2, kEraseFai
 
 bool ofa_running(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
 
+// The drive getters take 16-bit numbers: larger ones must not wrap onto a drive.
+uint64_t erase_info(PCDA cda, uint32_t pd) {
+    return pd < kMaxPhysicalDrivesSupported ? OV_GetPhysicalDriveEraseInfo(cda, static_cast<uint16_t>(pd)) : 0;
+}
+
 // What the erase checks ask of one drive.
 struct EraseRequest {
     PCDA cda;
@@ -78,7 +83,7 @@ constexpr EraseCheck kEraseChecks[] = {
          return u != 1 && u != 8 && u != 10;
      }},
     {.code = 3, .refuses = [](const EraseRequest& r) { return severity(r) == 3; }},
-    {.code = 5, .refuses = [](const EraseRequest& r) { return erase_state(OV_GetPhysicalDriveEraseInfo(r.cda, r.pd)) != kEraseNone; }},
+    {.code = 5, .refuses = [](const EraseRequest& r) { return erase_state(erase_info(r.cda, r.pd)) != kEraseNone; }},
     {.code = 4, .refuses = [](const EraseRequest& r) { return pattern_of(r.pattern) == nullptr; }},
     {.code = 4, .refuses = [](const EraseRequest& r) { return (OV_PhysicalDriveSupportsErasePattern(r.cda, r.drive()) & r.pattern) == 0; }},
     {.code = 6,
@@ -90,7 +95,7 @@ constexpr EraseCheck kEraseChecks[] = {
 
 uint32_t __OV_CanAbortErasePhysicalDrive(PCDA cda, uint32_t pd) {
     if (ofa_running(cda)) return 4;
-    const uint64_t info = OV_GetPhysicalDriveEraseInfo(cda, pd);
+    const uint64_t info = erase_info(cda, pd);
     const uint32_t state = erase_state(info);
     if (state == kEraseNone) return 1;
     if ((state == kEraseQueued || state == kEraseErasing) && sanitize_kind(info)) return 2;

@@ -143,9 +143,9 @@ KV_API void OV_RefreshDriveEraseInfo(PCDA cda) {
     kv::cda_note_change(cda, kv::CDAChange::kDriveEraseInfoRefreshed);
 }
 
-KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint32_t pd) {
+KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint16_t pd) {
     if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return 0;
-    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) return 0;
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     if (!(cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kExtraEraseOperation)) return 0;
     if (!OV_RequestEraseStatusBuffer(cda)) return 0;
     return __OV_DecodeEraseStatus(cda->erase_status[pd]);

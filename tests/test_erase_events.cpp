@@ -89,6 +89,15 @@ TEST_F(Erase, StopAndReturnToServiceWriteTheStopWord) {
         {"aborted", er::kAborted, 0x20, 0},
         {"nothing recorded", er::kNone, 0, 1},
     };
+    // A number beyond the drives never reaches drive 5's record.
+    er::Model& wrap = lay_out();
+    wrap.set(kDrive, er::kErasing, 0x20, 30);
+    identify_of(kDrive).put_u16(pdr::kExtraDeviceFlags, kEraseOperation);
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(OV_CanStopErasePhysicalDrive(cda(), 0x10000 + kDrive), 1u);
+    EXPECT_EQ(OV_StopErasePhysicalDrive(cda(), 0x10000 + kDrive), 0u);
+    EXPECT_EQ(OV_CanStopErasePhysicalDrive(cda(), kDrive), 0u);
+
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         er::Model& m = lay_out();
