@@ -55,6 +55,23 @@ constexpr UpdateBuffer kOOBMessageInterface{
     sizeof(OOB_MESSAGE_INTERFACE), "oob_message_interface != ((void *)0)",
     "Failed to allocate OOB_MESSAGE_INTERFACE buffer", BMIC_OOB_CONFIGURATION, 0x60000, nullptr,
     BMIC_OOB_CONFIGURATION, 0x50000, kFixedLength, kValidOOBMessageInterface, 0};
+void grew_mirror_map(const kv::GrowingBuffer&, uint32_t, uint32_t) {
+    SC_DebugLog(3, 0, "Mirror pair information uses extended map, attempting to retrieve entire information map\n");
+}
+
+// The fixed part, and the whole when an extended map follows.
+const kv::GrowingBuffer kMirrorDrivePairInfo{
+    .name = "MIRROR_DRIVE_PAIR_INFO",
+    .command = BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO,
+    .first_size = sizeof(MIRROR_DRIVE_PAIR_INFO),
+    .length_offset = offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength),
+    .cap = kMaxBMICTransferLength,
+    .grows = grew_mirror_map,
+    .first_alloc = {.expr = "drive_pair_info != NULL", .text = "Failed to allocate MIRROR_DRIVE_PAIR_INFO buffer"},
+    .first_read = {.expr = "success", .text = "Failed to get mirror pair information"},
+    .second_read = {.expr = "success", .text = "Get mirror pair info failed"},
+};
+
 constexpr uint32_t kLUCacheConfigurationSize = 512;
 constexpr uint16_t kLUCacheDriveIndex = 1;
 constexpr uint32_t kClearConfigurationSize = 512;
@@ -286,36 +303,8 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
 }
 
 KV_API void* OV_GetMirrorPairInfo(PCDA cda, uint16_t ld) {
-    constexpr uint32_t kFirstSize = 1292;
-    constexpr uint32_t kTotalLengthOffset = 516;
     if (!kv::ld_in_range(ld)) return nullptr;
-    Owned drive_pair_info(static_cast<uint8_t*>(kv::alloc_zeroed(kFirstSize)));
-    KV_ASSERT_TEXT(drive_pair_info, "drive_pair_info != NULL", "Failed to allocate MIRROR_DRIVE_PAIR_INFO buffer");
-    if (!drive_pair_info) return nullptr;
-    bool success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
-                                            drive_pair_info.get(), kFirstSize) != 0;
-    KV_ASSERT(success, "Failed to get mirror pair information");
-    if (!success) return nullptr;
-
-    const uint32_t total = kv::get_le32(drive_pair_info.get() + kTotalLengthOffset);
-    if (total <= kFirstSize) return drive_pair_info.release();
-    SC_DebugLog(3, 0, "Mirror pair information uses extended map, attempting to retrieve entire information map\n");
-    drive_pair_info.reset();
-    // One command carries at most 0xFFFF bytes; a larger claim is refused
-    // before memory is taken.
-    KV_ASSERT_TEXT(total <= kMaxBMICTransferLength, "total <= 0xFFFF",
-                   "MIRROR_DRIVE_PAIR_INFO reports %u bytes, more than one command carries", total);
-    if (total > kMaxBMICTransferLength) return nullptr;
-    drive_pair_info.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total)));
-    if (!drive_pair_info) return nullptr;
-    success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
-                                       drive_pair_info.get(), total) != 0;
-    KV_ASSERT(success, "Get mirror pair info failed");
-    if (!success) return nullptr;
-    // A second reply that claims still more is cut to the bytes held.
-    if (kv::get_le32(drive_pair_info.get() + kTotalLengthOffset) > total)
-        kv::put_le32(drive_pair_info.get() + kTotalLengthOffset, total);
-    return drive_pair_info.release();
+    return kv::read_growing_bmic(cda, kMirrorDrivePairInfo, ld, KV_SITE).data.release();
 }
 
 }  // extern "C"

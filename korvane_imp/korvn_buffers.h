@@ -370,7 +370,19 @@ struct SENSE_SEP_UBM_BACKPLANE_INFO_HEADER {
     uint16_t wPageLength;         // 2, bytes behind this header
 };
 static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER) == 4);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes) == 1);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
+// A shorter page holds no backplane entry: the header is then the whole reply.
+constexpr uint16_t kMinSEPUBMPageLength = 5;
+
+// The mirror-pair read: the fixed part; an extended map makes the whole longer.
+struct MIRROR_DRIVE_PAIR_INFO {
+    uint8_t pbReserved0[516];
+    uint32_t dwTotalStructureLength;  // 516
+    uint8_t pbReserved520[772];
+};
+static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == 1292);
+static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 
 #pragma pack(pop)
 

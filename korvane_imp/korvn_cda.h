@@ -10,6 +10,7 @@
 #include "korvn_buffers.h"
 #include "korvn_feature_pages.h"
 #include "korvn_records.h"
+#include "kv_reader.h"
 
 constexpr uint32_t kCDASize = 964752;
 constexpr uint32_t kCDASignature = 0xBAAAF000;
@@ -197,6 +198,10 @@ void cda_note_change(CONTROLLER_DATA_AREA* cda, CDAChange change);
 // pages are loaded first.
 const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page,
                                  uint32_t data_byte);
+
+// The whole of a buffer that says its own length, read with its row's BMIC
+// command and drive index `index`; `first_size` 0 takes the row's.
+Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size = 0);
 
 }  // namespace kv
 

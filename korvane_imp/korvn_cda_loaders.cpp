@@ -113,22 +113,6 @@ const CachedBuffer kConnectorActive{kValidConnectorActiveDiscovery,
 
 #undef KV_SLOT
 
-// Sizes computed from what a controller reports: one command carries at most
-// 0xFFFF bytes, so anything larger is refused before memory is taken.
-bool carriable(uint64_t size, const char* what) {
-    const bool ok = size <= kMaxBMICTransferLength;
-    KV_ASSERT_TEXT(ok, "size <= kMaxBMICTransferLength", "%s reports %llu bytes, more than one command carries",
-                   what, static_cast<unsigned long long>(size));
-    return ok;
-}
-
-// A heap buffer handed out holds at least the bytes its own length field
-// counts: a reply that grew after it was sized has the field cut to what is held.
-void limit_u32_field(uint8_t* buffer, uint32_t offset, uint32_t bias, uint32_t held) {
-    const uint32_t value = kv::get_le32(buffer + offset);
-    if (static_cast<uint64_t>(value) + bias > held) kv::put_le32(buffer + offset, held - bias);
-}
-
 // A zeroed heap block read with one BMIC command; null on either failure.
 // `command_name` names the command in the line of a failed allocation.
 uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, uint32_t size,
@@ -143,96 +127,148 @@ uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, 
     return buffer.release();
 }
 
-// Buffers read once with a first size and again with the size their own
-// length field gives.
-struct CompleteBuffer {
-    const char* name;
-    uint8_t command;
-    const char* command_name;
-    uint32_t address;
-    uint32_t first_size;
-    uint32_t length_offset;  // u32 length field
-    uint32_t length_bias;    // bytes the whole buffer has beyond the field's value
-    void (*log_grow)(const CompleteBuffer& b, uint32_t field);
-};
-
 // The trace line of a buffer that outgrew its first read, by what its field counts.
-void grew_total(const CompleteBuffer& b, uint32_t total) {
+void grew_total(const kv::GrowingBuffer& b, uint32_t total, uint32_t first_size) {
     SC_DebugLog(3, 0, "%s total structure length (%u bytes) is more than initial buffer size (%u bytes)\n", b.name,
-                total, b.first_size);
+                total, first_size);
 }
-void grew_following(const CompleteBuffer& b, uint32_t bytes) {
+void grew_following(const kv::GrowingBuffer& b, uint32_t bytes, uint32_t) {
     SC_DebugLog(3, 0, "%s dwBytesThatFollow (%u bytes) is greater than 0\n", b.name, bytes);
 }
-
-uint8_t* read_complete(PCDA cda, const CompleteBuffer& b, uint16_t index) {
-    kv::OvPtr<uint8_t> first(read_heap(cda, b.command, b.address, index, b.first_size, b.command_name));
-    if (!first) return nullptr;
-    const uint32_t field = kv::get_le32(first.get() + b.length_offset);
-    const uint64_t whole = static_cast<uint64_t>(field) + b.length_bias;
-    if (whole <= b.first_size) return first.release();
-    b.log_grow(b, field);
-    first.reset();
-    if (!carriable(whole, b.name)) return nullptr;
-    const uint32_t size = static_cast<uint32_t>(whole);
-    uint8_t* buffer = read_heap(cda, b.command, b.address, index, size, b.command_name);
-    if (buffer) limit_u32_field(buffer, b.length_offset, b.length_bias, size);
-    return buffer;
+void grew_sensors(const kv::GrowingBuffer&, uint32_t, uint32_t) {
+    SC_DebugLog(2, 0, "Detected more than %u sensors, increase default sensors count\n", kDefaultSensorCount);
 }
 
-const CompleteBuffer kSurfaceStatusWhole{
-    "SURFACE_STATUS", BMIC_SENSE_SURFACE_STATUS, "BMIC_SENSE_SURFACE_STATUS", 0, kSurfaceStatusFixedSize,
-    offsetof(SURFACE_STATUS, dwTotalStructureLength), 0, grew_total};
+const kv::GrowingBuffer kSurfaceStatusWhole{
+    .name = "SURFACE_STATUS",
+    .command = BMIC_SENSE_SURFACE_STATUS,
+    .command_name = "BMIC_SENSE_SURFACE_STATUS",
+    .first_size = kSurfaceStatusFixedSize,
+    .length_offset = offsetof(SURFACE_STATUS, dwTotalStructureLength),
+    .cap = kMaxBMICTransferLength,
+    .grows = grew_total,
+};
 
-const CompleteBuffer kLogicalDriveStatusWhole{
-    "LOGICAL_DRIVE_STATUS", BMIC_SENSE_LOGICAL_DRIVE_STATUS, "BMIC_SENSE_LOGICAL_DRIVE_STATUS", 0,
-    kLogicalDriveStatusFixedSize, offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength), 0, grew_total};
+const kv::GrowingBuffer kLogicalDriveStatusWhole{
+    .name = "LOGICAL_DRIVE_STATUS",
+    .command = BMIC_SENSE_LOGICAL_DRIVE_STATUS,
+    .command_name = "BMIC_SENSE_LOGICAL_DRIVE_STATUS",
+    .first_size = kLogicalDriveStatusFixedSize,
+    .length_offset = offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength),
+    .cap = kMaxBMICTransferLength,
+    .grows = grew_total,
+};
 
-const CompleteBuffer kManagedNVMeDrivesWhole{
-    "CTRL_MANAGED_NVME_DRIVE_INFO_LIST", BMIC_NVME_DRIVE_MANAGEMENT, "BMIC_NVME_DRIVE_MANAGEMENT", 1,
-    sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST), offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST, dwBytesThatFollow),
-    sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST), grew_following};
+const kv::GrowingBuffer kManagedNVMeDrivesWhole{
+    .name = "CTRL_MANAGED_NVME_DRIVE_INFO_LIST",
+    .command = BMIC_NVME_DRIVE_MANAGEMENT,
+    .address = 1,
+    .command_name = "BMIC_NVME_DRIVE_MANAGEMENT",
+    .first_size = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST),
+    .length_offset = offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST, dwBytesThatFollow),
+    .fixed = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST),
+    .cap = kMaxBMICTransferLength,
+    .grows = grew_following,
+};
 
-// The whole ERASE_STATE and the bytes allocated for it.
-uint8_t* read_erase_state(PCDA cda, uint16_t pd, uint32_t& held) {
-    const uint32_t drives = pd == 0xFFFF ? kMaxPhysicalDrivesSupported : pd + 1u;
-    const uint32_t first_size = kEraseStateFixedSize + 2 * drives;
-    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(kv::alloc_zeroed(first_size)));
-    if (!buffer) {
-        SC_DebugLog(1, 0, "Failed to allocate ERASE STATE buffer\n");
-        return nullptr;
-    }
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(),
-                                  first_size))
-        return nullptr;
-
-    const auto* erase_status_buffer = reinterpret_cast<const ERASE_STATE*>(buffer.get());
-    KV_ASSERT(erase_status_buffer->wMaximumPhysicalDevicesSupported <= kMaxPhysicalDrivesSupported,
-              "Erase status buffer supports more pd entries than we support");
-    KV_ASSERT(erase_status_buffer->wMaximumLogicalDevicesSupported <= kMaxLogicalDrivesSupported,
-              "Erase status buffer supports more ld entries than we support");
-    KV_ASSERT(erase_status_buffer->dwTotalStructureLength > 0, "Failed to get buffer size for ERASE_STATE");
-
-    const uint32_t total = erase_status_buffer->dwTotalStructureLength;
-    if (total == 0) return nullptr;
-    if (total <= first_size) {
-        held = first_size;
-        return buffer.release();
-    }
-    buffer.reset();
-    if (!carriable(total, "ERASE_STATE")) return nullptr;
-    buffer.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total)));
-    if (!buffer) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(), total))
-        return nullptr;
-    limit_u32_field(buffer.get(), offsetof(ERASE_STATE, dwTotalStructureLength), 0, total);
-    held = total;
-    return buffer.release();
+bool erase_state_checks(kv::Bytes first, kv::Site site) {
+    const auto* erase_status_buffer = reinterpret_cast<const ERASE_STATE*>(first.p);
+    KV_ASSERT_AT(site, erase_status_buffer->wMaximumPhysicalDevicesSupported <= kMaxPhysicalDrivesSupported,
+                 "Erase status buffer supports more pd entries than we support");
+    KV_ASSERT_AT(site, erase_status_buffer->wMaximumLogicalDevicesSupported <= kMaxLogicalDrivesSupported,
+                 "Erase status buffer supports more ld entries than we support");
+    KV_ASSERT_AT(site, erase_status_buffer->dwTotalStructureLength > 0, "Failed to get buffer size for ERASE_STATE");
+    return erase_status_buffer->dwTotalStructureLength != 0;
 }
+
+// The fixed part, then one word per drive up to the one asked for.
+const kv::GrowingBuffer kEraseState{
+    .name = "ERASE_STATE",
+    .command = BMIC_SENSE_ERASE_STATUS,
+    .first_size = kEraseStateFixedSize + 2 * kMaxPhysicalDrivesSupported,
+    .length_offset = offsetof(ERASE_STATE, dwTotalStructureLength),
+    .cap = kMaxBMICTransferLength,
+    .check_first = erase_state_checks,
+    .first_alloc = {.text = "Failed to allocate ERASE STATE buffer\n"},
+};
+
+constexpr kv::StepLine kSensorsRealloc{.expr = "return_buffer != ((void *)0)", .text = "Failed to realloc SenseInfo"};
+constexpr kv::StepLine kSensorsResizedRead{.expr = "success",
+                                           .text = "Failed to get sensor status buffer (on resized attempt)"};
+constexpr kv::StepLine kSensorsChanged{
+    .expr = "return_buffer->number_of_sensors == ((total_buffer_size-sizeof(SENSE_SENSORS_INFO_FIXED))/"
+            "sizeof(SENSOR_INFO))",
+    .text = "Failed to get sensor data for all sensors on last attempt"};
+constexpr kv::StepLine kSensorsOverflow{
+    .expr = "return_buffer->number_of_sensors * sizeof(SENSOR_INFO) + sizeof(SENSE_SENSORS_INFO_FIXED) <= "
+            "total_buffer_size",
+    .text = "Sense sensor info overflow"};
+
+// Sensor information: the fixed part, then number_of_sensors entries. The
+// two kinds differ in the line of a failed first read.
+constexpr kv::GrowingBuffer sensors_row(kv::StepLine first_read) {
+    return {
+        .name = "SENSE_SENSORS_INFO",
+        .command = BMIC_SENSE_SENSORS_INFO,
+        .first_size = sizeof(SENSE_SENSORS_INFO_FIXED) + kDefaultSensorCount * sizeof(SENSOR_INFO),
+        .length_offset = offsetof(SENSE_SENSORS_INFO_FIXED, number_of_sensors),
+        .unit = sizeof(SENSOR_INFO),
+        .fixed = sizeof(SENSE_SENSORS_INFO_FIXED),
+        .cap = kMaxBMICTransferLength,
+        .refuse_second_larger = true,
+        .grows = grew_sensors,
+        .first_alloc = {.expr = "return_buffer != NULL", .text = "Failed to allocate SENSE_SENSORS_INFO_FIXED buffer"},
+        .first_read = first_read,
+        .second_alloc = {.expr = "return_buffer != ((void *)0)", .text = "Failed to realloc SenseInfo"},
+        .second_read = {.expr = "success", .text = "Failed to get sensor status buffer (on resized attempt)"},
+        .second_changed = {.expr = "return_buffer->number_of_sensors == ((total_buffer_size-sizeof("
+                                   "SENSE_SENSORS_INFO_FIXED))/sizeof(SENSOR_INFO))",
+                           .text = "Failed to get sensor data for all sensors on last attempt"},
+        .second_larger = {.expr = "return_buffer->number_of_sensors * sizeof(SENSOR_INFO) + "
+                                  "sizeof(SENSE_SENSORS_INFO_FIXED) <= total_buffer_size",
+                          .text = "Sense sensor info overflow"},
+    };
+}
+constexpr kv::GrowingBuffer kSensors = sensors_row({});
+constexpr kv::GrowingBuffer kTemperatureSensors =
+    sensors_row({.expr = "(success || (subcommand == 0))", .text = "Failed to get sensor status buffer"});
+
+// A header alone (no backplanes, or too short a page for one) is the whole reply.
+bool sep_header_alone(kv::Bytes first) {
+    return first.u8(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes)) == 0 ||
+           first.u16(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength)) < kMinSEPUBMPageLength;
+}
+
+const kv::GrowingBuffer kSEPUBMBackplaneInfo{
+    .name = "SENSE_SEP_UBM_BACKPLANE_INFO",
+    .command = BMIC_SENSE_SEP_UBM_BACKPLANE_INFO,
+    .first_size = sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER),
+    .length_offset = offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength),
+    .length_bytes = 2,
+    .fixed = sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER),
+    .cap = kMaxBMICTransferLength,
+    .whole_in_first = sep_header_alone,
+    .first_alloc = {.expr = "return_buffer != NULL", .text = "Failed to allocate SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer"},
+    .second_alloc = {.expr = "return_buffer != ((void *)0)",
+                     .text = "Failed to realloc SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer"},
+};
 
 constexpr uint32_t kSensorsTemperature = 1;
 
+// The whole ERASE_STATE up to drive `pd` (0xFFFF: every drive).
+kv::Held read_erase_state(PCDA cda, uint16_t pd, kv::Site site) {
+    const uint32_t drives = pd == 0xFFFF ? kMaxPhysicalDrivesSupported : pd + 1u;
+    return kv::read_growing_bmic(cda, kEraseState, 0, site, kEraseStateFixedSize + 2 * drives);
+}
+
 }  // namespace
+
+kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size) {
+    const auto read = [&](uint8_t* buffer, uint32_t size) {
+        return _OV_BMICHelperReadBuffer(cda->controller_descriptor, b.command, b.address, index, buffer, size) != 0;
+    };
+    return read_growing(b, site, ReadInto::of(read), first_size);
+}
 
 extern "C" {
 
@@ -276,24 +312,23 @@ KV_API uint32_t OV_RequestLUCacheRAMInfoBuffer(PCDA cda) {
 }
 
 KV_API void* OV_GetEraseStatusBuffer(PCDA cda, uint16_t pd) {
-    uint32_t held = 0;
-    return read_erase_state(cda, pd, held);
+    return read_erase_state(cda, pd, KV_SITE).data.release();
 }
 
 KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
     if (!drive_erase(cda)) return 0;
     if (!kv::cda_valid(cda, kCDAWordBuffers, kValidEraseStatus)) {
         std::memset(cda->erase_status, 0, sizeof cda->erase_status);
-        uint32_t held = 0;
-        kv::OvPtr<uint8_t> buffer(read_erase_state(cda, 0xFFFF, held));
+        const kv::Held buffer = read_erase_state(cda, 0xFFFF, KV_SITE);
         if (!buffer) return 0;
-        const auto* state = reinterpret_cast<const ERASE_STATE*>(buffer.get());
+        const uint32_t held = buffer.size;
+        const auto* state = reinterpret_cast<const ERASE_STATE*>(buffer.data.get());
         // The offset and total come from the controller; only bytes held are read.
         const uint32_t total = kv::min_of(state->dwTotalStructureLength, held);
         const uint32_t offset = state->wOffsetToPhysicalDriveEraseState;
         if (offset < total) {
             const uint32_t count = kv::min_of<uint32_t>(total - offset, sizeof cda->erase_status);
-            std::memcpy(cda->erase_status, buffer.get() + offset, count);
+            std::memcpy(cda->erase_status, buffer.data.get() + offset, count);
         }
         kv::cda_set_valid(cda, kCDAWordBuffers, kValidEraseStatus);
     }
@@ -301,12 +336,12 @@ KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
 }
 
 KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) {
-    return read_complete(cda, kSurfaceStatusWhole, 0);
+    return kv::read_growing_bmic(cda, kSurfaceStatusWhole, 0, KV_SITE).data.release();
 }
 
 KV_API void* _OV_GetCompleteSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
     if (!kv::ld_in_range(ld)) return nullptr;
-    return read_complete(cda, kLogicalDriveStatusWhole, ld);
+    return kv::read_growing_bmic(cda, kLogicalDriveStatusWhole, ld, KV_SITE).data.release();
 }
 
 KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32_t size) {
@@ -315,7 +350,7 @@ KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32
 }
 
 KV_API void* _OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer(PCDA cda) {
-    return read_complete(cda, kManagedNVMeDrivesWhole, 0);
+    return kv::read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0, KV_SITE).data.release();
 }
 
 KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
@@ -323,49 +358,8 @@ KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
-    constexpr uint32_t kFixed = sizeof(SENSE_SENSORS_INFO_FIXED);
-    uint32_t total_buffer_size = kFixed + kDefaultSensorCount * sizeof(SENSOR_INFO);
-    kv::OvPtr<uint8_t> return_buffer(static_cast<uint8_t*>(kv::alloc_zeroed(total_buffer_size)));
-    KV_ASSERT_TEXT(return_buffer, "return_buffer != NULL", "Failed to allocate SENSE_SENSORS_INFO_FIXED buffer");
-    if (!return_buffer) return nullptr;
-
-    const uint16_t index = static_cast<uint16_t>(subcommand << 8);
-    bool success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SENSORS_INFO, 0, index,
-                                            return_buffer.get(), total_buffer_size);
-    if (!success) {
-        if (subcommand == kSensorsTemperature)
-            KV_ASSERT((success || (subcommand == 0)), "Failed to get sensor status buffer");
-        return nullptr;
-    }
-
-    auto count_of = [&] { return reinterpret_cast<const SENSE_SENSORS_INFO_FIXED*>(return_buffer.get())->number_of_sensors; };
-    const uint32_t reported = count_of();
-    if (reported > kDefaultSensorCount) {
-        SC_DebugLog(2, 0, "Detected more than %u sensors, increase default sensors count\n", kDefaultSensorCount);
-        return_buffer.reset();
-        const uint64_t wanted = kFixed + static_cast<uint64_t>(reported) * sizeof(SENSOR_INFO);
-        if (!carriable(wanted, "SENSE_SENSORS_INFO")) return nullptr;
-        total_buffer_size = static_cast<uint32_t>(wanted);
-        return_buffer.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total_buffer_size)));
-        KV_ASSERT_TEXT(return_buffer, "return_buffer != ((void *)0)", "Failed to realloc SenseInfo");
-        if (!return_buffer) return nullptr;
-        success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SENSORS_INFO, 0, index,
-                                           return_buffer.get(), total_buffer_size);
-        KV_ASSERT(success, "Failed to get sensor status buffer (on resized attempt)");
-        if (!success) return nullptr;
-        KV_ASSERT_TEXT(count_of() == reported,
-                       "return_buffer->number_of_sensors == ((total_buffer_size-sizeof(SENSE_SENSORS_INFO_FIXED))/"
-                       "sizeof(SENSOR_INFO))",
-                       "Failed to get sensor data for all sensors on last attempt");
-    }
-    // Counted in 64 bits: a count near 2^32 must not wrap into a small size.
-    const bool fits = kFixed + static_cast<uint64_t>(count_of()) * sizeof(SENSOR_INFO) <= total_buffer_size;
-    KV_ASSERT_TEXT(fits,
-                   "return_buffer->number_of_sensors * sizeof(SENSOR_INFO) + sizeof(SENSE_SENSORS_INFO_FIXED) <= "
-                   "total_buffer_size",
-                   "Sense sensor info overflow");
-    if (!fits) return nullptr;
-    return return_buffer.release();
+    const kv::GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
+    return kv::read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), KV_SITE).data.release();
 }
 
 KV_API void* OV_GetSenseSensorInfoBuffer(PCDA cda) { return _OV_GetSenseSensorInfoBuffer(cda, 0); }
@@ -374,28 +368,9 @@ KV_API void* OV_GetSenseTemperatureSensorInfoBuffer(PCDA cda) {
 }
 
 KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
-    constexpr uint32_t kHeader = sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER);
-    kv::OvPtr<uint8_t> return_buffer(static_cast<uint8_t*>(kv::alloc_zeroed(kHeader)));
-    KV_ASSERT_TEXT(return_buffer, "return_buffer != NULL", "Failed to allocate SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer");
-    if (!return_buffer) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SEP_UBM_BACKPLANE_INFO, sep, 0,
-                                  return_buffer.get(), kHeader))
-        return nullptr;
-    const auto* header = reinterpret_cast<const SENSE_SEP_UBM_BACKPLANE_INFO_HEADER*>(return_buffer.get());
-    if (header->bNumberOfBackplanes == 0 || header->wPageLength < 5) return return_buffer.release();
-
-    const uint32_t size = kHeader + header->wPageLength;
-    return_buffer.reset(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
-    KV_ASSERT_TEXT(return_buffer, "return_buffer != ((void *)0)",
-                   "Failed to realloc SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer");
-    if (!return_buffer) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SEP_UBM_BACKPLANE_INFO, sep, 0,
-                                  return_buffer.get(), size))
-        return nullptr;
-    // A second reply that claims more than was read is cut to what is held.
-    auto* grown = reinterpret_cast<SENSE_SEP_UBM_BACKPLANE_INFO_HEADER*>(return_buffer.get());
-    if (kHeader + grown->wPageLength > size) grown->wPageLength = static_cast<uint16_t>(size - kHeader);
-    return return_buffer.release();
+    kv::GrowingBuffer row = kSEPUBMBackplaneInfo;
+    row.address = sep;
+    return kv::read_growing_bmic(cda, row, 0, KV_SITE).data.release();
 }
 
 KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void* buffer) {

@@ -42,12 +42,6 @@ using namespace kv;  // usage codes, array flags and counter slots of korvn_arra
 
 using Map = uint8_t[kDriveBitmapSize];
 
-uint16_t u16_of(kv::Bytes b, uint32_t off) {
-    uint16_t v = 0;
-    b.u16_at(off, v);
-    return v;
-}
-
 // `size` bytes of a map at the buffer's offset field, zero where they would
 // lie outside the buffer.
 void map_from(Map& out, kv::Bytes buffer, uint16_t offset, uint32_t size) {
@@ -204,7 +198,7 @@ struct Builder {
     // ---- classification
 
     bool cache_disabled(const kv::Bytes cache, uint32_t n) {
-        const uint16_t offset = u16_of(cache, kCacheExtendedDisabledMap);
+        const uint16_t offset = cache.u16(kCacheExtendedDisabledMap);
         if (offset != 0) return kv::map_bit(cache, offset, n);
         uint32_t map = 0;
         cache.u32_at(kCacheDisabledMap, map);

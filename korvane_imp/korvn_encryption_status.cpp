@@ -18,24 +18,10 @@ constexpr uint32_t kRoleEntrySize = 20;
 constexpr uint32_t kRoleDetailField = 16;  // dwSupportedDetailField in an entry
 constexpr uint64_t kKeyExchangeUnreadable = 0xFFFFFFull << 36;
 
-template <class T>
-kv::Bytes view(const T& buffer) {
-    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
-}
-uint32_t u32_of(kv::Bytes b, uint32_t off) {
-    uint32_t v = 0;
-    b.u32_at(off, v);
-    return v;
-}
-uint8_t u8_of(kv::Bytes b, uint32_t off) {
-    uint8_t v = 0;
-    b.u8_at(off, v);
-    return v;
-}
 uint64_t bit_if(bool condition, uint32_t bit) { return condition ? 1ull << bit : 0; }
 
 uint32_t identify_encryption_status(PCDA cda) {
-    return u32_of(view(cda->identify_controller_buffer), kIdentifyEncryptionStatus);
+    return kv::view(cda->identify_controller_buffer).u32(kIdentifyEncryptionStatus);
 }
 
 // Status-word bit for each bit of dwEncryptionStatus that is carried over as is.
@@ -66,27 +52,27 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
             word |= 1ull << 4;
     }
     if (OV_RequestEncryptionBootPasswordStatus(cda)) {
-        const uint32_t status = u8_of(view(cda->encryption_boot_password_status_buffer), 0);
+        const uint32_t status = kv::view(cda->encryption_boot_password_status_buffer).u8(0);
         word |= bit_if(status & 1, 12) | bit_if(status & 2, 5) | bit_if(status & 4, 13);
     }
     if (OV_RequestEncryptionBootStatus(cda)) {
-        const kv::Bytes boot = view(cda->encryption_boot_status_buffer);
-        const uint32_t complete = u32_of(boot, 0);
+        const kv::Bytes boot = kv::view(cda->encryption_boot_status_buffer);
+        const uint32_t complete = boot.u32(0);
         if (complete == 0) word |= 1ull << 30;
-        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(u32_of(boot, 4) & 0xF) << 32);
+        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(boot.u32(4) & 0xF) << 32);
     }
     if (OV_RequestEncryptionKeyManagerStatus(cda)) {
-        const kv::Bytes manager = view(cda->encryption_key_manager_status_buffer);
-        const uint8_t retrieval = u8_of(manager, 0);
+        const kv::Bytes manager = kv::view(cda->encryption_key_manager_status_buffer);
+        const uint8_t retrieval = manager.u8(0);
         if (retrieval <= 3) word |= 1ull << (21 + retrieval);
-        const uint8_t connection = u8_of(manager, 1);
+        const uint8_t connection = manager.u8(1);
         if (retrieval == 3 && connection < sizeof kConnectionBits / sizeof kConnectionBits[0])
             word |= kConnectionBits[connection];
     }
     if (OV_RequestEncryptionIKekStatus(cda)) {
-        const kv::Bytes ikek = view(cda->encryption_ikek_status_buffer);
-        word |= static_cast<uint64_t>(u8_of(ikek, 0)) << 36 | static_cast<uint64_t>(u8_of(ikek, 1)) << 44 |
-                static_cast<uint64_t>(u8_of(ikek, 2)) << 52;
+        const kv::Bytes ikek = kv::view(cda->encryption_ikek_status_buffer);
+        word |= static_cast<uint64_t>(ikek.u8(0)) << 36 | static_cast<uint64_t>(ikek.u8(1)) << 44 |
+                static_cast<uint64_t>(ikek.u8(2)) << 52;
     } else {
         word |= kKeyExchangeUnreadable;
     }
@@ -95,7 +81,7 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
 
 uint32_t max_physical_devices(PCDA cda) {
     uint16_t n = 0;
-    view(cda->identify_controller_buffer).u16_at(kIdentifyMaxPhysicalDevices, n);
+    kv::view(cda->identify_controller_buffer).u16_at(kIdentifyMaxPhysicalDevices, n);
     return kv::min_of<uint32_t>(n, kMaxPhysicalDrivesSupported);
 }
 
@@ -197,27 +183,27 @@ KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
                                   reply, sizeof reply))
         return 0;
     const kv::Bytes entry{reply + 4 + 8 * role, 8};
-    return u32_of(entry, 0) | static_cast<uint64_t>(u32_of(entry, 4)) << 32;
+    return entry.u32(0) | static_cast<uint64_t>(entry.u32(4)) << 32;
 }
 
 KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
     if (role > 1) return 0;
     if (role == 1 && ((OV_GetControllerEncryptionEnabledFeatures(cda) >> 2) & 1) == 0) return 0;
     if (!OV_RequestEncryptionRoleAttributes(cda)) return 0;
-    return u32_of(view(cda->encryption_role_attributes_buffer), kRoleEntries + kRoleEntrySize * role + kRoleDetailField);
+    return kv::view(cda->encryption_role_attributes_buffer).u32(kRoleEntries + kRoleEntrySize * role + kRoleDetailField);
 }
 
 KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
     if (!OV_ControllerSupportsEncryption(cda) || !OV_RequestEncryptionKekCacheAttributes(cda) ||
         !OV_RequestIdentifyControllerBuffer(cda))
         return 0;
-    const kv::Bytes attributes = view(cda->encryption_kek_cache_attributes_buffer);
-    const uint32_t flags = u32_of(attributes, 0);
+    const kv::Bytes attributes = kv::view(cda->encryption_kek_cache_attributes_buffer);
+    const uint32_t flags = attributes.u32(0);
     if ((flags & 1) == 0) return 0;
     uint16_t first = 0, second = 0;
     if (flags & 2) attributes.u16_at(8, first);
     if (flags & 4) attributes.u16_at(14, second);
-    const uint32_t settings = u32_of(attributes, 16);
+    const uint32_t settings = attributes.u32(16);
     return first | static_cast<uint64_t>(second) << 16 | bit_if((settings >> 1) & 1, 62) |
            bit_if((identify_encryption_status(cda) >> 10) & 1, 63);
 }
