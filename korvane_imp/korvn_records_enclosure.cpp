@@ -105,14 +105,15 @@ bool is_ubm_sep(PCDA cda, uint16_t sep) {
     return id.bDeviceType == kTypeSEP && (id.dwMiscDriveFlags & kMiscUBMBackplane);
 }
 
-// Adds the UBM entries of one SEP; false when the block cannot be allocated.
-bool add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
+// Adds the UBM entries of one SEP. A block that cannot be allocated ends the
+// work on this SEP only.
+void add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
     kv::OvPtr<uint8_t> info(static_cast<uint8_t*>(OV_RequestSEPUBMBackplaneInfo(cda, sep)));
-    if (!info) return true;
+    if (!info) return;
     const auto* header = reinterpret_cast<const SENSE_SEP_UBM_BACKPLANE_INFO_HEADER*>(info.get());
     const uint32_t count = header->bNumberOfBackplanes;
     const uint32_t length = header->wPageLength;
-    if (count == 0 || length == 0) return true;
+    if (count == 0 || length == 0) return;
     // A header that stayed alone (short length) holds no entries.
     const kv::Bytes data{info.get() + sizeof *header,
                          length >= 5 ? length : 0};
@@ -120,7 +121,7 @@ bool add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
         r.ubm_info = static_cast<CDA_STORAGE_ENCLOSURE_UBM_INFO*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO)));
         if (!r.ubm_info) {
             SC_DebugLog(1, 0, "Failed allocate memory for CDA_STORAGE_ENCLOSURE_UBM_INFO\n");
-            return false;
+            return;
         }
     }
     const uint32_t entry_size = length / count;
@@ -132,7 +133,6 @@ bool add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
         fill_ubm_entry(*e, sep, entry);
         r.ubm_info->entries[r.ubm_info->entry_count++] = e;
     }
-    return true;
 }
 
 void load_ubm(PCDA cda, StorageEnclosureRecord& r) {
@@ -143,7 +143,7 @@ void load_ubm(PCDA cda, StorageEnclosureRecord& r) {
     for (uint32_t i = 0; i < seps; ++i) {
         const uint16_t sep = s.wSEPDeviceNumbers[i];
         if (!is_ubm_sep(cda, sep)) continue;
-        if (!add_sep_ubm(cda, r, sep)) break;
+        add_sep_ubm(cda, r, sep);
     }
     if (r.ubm_info && r.ubm_info->entry_count == 0) {
         _OV_FreeStorageEnclosureUBMInfo(r.ubm_info);
