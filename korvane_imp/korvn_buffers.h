@@ -1,10 +1,21 @@
-// Controller buffers the controller data area caches or hands out: packed
-// little-endian layouts as the controller sends them. Fields not named here
-// are kept as reserved bytes; the areas that read them name them.
+// Every controller buffer's layout: packed little-endian as the controller
+// sends it, with its size and key offsets checked, and the codes that go with
+// it (pages, sub-pages, modes). Fields not named here are kept as reserved
+// bytes; whoever reads one names it here first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// How many of each device the library keeps; the buffers size their maps by it.
+constexpr uint32_t kMaxPhysicalDrivesSupported = 384;
+constexpr uint32_t kMaxLogicalDrivesSupported = 64;
+constexpr uint32_t kMaxArraysSupported = 64;
+constexpr uint32_t kMaxStorageEnclosuresSupported = 16;
+constexpr uint32_t kMaxRemoteVolumesSupported = 8208;
+constexpr uint32_t kMaxPhysicalDriveLunsSupported = 4;
+constexpr uint32_t kMaxUBMEntriesSupported = 16;
+constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 
 #pragma pack(push, 1)
 
@@ -334,15 +345,8 @@ static_assert(offsetof(ERASE_STATE, wMaximumPhysicalDevicesSupported) == 8);
 static_assert(offsetof(ERASE_STATE, wMaximumLogicalDevicesSupported) == 10);
 static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
 
-// BMIC 0x12: the fixed part of one logical drive's status.
+// BMIC 0x12: see LOGICAL_DRIVE_STATUS below.
 constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
-struct LOGICAL_DRIVE_STATUS {
-    uint8_t pbReserved0[1020];
-    uint32_t dwTotalStructureLength;  // 1020
-    uint8_t pbReserved1024[kLogicalDriveStatusFixedSize - 1024];
-};
-static_assert(sizeof(LOGICAL_DRIVE_STATUS) == kLogicalDriveStatusFixedSize);
-static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
 
 // BMIC 0x78: the fixed part, then number_of_sensors SENSOR_INFO entries.
 struct SENSE_SENSORS_INFO_FIXED {
@@ -384,7 +388,753 @@ struct MIRROR_DRIVE_PAIR_INFO {
 static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == 1292);
 static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 
+// ---- Logical drives and physical devices.
+
+// BMIC 0x10.
+struct IDENTIFY_LOGICAL_DRIVE {
+    uint16_t wBlockSize;                 // 0
+    uint32_t dwBlocksOnVolume;           // 2
+    uint8_t DRIVE_PARAM_TABLE[16];       // 6
+    uint8_t bFaultToleranceMode;         // 22
+    uint8_t bReserved23;
+    uint8_t bBIOSDisableFlag;            // 24
+    uint8_t bReserved25;
+    uint32_t dwVolumeIdentifier;         // 26
+    uint8_t sVolumeLabel[64];            // 30
+    uint64_t qwBigBlocksInLogicalDrive;  // 94
+    uint8_t bPage83Identifier[16];       // 102
+};
+static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
+
+// BMIC 0xC1 sub-commands 1 (statistics) and 0 (sense) of one logical drive.
+struct LU_CACHE_STATS {
+    uint8_t pbData[112];
+};
+struct LU_CACHE_SENSE {
+    uint8_t pbData[512];
+};
+static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
+
+// BMIC 0x15: one LUN of a physical device.
+struct PHYSICAL_DRIVE_STATUS {
+    uint8_t pbReserved0[2];
+    uint16_t wBlockSize;                            // 2
+    uint32_t dwTotalBlocks;                         // 4
+    uint32_t dwReservedBlocks;                      // 8
+    uint8_t sDriveModel[40];                        // 12
+    uint8_t sDriveSerialNumber[40];                 // 52
+    uint8_t sDriveFirmwareRevision[8];              // 92
+    uint8_t pbReserved100[1];
+    uint8_t bDriveStamped;                          // 101
+    uint8_t bLastFailureReason;                     // 102
+    uint8_t bDeviceFlags;                           // 103
+    uint8_t bMoreDeviceFlags;                       // 104
+    uint8_t pbReserved105[1];
+    uint8_t bYetMoreDeviceFlags;                    // 106
+    uint8_t bEvenMoreDeviceFlags;                   // 107
+    uint8_t pbReserved108[4];
+    uint8_t sPhysicalPort[2];                       // 112
+    uint8_t bPhysicalBox;                           // 114
+    uint8_t bPhysicalBay;                           // 115
+    uint32_t dwRPM;                                 // 116
+    uint8_t bDeviceType;                            // 120
+    uint8_t pbReserved121[1];
+    uint64_t qwBIGTotalBlockCount;                  // 122
+    uint8_t pbReserved130[12];
+    uint8_t bWWID[20];                              // 142
+    uint8_t bControllerPHYMap[32];                  // 162
+    uint16_t wPHYCount;                             // 194
+    uint8_t bPHYConnectedDeviceType[256];           // 196
+    uint8_t pbReserved452[768];
+    uint8_t bBoxIndex;                              // 1220
+    uint8_t bTRQSupport;                            // 1221
+    uint16_t wExtraDeviceFlags;                     // 1222
+    uint8_t bNegotiatedLogicalLinkRate[256];        // 1224
+    uint8_t bPhyToPhyMap[256];                      // 1480
+    uint8_t bRedundantPathPresentMap;               // 1736
+    uint8_t bRedundantPathFailureMap;               // 1737
+    uint8_t bActivePathNumber;                      // 1738
+    uint8_t sMultiPathPort[16];                     // 1739
+    uint8_t bMultiPathBox[8];                       // 1755
+    uint8_t bMultiLUNDeviceLUNCount;                // 1763
+    uint8_t sMinimumGoodFirmwareRevision[8];        // 1764
+    uint8_t pbReserved1772[20];
+    uint8_t bCurrentTemperature;                    // 1792
+    uint8_t bTemperatureThreshold;                  // 1793
+    uint8_t bMaximumTemperature;                    // 1794
+    uint8_t bLogicalBlocksPerPhysicalBlock;         // 1795
+    uint8_t pbReserved1796[62];
+    uint16_t wPowerOnHours;                         // 1858
+    uint16_t wPercentEnduranceUsed;                 // 1860
+    uint8_t pbReserved1862[1];
+    uint8_t bQuellinAuthentication;                 // 1863
+    uint8_t bQuellinApplicationVersion;             // 1864
+    uint8_t pbReserved1865[1];
+    uint8_t bSanitizeEraseSupport;                  // 1866
+    uint8_t pbReserved1867[65];
+    uint32_t dwMiscDriveFlags;                      // 1932
+    uint8_t pbReserved1936[10];
+    uint8_t bConnectorMode;                         // 1946
+    uint8_t bConnectorInfo[4];                      // 1947
+    uint8_t sLongConnectorName[64];                 // 1951
+    uint8_t bDeviceUniqueID[16];                    // 2015
+    uint8_t bMaxLinkRate[256];                      // 2031
+    uint8_t bNegotiatedPhysicalLinkRate[256];       // 2287
+    uint8_t bLongBoxConnectorName[8];               // 2543
+    uint8_t bActivePathMap;                         // 2551
+    uint8_t bSanitizePolicy;                        // 2552
+    uint8_t bConnectorMap;                          // 2553
+    uint32_t dwDriveFeatureFlags;                   // 2554
+    uint16_t wDriveUnsupportedReason;               // 2558
+    uint8_t sFullLengthDeviceModel[48];             // 2560
+    uint8_t bOEMID;                                 // 2608
+    uint8_t bFormFactor;                            // 2609
+    uint16_t wPCIVendorID;                          // 2610
+    uint16_t wPCISSVendorID;                        // 2612
+    uint8_t pbReserved2614[6];
+    uint16_t wPCIeSegment;                          // 2620
+    uint8_t bPCIeBus;                               // 2622
+    uint8_t bPCIeDevice;                            // 2623
+    uint8_t bPCIeFunction;                          // 2624
+    uint8_t bSlotLabel[8];                          // 2625
+    uint8_t pbReserved2633[439];
+};
+static_assert(sizeof(PHYSICAL_DRIVE_STATUS) == 3072);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wBlockSize) == 2);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwTotalBlocks) == 4);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwReservedBlocks) == 8);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveModel) == 12);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveSerialNumber) == 52);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveFirmwareRevision) == 92);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDriveStamped) == 101);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLastFailureReason) == 102);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceFlags) == 103);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMoreDeviceFlags) == 104);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bYetMoreDeviceFlags) == 106);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bEvenMoreDeviceFlags) == 107);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sPhysicalPort) == 112);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhysicalBox) == 114);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhysicalBay) == 115);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwRPM) == 116);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceType) == 120);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount) == 122);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bWWID) == 142);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bControllerPHYMap) == 162);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPHYCount) == 194);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPHYConnectedDeviceType) == 196);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bBoxIndex) == 1220);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bTRQSupport) == 1221);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wExtraDeviceFlags) == 1222);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bNegotiatedLogicalLinkRate) == 1224);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhyToPhyMap) == 1480);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bRedundantPathPresentMap) == 1736);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bRedundantPathFailureMap) == 1737);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bActivePathNumber) == 1738);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sMultiPathPort) == 1739);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMultiPathBox) == 1755);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMultiLUNDeviceLUNCount) == 1763);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sMinimumGoodFirmwareRevision) == 1764);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bCurrentTemperature) == 1792);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bTemperatureThreshold) == 1793);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMaximumTemperature) == 1794);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLogicalBlocksPerPhysicalBlock) == 1795);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPowerOnHours) == 1858);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPercentEnduranceUsed) == 1860);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinAuthentication) == 1863);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinApplicationVersion) == 1864);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSanitizeEraseSupport) == 1866);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwMiscDriveFlags) == 1932);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorMode) == 1946);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorInfo) == 1947);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sLongConnectorName) == 1951);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceUniqueID) == 2015);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMaxLinkRate) == 2031);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bNegotiatedPhysicalLinkRate) == 2287);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLongBoxConnectorName) == 2543);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bActivePathMap) == 2551);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSanitizePolicy) == 2552);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorMap) == 2553);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwDriveFeatureFlags) == 2554);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wDriveUnsupportedReason) == 2558);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sFullLengthDeviceModel) == 2560);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bOEMID) == 2608);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bFormFactor) == 2609);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCIVendorID) == 2610);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCISSVendorID) == 2612);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCIeSegment) == 2620);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeBus) == 2622);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeDevice) == 2623);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeFunction) == 2624);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSlotLabel) == 2625);
+
+// BMIC 0x65: one storage enclosure.
+struct SENSE_BUS_PARAMETERS {
+    uint8_t BOX_INQUIRY_DATA[36];                   // 0
+    uint8_t bInquiryValid;                          // 36
+    uint8_t pbReserved37[68];
+    uint8_t bPhysicalBox;                           // 105
+    uint8_t pbReserved106[1];
+    uint8_t ALARM_STRUCTURE[21];                    // 107
+    uint16_t wConnectionFlags;                      // 128
+    uint8_t pbReserved130[86];
+    uint8_t pbBigInstalledDriveMap[16];             // 216
+    uint8_t pbReserved232[34];
+    uint8_t bBayCount;                              // 266
+    uint8_t bExpanderCount;                         // 267
+    uint8_t sChassisSerialNumber[40];               // 268
+    uint8_t pbReserved308[16];
+    uint8_t bSEPCount;                              // 324
+    uint8_t bSEPDeviceTypes[16];                    // 325
+    uint16_t wSEPDeviceNumbers[16];                 // 341
+    uint16_t wExpanderDeviceNumbers[16];            // 373
+    uint16_t wOffsetToExtendedInstalledDriveMap;    // 405
+    uint8_t pbReserved407[5];
+    uint32_t dwTotalStructureLength;                // 412
+    uint8_t pbReserved416[2];
+    uint16_t wMaximumPhysicalDevicesSupported;      // 418
+    uint8_t pbReserved420[3];
+    uint8_t bRedundantPathPresentMap;               // 423
+    uint8_t bRedundantPathFailureMap;               // 424
+    uint8_t bActivePathNumber;                      // 425
+    uint8_t sMultiPathPort[16];                     // 426
+    uint8_t bMultiPathBox[8];                       // 442
+    uint8_t pbReserved450[32];
+    uint32_t dwFixedStructureLength;                // 482
+    uint8_t pbReserved486[724];
+    uint8_t sLongConnectorName[64];                 // 1210
+    uint8_t bActivePathMap;                         // 1274
+    uint8_t bConnectorMap;                          // 1275
+    uint8_t ubmBackplaneInfo[73];                   // 1276
+    uint16_t wOffsetToBayBitmap;                    // 1349
+    uint16_t wSizeofBayBitmap;                      // 1351
+    uint8_t pbReserved1353[236];
+};
+static_assert(sizeof(SENSE_BUS_PARAMETERS) == 1589);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, BOX_INQUIRY_DATA) == 0);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bInquiryValid) == 36);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bPhysicalBox) == 105);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, ALARM_STRUCTURE) == 107);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wConnectionFlags) == 128);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbBigInstalledDriveMap) == 216);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bBayCount) == 266);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bExpanderCount) == 267);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sChassisSerialNumber) == 268);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSEPCount) == 324);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSEPDeviceTypes) == 325);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wSEPDeviceNumbers) == 341);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wExpanderDeviceNumbers) == 373);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedInstalledDriveMap) == 405);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwTotalStructureLength) == 412);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wMaximumPhysicalDevicesSupported) == 418);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bRedundantPathPresentMap) == 423);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bRedundantPathFailureMap) == 424);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bActivePathNumber) == 425);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sMultiPathPort) == 426);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bMultiPathBox) == 442);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwFixedStructureLength) == 482);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sLongConnectorName) == 1210);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bActivePathMap) == 1274);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bConnectorMap) == 1275);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, ubmBackplaneInfo) == 1276);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap) == 1349);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap) == 1351);
+
+// BMIC 0x12: the fixed part of one logical drive's status.
+struct LOGICAL_DRIVE_STATUS {
+    uint8_t bUnitStatus;                            // 0
+    uint8_t pbReserved1[4];
+    uint16_t wMissingDriveCount;                    // 5
+    uint8_t pbReserved7[414];
+    uint32_t dwBlocksLeftToRecover;                 // 421
+    uint8_t pbReserved425[110];
+    uint8_t bMediaExchanged;                        // 535
+    uint8_t pbReserved536[1];
+    uint8_t bExpandFailure;                         // 537
+    uint8_t bUnitFlags;                             // 538
+    uint8_t pbReserved539[272];
+    uint8_t pbBigReplacementDriveMap[16];           // 811
+    uint8_t pbReserved827[160];
+    uint8_t bBigDriveRebuilding;                    // 987
+    uint64_t qwBigBlocksLeftToRecover;              // 988
+    uint8_t pbReserved996[6];
+    uint16_t wExtendedDriveRebuilding;              // 1002
+    uint16_t wOffsetToExtendedDriveFailureMap;      // 1004
+    uint16_t wOffsetToExtendedReplacementDriveMap;  // 1006
+    uint16_t wOffsetToExtendedActiveSpareMap;       // 1008
+    uint8_t pbReserved1010[6];
+    uint16_t wOffsetToDriveRebuildPercentage;       // 1016
+    uint16_t wMaximumPhysicalDevicesSupported;      // 1018
+    uint32_t dwTotalStructureLength;                // 1020
+    uint8_t pbReserved1024[2];
+    uint8_t bEncryptionFlags;                       // 1026
+    uint8_t bRedundantCablingFlags;                 // 1027
+    uint8_t pbReserved1028[16];
+    uint32_t dwFixedStructureLength;                // 1044
+    uint8_t pbReserved1048[3];
+    uint8_t bAdditionalEncryptionFlags;             // 1051
+    uint8_t pbReserved1052[4];
+    uint8_t bManagedSEDVolumeFlags;                 // 1056
+    uint8_t pbReserved1057[2208];
+};
+static_assert(sizeof(LOGICAL_DRIVE_STATUS) == 3265);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bUnitStatus) == 0);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wMissingDriveCount) == 5);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwBlocksLeftToRecover) == 421);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bMediaExchanged) == 535);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bExpandFailure) == 537);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bUnitFlags) == 538);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigReplacementDriveMap) == 811);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bBigDriveRebuilding) == 987);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, qwBigBlocksLeftToRecover) == 988);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wExtendedDriveRebuilding) == 1002);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveFailureMap) == 1004);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacementDriveMap) == 1006);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap) == 1008);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage) == 1016);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wMaximumPhysicalDevicesSupported) == 1018);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bEncryptionFlags) == 1026);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bRedundantCablingFlags) == 1027);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwFixedStructureLength) == 1044);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bAdditionalEncryptionFlags) == 1051);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
+
 #pragma pack(pop)
 
 // The most one BMIC command can carry: its transfer length is 16 bits wide.
 constexpr uint32_t kMaxBMICTransferLength = 0xFFFF;
+
+// ---- LOGICAL_DRIVE_CONFIG: the 652-byte buffer a logical drive's layout travels in
+// (BMIC 0x50 / 0x55 read, 0x51 / 0x54 / 0x5E write), and the codes of its fields.
+
+#pragma pack(push, 1)
+
+struct DRIVE_PARAM_TABLE {
+    uint16_t wMaxCylinders;          // 30
+    uint8_t bMaxHeads;               // 32
+    uint8_t bTranslationSignature;   // 33
+    uint8_t bPhysSectorsPerTrack;    // 34
+    uint16_t wPreCompCylinder;       // 35
+    uint8_t bMaxECCBurst;            // 37
+    uint8_t bDriveControl;           // 38
+    uint16_t wMaxPhysicalCylinders;  // 39
+    uint8_t bMaxPhysicalHeads;       // 41
+    uint16_t wLandingZone;           // 42
+    uint8_t bSectorsPerTrack;        // 44
+    uint8_t bChecksum;               // 45
+};
+static_assert(sizeof(DRIVE_PARAM_TABLE) == 16);
+
+struct LOGICAL_DRIVE_CONFIG {
+    uint32_t signature;                           // 0
+    uint16_t wCPCPort;                            // 4
+    uint8_t bDataDistributionMode;                // 6
+    uint8_t bSurfaceAnalysisControl;              // 7
+    uint16_t wPhysicalDrives;                     // 8
+    uint16_t wAssignedDrives;                     // 10
+    uint16_t wFaultToleranceMode;                 // 12
+    uint16_t wDrivesConsumedForFaultTolerance;    // 14
+    uint64_t qwBigBlocksInLogicalDrive;           // 16
+    uint16_t wBlockSize;                          // 24
+    uint8_t bMoreUnitFlags;                       // 26
+    uint8_t bReserved27;                          // 27
+    uint8_t bFastParityInitialization;            // 28
+    uint8_t bNumberOfParityGroups;                // 29
+    DRIVE_PARAM_TABLE driveParamTable;            // 30
+    uint32_t dwDriveAssignmentMap;                // 46
+    uint16_t wDistribution;                       // 50
+    uint32_t dwSpareAssignmentMap;                // 52
+    uint8_t bBreakUpFlags;                        // 56
+    uint8_t bConfigurationFlags;                  // 57
+    uint32_t dwOtherVolumeSignature;              // 58
+    uint16_t wOS;                                 // 62
+    uint8_t bControllerOrder;                     // 64
+    uint8_t bAdditionalInfo;                      // 65
+    uint32_t data_offset;                         // 66
+    uint8_t bBackedOutWriteDrives;                // 70
+    uint8_t bParityDistributionMode;              // 71
+    uint8_t bParityShiftFactor;                   // 72
+    uint8_t bBIOSDisableFlag;                     // 73
+    uint32_t dwBlocksOnVolume;                    // 74
+    uint32_t dwBlocksPerDrive;                    // 78
+    uint8_t bConfigModMajorVer;                   // 82
+    uint8_t bConfigModMinorVer;                   // 83
+    uint8_t bGUIMajorVer;                         // 84
+    uint8_t bGUIMinorVer;                         // 85
+    uint8_t bGUIOptions;                          // 86
+    uint8_t bLogicalDriveProperty;                // 87
+    uint8_t bLogicalDriveAlignment;               // 88
+    uint32_t dwBackupTimestamp;                   // 89
+    uint8_t bScratchPad[5];                       // 93
+    uint8_t pbBigDriveAssignmentMap[16];          // 98
+    uint8_t pbBigSpareAssignmentMap[16];          // 114
+    uint8_t bSnapshotSourceVolume;                // 130
+    uint8_t bDriveTypeMixFlag;                    // 131
+    uint8_t pbReserved132[96];                    // 132
+    uint8_t bSnapshotResourceVolumeFlag;          // 228
+    uint8_t bSnapshotRISCounter;                  // 229
+    uint16_t wExtendedSnapshotSourceVolume;       // 230
+    uint16_t wOtherVolumeDriveNumber;             // 232
+    uint64_t qwExtendedOffsetToData;              // 234
+    uint64_t qwExtendedBlocksPerDrive;            // 242
+    uint16_t wOffsetToExtendedDriveAssignmentMap; // 250
+    uint16_t wOffsetToExtendedSpareAssignmentMap; // 252
+    uint16_t wOffsetToExtendedPhysicalDriveOrderList;  // 254
+    uint32_t dwTotalStructureLength;              // 256
+    uint16_t wMaximumPhysicalDevicesSupported;    // 260
+    uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 262
+    uint32_t dwFixedStructureLength;              // 264
+    uint8_t bLUCacheBits;                         // 268
+    uint8_t bLUCacheState;                        // 269
+    uint8_t bLUCacheNumberOfPrimaryUnits;         // 270
+    uint16_t wLUCacheOtherUnitNumber;             // 271
+    uint8_t bLUCacheCachingAlgorithm;             // 273
+    uint8_t bLUCacheWritePolicy;                  // 274
+    uint32_t dwCacheLineSizeBlocks;               // 275
+    uint8_t bLUMaxWriteCmds;                      // 279
+    uint8_t bLUMaxReadCmds;                       // 280
+    uint8_t pbReserved281[7];                     // 281
+    uint8_t bLUCacheAlgorithmDetails[12];         // 288
+    uint8_t pbExtendedArea[352];                  // 300
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(LOGICAL_DRIVE_CONFIG) == 652);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wAssignedDrives) == 10);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, qwBigBlocksInLogicalDrive) == 16);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wBlockSize) == 24);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, driveParamTable) == 30);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwDriveAssignmentMap) == 46);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wDistribution) == 50);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwSpareAssignmentMap) == 52);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwOtherVolumeSignature) == 58);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, data_offset) == 66);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwBlocksOnVolume) == 74);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwBlocksPerDrive) == 78);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bConfigModMajorVer) == 82);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bLogicalDriveProperty) == 87);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwBackupTimestamp) == 89);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, pbBigDriveAssignmentMap) == 98);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, pbBigSpareAssignmentMap) == 114);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bDriveTypeMixFlag) == 131);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bSnapshotResourceVolumeFlag) == 228);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wOtherVolumeDriveNumber) == 232);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, qwExtendedOffsetToData) == 234);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, qwExtendedBlocksPerDrive) == 242);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wOffsetToExtendedDriveAssignmentMap) == 250);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwTotalStructureLength) == 256);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wMaximumPhysicalDevicesSupported) == 260);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwFixedStructureLength) == 264);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bLUCacheBits) == 268);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wLUCacheOtherUnitNumber) == 271);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwCacheLineSizeBlocks) == 275);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bLUCacheAlgorithmDetails) == 288);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, pbExtendedArea) == 300);
+
+constexpr uint32_t kLogicalDriveConfigSize = sizeof(LOGICAL_DRIVE_CONFIG);
+constexpr uint32_t kLogicalDriveConfigExtendedArea = offsetof(LOGICAL_DRIVE_CONFIG, pbExtendedArea);
+// Geometry of the legacy table: 255 heads of 32 sectors.
+constexpr uint32_t kLegacyBlocksPerCylinder = 255 * 32;
+constexpr uint16_t kLegacyMaxCylinders = 0xFFFF;
+// A 32-bit size or offset field holding this value defers to its 64-bit field.
+constexpr uint32_t kLDConfigUseWideField = 0xFFFFFFFF;
+// Configuration format versions a library-created drive may carry; a drive read
+// back above the newest is one this library does not understand.
+constexpr uint8_t kLDConfigVersionNewest = 20;
+// Values written into a drive created by the library.
+constexpr uint16_t kLDConfigCPCPort = 2;
+constexpr uint16_t kLDConfigOS = 0xFD00;
+constexpr uint8_t kLDConfigParityShiftFactor = 4;
+constexpr uint8_t kLDConfigGUIOptions = 9;
+constexpr uint8_t kLDPropertyCreated = 0x01;
+constexpr uint8_t kLDPropertyLUCache = 0x05;
+constexpr uint8_t kLDMoreUnitAutoReplaceSpares = 0x01;
+constexpr uint8_t kLDMoreUnitIOBypass = 0x08;
+constexpr uint8_t kLDMoreUnitIOBypassAdvancedWrites = 0x20;
+constexpr uint8_t kLDConfigurationSEDEncrypted = 0x10;
+constexpr uint8_t kLDBIOSDisableLUCache = 0x02;
+
+// ---- Feature pages of BMIC 0x61 and the fixed slots that hold them in the
+// controller data area. A slot holds the page as received, header included, cut
+// to the slot; a page the controller did not return leaves its slot zero.
+
+#pragma pack(push, 1)
+
+struct SENSE_FEATURE_PAGE_HEADER {
+    uint8_t bPageCode;
+    uint8_t bSubPageCode;
+    uint16_t wPageLength;  // data bytes after this header
+};
+static_assert(sizeof(SENSE_FEATURE_PAGE_HEADER) == 4);
+
+struct SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+    uint8_t bReserved1;
+    uint8_t bLUCacheVersion;
+    uint32_t dwMaxStripSize;   // KiB
+    uint32_t dwMinStripSize;   // KiB
+    uint32_t dwMaxStripeSize;  // KiB
+    uint32_t dwMinStripeSize;  // KiB
+    uint8_t bSupportedCacheLineSizes;
+};
+struct SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+    uint8_t bFlags2;
+    uint8_t bFlagsForSpares;
+    uint8_t bReserved3;
+    uint32_t dwRAIDLevelSupportBitmap;
+    uint8_t bFlags3;
+};
+struct SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+    uint8_t bMonitoringFlags;
+    uint8_t bSecureEraseFlags;
+    uint8_t bFlags2;
+};
+struct SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bWriteEraseSupport;
+    uint8_t bSanitizeEraseSupport;
+    uint8_t bSanitizeLockSupport;
+};
+struct SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+    uint8_t bFlags2;
+    uint8_t bHighRateDefault;
+    uint8_t bHighRateBitmap;
+    uint8_t bInternalConnectorPCIeRateLimitDefault;
+    uint8_t bInternalConnectorPCIeRateLimitSupported;
+    uint8_t bExternalConnectorPCIeRateLimitDefault;
+    uint8_t bExternalConnectorPCIeRateLimitSupported;
+};
+struct SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+    uint8_t bFlags2;
+    uint8_t bFlags3;
+};
+struct SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+};
+struct SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFWAIOReadSupport;
+    uint8_t bDriverAIOReadSupport;
+    uint8_t bFWAIOWriteSupport;
+    uint8_t bDriverAIOWriteSupport;
+};
+struct SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bPowerModeSupportBitmap;
+    uint8_t bSurvivalModeFlag;
+    uint8_t bPowerModeSubCommandSupportBitmap;
+};
+struct SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+};
+struct SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+};
+struct SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+    uint8_t bFlags2;
+    uint8_t bReserved2;
+    uint8_t bFlags3;
+    uint8_t bConfigurationUtilityKeyBind;
+    uint8_t bCLICommandFlags1;
+    uint8_t bReserved6;
+    uint8_t bFlags4;
+    uint8_t bFlags5;
+};
+struct SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bNVMeFlags;
+    uint8_t bReserved1;
+    uint16_t wMaxNVMeStripSize;  // KiB
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bBMICOpcode;
+    uint32_t dwDetailBitsSupported;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bBMICOpcode;
+    uint8_t bSubcommandsSupported;
+    uint8_t bInterfacesEnabled;
+    uint8_t pbReserved3[2];
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint32_t dwFlags1;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint32_t dwFlags1;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bReserved0;
+    uint8_t bOFASupport;
+    uint8_t bOFAVersion;
+    uint8_t bReserved3;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bAllowedProtocols[16];  // one byte per connector
+    uint8_t bSupportedSubCommands;
+    uint8_t bFlags;
+    uint8_t bAllowedLinkWidths;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bOEMID;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags[2];
+};
+// Page 0xE sub-page 0x10; the diagnostic report shows it under the 0xE/0xF name.
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bReadSubcommands;
+    uint8_t bWriteSubcommands;
+};
+struct SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bPLDMEnabled;
+    uint64_t qwFlags;
+};
+struct SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFeatureFlags;
+};
+
+// The slots, in this order, inside the controller data area.
+struct SENSE_FEATURE {
+    SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1 page_1_cache_sub_page_1;
+    SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE page_1_cache_sub_page_2_lu_cache;
+    SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3 page_1_cache_sub_page_3;
+    SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1 page_2_raid_sub_page_1;
+    SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1 page_3_backup_sub_page_1;
+    SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1 page_4_background_sub_page_1;
+    SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE page_4_background_sub_page_2_erase;
+    SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1 page_5_connectivity_sub_page_1;
+    SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1 page_6_drive_sub_page_1;
+    SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1 page_7_encryption_sub_page_1;
+    SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1 page_8_io_sub_page_1;
+    SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2 page_8_io_sub_page_2;
+    SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1 page_9_power_management_sub_page_1;
+    SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1 page_a_software_raid_sub_page_1;
+    SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1 page_b_kovrax_sub_page_1;
+    SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1 page_c_misc_sub_page_1;
+    SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1 page_d_nvme_sub_page_1;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT page_e_command_sub_page_2_perform_device_mgmt;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND page_e_command_sub_page_3_oob_command;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER page_e_command_sub_page_4_id_controller;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS page_e_command_sub_page_5_ctrl_params;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA page_e_command_sub_page_6_ofa;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL page_backplane_discovery_protocol;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA page_e_command_sub_page_8_manufacturing_data;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO page_e_command_sub_page_a_subsystem_info;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM page_e_command_sub_page_d_spdm;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD page_e_command_sub_page_f_idpd;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME page_e_command_sub_page_10_managed_nvme;
+    SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1 page_10_command_pldm_features_support_sub_page_1;
+    SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED page_11_command_sub_page_1_managed_sed;
+};
+
+#pragma pack(pop)
+
+// Slot sizes (header + expected data) and positions.
+static_assert(sizeof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE) == 24);
+static_assert(offsetof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE, bLUCacheVersion) == 4 + 2);
+static_assert(offsetof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE, dwMaxStripSize) == 4 + 3);
+static_assert(offsetof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE, bSupportedCacheLineSizes) == 4 + 19);
+static_assert(sizeof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1) == 13);
+static_assert(offsetof(SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1, dwRAIDLevelSupportBitmap) == 4 + 4);
+static_assert(offsetof(SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1, bFlags3) == 4 + 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1) == 8);
+static_assert(offsetof(SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1, bSecureEraseFlags) == 4 + 2);
+static_assert(sizeof(SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE) == 7);
+static_assert(sizeof(SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1) == 12);
+static_assert(sizeof(SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1) == 7);
+static_assert(sizeof(SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2) == 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1) == 7);
+static_assert(offsetof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1, bPowerModeSubCommandSupportBitmap) ==
+              4 + 2);
+static_assert(sizeof(SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1) == 13);
+static_assert(offsetof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1, bFlags3) == 4 + 3);
+static_assert(offsetof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1, bFlags4) == 4 + 7);
+static_assert(offsetof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1, bFlags5) == 4 + 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1) == 8);
+static_assert(offsetof(SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1, wMaxNVMeStripSize) == 4 + 2);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT) == 9);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND) == 9);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER) == 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS) == 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA) == 8);
+static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA, bOFASupport) == 4 + 1);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL) == 23);
+static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL, bSupportedSubCommands) ==
+              4 + 16);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD) == 6);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME) == 6);
+static_assert(sizeof(SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1) == 13);
+static_assert(sizeof(SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED) == 5);
+
+static_assert(sizeof(SENSE_FEATURE) == 252);
+static_assert(offsetof(SENSE_FEATURE, page_1_cache_sub_page_2_lu_cache) == 5);
+static_assert(offsetof(SENSE_FEATURE, page_4_background_sub_page_1) == 52);
+static_assert(offsetof(SENSE_FEATURE, page_e_command_sub_page_6_ofa) == 176);
+static_assert(offsetof(SENSE_FEATURE, page_backplane_discovery_protocol) == 184);
+static_assert(offsetof(SENSE_FEATURE, page_11_command_sub_page_1_managed_sed) == 247);
+
+// The reply of BMIC 0x61: 2 bytes, the u16 length of the entries, the entries.
+constexpr uint32_t kFeaturePagesReplySize = 703;
+constexpr uint32_t kFeaturePagesAllPages = 0xFFFF0000;
+constexpr uint32_t kFeaturePagesHeaderSize = 4;

@@ -8,7 +8,6 @@
 
 #include "korvane.h"
 #include "korvn_buffers.h"
-#include "korvn_feature_pages.h"
 #include "korvn_records.h"
 #include "kv_reader.h"
 

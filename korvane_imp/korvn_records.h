@@ -6,17 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "korvn_ld_config.h"
+#include "korvn_buffers.h"
 #include "syscore.h"
-
-constexpr uint32_t kMaxPhysicalDrivesSupported = 384;
-constexpr uint32_t kMaxLogicalDrivesSupported = 64;
-constexpr uint32_t kMaxArraysSupported = 64;
-constexpr uint32_t kMaxStorageEnclosuresSupported = 16;
-constexpr uint32_t kMaxRemoteVolumesSupported = 8208;
-constexpr uint32_t kMaxPhysicalDriveLunsSupported = 4;
-constexpr uint32_t kMaxUBMEntriesSupported = 16;
-constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 
 #pragma pack(push, 1)
 
@@ -112,24 +103,7 @@ struct CDA_PHYSICAL_DRIVE_LUN_INFO {
 static_assert(sizeof(CDA_PHYSICAL_DRIVE_LUN_INFO) == 56);
 static_assert(offsetof(CDA_PHYSICAL_DRIVE_LUN_INFO, total_blocks) == 24);
 
-// IDENTIFY_LOGICAL_DRIVE (BMIC 0x10).
-struct IDENTIFY_LOGICAL_DRIVE {
-    uint16_t wBlockSize;                 // 0
-    uint32_t dwBlocksOnVolume;           // 2
-    uint8_t DRIVE_PARAM_TABLE[16];       // 6
-    uint8_t bFaultToleranceMode;         // 22
-    uint8_t bReserved23;
-    uint8_t bBIOSDisableFlag;            // 24
-    uint8_t bReserved25;
-    uint32_t dwVolumeIdentifier;         // 26
-    uint8_t sVolumeLabel[64];            // 30
-    uint64_t qwBigBlocksInLogicalDrive;  // 94
-    uint8_t bPage83Identifier[16];       // 102
-};
-static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
-static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
-
-// LOGICAL_DRIVE_CONFIG (BMIC 0x50 / 0x55), laid out by the configuration code.
+// A record keeps LOGICAL_DRIVE_CONFIG whole.
 using CDA_LOGICAL_DRIVE_CONFIG = LOGICAL_DRIVE_CONFIG;
 static_assert(sizeof(CDA_LOGICAL_DRIVE_CONFIG) == 652);
 
@@ -163,14 +137,6 @@ static_assert(sizeof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY) == 581);
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, bEncryptionFlags) == 45);
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, pbExtendedDriveFailureMap) == 53);
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, pbDriveRebuildPercentage) == 197);
-
-struct LU_CACHE_STATS {
-    uint8_t pbData[112];
-};
-struct LU_CACHE_SENSE {
-    uint8_t pbData[512];
-};
-static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
 
 // The selection of SENSE_BUS_PARAMETERS (BMIC 0x65, 1,589 bytes) a record keeps.
 struct CDA_SENSE_BUS_PARAMETERS {
