@@ -51,7 +51,8 @@ struct IDENTIFY_CONTROLLER {
     uint32_t dwFixedStructureLength;                // 240
     uint8_t pbReserved244[24];
     uint32_t dwEvenMoreControllerFlags;             // 268
-    uint8_t pbReserved272[14];
+    uint8_t pbReserved272[10];
+    uint32_t dwEncryptionStatus;                    // 282
     uint32_t dwExtraControllerFlags;                // 286
     uint8_t bPCIEGeneration;                        // 290
     uint8_t bPCIEWidth;                             // 291
@@ -85,6 +86,7 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID45StripeSize) == 230);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID6StripeSize) == 232);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwFixedStructureLength) == 240);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwEvenMoreControllerFlags) == 268);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwEncryptionStatus) == 282);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtraControllerFlags) == 286);
 static_assert(offsetof(IDENTIFY_CONTROLLER, sShortRAMFirmwareRev) == 5);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bPCIEGeneration) == 290);
@@ -219,39 +221,86 @@ static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
 
-// Encryption pages of BMIC 0x1E, page number in the address field.
+// Encryption pages of BMIC 0x1E, the page number in the address field.
+enum : uint32_t {
+    kEncryptionPageKekCacheAttributes = 1,
+    kEncryptionPageRoleAttributes = 2,
+    kEncryptionPagePasswordRecovery = 3,
+    kEncryptionPageServerName = 5,
+    kEncryptionPageBootPasswordStatus = 6,
+    kEncryptionPageIKekStatus = 7,
+    kEncryptionPageBootStatus = 8,
+    kEncryptionPagePasswordStatus = 9,
+    kEncryptionPageKeyManagerStatus = 10,
+    kEncryptionPageFeatures = 13,
+};
 struct ENCRYPTION_PASSWORD_RECOVERY {  // page 3
-    uint8_t sRecoveryQuestion[256];
+    uint8_t bQuestion[256];
 };
 static_assert(sizeof(ENCRYPTION_PASSWORD_RECOVERY) == 256);
 struct ENCRYPTION_BOOT_PASSWORD_STATUS {  // page 6
-    uint8_t pbData[4];
+    uint16_t wStatus;  // bit 0 set, bit 1 locked, bit 2 suspended
+    uint8_t pbReserved2[2];
 };
 struct ENCRYPTION_KEY_MANAGER_STATUS {  // page 10
-    uint8_t pbData[4];
+    uint8_t bRetrievalStatus;   // 0
+    uint8_t bConnectionStatus;  // 1
+    uint8_t pbReserved2[2];
 };
 struct ENCRYPTION_IKEK_STATUS {  // page 7
-    uint8_t pbData[4];
+    uint8_t bIkek;           // 0
+    uint8_t bIkekReset;      // 1
+    uint8_t bControllerKey;  // 2
+    uint8_t bReserved3;
 };
 struct ENCRYPTION_SERVER_NAME {  // page 5
-    uint8_t sServerName[64];
+    uint8_t bServerName[64];
 };
+struct ENCRYPTION_ROLE_ATTRIBUTE {
+    uint8_t bRoleValue;               // 0
+    uint8_t bRoleType[15];            // 1
+    uint32_t dwSupportedDetailField;  // 16
+};
+constexpr uint32_t kEncryptionRoles = 10;
 struct ENCRYPTION_ROLE_ATTRIBUTES {  // page 2
-    uint8_t pbData[204];
+    uint32_t dwNumberOfRoles;                         // 0
+    ENCRYPTION_ROLE_ATTRIBUTE roles[kEncryptionRoles];  // 4, by encryption role
 };
 struct ENCRYPTION_KEK_CACHE_ATTRIBUTES {  // page 1
-    uint8_t pbData[20];
+    uint32_t dwFlags;               // 0: bit 0 valid, bit 1 first count, bit 2 second count
+    uint16_t wFirstCountMinimum;    // 4
+    uint16_t wFirstCountMaximum;    // 6
+    uint16_t wFirstCount;           // 8
+    uint16_t wSecondCountMinimum;   // 10
+    uint16_t wSecondCountMaximum;   // 12
+    uint16_t wSecondCount;          // 14
+    uint32_t dwKeyCacheSettings;    // 16
 };
 struct ENCRYPTION_BOOT_STATUS {  // page 8
-    uint8_t pbData[8];
+    uint32_t dwCompleteStatus;  // 0
+    uint32_t dwBootStatus;      // 4
 };
 struct ENCRYPTION_FEATURES {  // page 13
-    uint8_t pbData[512];
+    uint8_t bNumberOfFeatureBytes;  // 0
+    uint8_t pbReserved1[3];
+    uint8_t pbFeatures[508];        // 4
+};
+// Page 9, read on each use: per role {u32 zero when no attempt is accepted, u32}.
+struct ENCRYPTION_PASSWORD_STATUS {
+    uint8_t pbReserved0[4];
+    uint32_t pdwRoleEntry[2][2];  // 4, crypto officer then user
 };
 static_assert(sizeof(ENCRYPTION_BOOT_PASSWORD_STATUS) == 4 && sizeof(ENCRYPTION_KEY_MANAGER_STATUS) == 4 &&
               sizeof(ENCRYPTION_IKEK_STATUS) == 4 && sizeof(ENCRYPTION_SERVER_NAME) == 64 &&
-              sizeof(ENCRYPTION_ROLE_ATTRIBUTES) == 204 && sizeof(ENCRYPTION_KEK_CACHE_ATTRIBUTES) == 20 &&
-              sizeof(ENCRYPTION_BOOT_STATUS) == 8 && sizeof(ENCRYPTION_FEATURES) == 512);
+              sizeof(ENCRYPTION_ROLE_ATTRIBUTE) == 20 && sizeof(ENCRYPTION_ROLE_ATTRIBUTES) == 204 &&
+              sizeof(ENCRYPTION_KEK_CACHE_ATTRIBUTES) == 20 && sizeof(ENCRYPTION_BOOT_STATUS) == 8 &&
+              sizeof(ENCRYPTION_FEATURES) == 512 && sizeof(ENCRYPTION_PASSWORD_STATUS) == 20);
+static_assert(offsetof(ENCRYPTION_ROLE_ATTRIBUTE, dwSupportedDetailField) == 16);
+static_assert(offsetof(ENCRYPTION_ROLE_ATTRIBUTES, roles) == 4);
+static_assert(offsetof(ENCRYPTION_KEK_CACHE_ATTRIBUTES, wSecondCountMinimum) == 10);
+static_assert(offsetof(ENCRYPTION_KEK_CACHE_ATTRIBUTES, dwKeyCacheSettings) == 16);
+static_assert(offsetof(ENCRYPTION_FEATURES, pbFeatures) == 4);
+static_assert(offsetof(ENCRYPTION_PASSWORD_STATUS, pdwRoleEntry) == 4);
 
 // BMIC 0xEE sub-command 1.
 struct GET_POWER_MODE {
@@ -324,11 +373,78 @@ struct CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER {
 static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER) == 98);
 static_assert(offsetof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, entries) == 2);
 
-// BMIC 0xE8 page 2.
-struct MANAGED_SED_STATUS_BUFFER {
-    uint8_t pbData[8];
+// ---- Managed self-encrypting drives: pages of BMIC 0xE8, the page number in
+// the address field.
+enum : uint32_t {
+    kSEDPageAdapterPasswordStatus = 1,
+    kSEDPageStatus = 2,
+    kSEDPageMasterKeyIdentifier = 4,
+    kSEDPageCBEKMSStatus = 6,
+    kSEDPageMasterKeyIdentifierExtended = 8,
+};
+// Bits of dwManagedSEDModeStatus (IDENTIFY_CONTROLLER) and the SED mode they give.
+constexpr uint32_t kSEDManagementEnabled = 1u << 0;
+constexpr uint32_t kSEDManagementLocal = 1u << 1;
+constexpr uint32_t kSEDManagementRemote = 1u << 2;
+enum : uint32_t { kSEDModeOther = 0, kSEDModeDisabled = 1, kSEDModeLocal = 2, kSEDModeRemote = 3 };
+
+struct MANAGED_SED_STATUS_BUFFER {  // page 2
+    uint32_t dwStatus;  // 0
+    uint8_t pbReserved4[4];
 };
 static_assert(sizeof(MANAGED_SED_STATUS_BUFFER) == 8);
+struct MANAGED_SED_ADAPTER_PASSWORD_STATUS {  // page 1
+    uint8_t bAdapterPasswordStatus;  // 0
+    uint32_t dwCountdownTimer;       // 1
+    uint8_t bUnlockAttemptsLeft;     // 5
+};
+static_assert(sizeof(MANAGED_SED_ADAPTER_PASSWORD_STATUS) == 6);
+// Page 4: text of at most 32 characters, not always terminated.
+struct MANAGED_SED_MASTER_KEY_IDENTIFIER {
+    uint8_t sMasterKeyIdentifier[32];
+    uint8_t bReserved32;
+};
+static_assert(sizeof(MANAGED_SED_MASTER_KEY_IDENTIFIER) == 33);
+struct MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED {  // page 8
+    uint32_t dwMasterKeyIdentifierSize;  // 0
+    uint8_t pbReserved4[4];
+    uint8_t pbMasterKeyIdentifier[512];  // 8
+};
+static_assert(sizeof(MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED) == 520);
+static_assert(offsetof(MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED, pbMasterKeyIdentifier) == 8);
+struct MANAGED_SED_KMS_STATUS {  // page 6
+    uint8_t pbData[4];
+};
+static_assert(sizeof(MANAGED_SED_KMS_STATUS) == 4);
+
+// ---- SPDM pages of BMIC 0xEB.
+struct SPDM_CONTROLLER_INFO {  // address 0
+    uint8_t bEID;                  // 0
+    uint32_t dwConnectionState;    // 1
+    uint8_t bSPDMVersion;          // 5
+    uint8_t bCTExponent;           // 6
+    uint32_t dwFlags;              // 7
+    uint8_t bMeasurementSpec;      // 11
+    uint32_t dwHashAlgoBitMask;    // 12
+    uint32_t dwBaseHashAlgorithm;  // 16
+    uint8_t pbReserved20[4];
+};
+static_assert(sizeof(SPDM_CONTROLLER_INFO) == 24);
+static_assert(offsetof(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm) == 16);
+struct SPDM_SLOT_INFO {  // address 0x01 << 24 | slot << 16
+    uint8_t bSlotStatus;  // 0 valid and sealed, 1 available
+    uint8_t pbReserved1[3];
+};
+static_assert(sizeof(SPDM_SLOT_INFO) == 4);
+struct SPDM_CERTIFICATE_CHAIN_INFO {  // address 0x02 << 24 | slot << 16
+    uint32_t dwLength;
+    uint8_t bCertificateChain[32768];
+};
+static_assert(sizeof(SPDM_CERTIFICATE_CHAIN_INFO) == 32772);
+struct SPDM_AUTHORITY_KEY_IDENTIFIER {  // address 0x03 << 24
+    uint8_t bAuthorityKeyIdentifier[20];
+};
+static_assert(sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER) == 20);
 
 // BMIC 0xE5: the fixed part, then one u16 erase state per drive number.
 constexpr uint32_t kEraseStateFixedSize = 664;

@@ -216,17 +216,17 @@ uint32_t lu_cache_size(PCDA cda, uint32_t data_byte, uint32_t fallback) {
     return saturate32(static_cast<uint64_t>(kib) * 1024);
 }
 
-// The KEK cache attributes: u32 flags at 0, first range at 4, second at 10.
+// The KEK cache attributes: the flags and the two count ranges, each
+// {minimum, maximum} as one u32.
 struct KekCache {
     uint32_t flags = 0, first = 0, second = 0;
 };
 bool kek_cache(PCDA cda, KekCache& out) {
     if (!OV_RequestEncryptionKekCacheAttributes(cda)) return false;
-    const kv::Bytes b{cda->encryption_kek_cache_attributes_buffer.pbData,
-                      sizeof cda->encryption_kek_cache_attributes_buffer.pbData};
-    b.u32_at(0, out.flags);
-    b.u32_at(4, out.first);
-    b.u32_at(10, out.second);
+    const ENCRYPTION_KEK_CACHE_ATTRIBUTES& a = cda->encryption_kek_cache_attributes_buffer;
+    out.flags = a.dwFlags;
+    out.first = a.wFirstCountMinimum | static_cast<uint32_t>(a.wFirstCountMaximum) << 16;
+    out.second = a.wSecondCountMinimum | static_cast<uint32_t>(a.wSecondCountMaximum) << 16;
     return true;
 }
 
@@ -852,10 +852,10 @@ KV_API uint64_t OV_GetControllerEncryptionEnabledFeatures(PCDA cda) {
     if (!OV_ControllerSupportsEncryption(cda)) return 0;
     if (OV_ControllerSupportsEncryptionFeatureBreakout(cda)) {
         if (!OV_RequestEncryptionFeatures(cda)) return 0;
-        const uint8_t* features = cda->encryption_features_buffer.pbData;
-        const uint32_t count = kv::min_of<uint32_t>(features[0], 8);
+        const ENCRYPTION_FEATURES& features = cda->encryption_features_buffer;
+        const uint32_t count = kv::min_of<uint32_t>(features.bNumberOfFeatureBytes, 8);
         uint64_t word = 0;
-        for (uint32_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(features[4 + i]) << (8 * i);
+        for (uint32_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(features.pbFeatures[i]) << (8 * i);
         return word;
     }
     uint64_t word = ~0ull;

@@ -9,19 +9,12 @@
 
 namespace {
 
-constexpr uint32_t kIdentifyEncryptionStatus = 282;  // dwEncryptionStatus of IDENTIFY_CONTROLLER
-constexpr uint32_t kIdentifyMaxPhysicalDevices = 156;
-constexpr uint32_t kEncryptionPasswordStatusPage = 9;
-constexpr uint32_t kEncryptionPasswordStatusSize = 20;
-constexpr uint32_t kRoleEntries = 4;      // ENCRYPTION_ROLE_ATTRIBUTES: entries after the count
-constexpr uint32_t kRoleEntrySize = 20;
-constexpr uint32_t kRoleDetailField = 16;  // dwSupportedDetailField in an entry
 constexpr uint64_t kKeyExchangeUnreadable = 0xFFFFFFull << 36;
 
 uint64_t bit_if(bool condition, uint32_t bit) { return condition ? 1ull << bit : 0; }
 
 uint32_t identify_encryption_status(PCDA cda) {
-    return kv::view(cda->identify_controller_buffer).u32(kIdentifyEncryptionStatus);
+    return cda->identify_controller_buffer.dwEncryptionStatus;
 }
 
 // Status-word bit for each bit of dwEncryptionStatus that is carried over as is.
@@ -52,27 +45,27 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
             word |= 1ull << 4;
     }
     if (OV_RequestEncryptionBootPasswordStatus(cda)) {
-        const uint32_t status = kv::view(cda->encryption_boot_password_status_buffer).u8(0);
+        const uint32_t status = cda->encryption_boot_password_status_buffer.wStatus;
         word |= bit_if(status & 1, 12) | bit_if(status & 2, 5) | bit_if(status & 4, 13);
     }
     if (OV_RequestEncryptionBootStatus(cda)) {
-        const kv::Bytes boot = kv::view(cda->encryption_boot_status_buffer);
-        const uint32_t complete = boot.u32(0);
+        const ENCRYPTION_BOOT_STATUS& boot = cda->encryption_boot_status_buffer;
+        const uint32_t complete = boot.dwCompleteStatus;
         if (complete == 0) word |= 1ull << 30;
-        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(boot.u32(4) & 0xF) << 32);
+        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(boot.dwBootStatus & 0xF) << 32);
     }
     if (OV_RequestEncryptionKeyManagerStatus(cda)) {
-        const kv::Bytes manager = kv::view(cda->encryption_key_manager_status_buffer);
-        const uint8_t retrieval = manager.u8(0);
+        const ENCRYPTION_KEY_MANAGER_STATUS& manager = cda->encryption_key_manager_status_buffer;
+        const uint8_t retrieval = manager.bRetrievalStatus;
         if (retrieval <= 3) word |= 1ull << (21 + retrieval);
-        const uint8_t connection = manager.u8(1);
+        const uint8_t connection = manager.bConnectionStatus;
         if (retrieval == 3 && connection < sizeof kConnectionBits / sizeof kConnectionBits[0])
             word |= kConnectionBits[connection];
     }
     if (OV_RequestEncryptionIKekStatus(cda)) {
-        const kv::Bytes ikek = kv::view(cda->encryption_ikek_status_buffer);
-        word |= static_cast<uint64_t>(ikek.u8(0)) << 36 | static_cast<uint64_t>(ikek.u8(1)) << 44 |
-                static_cast<uint64_t>(ikek.u8(2)) << 52;
+        const ENCRYPTION_IKEK_STATUS& ikek = cda->encryption_ikek_status_buffer;
+        word |= static_cast<uint64_t>(ikek.bIkek) << 36 | static_cast<uint64_t>(ikek.bIkekReset) << 44 |
+                static_cast<uint64_t>(ikek.bControllerKey) << 52;
     } else {
         word |= kKeyExchangeUnreadable;
     }
@@ -80,9 +73,8 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
 }
 
 uint32_t max_physical_devices(PCDA cda) {
-    uint16_t n = 0;
-    kv::view(cda->identify_controller_buffer).u16_at(kIdentifyMaxPhysicalDevices, n);
-    return kv::min_of<uint32_t>(n, kMaxPhysicalDrivesSupported);
+    return kv::min_of<uint32_t>(cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported,
+                                kMaxPhysicalDrivesSupported);
 }
 
 bool bit_in(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
@@ -178,32 +170,30 @@ KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
     if (role > 1) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
     if ((status & 0x8) == 0 || (status & 0x10) != 0) return 0;
-    uint8_t reply[kEncryptionPasswordStatusSize] = {};
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, kEncryptionPasswordStatusPage, 0,
-                                  reply, sizeof reply))
+    ENCRYPTION_PASSWORD_STATUS reply{};
+    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0,
+                                  &reply, sizeof reply))
         return 0;
-    const kv::Bytes entry{reply + 4 + 8 * role, 8};
-    return entry.u32(0) | static_cast<uint64_t>(entry.u32(4)) << 32;
+    return reply.pdwRoleEntry[role][0] | static_cast<uint64_t>(reply.pdwRoleEntry[role][1]) << 32;
 }
 
 KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
     if (role > 1) return 0;
     if (role == 1 && ((OV_GetControllerEncryptionEnabledFeatures(cda) >> 2) & 1) == 0) return 0;
     if (!OV_RequestEncryptionRoleAttributes(cda)) return 0;
-    return kv::view(cda->encryption_role_attributes_buffer).u32(kRoleEntries + kRoleEntrySize * role + kRoleDetailField);
+    return cda->encryption_role_attributes_buffer.roles[role].dwSupportedDetailField;
 }
 
 KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
     if (!OV_ControllerSupportsEncryption(cda) || !OV_RequestEncryptionKekCacheAttributes(cda) ||
         !OV_RequestIdentifyControllerBuffer(cda))
         return 0;
-    const kv::Bytes attributes = kv::view(cda->encryption_kek_cache_attributes_buffer);
-    const uint32_t flags = attributes.u32(0);
+    const ENCRYPTION_KEK_CACHE_ATTRIBUTES& attributes = cda->encryption_kek_cache_attributes_buffer;
+    const uint32_t flags = attributes.dwFlags;
     if ((flags & 1) == 0) return 0;
-    uint16_t first = 0, second = 0;
-    if (flags & 2) attributes.u16_at(8, first);
-    if (flags & 4) attributes.u16_at(14, second);
-    const uint32_t settings = attributes.u32(16);
+    const uint16_t first = (flags & 2) ? attributes.wFirstCount : 0;
+    const uint16_t second = (flags & 4) ? attributes.wSecondCount : 0;
+    const uint32_t settings = attributes.dwKeyCacheSettings;
     return first | static_cast<uint64_t>(second) << 16 | bit_if((settings >> 1) & 1, 62) |
            bit_if((identify_encryption_status(cda) >> 10) & 1, 63);
 }
