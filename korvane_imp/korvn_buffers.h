@@ -100,6 +100,23 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
 
+// Controller modes. bCurrentControllerMode of IDENTIFY_CONTROLLER:
+enum : uint8_t { kIdentifyModeRAID = 0, kIdentifyModeHBA = 1, kIdentifyModeMixed = 2 };
+// Flags that offer the modes: dwExtraControllerFlags bits 12 (mixed) and 5
+// (HBA with a pending mode), dwYetMoreControllerFlags bit 25 (HBA).
+constexpr uint32_t kExtraMixedModeSupported = 1u << 12;
+constexpr uint32_t kExtraTovrinHBAModeSupported = 1u << 5;
+constexpr uint32_t kYetMoreHBAModeSupported = 1u << 25;
+// The controller mode word the library builds (OV_GetControllerModeInfo): the
+// current mode in bits 0-2, the pending one in bits 3-5, then what is offered.
+enum : uint32_t { kModeUnknown = 1, kModeRAID = 2, kModeHBA = 3, kModeMixed = 4 };
+constexpr uint32_t kModeWordHBASupported = 1u << 6;
+constexpr uint32_t kModeWordTovrinHBASupported = 1u << 7;
+constexpr uint32_t kModeWordMixedSupported = 1u << 8;
+constexpr uint32_t kModeWordPendingShift = 3;
+constexpr uint32_t mode_word_current(uint32_t word) { return word & 0x7; }
+constexpr uint32_t mode_word_pending(uint32_t word) { return (word >> kModeWordPendingShift) & 0x7; }
+
 // dwEvenMoreControllerFlags bit 31: the controller answers BMIC 0x61.
 constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;
 // The shortest identify structure the library can work with.
@@ -119,13 +136,18 @@ static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
+// bNVRAMFlags: the mode the controller takes at its next start.
+constexpr uint8_t kNVRAMMixedPending = 1u << 2;
+constexpr uint8_t kNVRAMHBAPending = 1u << 3;
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
 struct CACHE_CONFIG_STATUS {
-    uint8_t pbReserved0[4];
-    uint16_t read_cache_size;              // 4
-    uint16_t write_cache_size;             // 6
-    uint8_t pbReserved8[7];
+    uint32_t dwCacheDisabledMap;                  // 0, logical drives 0-31
+    uint16_t read_cache_size;                     // 4
+    uint16_t write_cache_size;                    // 6
+    uint8_t bDisableFlag;                         // 8
+    uint16_t wOffsetToExtendedCacheDisabledMap;   // 9, 0: dwCacheDisabledMap holds the map
+    uint8_t pbReserved11[4];
     uint8_t cache_configuration_flags;     // 15
     uint32_t dwTotalStructureLength;       // 16
     uint8_t pbReserved20[4];
@@ -143,6 +165,8 @@ struct CACHE_CONFIG_STATUS {
 };
 static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
 static_assert(offsetof(CACHE_CONFIG_STATUS, read_cache_size) == 4);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDisableFlag) == 8);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheDisabledMap) == 9);
 static_assert(offsetof(CACHE_CONFIG_STATUS, write_cache_size) == 6);
 static_assert(offsetof(CACHE_CONFIG_STATUS, cache_configuration_flags) == 15);
 static_assert(offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength) == 16);
@@ -312,6 +336,14 @@ struct GET_POWER_MODE {
 };
 static_assert(sizeof(GET_POWER_MODE) == 17);
 static_assert(offsetof(GET_POWER_MODE, bSelectedSurvivalMode) == 16);
+// Modes of dwPowerModeOperational and dwPowerModeConfigured; bits of the default mode (sub-command 3).
+enum : uint32_t { kPowerModeMinimum = 1, kPowerModeBalanced = 2, kPowerModeMaximum = 4 };
+// The power-mode word the library builds (OV_GetPowerModeInformation): the
+// supported modes in bits 11-13.
+constexpr uint32_t kPowerWordSupportedShift = 11;
+constexpr uint32_t kPowerWordMinimumSupported = 1u << 11;
+constexpr uint32_t kPowerWordBalancedSupported = 1u << 12;
+constexpr uint32_t kPowerWordMaximumSupported = 1u << 13;
 
 // BMIC 0x70: the fixed part the area caches; the whole buffer is longer.
 constexpr uint32_t kSurfaceStatusFixedSize = 6904;
@@ -525,7 +557,9 @@ static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94)
 
 // BMIC 0xC1 sub-commands 1 (statistics) and 0 (sense) of one logical drive.
 struct LU_CACHE_STATS {
-    uint8_t pbData[112];
+    uint8_t pbReserved0[3];
+    uint8_t bCacheState;  // 3
+    uint8_t pbReserved4[108];
 };
 struct LU_CACHE_SENSE {
     uint8_t pbData[512];

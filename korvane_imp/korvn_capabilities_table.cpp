@@ -330,18 +330,19 @@ KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda) { return _OV_C
 KV_API uint32_t OV_ControllerSupportsMaxPayloadSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
 KV_API uint32_t OV_ControllerSupportsHealArray(PCDA cda) { return OV_ControllerSupportsAdvancedCapacityExpansion(cda); }
 
-// The supported modes sit in bits 11-13 of the power-mode word.
+// The supported modes of the power-mode word.
+static uint32_t power_word_has(PCDA cda, uint32_t bits) { return (OV_GetPowerModeInformationEx(cda) & bits) != 0 ? 1 : 0; }
 KV_API uint32_t OV_ControllerSupportsPowerModeNone(PCDA cda) {
-    return (OV_GetPowerModeInformationEx(cda) & 0x3800) == 0 ? 1 : 0;
+    return power_word_has(cda, kPowerWordMinimumSupported | kPowerWordBalancedSupported | kPowerWordMaximumSupported) ^ 1;
 }
-KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda) { return (OV_GetPowerModeInformationEx(cda) >> 11) & 1; }
+KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda) { return power_word_has(cda, kPowerWordMinimumSupported); }
 KV_API uint32_t OV_ControllerSupportsPowerModeBalanced(PCDA cda) {
-    return (OV_GetPowerModeInformationEx(cda) >> 12) & 1;
+    return power_word_has(cda, kPowerWordBalancedSupported);
 }
-KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda) { return (OV_GetPowerModeInformationEx(cda) >> 13) & 1; }
+KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda) { return power_word_has(cda, kPowerWordMaximumSupported); }
 
-KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) { return (mode_word(cda) >> 7) & 1; }
-KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda) { return (mode_word(cda) >> 8) & 1; }
+KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) { return (mode_word(cda) & kModeWordTovrinHBASupported) ? 1 : 0; }
+KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda) { return (mode_word(cda) & kModeWordMixedSupported) ? 1 : 0; }
 
 KV_API uint32_t OV_ControllerSupportsDPO(PCDA cda) {
     return OV_ControllerSupportsParityRAID(cda) && _OV_ControllerSupportsQueueDepthSetting(cda) ? 1 : 0;

@@ -11,12 +11,6 @@
 
 namespace {
 
-// IDENTIFY_CONTROLLER and CACHE_CONFIG_STATUS fields read by offset.
-constexpr uint32_t kCacheDisabledMap = 0;           // u32, logical drives 0-31
-constexpr uint32_t kCacheDisableFlag = 8;
-constexpr uint32_t kCacheExtendedDisabledMap = 9;   // u16 offset of the map
-constexpr uint32_t kLUCacheStatsState = 3;          // bCacheState of LU_CACHE_STATS
-
 enum : uint32_t {
     kKindUnclassified = 0x100,
     kKindData = 0x300,
@@ -198,10 +192,9 @@ struct Builder {
     // ---- classification
 
     bool cache_disabled(const kv::Bytes cache, uint32_t n) {
-        const uint16_t offset = cache.u16(kCacheExtendedDisabledMap);
+        const uint16_t offset = cache.u16(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheDisabledMap));
         if (offset != 0) return kv::map_bit(cache, offset, n);
-        uint32_t map = 0;
-        cache.u32_at(kCacheDisabledMap, map);
+        const uint32_t map = cache.u32(offsetof(CACHE_CONFIG_STATUS, dwCacheDisabledMap));
         return n < 32 && ((map >> n) & 1);
     }
 
@@ -230,7 +223,7 @@ struct Builder {
             ld(n).data_offset != ld(s).data_offset)
             return false;
         uint8_t disable = 1;
-        cache.u8_at(kCacheDisableFlag, disable);
+        cache.u8_at(offsetof(CACHE_CONFIG_STATUS, bDisableFlag), disable);
         if (disable == 0 && cache_disabled(cache, n) != cache_disabled(cache, s)) return false;
         return !encryption || encryption_agrees(n, s);
     }
@@ -239,7 +232,7 @@ struct Builder {
         LogicalDriveRecord& r = ld(n);
         const auto& c = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(r.sense_configuration);
         uint8_t disable = 1;
-        cache.u8_at(kCacheDisableFlag, disable);
+        cache.u8_at(offsetof(CACHE_CONFIG_STATUS, bDisableFlag), disable);
         const bool cache_enabled = disable == 0 && !cache_disabled(cache, n);
 
         if (kind(r) != kKindLUCache) {
@@ -264,8 +257,7 @@ struct Builder {
 
         uint32_t lu = 0;
         if ((r.flags & kLDRecordLUCache) && OV_RequestLUCacheStatisticsBuffer(cda, n)) {
-            uint8_t state = 0;
-            kv::view(r.lu_cache_stats).u8_at(kLUCacheStatsState, state);
+            const uint8_t state = r.lu_cache_stats.bCacheState;
             if (!(state & 0x10)) lu = (c.bLUCacheBits >> 1) & 1;
         }
         uint32_t accelerator;

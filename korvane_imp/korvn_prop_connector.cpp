@@ -38,11 +38,11 @@ bool port_slot(const SUBSYSTEM_PARAMETERS& s, uint16_t index, PortSlot& out, boo
 
 uint8_t connector_mode_of(uint32_t controller_mode) {
     switch (controller_mode) {
-    case 2:
+    case kModeRAID:
         return OV_CONNECTOR_MODE_RAID;
-    case 3:
+    case kModeHBA:
         return OV_CONNECTOR_MODE_HBA;
-    case 4:
+    case kModeMixed:
         return OV_CONNECTOR_MODE_MIXED;
     default:
         return OV_CONNECTOR_MODE_UNKNOWN;
@@ -209,10 +209,10 @@ KV_API uint32_t OV_GetControllerConnectorInfo(PCDA cda, uint16_t connector_index
     } else {
         const uint32_t word = OV_GetControllerModeInfo(cda);
         info->connector_number = static_cast<uint8_t>(connector_index);
-        info->current_mode = connector_mode_of(word & 0x7);
-        info->pending_mode = connector_mode_of((word >> 3) & 0x7);
+        info->current_mode = connector_mode_of(mode_word_current(word));
+        info->pending_mode = connector_mode_of(mode_word_pending(word));
         info->raid_mode_supported = 1;
-        info->hba_mode_supported = (word & ((1u << 6) | (1u << 7))) ? 1 : 0;
+        info->hba_mode_supported = (word & (kModeWordHBASupported | kModeWordTovrinHBASupported)) ? 1 : 0;
         info->mixed_mode_supported = 0;
     }
 

@@ -83,7 +83,6 @@ bool is_drive_type(uint8_t type) {
     return false;
 }
 
-constexpr uint32_t kModeHBA = 3, kModeMixed = 4;
 constexpr uint8_t kConnectorModeHBA = 1;
 constexpr uint8_t kNoConnector = 0xFF;
 constexpr uint32_t kMiscBootConnector = 1u << 15;
@@ -161,7 +160,7 @@ CDA_PHYSICAL_DRIVE_LUN_INFO* read_extra_luns(PCDA cda, uint16_t pd, uint32_t num
 // Sizes, flags and LUNs of a drive-type device.
 void load_drive(PCDA cda, uint16_t pd, PhysicalDriveRecord& r, kv::Bytes reply) {
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
-    const uint32_t mode = OV_GetControllerModeInfo(cda) & 0x7;
+    const uint32_t mode = mode_word_current(OV_GetControllerModeInfo(cda));
     if (!(id.bDeviceFlags & kDeviceFlagNotDisk)) r.flags |= kPDRecordDiskDrive;
     r.logical_block_size = id.wBlockSize;
     r.physical_block_size = physical_block_size(id.wBlockSize, id.bLogicalBlocksPerPhysicalBlock);
