@@ -1284,6 +1284,41 @@ static_assert(offsetof(SENSE_FEATURE, page_e_command_sub_page_6_ofa) == 176);
 static_assert(offsetof(SENSE_FEATURE, page_backplane_discovery_protocol) == 184);
 static_assert(offsetof(SENSE_FEATURE, page_11_command_sub_page_1_managed_sed) == 247);
 
+// Page and sub-page code of each slot.
+struct FeaturePageCode {
+    uint8_t page, sub_page;
+};
+constexpr FeaturePageCode kPageCache1{0x1, 0x1};
+constexpr FeaturePageCode kPageCacheLU{0x1, 0x2};
+constexpr FeaturePageCode kPageCache3{0x1, 0x3};
+constexpr FeaturePageCode kPageRAID{0x2, 0x1};
+constexpr FeaturePageCode kPageBackup{0x3, 0x1};
+constexpr FeaturePageCode kPageBackground{0x4, 0x1};
+constexpr FeaturePageCode kPageErase{0x4, 0x2};
+constexpr FeaturePageCode kPageConnectivity{0x5, 0x1};
+constexpr FeaturePageCode kPageDrive{0x6, 0x1};
+constexpr FeaturePageCode kPageEncryption{0x7, 0x1};
+constexpr FeaturePageCode kPageIO1{0x8, 0x1};
+constexpr FeaturePageCode kPageIO2{0x8, 0x2};
+constexpr FeaturePageCode kPagePowerManagement{0x9, 0x1};
+constexpr FeaturePageCode kPageSoftwareRAID{0xA, 0x1};
+constexpr FeaturePageCode kPageKovrax{0xB, 0x1};
+constexpr FeaturePageCode kPageMisc{0xC, 0x1};
+constexpr FeaturePageCode kPageNVMe{0xD, 0x1};
+constexpr FeaturePageCode kPagePerformDeviceManagement{0xE, 0x2};
+constexpr FeaturePageCode kPageOOBCommand{0xE, 0x3};
+constexpr FeaturePageCode kPageIdentifyController{0xE, 0x4};
+constexpr FeaturePageCode kPageControllerParameters{0xE, 0x5};
+constexpr FeaturePageCode kPageOnlineFirmwareActivation{0xE, 0x6};
+constexpr FeaturePageCode kPageBackplaneDiscoveryProtocol{0xE, 0x7};
+constexpr FeaturePageCode kPageManufacturingData{0xE, 0x8};
+constexpr FeaturePageCode kPageSubsystemInfo{0xE, 0xA};
+constexpr FeaturePageCode kPageSPDM{0xE, 0xD};
+constexpr FeaturePageCode kPageIdentifyPhysicalDrive{0xE, 0xF};
+constexpr FeaturePageCode kPageManagedNVMe{0xE, 0x10};
+constexpr FeaturePageCode kPagePLDM{0x10, 0x1};
+constexpr FeaturePageCode kPageManagedSED{0x11, 0x1};
+
 // The reply of BMIC 0x61: 2 bytes, the u16 length of the entries, the entries.
 constexpr uint32_t kFeaturePagesReplySize = 703;
 constexpr uint32_t kFeaturePagesAllPages = 0xFFFF0000;
