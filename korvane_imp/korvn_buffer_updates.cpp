@@ -14,47 +14,80 @@ constexpr uint32_t kFixedLength = 0xFFFFFFFF;  // length_offset: send the whole 
 // One buffer handed out for update and the write that takes it back.
 struct UpdateBuffer {
     uint32_t size;
-    const char* alloc_expr;     // assertion text of a failed allocation
+    const char* alloc_expr = "return_buffer != NULL";  // assertion text of a failed allocation
     const char* alloc_message;
-    uint8_t read_command;       // 0: handed out zeroed
-    uint32_t read_address;
-    const char* read_failure;   // level-1 line of a failed read, or null
+    uint8_t read_command = 0;             // 0: handed out zeroed
+    uint32_t read_address = 0;
+    const char* read_failure = nullptr;   // level-1 line of a failed read, or null
     uint8_t write_command;
-    uint32_t write_address;
-    uint32_t length_offset;     // u32 length field of the buffer, or kFixedLength
-    uint32_t stale_buffers;     // cda_valid_flags bits the write makes stale
-    uint32_t stale_derived;     // derived-value bits the write makes stale
+    uint32_t write_address = 0;
+    uint32_t length_offset = kFixedLength;  // u32 length field of the buffer, or kFixedLength
+    uint32_t stale_buffers = 0;           // cda_valid_flags bits the write makes stale
+    uint32_t stale_derived = 0;           // derived-value bits the write makes stale
 };
 
-constexpr UpdateBuffer kControllerParameters{
-    sizeof(CONTROLLER_PARAMETERS), "return_buffer != NULL", "Failed to allocate CONTROLLER_PARAMETERS buffer",
-    BMIC_SENSE_CONTROLLER_PARAMETERS, 0, "Sense ctrl params failed\n", BMIC_SET_CONTROLLER_PARAMETERS, 0,
-    offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength), kValidIdentifyController | kValidControllerParameters,
-    0};
-constexpr UpdateBuffer kSurvivalPowerMode{
-    1, "return_buffer != NULL", "Failed to allocate SET_SURVIVAL_MODE buffer", 0, 0, nullptr, BMIC_POWER_MODE, 2,
-    kFixedLength, kValidGetPowerMode, 0};
-constexpr UpdateBuffer kSurfaceDelay{
-    512, "return_buffer != NULL", "Failed to allocate SURFACE_DELAY buffer", 0, 0, nullptr, BMIC_SET_SURFACE_DELAY,
-    0, kFixedLength, kValidSurfaceStatus, 0};
-constexpr UpdateBuffer kMNPDelay{
-    512, "return_buffer != NULL", "Failed to allocate MNP_DELAY buffer", 0, 0, nullptr, BMIC_SET_MNP_DELAY, 0,
-    kFixedLength, kValidMNPStatus, 0};
-constexpr UpdateBuffer kCacheConfigStatus{
-    sizeof(CACHE_CONFIG_STATUS), "return_buffer != NULL", "Failed to allocate CACHE_CONFIG_STATUS buffer",
-    BMIC_SENSE_CACHE_CONFIGURATION, 0, "Sense cache config status failed\n", BMIC_SET_CACHE_CONFIGURATION, 0,
-    offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength),
-    kValidIdentifyController | kValidControllerParameters | kValidCacheConfigStatus, kValidReadCachePercent};
-constexpr UpdateBuffer kLabelLogicalDrive{
-    512, "return_buffer != NULL", "Failed to allocate LABEL_LOGICAL_DRIVE buffer", 0, 0, nullptr,
-    BMIC_LABEL_LOGICAL_DRIVE, 0, kFixedLength, 0, 0};
-constexpr UpdateBuffer kI2Configuration{
-    4, "i2c_info != ((void *)0)", "Failed to allocate PBSI_CONFIGURATION buffer", BMIC_OOB_CONFIGURATION, 0x10000,
-    nullptr, BMIC_OOB_CONFIGURATION, 0, kFixedLength, 0, 0};
-constexpr UpdateBuffer kOOBMessageInterface{
-    sizeof(OOB_MESSAGE_INTERFACE), "oob_message_interface != ((void *)0)",
-    "Failed to allocate OOB_MESSAGE_INTERFACE buffer", BMIC_OOB_CONFIGURATION, 0x60000, nullptr,
-    BMIC_OOB_CONFIGURATION, 0x50000, kFixedLength, kValidOOBMessageInterface, 0};
+const UpdateBuffer kControllerParameters{
+    .size = sizeof(CONTROLLER_PARAMETERS),
+    .alloc_message = "Failed to allocate CONTROLLER_PARAMETERS buffer",
+    .read_command = BMIC_SENSE_CONTROLLER_PARAMETERS,
+    .read_failure = "Sense ctrl params failed\n",
+    .write_command = BMIC_SET_CONTROLLER_PARAMETERS,
+    .length_offset = offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength),
+    .stale_buffers = kValidIdentifyController | kValidControllerParameters,
+};
+const UpdateBuffer kSurvivalPowerMode{
+    .size = 1,
+    .alloc_message = "Failed to allocate SET_SURVIVAL_MODE buffer",
+    .write_command = BMIC_POWER_MODE,
+    .write_address = kPowerModeSetSurvival,
+    .stale_buffers = kValidGetPowerMode,
+};
+const UpdateBuffer kSurfaceDelay{
+    .size = 512,
+    .alloc_message = "Failed to allocate SURFACE_DELAY buffer",
+    .write_command = BMIC_SET_SURFACE_DELAY,
+    .stale_buffers = kValidSurfaceStatus,
+};
+const UpdateBuffer kMNPDelay{
+    .size = 512,
+    .alloc_message = "Failed to allocate MNP_DELAY buffer",
+    .write_command = BMIC_SET_MNP_DELAY,
+    .stale_buffers = kValidMNPStatus,
+};
+const UpdateBuffer kCacheConfigStatus{
+    .size = sizeof(CACHE_CONFIG_STATUS),
+    .alloc_message = "Failed to allocate CACHE_CONFIG_STATUS buffer",
+    .read_command = BMIC_SENSE_CACHE_CONFIGURATION,
+    .read_failure = "Sense cache config status failed\n",
+    .write_command = BMIC_SET_CACHE_CONFIGURATION,
+    .length_offset = offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength),
+    .stale_buffers = kValidIdentifyController | kValidControllerParameters | kValidCacheConfigStatus,
+    .stale_derived = kValidReadCachePercent,
+};
+const UpdateBuffer kLabelLogicalDrive{
+    .size = 512,
+    .alloc_message = "Failed to allocate LABEL_LOGICAL_DRIVE buffer",
+    .write_command = BMIC_LABEL_LOGICAL_DRIVE,
+};
+const UpdateBuffer kI2Configuration{
+    .size = 4,
+    .alloc_expr = "i2c_info != ((void *)0)",
+    .alloc_message = "Failed to allocate PBSI_CONFIGURATION buffer",
+    .read_command = BMIC_OOB_CONFIGURATION,
+    .read_address = kOOBI2CConfigurationRead,
+    .write_command = BMIC_OOB_CONFIGURATION,
+};
+const UpdateBuffer kOOBMessageInterface{
+    .size = sizeof(OOB_MESSAGE_INTERFACE),
+    .alloc_expr = "oob_message_interface != ((void *)0)",
+    .alloc_message = "Failed to allocate OOB_MESSAGE_INTERFACE buffer",
+    .read_command = BMIC_OOB_CONFIGURATION,
+    .read_address = kOOBMessageInterfaceRead,
+    .write_command = BMIC_OOB_CONFIGURATION,
+    .write_address = kOOBMessageInterfaceWrite,
+    .stale_buffers = kValidOOBMessageInterface,
+};
+
 void grew_mirror_map(const kv::GrowingBuffer&, uint32_t, uint32_t) {
     SC_DebugLog(3, 0, "Mirror pair information uses extended map, attempting to retrieve entire information map\n");
 }
@@ -81,7 +114,7 @@ using Owned = kv::OvPtr<uint8_t>;
 // The assertion line names the function that handed the buffer out.
 uint8_t* allocate(const UpdateBuffer& b, const char* function, int line) {
     auto* p = static_cast<uint8_t*>(kv::alloc_zeroed(b.size));
-    if (!p) SC_DebugLog(1, 0, "%s:%d: Assertion '%s' failed: %s\n", function, line, b.alloc_expr, b.alloc_message);
+    if (!p) KV_ASSERT_LINE(function, line, "%s", "%s", b.alloc_expr, b.alloc_message);
     return p;
 }
 
@@ -251,7 +284,8 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 // The caller keeps its buffer.
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
     if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 2, 0, buffer,
+    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
+                                   kDiscoverySetPending, 0, buffer,
                                    sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, kValidConnectorPendingDiscovery);

@@ -326,7 +326,9 @@ static_assert(offsetof(ENCRYPTION_KEK_CACHE_ATTRIBUTES, dwKeyCacheSettings) == 1
 static_assert(offsetof(ENCRYPTION_FEATURES, pbFeatures) == 4);
 static_assert(offsetof(ENCRYPTION_PASSWORD_STATUS, pdwRoleEntry) == 4);
 
-// BMIC 0xEE sub-command 1.
+// BMIC 0xEE: sub-command 1 reads GET_POWER_MODE, 3 the default mode byte, 2
+// sets the survival mode.
+enum : uint32_t { kPowerModeGet = 1, kPowerModeSetSurvival = 2, kPowerModeGetDefault = 3 };
 struct GET_POWER_MODE {
     uint32_t dwPowerModeOperational;    // 0
     uint32_t dwPowerModeConfigured;     // 4
@@ -369,6 +371,10 @@ struct MANUFACTURING_DATA {
 static_assert(sizeof(MANUFACTURING_DATA) == 256);
 
 // BMIC 0x80, address field 0x60000 (read) / 0x50000 (write).
+constexpr uint32_t kOOBMessageInterfaceRead = 0x60000;
+constexpr uint32_t kOOBMessageInterfaceWrite = 0x50000;
+// The same command reads the I2C (PBSI) configuration at 0x10000 and sets it at 0.
+constexpr uint32_t kOOBI2CConfigurationRead = 0x10000;
 struct OOB_MESSAGE_INTERFACE {
     uint8_t pbData[8];
 };
@@ -387,6 +393,12 @@ struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
 static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_STATUS) == 16);
 
 // BMIC 0x83: active (0), pending (1), default (3) read; set pending (2).
+enum : uint32_t {
+    kDiscoveryActive = 0,
+    kDiscoveryPending = 1,
+    kDiscoverySetPending = 2,
+    kDiscoveryDefault = 3,
+};
 constexpr uint32_t kMaxConnectorNumbers = 16;  // per-connector arrays are indexed by connector number
 struct CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY {
     uint8_t bDiscoveryProtocol;

@@ -13,11 +13,11 @@ struct CachedBuffer {
     size_t slot;   // offset in the area
     uint32_t size;
     uint8_t command;
-    uint32_t address;
-    uint16_t (*drive_index)(PCDA);  // null: 0
-    bool (*supported)(PCDA);        // null: always read
-    const char* failure;            // level-1 text of a failed read, or null
-    void (*check_length)(PCDA);     // after a good read, or null
+    uint32_t address = 0;
+    uint16_t (*drive_index)(PCDA) = nullptr;  // null: 0
+    bool (*supported)(PCDA) = nullptr;        // null: always read
+    const char* failure = nullptr;            // level-1 text of a failed read, or null
+    void (*check_length)(PCDA) = nullptr;     // after a good read, or null
 };
 
 uint8_t* slot_of(PCDA cda, const CachedBuffer& b) { return reinterpret_cast<uint8_t*>(cda) + b.slot; }
@@ -65,51 +65,109 @@ bool drive_erase(PCDA cda) { return OV_ControllerSupportsPhysicalDriveErase(cda)
 
 uint16_t oem_index(PCDA cda) { return static_cast<uint16_t>((_OV_GetControllerOEMID(cda) & 0xFF) << 8); }
 
-#define KV_SLOT(member) offsetof(CONTROLLER_DATA_AREA, member), sizeof(CONTROLLER_DATA_AREA::member)
+#define KV_SLOT(member) .slot = offsetof(CONTROLLER_DATA_AREA, member), .size = sizeof(CONTROLLER_DATA_AREA::member)
 
-const CachedBuffer kIdentifyController{kValidIdentifyController, KV_SLOT(identify_controller_buffer),
-                                       BMIC_IDENTIFY_CONTROLLER, 0, nullptr, nullptr, "Failed id ctrl\n",
-                                       identify_length};
-const CachedBuffer kControllerParameters{kValidControllerParameters, KV_SLOT(sense_controller_parameters_buffer),
-                                         BMIC_SENSE_CONTROLLER_PARAMETERS, 0, nullptr, nullptr, nullptr,
-                                         controller_parameters_length};
-const CachedBuffer kSubsystemParameters{kValidSubsystemParameters, KV_SLOT(sense_subsystem_parameters_buffer),
-                                        BMIC_SENSE_SUBSYSTEM_PARAMETERS, 0, nullptr, nullptr, nullptr, nullptr};
-const CachedBuffer kCacheConfigStatus{kValidCacheConfigStatus, KV_SLOT(cache_config_status_buffer),
-                                      BMIC_SENSE_CACHE_CONFIGURATION, 0, nullptr, nullptr, nullptr,
-                                      cache_config_length};
-const CachedBuffer kGetPowerMode{kValidGetPowerMode, KV_SLOT(get_power_mode_buffer), BMIC_POWER_MODE, 1,
-                                 nullptr, power_modes, nullptr, nullptr};
-const CachedBuffer kDefaultPowerMode{kValidDefaultPowerMode, KV_SLOT(bDefaultPowerMode), BMIC_POWER_MODE, 3,
-                                     nullptr, default_power_mode, nullptr, nullptr};
-const CachedBuffer kSurfaceStatus{kValidSurfaceStatus, KV_SLOT(surface_status_buffer), BMIC_SENSE_SURFACE_STATUS,
-                                  0, nullptr, nullptr, nullptr, nullptr};
-const CachedBuffer kMNPStatus{kValidMNPStatus, KV_SLOT(mnp_status_buffer), BMIC_SENSE_MNP_STATUS, 0, nullptr,
-                              nullptr, nullptr, nullptr};
-const CachedBuffer kConnectorDefault{kValidConnectorDefaultDiscovery,
-                                     KV_SLOT(connector_default_discovery_configuration_buffer),
-                                     BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 3, nullptr, discovery_default,
-                                     "Failed to get connector default discovery configuration buffer\n", nullptr};
-const CachedBuffer kExpansionAbility{kValidExpansionAbility, KV_SLOT(sense_expansion_ability_buffer),
-                                     BMIC_SENSE_EXPANSION_ABILITY, 0, nullptr, expansion_ability, nullptr,
-                                     expansion_ability_length};
-const CachedBuffer kManufacturingData{kValidManufacturingData, KV_SLOT(manufacturing_data_buffer),
-                                      BMIC_SENSE_MANUFACTURING_DATA, 1, oem_index, nullptr,
-                                      "Failed get manufacturing data\n", nullptr};
-const CachedBuffer kOnlineFirmwareActivation{kValidOnlineFirmwareActivationStatus,
-                                             KV_SLOT(online_firmware_activation_status_buffer),
-                                             BMIC_ONLINE_FIRMWARE_ACTIVATION, 3, nullptr,
-                                             online_firmware_activation, "Failed to get ofa status\n", nullptr};
-const CachedBuffer kOOBMessageInterface{kValidOOBMessageInterface, KV_SLOT(oob_message_interface_buffer),
-                                        BMIC_OOB_CONFIGURATION, 0x60000, nullptr, nullptr, nullptr, nullptr};
-const CachedBuffer kConnectorPending{kValidConnectorPendingDiscovery,
-                                     KV_SLOT(connector_pending_discovery_configuration_buffer),
-                                     BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 1, nullptr, discovery_pending,
-                                     "Failed to get pending discovery configuration buffer\n", nullptr};
-const CachedBuffer kConnectorActive{kValidConnectorActiveDiscovery,
-                                    KV_SLOT(connector_active_discovery_configuration_buffer),
-                                    BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 0, nullptr, discovery_active,
-                                    "Failed to get connector active discovery configuration buffer\n", nullptr};
+const CachedBuffer kIdentifyController{
+    .bit = kValidIdentifyController,
+    KV_SLOT(identify_controller_buffer),
+    .command = BMIC_IDENTIFY_CONTROLLER,
+    .failure = "Failed id ctrl\n",
+    .check_length = identify_length,
+};
+const CachedBuffer kControllerParameters{
+    .bit = kValidControllerParameters,
+    KV_SLOT(sense_controller_parameters_buffer),
+    .command = BMIC_SENSE_CONTROLLER_PARAMETERS,
+    .check_length = controller_parameters_length,
+};
+const CachedBuffer kSubsystemParameters{
+    .bit = kValidSubsystemParameters,
+    KV_SLOT(sense_subsystem_parameters_buffer),
+    .command = BMIC_SENSE_SUBSYSTEM_PARAMETERS,
+};
+const CachedBuffer kCacheConfigStatus{
+    .bit = kValidCacheConfigStatus,
+    KV_SLOT(cache_config_status_buffer),
+    .command = BMIC_SENSE_CACHE_CONFIGURATION,
+    .check_length = cache_config_length,
+};
+const CachedBuffer kGetPowerMode{
+    .bit = kValidGetPowerMode,
+    KV_SLOT(get_power_mode_buffer),
+    .command = BMIC_POWER_MODE,
+    .address = kPowerModeGet,
+    .supported = power_modes,
+};
+const CachedBuffer kDefaultPowerMode{
+    .bit = kValidDefaultPowerMode,
+    KV_SLOT(bDefaultPowerMode),
+    .command = BMIC_POWER_MODE,
+    .address = kPowerModeGetDefault,
+    .supported = default_power_mode,
+};
+const CachedBuffer kSurfaceStatus{
+    .bit = kValidSurfaceStatus,
+    KV_SLOT(surface_status_buffer),
+    .command = BMIC_SENSE_SURFACE_STATUS,
+};
+const CachedBuffer kMNPStatus{
+    .bit = kValidMNPStatus,
+    KV_SLOT(mnp_status_buffer),
+    .command = BMIC_SENSE_MNP_STATUS,
+};
+const CachedBuffer kConnectorDefault{
+    .bit = kValidConnectorDefaultDiscovery,
+    KV_SLOT(connector_default_discovery_configuration_buffer),
+    .command = BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
+    .address = kDiscoveryDefault,
+    .supported = discovery_default,
+    .failure = "Failed to get connector default discovery configuration buffer\n",
+};
+const CachedBuffer kExpansionAbility{
+    .bit = kValidExpansionAbility,
+    KV_SLOT(sense_expansion_ability_buffer),
+    .command = BMIC_SENSE_EXPANSION_ABILITY,
+    .supported = expansion_ability,
+    .check_length = expansion_ability_length,
+};
+const CachedBuffer kManufacturingData{
+    .bit = kValidManufacturingData,
+    KV_SLOT(manufacturing_data_buffer),
+    .command = BMIC_SENSE_MANUFACTURING_DATA,
+    .address = 1,
+    .drive_index = oem_index,
+    .failure = "Failed get manufacturing data\n",
+};
+const CachedBuffer kOnlineFirmwareActivation{
+    .bit = kValidOnlineFirmwareActivationStatus,
+    KV_SLOT(online_firmware_activation_status_buffer),
+    .command = BMIC_ONLINE_FIRMWARE_ACTIVATION,
+    .address = 3,
+    .supported = online_firmware_activation,
+    .failure = "Failed to get ofa status\n",
+};
+const CachedBuffer kOOBMessageInterface{
+    .bit = kValidOOBMessageInterface,
+    KV_SLOT(oob_message_interface_buffer),
+    .command = BMIC_OOB_CONFIGURATION,
+    .address = kOOBMessageInterfaceRead,
+};
+const CachedBuffer kConnectorPending{
+    .bit = kValidConnectorPendingDiscovery,
+    KV_SLOT(connector_pending_discovery_configuration_buffer),
+    .command = BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
+    .address = kDiscoveryPending,
+    .supported = discovery_pending,
+    .failure = "Failed to get pending discovery configuration buffer\n",
+};
+const CachedBuffer kConnectorActive{
+    .bit = kValidConnectorActiveDiscovery,
+    KV_SLOT(connector_active_discovery_configuration_buffer),
+    .command = BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
+    .address = kDiscoveryActive,
+    .supported = discovery_active,
+    .failure = "Failed to get connector active discovery configuration buffer\n",
+};
 
 #undef KV_SLOT
 
