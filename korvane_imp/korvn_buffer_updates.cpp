@@ -163,8 +163,6 @@ bool lu_cache_supported(PCDA cda) { return (OV_ControllerSupportsLUCache(cda) & 
 
 extern "C" {
 
-uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buffer);
-
 // The common writer of the logical-drive configuration writes. A reply with
 // CHECK CONDITION is a refusal, not a write.
 static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t command, void* caller_buffer) {

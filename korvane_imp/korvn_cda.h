@@ -205,31 +205,7 @@ Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site si
 }  // namespace kv
 
 extern "C" {
-// Loaders and queries of later parts that the lifecycle calls; defined where
-// they are built (stand-ins until then, see korvn_cda_pending.cpp).
-uint32_t OV_RequestArrayConfigurationInformation(PCDA cda);
-uint32_t OV_RequestRemoteVolumeRecords(PCDA cda);
-uint32_t OV_RequestStorageEnclosureInfo(PCDA cda);
-uint32_t OV_RequestEncryptionPasswordRecoveryQuestion(PCDA cda);
-uint32_t OV_RequestEncryptionServerName(PCDA cda);
-uint32_t OV_RequestEncryptionBootPasswordStatus(PCDA cda);
-uint32_t OV_RequestEncryptionKeyManagerStatus(PCDA cda);
-uint32_t OV_RequestEncryptionRoleAttributes(PCDA cda);
-uint32_t OV_RequestEncryptionKekCacheAttributes(PCDA cda);
-uint32_t OV_RequestEncryptionBootStatus(PCDA cda);
-uint32_t OV_RequestEncryptionIKekStatus(PCDA cda);
-uint32_t OV_RequestEncryptionFeatures(PCDA cda);
-uint32_t OV_RequestManagedSEDStatus(PCDA cda);
-uint32_t OV_RequestManagedSEDMasterKeyIdentifier(PCDA cda);
-uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd);
-uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
-uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda);
-uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
+// Un-initializing the area destroys its editable configuration; a stand-in
+// (korvn_cda_pending.cpp) until the editable configuration is built.
 void OV_DestroyEditableConfiguration(PCDA cda);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "korvn_capabilities.h"
-#include "korvn_physicaldrive.h"
+#include "korvn_cda.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 

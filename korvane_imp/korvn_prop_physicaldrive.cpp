@@ -1,6 +1,6 @@
 // Physical-drive identity: the basic information bit set and the per-phy
 // connected device types and link rates.
-#include "korvn_physicaldrive.h"
+#include "korvn_cda.h"
 #include "kv_base.h"
 
 namespace {
