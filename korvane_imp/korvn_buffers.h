@@ -520,6 +520,12 @@ struct SENSOR_INFO {
 };
 static_assert(sizeof(SENSOR_INFO) == 47);
 constexpr uint32_t kDefaultSensorCount = 32;
+// Sub-command in the high byte of the drive index: every sensor, or the temperature sensors.
+enum : uint32_t { kSensorsAll = 0, kSensorsTemperature = 1 };
+
+// BMIC 0xAA, the drive number in the top byte of the address field: one NVMe
+// drive's SMART log page.
+constexpr uint32_t kNVMeSMARTDataSize = 1024;
 
 // BMIC 0x48 address field 1: a length, then that many bytes of entries.
 struct CTRL_MANAGED_NVME_DRIVE_INFO_LIST {
@@ -534,6 +540,26 @@ struct SENSE_SEP_UBM_BACKPLANE_INFO_HEADER {
     uint16_t wPageLength;         // 2, bytes behind this header
 };
 static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER) == 4);
+// One backplane entry of that reply; the entry size is wPageLength /
+// bNumberOfBackplanes, and an entry may end before the last fields.
+struct SENSE_SEP_UBM_BACKPLANE_ENTRY {
+    uint8_t bReserved0;
+    uint8_t bImageVersionMajor;      // 1
+    uint8_t bImageVersionMinor;      // 2
+    uint8_t bEntryByte3;             // 3
+    uint8_t pbReserved4[2];
+    uint16_t wPCIVendorID;           // 6
+    uint32_t dwManagerDeviceCode;    // 8
+    uint8_t sProductString[40];      // 12
+    uint8_t sPartNumber[32];         // 52
+    uint8_t pbReserved84[32];
+    uint8_t bFlashStatus;            // 116
+};
+static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_ENTRY) == 117);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, wPCIVendorID) == 6);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sProductString) == 12);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sPartNumber) == 52);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bFlashStatus) == 116);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes) == 1);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
 // A shorter page holds no backplane entry: the header is then the whole reply.
@@ -1332,6 +1358,11 @@ constexpr FeaturePageCode kPagePLDM{0x10, 0x1};
 constexpr FeaturePageCode kPageManagedSED{0x11, 0x1};
 
 // The reply of BMIC 0x61: 2 bytes, the u16 length of the entries, the entries.
+struct SENSE_FEATURE_REPLY_HEADER {
+    uint8_t pbReserved0[2];
+    uint16_t wEntriesLength;  // 2
+};
+static_assert(sizeof(SENSE_FEATURE_REPLY_HEADER) == 4);
 constexpr uint32_t kFeaturePagesReplySize = 703;
 constexpr uint32_t kFeaturePagesAllPages = 0xFFFF0000;
 constexpr uint32_t kFeaturePagesHeaderSize = 4;

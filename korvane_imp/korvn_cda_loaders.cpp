@@ -311,8 +311,6 @@ const kv::GrowingBuffer kSEPUBMBackplaneInfo{
                      .text = "Failed to realloc SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer"},
 };
 
-constexpr uint32_t kSensorsTemperature = 1;
-
 // The whole ERASE_STATE up to drive `pd` (0xFFFF: every drive).
 kv::Held read_erase_state(PCDA cda, uint16_t pd, kv::Site site) {
     const uint32_t drives = pd == 0xFFFF ? kMaxPhysicalDrivesSupported : pd + 1u;
@@ -420,7 +418,7 @@ KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
     return kv::read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), KV_SITE).data.release();
 }
 
-KV_API void* OV_GetSenseSensorInfoBuffer(PCDA cda) { return _OV_GetSenseSensorInfoBuffer(cda, 0); }
+KV_API void* OV_GetSenseSensorInfoBuffer(PCDA cda) { return _OV_GetSenseSensorInfoBuffer(cda, kSensorsAll); }
 KV_API void* OV_GetSenseTemperatureSensorInfoBuffer(PCDA cda) {
     return _OV_GetSenseSensorInfoBuffer(cda, kSensorsTemperature);
 }
@@ -432,11 +430,10 @@ KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
 }
 
 KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void* buffer) {
-    constexpr uint32_t kSmartSize = 1024;
     if (!buffer) return 0;
-    std::memset(buffer, 0, kSmartSize);
+    std::memset(buffer, 0, kNVMeSMARTDataSize);
     return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_NVME_SMART_DATA,
-                                    static_cast<uint32_t>(pd) << 24, 0, buffer, kSmartSize)
+                                    static_cast<uint32_t>(pd) << 24, 0, buffer, kNVMeSMARTDataSize)
                ? 1
                : 0;
 }

@@ -78,9 +78,7 @@ void copy_page(PCDA cda, const Slot& slot, kv::Bytes entry, uint16_t length) {
 // Walks the entries of a good reply into the (zeroed) slots.
 void walk_pages(PCDA cda, const uint8_t* reply) {
     const kv::Bytes whole{reply, kFeaturePagesReplySize};
-    uint16_t declared = 0;
-    whole.u16_at(2, declared);
-    uint32_t total = declared;
+    uint32_t total = whole.u16(offsetof(SENSE_FEATURE_REPLY_HEADER, wEntriesLength));
     if (total + kFeaturePagesHeaderSize > kFeaturePagesReplySize) {
         SC_DebugLog(3, 0, "The sense features command requires %u memory, only %u allocated",
                     total + kFeaturePagesHeaderSize, kFeaturePagesReplySize);
@@ -91,8 +89,7 @@ void walk_pages(PCDA cda, const uint8_t* reply) {
     uint32_t consumed = 0;
     while (total > consumed && total - consumed >= 5) {
         const kv::Bytes rest = entries.sub(consumed, total - consumed);
-        uint16_t length = 0;
-        rest.u16_at(2, length);
+        const uint16_t length = rest.u16(offsetof(SENSE_FEATURE_PAGE_HEADER, wPageLength));
         const uint32_t entry_size = kFeaturePagesHeaderSize + length;
         if (rest.has(0, entry_size)) {
             const uint8_t page = rest.p[0];

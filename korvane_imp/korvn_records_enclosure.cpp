@@ -73,19 +73,16 @@ void fill_selection(CDA_SENSE_BUS_PARAMETERS& s, kv::Bytes reply) {
 // One entry of a SEP's UBM backplane reply, as the enclosure keeps it. Bytes
 // the entry does not hold stay zero.
 void fill_ubm_entry(CDA_STORAGE_ENCLOSURE_UBM_ENTRY& e, uint16_t sep, kv::Bytes entry) {
+    using Entry = SENSE_SEP_UBM_BACKPLANE_ENTRY;
     e.sep_device_number = sep;
-    entry.u8_at(1, e.image_version_major);
-    entry.u8_at(2, e.image_version_minor);
-    uint16_t vendor = 0;
-    uint32_t code = 0;
-    entry.u16_at(6, vendor);
-    entry.u32_at(8, code);
-    e.wPCIVendorID = vendor;
-    e.manager_device_code = code;
-    kv::copy_range(e.part_number, entry, 52, sizeof e.part_number);
-    kv::copy_range(e.product_string, entry, 12, sizeof e.product_string);
-    entry.u8_at(3, e.entry_byte_3);
-    entry.u8_at(116, e.flash_status);
+    e.image_version_major = entry.u8(offsetof(Entry, bImageVersionMajor));
+    e.image_version_minor = entry.u8(offsetof(Entry, bImageVersionMinor));
+    e.wPCIVendorID = entry.u16(offsetof(Entry, wPCIVendorID));
+    e.manager_device_code = entry.u32(offsetof(Entry, dwManagerDeviceCode));
+    kv::copy_range(e.part_number, entry, offsetof(Entry, sPartNumber), sizeof e.part_number);
+    kv::copy_range(e.product_string, entry, offsetof(Entry, sProductString), sizeof e.product_string);
+    e.entry_byte_3 = entry.u8(offsetof(Entry, bEntryByte3));
+    e.flash_status = entry.u8(offsetof(Entry, bFlashStatus));
 }
 
 bool is_ubm_sep(PCDA cda, uint16_t sep) {
