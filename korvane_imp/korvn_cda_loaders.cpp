@@ -250,18 +250,6 @@ const kv::GrowingBuffer kEraseState{
     .first_alloc = {.text = "Failed to allocate ERASE STATE buffer\n"},
 };
 
-constexpr kv::StepLine kSensorsRealloc{.expr = "return_buffer != ((void *)0)", .text = "Failed to realloc SenseInfo"};
-constexpr kv::StepLine kSensorsResizedRead{.expr = "success",
-                                           .text = "Failed to get sensor status buffer (on resized attempt)"};
-constexpr kv::StepLine kSensorsChanged{
-    .expr = "return_buffer->number_of_sensors == ((total_buffer_size-sizeof(SENSE_SENSORS_INFO_FIXED))/"
-            "sizeof(SENSOR_INFO))",
-    .text = "Failed to get sensor data for all sensors on last attempt"};
-constexpr kv::StepLine kSensorsOverflow{
-    .expr = "return_buffer->number_of_sensors * sizeof(SENSOR_INFO) + sizeof(SENSE_SENSORS_INFO_FIXED) <= "
-            "total_buffer_size",
-    .text = "Sense sensor info overflow"};
-
 // Sensor information: the fixed part, then number_of_sensors entries. The
 // two kinds differ in the line of a failed first read.
 constexpr kv::GrowingBuffer sensors_row(kv::StepLine first_read) {
