@@ -88,30 +88,22 @@ struct Bytes {
         return true;
     }
     // The value at an offset, 0 when it does not lie wholly inside.
-    uint8_t u8(uint32_t off) const {
-        uint8_t v = 0;
-        u8_at(off, v);
-        return v;
-    }
-    uint16_t u16(uint32_t off) const {
-        uint16_t v = 0;
-        u16_at(off, v);
-        return v;
-    }
-    uint32_t u32(uint32_t off) const {
-        uint32_t v = 0;
-        u32_at(off, v);
-        return v;
-    }
-    uint32_t be32(uint32_t off) const {
-        uint32_t v = 0;
-        be32_at(off, v);
-        return v;
-    }
+    uint8_t u8(uint32_t off) const { return or_zero<uint8_t, &Bytes::u8_at>(off); }
+    uint16_t u16(uint32_t off) const { return or_zero<uint16_t, &Bytes::u16_at>(off); }
+    uint32_t u32(uint32_t off) const { return or_zero<uint32_t, &Bytes::u32_at>(off); }
+    uint32_t be32(uint32_t off) const { return or_zero<uint32_t, &Bytes::be32_at>(off); }
     // Empty view when the range lies outside.
     Bytes sub(uint32_t off, uint32_t len) const {
         if (!has(off, len)) return {};
         return {p + off, len};
+    }
+
+private:
+    template <class T, bool (Bytes::*At)(uint32_t, T&) const>
+    T or_zero(uint32_t off) const {
+        T v = 0;
+        (this->*At)(off, v);
+        return v;
     }
 };
 
