@@ -16,14 +16,14 @@ struct UpdateBuffer {
     uint32_t size;
     const char* alloc_expr = "return_buffer != NULL";  // assertion text of a failed allocation
     const char* alloc_message;
-    uint8_t read_command = 0;             // 0: handed out zeroed
+    uint8_t read_command = 0;  // 0: handed out zeroed
     uint32_t read_address = 0;
-    const char* read_failure = nullptr;   // level-1 line of a failed read, or null
+    const char* read_failure = nullptr;  // level-1 line of a failed read, or null
     uint8_t write_command;
     uint32_t write_address = 0;
     uint32_t length_offset = kFixedLength;  // u32 length field of the buffer, or kFixedLength
-    uint32_t stale_buffers = 0;           // cda_valid_flags bits the write makes stale
-    uint32_t stale_derived = 0;           // derived-value bits the write makes stale
+    uint32_t stale_buffers = 0;             // cda_valid_flags bits the write makes stale
+    uint32_t stale_derived = 0;             // derived-value bits the write makes stale
 };
 
 const UpdateBuffer kControllerParameters{
@@ -122,9 +122,8 @@ uint8_t* allocate(const UpdateBuffer& b, const char* function, int line) {
 uint8_t* get_for_update(PCDA cda, const UpdateBuffer& b, const char* function, int line) {
     Owned buffer(allocate(b, function, line));
     if (!buffer) return nullptr;
-    if (b.read_command &&
-        !_OV_BMICHelperReadBuffer(cda->controller_descriptor, b.read_command, b.read_address, 0, buffer.get(),
-                                  b.size)) {
+    if (b.read_command && !_OV_BMICHelperReadBuffer(cda->controller_descriptor, b.read_command, b.read_address, 0,
+                                                    buffer.get(), b.size)) {
         if (b.read_failure) SC_DebugLog(1, 0, "%s", b.read_failure);
         return nullptr;
     }
@@ -187,12 +186,16 @@ static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t s
                : 0;
 }
 
-KV_API void* OV_GetControllerParametersBufferForUpdate(PCDA cda) { return get_for_update(cda, kControllerParameters, __func__, __LINE__); }
+KV_API void* OV_GetControllerParametersBufferForUpdate(PCDA cda) {
+    return get_for_update(cda, kControllerParameters, __func__, __LINE__);
+}
 KV_API uint32_t OV_UpdateControllerParameters(PCDA cda, void* buffer) {
     return write_back(cda, kControllerParameters, static_cast<uint8_t*>(buffer));
 }
 
-KV_API void* OV_GetControllerSurvivalPowerModeBufferForUpdate(void) { return allocate(kSurvivalPowerMode, __func__, __LINE__); }
+KV_API void* OV_GetControllerSurvivalPowerModeBufferForUpdate(void) {
+    return allocate(kSurvivalPowerMode, __func__, __LINE__);
+}
 KV_API uint32_t OV_UpdateControllerSurvivalPowerMode(PCDA cda, void* buffer) {
     return write_back(cda, kSurvivalPowerMode, static_cast<uint8_t*>(buffer));
 }
@@ -209,7 +212,8 @@ KV_API uint32_t OV_UpdateMNPDelay(PCDA cda, void* buffer) {
 
 KV_API void* OV_GetCacheConfigStatusBufferForUpdate(PCDA cda) {
     auto* buffer = get_for_update(cda, kCacheConfigStatus, __func__, __LINE__);
-    if (buffer && kv::get_le32(buffer + offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength)) > kCacheConfigStatus.size)
+    if (buffer &&
+        kv::get_le32(buffer + offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength)) > kCacheConfigStatus.size)
         SC_DebugLog(2, 0, "Sense cache config status overflow\n");
     return buffer;
 }
@@ -265,7 +269,9 @@ KV_API uint32_t OV_ForceDestoryLUCache(PCDA cda, uint16_t ld, void* buffer) {
     return __OV_WriteLUCacheConfiguration(cda, ld, 2, buffer);
 }
 
-KV_API void* OV_RequestI2ConfigurationForUpdate(PCDA cda) { return get_for_update(cda, kI2Configuration, __func__, __LINE__); }
+KV_API void* OV_RequestI2ConfigurationForUpdate(PCDA cda) {
+    return get_for_update(cda, kI2Configuration, __func__, __LINE__);
+}
 // The two bytes travel in the command block; no data follows.
 KV_API uint32_t OV_SetI2Configuration(PCDA cda, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
@@ -274,7 +280,9 @@ KV_API uint32_t OV_SetI2Configuration(PCDA cda, void* caller_buffer) {
     return _OV_BMICHelperNoneBuffer(cda->controller_descriptor, BMIC_OOB_CONFIGURATION, address, buffer.get()[1], 0);
 }
 
-KV_API void* OV_RequestOOBMessageInterfaceForUpdate(PCDA cda) { return get_for_update(cda, kOOBMessageInterface, __func__, __LINE__); }
+KV_API void* OV_RequestOOBMessageInterfaceForUpdate(PCDA cda) {
+    return get_for_update(cda, kOOBMessageInterface, __func__, __LINE__);
+}
 KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
     return write_back(cda, kOOBMessageInterface, static_cast<uint8_t*>(buffer));
 }
@@ -283,8 +291,7 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
     if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
     if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
-                                   kDiscoverySetPending, 0, buffer,
-                                   sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
+                                   kDiscoverySetPending, 0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, kValidConnectorPendingDiscovery);
     return 1;
@@ -294,8 +301,7 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
     uint8_t request[kClearConfigurationSize] = {};
     kv::put_le32(request, first_word);
     kv::put_le32(request + 4, second_word);
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CLEAR_CONFIGURATION, 0, 0, request,
-                                   sizeof request))
+    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CLEAR_CONFIGURATION, 0, 0, request, sizeof request))
         return 0;
     if (announce) SC_ExecuteRegNewDiskMessage(cda->controller_descriptor);
     if (!OV_ControllerSupportsCacheOperations(cda)) return 1;

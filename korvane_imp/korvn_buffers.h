@@ -22,12 +22,12 @@ constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 // BMIC 0x11.
 struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved0[5];
-    uint8_t sShortRAMFirmwareRev[4];                // 5
+    uint8_t sShortRAMFirmwareRev[4];  // 5
     uint8_t pbReserved9[108];
-    uint8_t bRAID6Support;                          // 117
-    uint8_t pbFeaturesSupported[11];                // 118
+    uint8_t bRAID6Support;            // 117
+    uint8_t pbFeaturesSupported[11];  // 118
     uint8_t pbReserved129[16];
-    uint8_t bMoreControllerFlags;                   // 145
+    uint8_t bMoreControllerFlags;  // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
     uint16_t wExtendedLogicalUnitCount;             // 154
@@ -35,38 +35,38 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
     uint8_t bEnclosureCount;                        // 160
     uint8_t pbReserved161[1];
-    uint16_t wOffsetToExtendedDrivePresentMap;      // 162
+    uint16_t wOffsetToExtendedDrivePresentMap;  // 162
     uint8_t pbReserved164[2];
-    uint16_t wOffsetToExtendedNonDiskMap;           // 166
+    uint16_t wOffsetToExtendedNonDiskMap;  // 166
     uint8_t pbReserved168[16];
-    uint32_t dwYetMoreControllerFlags;              // 184
+    uint32_t dwYetMoreControllerFlags;  // 184
     uint8_t pbReserved188[4];
-    uint32_t dwMaximumSafeFullStripeSizeMB;         // 192
-    uint32_t dwTotalStructureLength;                // 196
+    uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
+    uint32_t dwTotalStructureLength;         // 196
     uint8_t pbReserved200[28];
-    uint16_t wMaximumRAID01StripeSize;              // 228
-    uint16_t wMaximumRAID45StripeSize;              // 230
-    uint16_t wMaximumRAID6StripeSize;               // 232
+    uint16_t wMaximumRAID01StripeSize;  // 228
+    uint16_t wMaximumRAID45StripeSize;  // 230
+    uint16_t wMaximumRAID6StripeSize;   // 232
     uint8_t pbReserved234[6];
-    uint32_t dwFixedStructureLength;                // 240
+    uint32_t dwFixedStructureLength;  // 240
     uint8_t pbReserved244[24];
-    uint32_t dwEvenMoreControllerFlags;             // 268
+    uint32_t dwEvenMoreControllerFlags;  // 268
     uint8_t pbReserved272[10];
-    uint32_t dwEncryptionStatus;                    // 282
-    uint32_t dwExtraControllerFlags;                // 286
-    uint8_t bPCIEGeneration;                        // 290
-    uint8_t bPCIEWidth;                             // 291
-    uint8_t bCurrentControllerMode;                 // 292
+    uint32_t dwEncryptionStatus;      // 282
+    uint32_t dwExtraControllerFlags;  // 286
+    uint8_t bPCIEGeneration;          // 290
+    uint8_t bPCIEWidth;               // 291
+    uint8_t bCurrentControllerMode;   // 292
     uint8_t pbReserved293[32];
-    uint8_t sFWTag[32];                             // 325
+    uint8_t sFWTag[32];  // 325
     uint8_t pbReserved357[8];
-    uint16_t wPCIDeviceID;                          // 365
-    uint16_t wPCIVendorID;                          // 367
+    uint16_t wPCIDeviceID;  // 365
+    uint16_t wPCIVendorID;  // 367
     uint8_t pbReserved369[16];
-    uint16_t wMinRAID01StripSize;                   // 385
-    uint16_t wMinParityStripSize;                   // 387
+    uint16_t wMinRAID01StripSize;  // 385
+    uint16_t wMinParityStripSize;  // 387
     uint8_t pbReserved389[151];
-    uint32_t dwManagedSEDModeStatus;                // 540
+    uint32_t dwManagedSEDModeStatus;  // 540
     uint8_t pbReserved544[480];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
@@ -125,11 +125,11 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 // BMIC 0x64 (read) / 0x63 (write).
 struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved0[123];
-    uint8_t bNVRAMFlags;              // 123: bit 2 Mixed pending, bit 3 HBA pending
+    uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
     uint8_t pbReserved124[64];
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
-    uint8_t bConnectorMode[16];       // 207, pending mode by connector number
+    uint8_t bConnectorMode[16];  // 207, pending mode by connector number
     uint8_t pbReserved223[137];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
@@ -142,25 +142,25 @@ constexpr uint8_t kNVRAMHBAPending = 1u << 3;
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
 struct CACHE_CONFIG_STATUS {
-    uint32_t dwCacheDisabledMap;                  // 0, logical drives 0-31
-    uint16_t read_cache_size;                     // 4
-    uint16_t write_cache_size;                    // 6
-    uint8_t bDisableFlag;                         // 8
-    uint16_t wOffsetToExtendedCacheDisabledMap;   // 9, 0: dwCacheDisabledMap holds the map
+    uint32_t dwCacheDisabledMap;                 // 0, logical drives 0-31
+    uint16_t read_cache_size;                    // 4
+    uint16_t write_cache_size;                   // 6
+    uint8_t bDisableFlag;                        // 8
+    uint16_t wOffsetToExtendedCacheDisabledMap;  // 9, 0: dwCacheDisabledMap holds the map
     uint8_t pbReserved11[4];
-    uint8_t cache_configuration_flags;     // 15
-    uint32_t dwTotalStructureLength;       // 16
+    uint8_t cache_configuration_flags;  // 15
+    uint32_t dwTotalStructureLength;    // 16
     uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;       // 24
+    uint32_t dwFixedStructureLength;  // 24
     uint8_t pbReserved28[10];
-    uint16_t wTotalMemorySize;             // 38
+    uint16_t wTotalMemorySize;  // 38
     uint8_t pbReserved40[170];
-    uint8_t bBoardPresent;                 // 210
+    uint8_t bBoardPresent;  // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
     uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;            // 230
+    uint8_t bCacheSupportFlags;  // 230
     uint8_t pbReserved231[281];
 };
 static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
@@ -235,8 +235,8 @@ static_assert(offsetof(MNP_STATUS, wMNPDelay) == 4);
 
 // BMIC 0x59.
 struct SENSE_EXPANSION_ABILITY {
-    uint32_t dwSupportFlags;          // 0
-    uint32_t dwExpansionMemorySize;   // 4, KiB
+    uint32_t dwSupportFlags;         // 0
+    uint32_t dwExpansionMemorySize;  // 4, KiB
     uint8_t pbReserved8[36];
     uint32_t dwTotalStructureLength;  // 44
     uint8_t pbReserved48[70];
@@ -263,18 +263,18 @@ struct ENCRYPTION_PASSWORD_RECOVERY {  // page 3
 };
 static_assert(sizeof(ENCRYPTION_PASSWORD_RECOVERY) == 256);
 struct ENCRYPTION_BOOT_PASSWORD_STATUS {  // page 6
-    uint16_t wStatus;  // bit 0 set, bit 1 locked, bit 2 suspended
+    uint16_t wStatus;                     // bit 0 set, bit 1 locked, bit 2 suspended
     uint8_t pbReserved2[2];
 };
 struct ENCRYPTION_KEY_MANAGER_STATUS {  // page 10
-    uint8_t bRetrievalStatus;   // 0
-    uint8_t bConnectionStatus;  // 1
+    uint8_t bRetrievalStatus;           // 0
+    uint8_t bConnectionStatus;          // 1
     uint8_t pbReserved2[2];
 };
 struct ENCRYPTION_IKEK_STATUS {  // page 7
-    uint8_t bIkek;           // 0
-    uint8_t bIkekReset;      // 1
-    uint8_t bControllerKey;  // 2
+    uint8_t bIkek;               // 0
+    uint8_t bIkekReset;          // 1
+    uint8_t bControllerKey;      // 2
     uint8_t bReserved3;
 };
 struct ENCRYPTION_SERVER_NAME {  // page 5
@@ -286,28 +286,28 @@ struct ENCRYPTION_ROLE_ATTRIBUTE {
     uint32_t dwSupportedDetailField;  // 16
 };
 constexpr uint32_t kEncryptionRoles = 10;
-struct ENCRYPTION_ROLE_ATTRIBUTES {  // page 2
-    uint32_t dwNumberOfRoles;                         // 0
+struct ENCRYPTION_ROLE_ATTRIBUTES {                     // page 2
+    uint32_t dwNumberOfRoles;                           // 0
     ENCRYPTION_ROLE_ATTRIBUTE roles[kEncryptionRoles];  // 4, by encryption role
 };
 struct ENCRYPTION_KEK_CACHE_ATTRIBUTES {  // page 1
-    uint32_t dwFlags;               // 0: bit 0 valid, bit 1 first count, bit 2 second count
-    uint16_t wFirstCountMinimum;    // 4
-    uint16_t wFirstCountMaximum;    // 6
-    uint16_t wFirstCount;           // 8
-    uint16_t wSecondCountMinimum;   // 10
-    uint16_t wSecondCountMaximum;   // 12
-    uint16_t wSecondCount;          // 14
-    uint32_t dwKeyCacheSettings;    // 16
+    uint32_t dwFlags;                     // 0: bit 0 valid, bit 1 first count, bit 2 second count
+    uint16_t wFirstCountMinimum;          // 4
+    uint16_t wFirstCountMaximum;          // 6
+    uint16_t wFirstCount;                 // 8
+    uint16_t wSecondCountMinimum;         // 10
+    uint16_t wSecondCountMaximum;         // 12
+    uint16_t wSecondCount;                // 14
+    uint32_t dwKeyCacheSettings;          // 16
 };
 struct ENCRYPTION_BOOT_STATUS {  // page 8
-    uint32_t dwCompleteStatus;  // 0
-    uint32_t dwBootStatus;      // 4
+    uint32_t dwCompleteStatus;   // 0
+    uint32_t dwBootStatus;       // 4
 };
-struct ENCRYPTION_FEATURES {  // page 13
+struct ENCRYPTION_FEATURES {        // page 13
     uint8_t bNumberOfFeatureBytes;  // 0
     uint8_t pbReserved1[3];
-    uint8_t pbFeatures[508];        // 4
+    uint8_t pbFeatures[508];  // 4
 };
 // Page 9, read on each use: per role {u32 zero when no attempt is accepted, u32}.
 struct ENCRYPTION_PASSWORD_STATUS {
@@ -351,9 +351,9 @@ constexpr uint32_t kPowerWordMaximumSupported = 1u << 13;
 constexpr uint32_t kSurfaceStatusFixedSize = 6904;
 struct SURFACE_STATUS {
     uint8_t pbReserved0[100];
-    uint16_t wSurfaceDelay;             // 100
+    uint16_t wSurfaceDelay;  // 100
     uint8_t pbReserved102[1320];
-    uint32_t dwTotalStructureLength;    // 1422
+    uint32_t dwTotalStructureLength;  // 1422
     uint8_t pbReserved1426[20];
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
@@ -410,8 +410,8 @@ struct CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY {
 };
 static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY) == 6);
 struct CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER {
-    uint8_t bConnectorCount;       // 0
-    uint8_t bConnectorStructSize;  // 1
+    uint8_t bConnectorCount;                                                // 0
+    uint8_t bConnectorStructSize;                                           // 1
     CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY entries[kMaxConnectorNumbers];  // 2
 };
 static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER) == 98);
@@ -433,14 +433,14 @@ constexpr uint32_t kSEDManagementRemote = 1u << 2;
 enum : uint32_t { kSEDModeOther = 0, kSEDModeDisabled = 1, kSEDModeLocal = 2, kSEDModeRemote = 3 };
 
 struct MANAGED_SED_STATUS_BUFFER {  // page 2
-    uint32_t dwStatus;  // 0
+    uint32_t dwStatus;              // 0
     uint8_t pbReserved4[4];
 };
 static_assert(sizeof(MANAGED_SED_STATUS_BUFFER) == 8);
 struct MANAGED_SED_ADAPTER_PASSWORD_STATUS {  // page 1
-    uint8_t bAdapterPasswordStatus;  // 0
-    uint32_t dwCountdownTimer;       // 1
-    uint8_t bUnlockAttemptsLeft;     // 5
+    uint8_t bAdapterPasswordStatus;           // 0
+    uint32_t dwCountdownTimer;                // 1
+    uint8_t bUnlockAttemptsLeft;              // 5
 };
 static_assert(sizeof(MANAGED_SED_ADAPTER_PASSWORD_STATUS) == 6);
 // Page 4: text of at most 32 characters, not always terminated.
@@ -450,7 +450,7 @@ struct MANAGED_SED_MASTER_KEY_IDENTIFIER {
 };
 static_assert(sizeof(MANAGED_SED_MASTER_KEY_IDENTIFIER) == 33);
 struct MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED {  // page 8
-    uint32_t dwMasterKeyIdentifierSize;  // 0
+    uint32_t dwMasterKeyIdentifierSize;              // 0
     uint8_t pbReserved4[4];
     uint8_t pbMasterKeyIdentifier[512];  // 8
 };
@@ -462,7 +462,7 @@ struct MANAGED_SED_KMS_STATUS {  // page 6
 static_assert(sizeof(MANAGED_SED_KMS_STATUS) == 4);
 
 // ---- SPDM pages of BMIC 0xEB.
-struct SPDM_CONTROLLER_INFO {  // address 0
+struct SPDM_CONTROLLER_INFO {      // address 0
     uint8_t bEID;                  // 0
     uint32_t dwConnectionState;    // 1
     uint8_t bSPDMVersion;          // 5
@@ -475,7 +475,7 @@ struct SPDM_CONTROLLER_INFO {  // address 0
 };
 static_assert(sizeof(SPDM_CONTROLLER_INFO) == 24);
 static_assert(offsetof(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm) == 16);
-struct SPDM_SLOT_INFO {  // address 0x01 << 24 | slot << 16
+struct SPDM_SLOT_INFO {   // address 0x01 << 24 | slot << 16
     uint8_t bSlotStatus;  // 0 valid and sealed, 1 available
     uint8_t pbReserved1[3];
 };
@@ -544,16 +544,16 @@ static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER) == 4);
 // bNumberOfBackplanes, and an entry may end before the last fields.
 struct SENSE_SEP_UBM_BACKPLANE_ENTRY {
     uint8_t bReserved0;
-    uint8_t bImageVersionMajor;      // 1
-    uint8_t bImageVersionMinor;      // 2
-    uint8_t bEntryByte3;             // 3
+    uint8_t bImageVersionMajor;  // 1
+    uint8_t bImageVersionMinor;  // 2
+    uint8_t bEntryByte3;         // 3
     uint8_t pbReserved4[2];
-    uint16_t wPCIVendorID;           // 6
-    uint32_t dwManagerDeviceCode;    // 8
-    uint8_t sProductString[40];      // 12
-    uint8_t sPartNumber[32];         // 52
+    uint16_t wPCIVendorID;         // 6
+    uint32_t dwManagerDeviceCode;  // 8
+    uint8_t sProductString[40];    // 12
+    uint8_t sPartNumber[32];       // 52
     uint8_t pbReserved84[32];
-    uint8_t bFlashStatus;            // 116
+    uint8_t bFlashStatus;  // 116
 };
 static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_ENTRY) == 117);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, wPCIVendorID) == 6);
@@ -578,12 +578,12 @@ static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 
 // BMIC 0x10.
 struct IDENTIFY_LOGICAL_DRIVE {
-    uint16_t wBlockSize;                 // 0
-    uint32_t dwBlocksOnVolume;           // 2
-    uint8_t DRIVE_PARAM_TABLE[16];       // 6
-    uint8_t bFaultToleranceMode;         // 22
+    uint16_t wBlockSize;            // 0
+    uint32_t dwBlocksOnVolume;      // 2
+    uint8_t DRIVE_PARAM_TABLE[16];  // 6
+    uint8_t bFaultToleranceMode;    // 22
     uint8_t bReserved23;
-    uint8_t bBIOSDisableFlag;            // 24
+    uint8_t bBIOSDisableFlag;  // 24
     uint8_t bReserved25;
     uint32_t dwVolumeIdentifier;         // 26
     uint8_t sVolumeLabel[64];            // 30
@@ -607,85 +607,85 @@ static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
 // BMIC 0x15: one LUN of a physical device.
 struct PHYSICAL_DRIVE_STATUS {
     uint8_t pbReserved0[2];
-    uint16_t wBlockSize;                            // 2
-    uint32_t dwTotalBlocks;                         // 4
-    uint32_t dwReservedBlocks;                      // 8
-    uint8_t sDriveModel[40];                        // 12
-    uint8_t sDriveSerialNumber[40];                 // 52
-    uint8_t sDriveFirmwareRevision[8];              // 92
+    uint16_t wBlockSize;                // 2
+    uint32_t dwTotalBlocks;             // 4
+    uint32_t dwReservedBlocks;          // 8
+    uint8_t sDriveModel[40];            // 12
+    uint8_t sDriveSerialNumber[40];     // 52
+    uint8_t sDriveFirmwareRevision[8];  // 92
     uint8_t pbReserved100[1];
-    uint8_t bDriveStamped;                          // 101
-    uint8_t bLastFailureReason;                     // 102
-    uint8_t bDeviceFlags;                           // 103
-    uint8_t bMoreDeviceFlags;                       // 104
+    uint8_t bDriveStamped;       // 101
+    uint8_t bLastFailureReason;  // 102
+    uint8_t bDeviceFlags;        // 103
+    uint8_t bMoreDeviceFlags;    // 104
     uint8_t pbReserved105[1];
-    uint8_t bYetMoreDeviceFlags;                    // 106
-    uint8_t bEvenMoreDeviceFlags;                   // 107
+    uint8_t bYetMoreDeviceFlags;   // 106
+    uint8_t bEvenMoreDeviceFlags;  // 107
     uint8_t pbReserved108[4];
-    uint8_t sPhysicalPort[2];                       // 112
-    uint8_t bPhysicalBox;                           // 114
-    uint8_t bPhysicalBay;                           // 115
-    uint32_t dwRPM;                                 // 116
-    uint8_t bDeviceType;                            // 120
+    uint8_t sPhysicalPort[2];  // 112
+    uint8_t bPhysicalBox;      // 114
+    uint8_t bPhysicalBay;      // 115
+    uint32_t dwRPM;            // 116
+    uint8_t bDeviceType;       // 120
     uint8_t pbReserved121[1];
-    uint64_t qwBIGTotalBlockCount;                  // 122
+    uint64_t qwBIGTotalBlockCount;  // 122
     uint8_t pbReserved130[12];
-    uint8_t bWWID[20];                              // 142
-    uint8_t bControllerPHYMap[32];                  // 162
-    uint16_t wPHYCount;                             // 194
-    uint8_t bPHYConnectedDeviceType[256];           // 196
+    uint8_t bWWID[20];                     // 142
+    uint8_t bControllerPHYMap[32];         // 162
+    uint16_t wPHYCount;                    // 194
+    uint8_t bPHYConnectedDeviceType[256];  // 196
     uint8_t pbReserved452[768];
-    uint8_t bBoxIndex;                              // 1220
-    uint8_t bTRQSupport;                            // 1221
-    uint16_t wExtraDeviceFlags;                     // 1222
-    uint8_t bNegotiatedLogicalLinkRate[256];        // 1224
-    uint8_t bPhyToPhyMap[256];                      // 1480
-    uint8_t bRedundantPathPresentMap;               // 1736
-    uint8_t bRedundantPathFailureMap;               // 1737
-    uint8_t bActivePathNumber;                      // 1738
-    uint8_t sMultiPathPort[16];                     // 1739
-    uint8_t bMultiPathBox[8];                       // 1755
-    uint8_t bMultiLUNDeviceLUNCount;                // 1763
-    uint8_t sMinimumGoodFirmwareRevision[8];        // 1764
+    uint8_t bBoxIndex;                        // 1220
+    uint8_t bTRQSupport;                      // 1221
+    uint16_t wExtraDeviceFlags;               // 1222
+    uint8_t bNegotiatedLogicalLinkRate[256];  // 1224
+    uint8_t bPhyToPhyMap[256];                // 1480
+    uint8_t bRedundantPathPresentMap;         // 1736
+    uint8_t bRedundantPathFailureMap;         // 1737
+    uint8_t bActivePathNumber;                // 1738
+    uint8_t sMultiPathPort[16];               // 1739
+    uint8_t bMultiPathBox[8];                 // 1755
+    uint8_t bMultiLUNDeviceLUNCount;          // 1763
+    uint8_t sMinimumGoodFirmwareRevision[8];  // 1764
     uint8_t pbReserved1772[20];
-    uint8_t bCurrentTemperature;                    // 1792
-    uint8_t bTemperatureThreshold;                  // 1793
-    uint8_t bMaximumTemperature;                    // 1794
-    uint8_t bLogicalBlocksPerPhysicalBlock;         // 1795
+    uint8_t bCurrentTemperature;             // 1792
+    uint8_t bTemperatureThreshold;           // 1793
+    uint8_t bMaximumTemperature;             // 1794
+    uint8_t bLogicalBlocksPerPhysicalBlock;  // 1795
     uint8_t pbReserved1796[62];
-    uint16_t wPowerOnHours;                         // 1858
-    uint16_t wPercentEnduranceUsed;                 // 1860
+    uint16_t wPowerOnHours;          // 1858
+    uint16_t wPercentEnduranceUsed;  // 1860
     uint8_t pbReserved1862[1];
-    uint8_t bQuellinAuthentication;                 // 1863
-    uint8_t bQuellinApplicationVersion;             // 1864
+    uint8_t bQuellinAuthentication;      // 1863
+    uint8_t bQuellinApplicationVersion;  // 1864
     uint8_t pbReserved1865[1];
-    uint8_t bSanitizeEraseSupport;                  // 1866
+    uint8_t bSanitizeEraseSupport;  // 1866
     uint8_t pbReserved1867[65];
-    uint32_t dwMiscDriveFlags;                      // 1932
+    uint32_t dwMiscDriveFlags;  // 1932
     uint8_t pbReserved1936[10];
-    uint8_t bConnectorMode;                         // 1946
-    uint8_t bConnectorInfo[4];                      // 1947
-    uint8_t sLongConnectorName[64];                 // 1951
-    uint8_t bDeviceUniqueID[16];                    // 2015
-    uint8_t bMaxLinkRate[256];                      // 2031
-    uint8_t bNegotiatedPhysicalLinkRate[256];       // 2287
-    uint8_t bLongBoxConnectorName[8];               // 2543
-    uint8_t bActivePathMap;                         // 2551
-    uint8_t bSanitizePolicy;                        // 2552
-    uint8_t bConnectorMap;                          // 2553
-    uint32_t dwDriveFeatureFlags;                   // 2554
-    uint16_t wDriveUnsupportedReason;               // 2558
-    uint8_t sFullLengthDeviceModel[48];             // 2560
-    uint8_t bOEMID;                                 // 2608
-    uint8_t bFormFactor;                            // 2609
-    uint16_t wPCIVendorID;                          // 2610
-    uint16_t wPCISSVendorID;                        // 2612
+    uint8_t bConnectorMode;                    // 1946
+    uint8_t bConnectorInfo[4];                 // 1947
+    uint8_t sLongConnectorName[64];            // 1951
+    uint8_t bDeviceUniqueID[16];               // 2015
+    uint8_t bMaxLinkRate[256];                 // 2031
+    uint8_t bNegotiatedPhysicalLinkRate[256];  // 2287
+    uint8_t bLongBoxConnectorName[8];          // 2543
+    uint8_t bActivePathMap;                    // 2551
+    uint8_t bSanitizePolicy;                   // 2552
+    uint8_t bConnectorMap;                     // 2553
+    uint32_t dwDriveFeatureFlags;              // 2554
+    uint16_t wDriveUnsupportedReason;          // 2558
+    uint8_t sFullLengthDeviceModel[48];        // 2560
+    uint8_t bOEMID;                            // 2608
+    uint8_t bFormFactor;                       // 2609
+    uint16_t wPCIVendorID;                     // 2610
+    uint16_t wPCISSVendorID;                   // 2612
     uint8_t pbReserved2614[6];
-    uint16_t wPCIeSegment;                          // 2620
-    uint8_t bPCIeBus;                               // 2622
-    uint8_t bPCIeDevice;                            // 2623
-    uint8_t bPCIeFunction;                          // 2624
-    uint8_t bSlotLabel[8];                          // 2625
+    uint16_t wPCIeSegment;  // 2620
+    uint8_t bPCIeBus;       // 2622
+    uint8_t bPCIeDevice;    // 2623
+    uint8_t bPCIeFunction;  // 2624
+    uint8_t bSlotLabel[8];  // 2625
     uint8_t pbReserved2633[439];
 };
 static_assert(sizeof(PHYSICAL_DRIVE_STATUS) == 3072);
@@ -758,44 +758,44 @@ static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSlotLabel) == 2625);
 
 // BMIC 0x65: one storage enclosure.
 struct SENSE_BUS_PARAMETERS {
-    uint8_t BOX_INQUIRY_DATA[36];                   // 0
-    uint8_t bInquiryValid;                          // 36
+    uint8_t BOX_INQUIRY_DATA[36];  // 0
+    uint8_t bInquiryValid;         // 36
     uint8_t pbReserved37[68];
-    uint8_t bPhysicalBox;                           // 105
+    uint8_t bPhysicalBox;  // 105
     uint8_t pbReserved106[1];
-    uint8_t ALARM_STRUCTURE[21];                    // 107
-    uint16_t wConnectionFlags;                      // 128
+    uint8_t ALARM_STRUCTURE[21];  // 107
+    uint16_t wConnectionFlags;    // 128
     uint8_t pbReserved130[86];
-    uint8_t pbBigInstalledDriveMap[16];             // 216
+    uint8_t pbBigInstalledDriveMap[16];  // 216
     uint8_t pbReserved232[34];
-    uint8_t bBayCount;                              // 266
-    uint8_t bExpanderCount;                         // 267
-    uint8_t sChassisSerialNumber[40];               // 268
+    uint8_t bBayCount;                 // 266
+    uint8_t bExpanderCount;            // 267
+    uint8_t sChassisSerialNumber[40];  // 268
     uint8_t pbReserved308[16];
-    uint8_t bSEPCount;                              // 324
-    uint8_t bSEPDeviceTypes[16];                    // 325
-    uint16_t wSEPDeviceNumbers[16];                 // 341
-    uint16_t wExpanderDeviceNumbers[16];            // 373
-    uint16_t wOffsetToExtendedInstalledDriveMap;    // 405
+    uint8_t bSEPCount;                            // 324
+    uint8_t bSEPDeviceTypes[16];                  // 325
+    uint16_t wSEPDeviceNumbers[16];               // 341
+    uint16_t wExpanderDeviceNumbers[16];          // 373
+    uint16_t wOffsetToExtendedInstalledDriveMap;  // 405
     uint8_t pbReserved407[5];
-    uint32_t dwTotalStructureLength;                // 412
+    uint32_t dwTotalStructureLength;  // 412
     uint8_t pbReserved416[2];
-    uint16_t wMaximumPhysicalDevicesSupported;      // 418
+    uint16_t wMaximumPhysicalDevicesSupported;  // 418
     uint8_t pbReserved420[3];
-    uint8_t bRedundantPathPresentMap;               // 423
-    uint8_t bRedundantPathFailureMap;               // 424
-    uint8_t bActivePathNumber;                      // 425
-    uint8_t sMultiPathPort[16];                     // 426
-    uint8_t bMultiPathBox[8];                       // 442
+    uint8_t bRedundantPathPresentMap;  // 423
+    uint8_t bRedundantPathFailureMap;  // 424
+    uint8_t bActivePathNumber;         // 425
+    uint8_t sMultiPathPort[16];        // 426
+    uint8_t bMultiPathBox[8];          // 442
     uint8_t pbReserved450[32];
-    uint32_t dwFixedStructureLength;                // 482
+    uint32_t dwFixedStructureLength;  // 482
     uint8_t pbReserved486[724];
-    uint8_t sLongConnectorName[64];                 // 1210
-    uint8_t bActivePathMap;                         // 1274
-    uint8_t bConnectorMap;                          // 1275
-    uint8_t ubmBackplaneInfo[73];                   // 1276
-    uint16_t wOffsetToBayBitmap;                    // 1349
-    uint16_t wSizeofBayBitmap;                      // 1351
+    uint8_t sLongConnectorName[64];  // 1210
+    uint8_t bActivePathMap;          // 1274
+    uint8_t bConnectorMap;           // 1275
+    uint8_t ubmBackplaneInfo[73];    // 1276
+    uint16_t wOffsetToBayBitmap;     // 1349
+    uint16_t wSizeofBayBitmap;       // 1351
     uint8_t pbReserved1353[236];
 };
 static_assert(sizeof(SENSE_BUS_PARAMETERS) == 1589);
@@ -830,39 +830,39 @@ static_assert(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap) == 1351);
 
 // BMIC 0x12: the fixed part of one logical drive's status.
 struct LOGICAL_DRIVE_STATUS {
-    uint8_t bUnitStatus;                            // 0
+    uint8_t bUnitStatus;  // 0
     uint8_t pbReserved1[4];
-    uint16_t wMissingDriveCount;                    // 5
+    uint16_t wMissingDriveCount;  // 5
     uint8_t pbReserved7[414];
-    uint32_t dwBlocksLeftToRecover;                 // 421
+    uint32_t dwBlocksLeftToRecover;  // 421
     uint8_t pbReserved425[110];
-    uint8_t bMediaExchanged;                        // 535
+    uint8_t bMediaExchanged;  // 535
     uint8_t pbReserved536[1];
-    uint8_t bExpandFailure;                         // 537
-    uint8_t bUnitFlags;                             // 538
+    uint8_t bExpandFailure;  // 537
+    uint8_t bUnitFlags;      // 538
     uint8_t pbReserved539[272];
-    uint8_t pbBigReplacementDriveMap[16];           // 811
+    uint8_t pbBigReplacementDriveMap[16];  // 811
     uint8_t pbReserved827[160];
-    uint8_t bBigDriveRebuilding;                    // 987
-    uint64_t qwBigBlocksLeftToRecover;              // 988
+    uint8_t bBigDriveRebuilding;        // 987
+    uint64_t qwBigBlocksLeftToRecover;  // 988
     uint8_t pbReserved996[6];
     uint16_t wExtendedDriveRebuilding;              // 1002
     uint16_t wOffsetToExtendedDriveFailureMap;      // 1004
     uint16_t wOffsetToExtendedReplacementDriveMap;  // 1006
     uint16_t wOffsetToExtendedActiveSpareMap;       // 1008
     uint8_t pbReserved1010[6];
-    uint16_t wOffsetToDriveRebuildPercentage;       // 1016
-    uint16_t wMaximumPhysicalDevicesSupported;      // 1018
-    uint32_t dwTotalStructureLength;                // 1020
+    uint16_t wOffsetToDriveRebuildPercentage;   // 1016
+    uint16_t wMaximumPhysicalDevicesSupported;  // 1018
+    uint32_t dwTotalStructureLength;            // 1020
     uint8_t pbReserved1024[2];
-    uint8_t bEncryptionFlags;                       // 1026
-    uint8_t bRedundantCablingFlags;                 // 1027
+    uint8_t bEncryptionFlags;        // 1026
+    uint8_t bRedundantCablingFlags;  // 1027
     uint8_t pbReserved1028[16];
-    uint32_t dwFixedStructureLength;                // 1044
+    uint32_t dwFixedStructureLength;  // 1044
     uint8_t pbReserved1048[3];
-    uint8_t bAdditionalEncryptionFlags;             // 1051
+    uint8_t bAdditionalEncryptionFlags;  // 1051
     uint8_t pbReserved1052[4];
-    uint8_t bManagedSEDVolumeFlags;                 // 1056
+    uint8_t bManagedSEDVolumeFlags;  // 1056
     uint8_t pbReserved1057[2208];
 };
 static_assert(sizeof(LOGICAL_DRIVE_STATUS) == 3265);
@@ -915,76 +915,76 @@ struct DRIVE_PARAM_TABLE {
 static_assert(sizeof(DRIVE_PARAM_TABLE) == 16);
 
 struct LOGICAL_DRIVE_CONFIG {
-    uint32_t signature;                           // 0
-    uint16_t wCPCPort;                            // 4
-    uint8_t bDataDistributionMode;                // 6
-    uint8_t bSurfaceAnalysisControl;              // 7
-    uint16_t wPhysicalDrives;                     // 8
-    uint16_t wAssignedDrives;                     // 10
-    uint16_t wFaultToleranceMode;                 // 12
-    uint16_t wDrivesConsumedForFaultTolerance;    // 14
-    uint64_t qwBigBlocksInLogicalDrive;           // 16
-    uint16_t wBlockSize;                          // 24
-    uint8_t bMoreUnitFlags;                       // 26
-    uint8_t bReserved27;                          // 27
-    uint8_t bFastParityInitialization;            // 28
-    uint8_t bNumberOfParityGroups;                // 29
-    DRIVE_PARAM_TABLE driveParamTable;            // 30
-    uint32_t dwDriveAssignmentMap;                // 46
-    uint16_t wDistribution;                       // 50
-    uint32_t dwSpareAssignmentMap;                // 52
-    uint8_t bBreakUpFlags;                        // 56
-    uint8_t bConfigurationFlags;                  // 57
-    uint32_t dwOtherVolumeSignature;              // 58
-    uint16_t wOS;                                 // 62
-    uint8_t bControllerOrder;                     // 64
-    uint8_t bAdditionalInfo;                      // 65
-    uint32_t data_offset;                         // 66
-    uint8_t bBackedOutWriteDrives;                // 70
-    uint8_t bParityDistributionMode;              // 71
-    uint8_t bParityShiftFactor;                   // 72
-    uint8_t bBIOSDisableFlag;                     // 73
-    uint32_t dwBlocksOnVolume;                    // 74
-    uint32_t dwBlocksPerDrive;                    // 78
-    uint8_t bConfigModMajorVer;                   // 82
-    uint8_t bConfigModMinorVer;                   // 83
-    uint8_t bGUIMajorVer;                         // 84
-    uint8_t bGUIMinorVer;                         // 85
-    uint8_t bGUIOptions;                          // 86
-    uint8_t bLogicalDriveProperty;                // 87
-    uint8_t bLogicalDriveAlignment;               // 88
-    uint32_t dwBackupTimestamp;                   // 89
-    uint8_t bScratchPad[5];                       // 93
-    uint8_t pbBigDriveAssignmentMap[16];          // 98
-    uint8_t pbBigSpareAssignmentMap[16];          // 114
-    uint8_t bSnapshotSourceVolume;                // 130
-    uint8_t bDriveTypeMixFlag;                    // 131
-    uint8_t pbReserved132[96];                    // 132
-    uint8_t bSnapshotResourceVolumeFlag;          // 228
-    uint8_t bSnapshotRISCounter;                  // 229
-    uint16_t wExtendedSnapshotSourceVolume;       // 230
-    uint16_t wOtherVolumeDriveNumber;             // 232
-    uint64_t qwExtendedOffsetToData;              // 234
-    uint64_t qwExtendedBlocksPerDrive;            // 242
-    uint16_t wOffsetToExtendedDriveAssignmentMap; // 250
-    uint16_t wOffsetToExtendedSpareAssignmentMap; // 252
+    uint32_t signature;                                // 0
+    uint16_t wCPCPort;                                 // 4
+    uint8_t bDataDistributionMode;                     // 6
+    uint8_t bSurfaceAnalysisControl;                   // 7
+    uint16_t wPhysicalDrives;                          // 8
+    uint16_t wAssignedDrives;                          // 10
+    uint16_t wFaultToleranceMode;                      // 12
+    uint16_t wDrivesConsumedForFaultTolerance;         // 14
+    uint64_t qwBigBlocksInLogicalDrive;                // 16
+    uint16_t wBlockSize;                               // 24
+    uint8_t bMoreUnitFlags;                            // 26
+    uint8_t bReserved27;                               // 27
+    uint8_t bFastParityInitialization;                 // 28
+    uint8_t bNumberOfParityGroups;                     // 29
+    DRIVE_PARAM_TABLE driveParamTable;                 // 30
+    uint32_t dwDriveAssignmentMap;                     // 46
+    uint16_t wDistribution;                            // 50
+    uint32_t dwSpareAssignmentMap;                     // 52
+    uint8_t bBreakUpFlags;                             // 56
+    uint8_t bConfigurationFlags;                       // 57
+    uint32_t dwOtherVolumeSignature;                   // 58
+    uint16_t wOS;                                      // 62
+    uint8_t bControllerOrder;                          // 64
+    uint8_t bAdditionalInfo;                           // 65
+    uint32_t data_offset;                              // 66
+    uint8_t bBackedOutWriteDrives;                     // 70
+    uint8_t bParityDistributionMode;                   // 71
+    uint8_t bParityShiftFactor;                        // 72
+    uint8_t bBIOSDisableFlag;                          // 73
+    uint32_t dwBlocksOnVolume;                         // 74
+    uint32_t dwBlocksPerDrive;                         // 78
+    uint8_t bConfigModMajorVer;                        // 82
+    uint8_t bConfigModMinorVer;                        // 83
+    uint8_t bGUIMajorVer;                              // 84
+    uint8_t bGUIMinorVer;                              // 85
+    uint8_t bGUIOptions;                               // 86
+    uint8_t bLogicalDriveProperty;                     // 87
+    uint8_t bLogicalDriveAlignment;                    // 88
+    uint32_t dwBackupTimestamp;                        // 89
+    uint8_t bScratchPad[5];                            // 93
+    uint8_t pbBigDriveAssignmentMap[16];               // 98
+    uint8_t pbBigSpareAssignmentMap[16];               // 114
+    uint8_t bSnapshotSourceVolume;                     // 130
+    uint8_t bDriveTypeMixFlag;                         // 131
+    uint8_t pbReserved132[96];                         // 132
+    uint8_t bSnapshotResourceVolumeFlag;               // 228
+    uint8_t bSnapshotRISCounter;                       // 229
+    uint16_t wExtendedSnapshotSourceVolume;            // 230
+    uint16_t wOtherVolumeDriveNumber;                  // 232
+    uint64_t qwExtendedOffsetToData;                   // 234
+    uint64_t qwExtendedBlocksPerDrive;                 // 242
+    uint16_t wOffsetToExtendedDriveAssignmentMap;      // 250
+    uint16_t wOffsetToExtendedSpareAssignmentMap;      // 252
     uint16_t wOffsetToExtendedPhysicalDriveOrderList;  // 254
-    uint32_t dwTotalStructureLength;              // 256
-    uint16_t wMaximumPhysicalDevicesSupported;    // 260
-    uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 262
-    uint32_t dwFixedStructureLength;              // 264
-    uint8_t bLUCacheBits;                         // 268
-    uint8_t bLUCacheState;                        // 269
-    uint8_t bLUCacheNumberOfPrimaryUnits;         // 270
-    uint16_t wLUCacheOtherUnitNumber;             // 271
-    uint8_t bLUCacheCachingAlgorithm;             // 273
-    uint8_t bLUCacheWritePolicy;                  // 274
-    uint32_t dwCacheLineSizeBlocks;               // 275
-    uint8_t bLUMaxWriteCmds;                      // 279
-    uint8_t bLUMaxReadCmds;                       // 280
-    uint8_t pbReserved281[7];                     // 281
-    uint8_t bLUCacheAlgorithmDetails[12];         // 288
-    uint8_t pbExtendedArea[352];                  // 300
+    uint32_t dwTotalStructureLength;                   // 256
+    uint16_t wMaximumPhysicalDevicesSupported;         // 260
+    uint16_t wMaximumPhysicalDrivesPerLogicalUnit;     // 262
+    uint32_t dwFixedStructureLength;                   // 264
+    uint8_t bLUCacheBits;                              // 268
+    uint8_t bLUCacheState;                             // 269
+    uint8_t bLUCacheNumberOfPrimaryUnits;              // 270
+    uint16_t wLUCacheOtherUnitNumber;                  // 271
+    uint8_t bLUCacheCachingAlgorithm;                  // 273
+    uint8_t bLUCacheWritePolicy;                       // 274
+    uint32_t dwCacheLineSizeBlocks;                    // 275
+    uint8_t bLUMaxWriteCmds;                           // 279
+    uint8_t bLUMaxReadCmds;                            // 280
+    uint8_t pbReserved281[7];                          // 281
+    uint8_t bLUCacheAlgorithmDetails[12];              // 288
+    uint8_t pbExtendedArea[352];                       // 300
 };
 
 #pragma pack(pop)
@@ -1288,8 +1288,7 @@ static_assert(sizeof(SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1) == 5);
 static_assert(sizeof(SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1) == 5);
 static_assert(sizeof(SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2) == 8);
 static_assert(sizeof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1) == 7);
-static_assert(offsetof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1, bPowerModeSubCommandSupportBitmap) ==
-              4 + 2);
+static_assert(offsetof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1, bPowerModeSubCommandSupportBitmap) == 4 + 2);
 static_assert(sizeof(SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1) == 5);
 static_assert(sizeof(SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1) == 5);
 static_assert(sizeof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1) == 13);
@@ -1305,8 +1304,7 @@ static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS) == 8);
 static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA) == 8);
 static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA, bOFASupport) == 4 + 1);
 static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL) == 23);
-static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL, bSupportedSubCommands) ==
-              4 + 16);
+static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL, bSupportedSubCommands) == 4 + 16);
 static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA) == 5);
 static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO) == 5);
 static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM) == 5);

@@ -160,7 +160,8 @@ uint32_t by_pages(PCDA cda, FromPages from_pages, Otherwise otherwise) {
 }
 
 uint32_t feature_query(PCDA cda, const FeatureQuery& q) {
-    return by_pages(cda, [&] { return page_answer(cda, q.page); }, [&] { return identify_answer(cda, q.identify); });
+    return by_pages(
+        cda, [&] { return page_answer(cda, q.page); }, [&] { return identify_answer(cda, q.identify); });
 }
 
 // Page-only answer of a member that reads a page bit as part of its own rule.
@@ -171,9 +172,7 @@ uint32_t page_only(PCDA cda, const PageBits& p) {
 uint32_t mode_word(PCDA cda) { return OV_GetControllerModeInfo(cda); }
 
 // dwRAIDLevelSupportBitmap of page 0x2/0x1, data bytes 4-7.
-bool raid_bitmap_bit(PCDA cda, uint32_t bit) {
-    return (kv::page_byte(cda, kPageRAID, 4 + bit / 8) >> (bit % 8)) & 1;
-}
+bool raid_bitmap_bit(PCDA cda, uint32_t bit) { return (kv::page_byte(cda, kPageRAID, 4 + bit / 8) >> (bit % 8)) & 1; }
 
 // Values of the LU cache version byte.
 uint32_t lu_cache_version_bits(uint8_t version) { return version == 1 ? 0x4 : version == 2 ? 0xC : 0; }
@@ -234,10 +233,10 @@ bool kek_cache(PCDA cda, KekCache& out) {
 }  // namespace
 
 // One exported query per row: name, page bits, identify fallback.
-#define KV_FEATURE_QUERY(name, page, fallback)                     \
-    KV_API uint32_t name(PCDA cda) {                                \
-        static constexpr FeatureQuery kRow{page, fallback};         \
-        return feature_query(cda, kRow);                            \
+#define KV_FEATURE_QUERY(name, page, fallback)              \
+    KV_API uint32_t name(PCDA cda) {                        \
+        static constexpr FeatureQuery kRow{page, fallback}; \
+        return feature_query(cda, kRow);                    \
     }
 
 extern "C" {
@@ -327,14 +326,19 @@ KV_FEATURE_QUERY(OV_ControllerSupportsMultiPath,                  page_bit(kPage
 // ---- Members built on other members.
 
 KV_API uint32_t OV_ControllerSupportsQueueDepth(PCDA cda) { return _OV_ControllerSupportsQueueDepthSetting(cda); }
-KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
+KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda) {
+    return _OV_ControllerSupportsPCIeSizeSettings(cda);
+}
 KV_API uint32_t OV_ControllerSupportsMaxPayloadSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
 KV_API uint32_t OV_ControllerSupportsHealArray(PCDA cda) { return OV_ControllerSupportsAdvancedCapacityExpansion(cda); }
 
 // The supported modes of the power-mode word.
-static uint32_t power_word_has(PCDA cda, uint32_t bits) { return (OV_GetPowerModeInformationEx(cda) & bits) != 0 ? 1 : 0; }
+static uint32_t power_word_has(PCDA cda, uint32_t bits) {
+    return (OV_GetPowerModeInformationEx(cda) & bits) != 0 ? 1 : 0;
+}
 KV_API uint32_t OV_ControllerSupportsPowerModeNone(PCDA cda) {
-    return power_word_has(cda, kPowerWordMinimumSupported | kPowerWordBalancedSupported | kPowerWordMaximumSupported) ^ 1;
+    return power_word_has(cda, kPowerWordMinimumSupported | kPowerWordBalancedSupported | kPowerWordMaximumSupported) ^
+           1;
 }
 KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda) { return power_word_has(cda, kPowerWordMinimumSupported); }
 KV_API uint32_t OV_ControllerSupportsPowerModeBalanced(PCDA cda) {
@@ -342,7 +346,9 @@ KV_API uint32_t OV_ControllerSupportsPowerModeBalanced(PCDA cda) {
 }
 KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda) { return power_word_has(cda, kPowerWordMaximumSupported); }
 
-KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) { return (mode_word(cda) & kModeWordTovrinHBASupported) ? 1 : 0; }
+KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) {
+    return (mode_word(cda) & kModeWordTovrinHBASupported) ? 1 : 0;
+}
 KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda) { return (mode_word(cda) & kModeWordMixedSupported) ? 1 : 0; }
 
 KV_API uint32_t OV_ControllerSupportsDPO(PCDA cda) {
@@ -350,7 +356,8 @@ KV_API uint32_t OV_ControllerSupportsDPO(PCDA cda) {
 }
 
 KV_API uint32_t OV_ControllerSupportsIRP(PCDA cda) {
-    const bool raid6 = OV_ControllerSupportsRAIDLevel(cda, OV_RAID_6) || OV_ControllerSupportsRAIDLevel(cda, OV_RAID_60);
+    const bool raid6 =
+        OV_ControllerSupportsRAIDLevel(cda, OV_RAID_6) || OV_ControllerSupportsRAIDLevel(cda, OV_RAID_60);
     return raid6 && _OV_ControllerSupportsQueueDepthSetting(cda) ? 1 : 0;
 }
 
@@ -476,7 +483,8 @@ KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type) {
 
 KV_API uint32_t OV_ControllerSupportsRequeryCommand(PCDA cda) {
     return by_pages(
-        cda, [&] { return page_answer(cda, page_bit(kPagePerformDeviceManagement, 1, 0)); },  // dwDetailBitsSupported bit 0
+        cda,
+        [&] { return page_answer(cda, page_bit(kPagePerformDeviceManagement, 1, 0)); },  // dwDetailBitsSupported bit 0
         [&]() -> uint32_t {
             constexpr uint16_t kProtocolOne = 1;
             if (_SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne) return 1;
@@ -542,7 +550,8 @@ KV_API uint64_t OV_ControllerSupportsPCIeRates(PCDA cda) {
     if (kv::feature_pages(cda) != Pages::kLoaded || !kv::page_present(cda, kPageConnectivity)) return 0;
     if (!((kv::page_byte(cda, kPageConnectivity, 1) >> 5) & 1)) return 0;
     const auto pair = [&](uint32_t first) -> uint64_t {
-        return kv::page_byte(cda, kPageConnectivity, first) | (static_cast<uint32_t>(kv::page_byte(cda, kPageConnectivity, first + 1)) << 8);
+        return kv::page_byte(cda, kPageConnectivity, first) |
+               (static_cast<uint32_t>(kv::page_byte(cda, kPageConnectivity, first + 1)) << 8);
     };
     return pair(4) | (pair(6) << 32);
 }
@@ -564,9 +573,15 @@ KV_API uint32_t OV_GetControllerSupportFlags(PCDA cda) {
             PageBits page;
         };
         static constexpr Source kSources[] = {
-            {0, page_bit(kPageErase, 1, 0)},  {1, page_bit(kPageErase, 1, 2)}, {2, page_bit(kPageErase, 1, 1)},
-            {3, page_bit(kPageErase, 0, 0)},  {4, page_bit(kPageErase, 0, 2)}, {5, page_bit(kPageErase, 0, 1)},
-            {6, page_bit(kPageDrive, 1, 0)},  {8, page_bit(kPageConnectivity, 0, 0)}, {10, page_bit(kPageControllerParameters, 0, 0)},
+            {0, page_bit(kPageErase, 1, 0)},
+            {1, page_bit(kPageErase, 1, 2)},
+            {2, page_bit(kPageErase, 1, 1)},
+            {3, page_bit(kPageErase, 0, 0)},
+            {4, page_bit(kPageErase, 0, 2)},
+            {5, page_bit(kPageErase, 0, 1)},
+            {6, page_bit(kPageDrive, 1, 0)},
+            {8, page_bit(kPageConnectivity, 0, 0)},
+            {10, page_bit(kPageControllerParameters, 0, 0)},
         };
         for (const auto& s : kSources) flags |= page_answer(cda, s.page) << s.result_bit;
         // Survival mode at the critical level, with the warning option, not held at warning.
@@ -693,9 +708,9 @@ KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd) {
         return patterns;
     const bool companion = b & 0x10;
     if (b & 0x40) patterns |= 0x8000;
-    if (b & 0x01) patterns |= companion ? 0x18 : 0x8;      // overwrite
-    if (b & 0x02) patterns |= companion ? 0x60 : 0x20;     // block erase
-    if (b & 0x04) patterns |= companion ? 0x180 : 0x80;    // crypto erase
+    if (b & 0x01) patterns |= companion ? 0x18 : 0x8;    // overwrite
+    if (b & 0x02) patterns |= companion ? 0x60 : 0x20;   // block erase
+    if (b & 0x04) patterns |= companion ? 0x180 : 0x80;  // crypto erase
     return patterns;
 }
 
@@ -800,7 +815,8 @@ KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind) {
     }
     if (kind == 9) {
         if (!((OV_ControllerSupportsAdditionalRAIDInfo(cda) >> 1) & 1) || !kv::page_present(cda, kPageNVMe)) return 0;
-        const uint32_t kib = kv::page_byte(cda, kPageNVMe, 2) | (static_cast<uint32_t>(kv::page_byte(cda, kPageNVMe, 3)) << 8);
+        const uint32_t kib =
+            kv::page_byte(cda, kPageNVMe, 2) | (static_cast<uint32_t>(kv::page_byte(cda, kPageNVMe, 3)) << 8);
         return kib * 1024;
     }
 

@@ -195,8 +195,7 @@ void cda_note_change(CONTROLLER_DATA_AREA* cda, CDAChange change);
 // Data byte `data_byte` of the slot of page/sub-page, or null when the slot
 // table has no such page or the byte lies beyond the slot. Callers make sure the
 // pages are loaded first.
-const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page,
-                                 uint32_t data_byte);
+const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page, uint32_t data_byte);
 
 // The whole of a buffer that says its own length, read with its row's BMIC
 // command and drive index `index`; `first_size` 0 takes the row's.

@@ -294,7 +294,8 @@ const kv::GrowingBuffer kSEPUBMBackplaneInfo{
     .fixed = sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER),
     .cap = kMaxBMICTransferLength,
     .whole_in_first = sep_header_alone,
-    .first_alloc = {.expr = "return_buffer != NULL", .text = "Failed to allocate SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer"},
+    .first_alloc = {.expr = "return_buffer != NULL",
+                    .text = "Failed to allocate SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer"},
     .second_alloc = {.expr = "return_buffer != ((void *)0)",
                      .text = "Failed to realloc SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer"},
 };
@@ -334,12 +335,9 @@ KV_API uint32_t OV_RequestOOBMessageInterfaceBuffer(PCDA cda) { return load(cda,
 KV_API uint32_t OV_RequestConnectorPendingDiscoveryConfigurationBuffer(PCDA cda) {
     return load(cda, kConnectorPending);
 }
-KV_API uint32_t OV_RequestConnectorActiveDiscoveryConfigurationBuffer(PCDA cda) {
-    return load(cda, kConnectorActive);
-}
+KV_API uint32_t OV_RequestConnectorActiveDiscoveryConfigurationBuffer(PCDA cda) { return load(cda, kConnectorActive); }
 
-KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void* buffer,
-                                             uint32_t size) {
+KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void* buffer, uint32_t size) {
     if (!kv::ld_in_range(ld)) return 0;
     if (!lu_cache(cda)) return 0;
     const uint32_t address = (subcommand << 16) | (ld & 0xFFFF);
@@ -429,9 +427,8 @@ KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void* buffer) {
 KV_API uint32_t OV_RequestTotalBoardPower(PCDA cda, void* buffer, uint32_t size) {
     if (!buffer) return 0;
     std::memset(buffer, 0, size);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size)
-               ? 1
-               : 0;
+    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size) ? 1
+                                                                                                                  : 0;
 }
 
 KV_API uint32_t _OV_GetControllerMaxWriteCachePercent(PCDA cda, uint32_t mode) {

@@ -79,8 +79,8 @@ struct Builder {
         }
         for (auto& r : cda->pd_record_list) {
             r.usage = 0;
-            r.flags &= static_cast<uint16_t>(~(kPDRecordUsageAssigned | kPDRecordNonDiskMap | kPDRecordPresent |
-                                               kPDRecordInEnclosureMap));
+            r.flags &= static_cast<uint16_t>(
+                ~(kPDRecordUsageAssigned | kPDRecordNonDiskMap | kPDRecordPresent | kPDRecordInEnclosureMap));
         }
     }
 
@@ -116,7 +116,8 @@ struct Builder {
             a.spare_drive_bitmap[i] |= m.spare[i];
             a.failed_drive_bitmap[i] |= m.failure[i];
             a.active_spare_bitmap[i] |= m.active_spare[i];
-            if (m.has_original) a.replaced_drive_bitmap[i] |= static_cast<uint8_t>(m.original[i] & ~a.data_drive_bitmap[i]);
+            if (m.has_original)
+                a.replaced_drive_bitmap[i] |= static_cast<uint8_t>(m.original[i] & ~a.data_drive_bitmap[i]);
         }
     }
 
@@ -292,11 +293,11 @@ struct Builder {
             const LogicalDriveRecord& r = ld(a.logical_drives[i]);
             const uint32_t k = kind(r);
             if (i == 0) {
-                type = k == kKindLUCache     ? kTypeLUCache
-                       : k == kKindPrimary   ? kTypePrimary
-                       : k == kKindBackup    ? kTypeBackup
+                type = k == kKindLUCache        ? kTypeLUCache
+                       : k == kKindPrimary      ? kTypePrimary
+                       : k == kKindBackup       ? kTypeBackup
                        : k == kKindOrphanBackup ? kTypeOrphanBackup
-                                             : kTypeData;
+                                                : kTypeData;
                 primary_mark = k == kKindPrimary;
             } else if (k == kKindOrphanBackup) {
                 type = kTypeOrphanBackup;
@@ -315,7 +316,8 @@ struct Builder {
         };
         if (type == kTypeData && primary_mark) relabel(kKindData);
         if ((type == kTypePrimary || type == kTypeBackup) && a.logical_drive_count) {
-            const auto& first = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
+            const auto& first =
+                reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
             const uint16_t s = __OV_FindSplitMirrorSibling(cda, first.signature, first.dwOtherVolumeSignature);
             if (s < kMaxLogicalDrivesSupported && ld(s).array_number < counter(kCounterArrays) &&
                 array(ld(s).array_number).logical_drive_count != a.logical_drive_count) {
@@ -428,7 +430,8 @@ struct Builder {
             const bool present = kv::map_bit(identify, present_map, d);
             bool enclosed = in_enclosure(d);
             if (!enclosed && present)
-                enclosed = OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) && r.identify_physical_drive_buffer.bPhysicalBox == 0;
+                enclosed = OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) &&
+                           r.identify_physical_drive_buffer.bPhysicalBox == 0;
             if (!present && !enclosed) {
                 if (!kv::map_bit(identify, non_disk_map, d)) continue;
                 r.flags |= kPDRecordNonDiskMap;

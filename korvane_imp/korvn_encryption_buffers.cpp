@@ -41,18 +41,22 @@ struct EncryptionPage {
     EncryptionPage { page, offsetof(CONTROLLER_DATA_AREA, member), sizeof(CONTROLLER_DATA_AREA::member), bit }
 constexpr EncryptionPage kPasswordRecovery =
     KV_PAGE(kEncryptionPagePasswordRecovery, encryption_password_recovery_buffer, kValidEncryptionPasswordRecovery);
-constexpr EncryptionPage kBootPasswordStatus =
-    KV_PAGE(kEncryptionPageBootPasswordStatus, encryption_boot_password_status_buffer, kValidEncryptionBootPasswordStatus);
+constexpr EncryptionPage kBootPasswordStatus = KV_PAGE(
+    kEncryptionPageBootPasswordStatus, encryption_boot_password_status_buffer, kValidEncryptionBootPasswordStatus);
 constexpr EncryptionPage kKeyManagerStatus =
     KV_PAGE(kEncryptionPageKeyManagerStatus, encryption_key_manager_status_buffer, kValidEncryptionKeyManagerStatus);
 constexpr EncryptionPage kRoleAttributes =
     KV_PAGE(kEncryptionPageRoleAttributes, encryption_role_attributes_buffer, kValidEncryptionRoleAttributes);
-constexpr EncryptionPage kServerName = KV_PAGE(kEncryptionPageServerName, encryption_server_name_buffer, kValidEncryptionServerName);
-constexpr EncryptionPage kIKekStatus = KV_PAGE(kEncryptionPageIKekStatus, encryption_ikek_status_buffer, kValidEncryptionIKekStatus);
-constexpr EncryptionPage kKekCacheAttributes =
-    KV_PAGE(kEncryptionPageKekCacheAttributes, encryption_kek_cache_attributes_buffer, kValidEncryptionKekCacheAttributes);
-constexpr EncryptionPage kBootStatus = KV_PAGE(kEncryptionPageBootStatus, encryption_boot_status_buffer, kValidEncryptionBootStatus);
-constexpr EncryptionPage kFeatures = KV_PAGE(kEncryptionPageFeatures, encryption_features_buffer, kValidEncryptionFeatures);
+constexpr EncryptionPage kServerName =
+    KV_PAGE(kEncryptionPageServerName, encryption_server_name_buffer, kValidEncryptionServerName);
+constexpr EncryptionPage kIKekStatus =
+    KV_PAGE(kEncryptionPageIKekStatus, encryption_ikek_status_buffer, kValidEncryptionIKekStatus);
+constexpr EncryptionPage kKekCacheAttributes = KV_PAGE(
+    kEncryptionPageKekCacheAttributes, encryption_kek_cache_attributes_buffer, kValidEncryptionKekCacheAttributes);
+constexpr EncryptionPage kBootStatus =
+    KV_PAGE(kEncryptionPageBootStatus, encryption_boot_status_buffer, kValidEncryptionBootStatus);
+constexpr EncryptionPage kFeatures =
+    KV_PAGE(kEncryptionPageFeatures, encryption_features_buffer, kValidEncryptionFeatures);
 #undef KV_PAGE
 
 uint32_t load(PCDA cda, const EncryptionPage& p) {
@@ -103,7 +107,6 @@ uint32_t read_spdm(PCDA cda, bool supported, uint32_t address, void* buffer, uin
 }
 
 uint32_t spdm_support(PCDA cda, uint32_t bit) { return (OV_GetControllerSPDMCertificateSupport(cda) >> bit) & 1; }
-
 
 }  // namespace
 

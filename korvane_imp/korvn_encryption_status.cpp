@@ -13,20 +13,18 @@ constexpr uint64_t kKeyExchangeUnreadable = 0xFFFFFFull << 36;
 
 uint64_t bit_if(bool condition, uint32_t bit) { return condition ? 1ull << bit : 0; }
 
-uint32_t identify_encryption_status(PCDA cda) {
-    return cda->identify_controller_buffer.dwEncryptionStatus;
-}
+uint32_t identify_encryption_status(PCDA cda) { return cda->identify_controller_buffer.dwEncryptionStatus; }
 
 // Status-word bit for each bit of dwEncryptionStatus that is carried over as is.
 struct Carried {
     uint8_t from, to;
 };
-constexpr Carried kCarried[] = {{0, 0},   {2, 1},   {11, 3},  {10, 6},  {12, 7},  {14, 8},  {17, 9},  {18, 10},
-                                {19, 11}, {27, 14}, {28, 15}, {8, 16},  {3, 17},  {4, 18},  {5, 19}};
+constexpr Carried kCarried[] = {{0, 0},   {2, 1},   {11, 3},  {10, 6}, {12, 7}, {14, 8}, {17, 9}, {18, 10},
+                                {19, 11}, {27, 14}, {28, 15}, {8, 16}, {3, 17}, {4, 18}, {5, 19}};
 
 // Bits 25-29 for each connection state of a key manager in retrieval state 3.
-constexpr uint64_t kConnectionBits[] = {1ull << 25, (1ull << 26) | (1ull << 27), 1ull << 26,
-                                        (1ull << 26) | (1ull << 29), 1ull << 28, 1ull << 29};
+constexpr uint64_t kConnectionBits[] = {
+    1ull << 25, (1ull << 26) | (1ull << 27), 1ull << 26, (1ull << 26) | (1ull << 29), 1ull << 28, 1ull << 29};
 
 uint64_t status_from_identify(uint32_t e) {
     uint64_t word = 0;
@@ -102,7 +100,7 @@ uint32_t volatile_key_code(uint8_t additional) {
 
 constexpr uint32_t kLDConfigured = 0x100;
 constexpr uint32_t kLDLUCacheKind = 0x500;
-constexpr uint32_t kLDEncrypted = 0x1;                // logical-drive encryption information
+constexpr uint32_t kLDEncrypted = 0x1;                 // logical-drive encryption information
 constexpr uint32_t kLDStatusEncryptedKeyMissing = 20;  // status code of the logical-drive status word
 
 // The first logical drive of the array whose encryption information has bit 0.
@@ -129,8 +127,8 @@ KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd) {
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) return 0;
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
     const uint32_t f = id.dwDriveFeatureFlags;
-    static constexpr Carried kFeature[] = {{0, 0},   {8, 2},   {6, 3},   {7, 4},   {9, 5},   {10, 6}, {12, 7},
-                                           {13, 8},  {14, 9},  {15, 10}, {16, 11}, {17, 12}, {19, 13}, {18, 14}};
+    static constexpr Carried kFeature[] = {{0, 0},  {8, 2},  {6, 3},   {7, 4},   {9, 5},   {10, 6},  {12, 7},
+                                           {13, 8}, {14, 9}, {15, 10}, {16, 11}, {17, 12}, {19, 13}, {18, 14}};
     uint64_t info = bit_if((id.dwMiscDriveFlags >> 1) & 1, 1);
     for (const Carried& c : kFeature) info |= bit_if((f >> c.from) & 1, c.to);
     const bool sed = f & 1;
@@ -171,8 +169,8 @@ KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
     if ((status & 0x8) == 0 || (status & 0x10) != 0) return 0;
     ENCRYPTION_PASSWORD_STATUS reply{};
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0,
-                                  &reply, sizeof reply))
+    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0, &reply,
+                                  sizeof reply))
         return 0;
     return reply.pdwRoleEntry[role][0] | static_cast<uint64_t>(reply.pdwRoleEntry[role][1]) << 32;
 }

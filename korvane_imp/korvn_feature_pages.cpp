@@ -60,8 +60,7 @@ const Slot* find_slot(uint8_t page, uint8_t sub_page) {
 
 // Pages the controller may send that the library has no use for.
 bool skipped_silently(uint8_t page, uint8_t sub_page) {
-    if (page == 0xE)
-        return sub_page == 0x1 || sub_page == 0x9 || sub_page == 0xB || sub_page == 0xC || sub_page == 0xE;
+    if (page == 0xE) return sub_page == 0x1 || sub_page == 0x9 || sub_page == 0xB || sub_page == 0xC || sub_page == 0xE;
     return page == 0xF && sub_page >= 0x1 && sub_page <= 0x5;
 }
 
@@ -107,8 +106,7 @@ void walk_pages(PCDA cda, const uint8_t* reply) {
 
 namespace kv {
 
-const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page,
-                                 uint32_t data_byte) {
+const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page, uint32_t data_byte) {
     const Slot* slot = find_slot(page, sub_page);
     if (!slot || kFeaturePagesHeaderSize + data_byte >= slot->size) return nullptr;
     return reinterpret_cast<const uint8_t*>(&cda->sense_feature) + slot->offset + kFeaturePagesHeaderSize + data_byte;
@@ -120,8 +118,7 @@ extern "C" {
 
 KV_API uint32_t OV_ControllerFeaturePagesSupported(PCDA cda) {
     if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
-    return (cda->identify_controller_buffer.dwEvenMoreControllerFlags & kIdentifySenseFeatureCommandsSupported) ? 1
-                                                                                                              : 0;
+    return (cda->identify_controller_buffer.dwEvenMoreControllerFlags & kIdentifySenseFeatureCommandsSupported) ? 1 : 0;
 }
 
 KV_API uint32_t OV_RequestFeaturePages(PCDA cda) {
@@ -133,8 +130,8 @@ KV_API uint32_t OV_RequestFeaturePages(PCDA cda) {
     if (kv::cda_valid(cda, kCDAWordBuffers, kValidFeaturePages)) return 1;
 
     uint8_t reply[kFeaturePagesReplySize] = {};
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_FEATURE_PAGES, kFeaturePagesAllPages, 0,
-                                  reply, sizeof reply))
+    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_FEATURE_PAGES, kFeaturePagesAllPages, 0, reply,
+                                  sizeof reply))
         return 0;
     std::memset(&cda->sense_feature, 0, sizeof cda->sense_feature);
     walk_pages(cda, reply);

@@ -22,16 +22,15 @@ uint8_t ld_config_table_checksum(const LOGICAL_DRIVE_CONFIG& config);
 
 // Fault-tolerance fields of a RAID code (1-9): n data drives, u of them
 // carrying data, g parity groups. False (nothing changed) for other codes.
-bool ld_config_set_fault_tolerance(LOGICAL_DRIVE_CONFIG& config, uint32_t raid_code, uint16_t n, uint16_t u,
-                                   uint8_t g);
+bool ld_config_set_fault_tolerance(LOGICAL_DRIVE_CONFIG& config, uint32_t raid_code, uint16_t n, uint16_t u, uint8_t g);
 
 // Where the bitmaps of the drives go.
 struct DriveMapLayout {
     bool extended;             // the controller's extended maps, else the 16-byte big maps
     uint32_t data_offset = 0;  // extended maps: offsets in the buffer and their size
     uint32_t spare_offset = 0;
-    uint32_t size = 0;         // bytes of each map
-    uint32_t drives = 0;       // drive numbers the maps hold
+    uint32_t size = 0;    // bytes of each map
+    uint32_t drives = 0;  // drive numbers the maps hold
 };
 // The layout the buffer's own fields describe, or false when an extended map
 // would not lie inside the extended area (offset 0, an offset inside the fixed

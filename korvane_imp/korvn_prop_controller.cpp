@@ -89,8 +89,7 @@ KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previou
 }
 
 KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous) {
-    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
-        return kv::kWalkEnd;
+    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t n) {
         return (cda->pd_record_list[n].flags & kPDRecordDiskDrive) != 0 || in_non_disk_map(cda, n);
     });

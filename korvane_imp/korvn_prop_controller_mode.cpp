@@ -76,12 +76,15 @@ KV_API uint32_t OV_GetControllerModeInfo(PCDA cda) {
         word |= mode_code(id->bCurrentControllerMode, false);
         if (OV_RequestSenseControllerParametersBuffer(cda)) {
             const uint8_t nvram = cda->sense_controller_parameters_buffer.bNVRAMFlags;
-            const uint32_t pending = (nvram & kNVRAMHBAPending) ? kModeHBA : (nvram & kNVRAMMixedPending) ? kModeMixed : kModeRAID;
+            const uint32_t pending = (nvram & kNVRAMHBAPending)     ? kModeHBA
+                                     : (nvram & kNVRAMMixedPending) ? kModeMixed
+                                                                    : kModeRAID;
             word |= pending << kModeWordPendingShift;
         }
     } else if (word & kModeWordHBASupported) {
-        const bool hba = OV_RequestSenseControllerParametersBuffer(cda) &&
-                         (cda->sense_controller_parameters_buffer.bNVRAMFlags & (kNVRAMHBAPending | kNVRAMMixedPending));
+        const bool hba =
+            OV_RequestSenseControllerParametersBuffer(cda) &&
+            (cda->sense_controller_parameters_buffer.bNVRAMFlags & (kNVRAMHBAPending | kNVRAMMixedPending));
         const uint32_t mode = hba ? kModeHBA : kModeRAID;
         word |= mode | (mode << kModeWordPendingShift);
     } else {
@@ -90,14 +93,30 @@ KV_API uint32_t OV_GetControllerModeInfo(PCDA cda) {
     return word;
 }
 
-KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda) { return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeUnknown; }
-KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda) { return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeRAID; }
-KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda) { return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeHBA; }
-KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda) { return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeMixed; }
-KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda) { return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeUnknown; }
-KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda) { return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeRAID; }
-KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda) { return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeHBA; }
-KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda) { return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeMixed; }
+KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeUnknown;
+}
+KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeRAID;
+}
+KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeHBA;
+}
+KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeMixed;
+}
+KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeUnknown;
+}
+KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeRAID;
+}
+KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeHBA;
+}
+KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeMixed;
+}
 
 KV_API uint32_t OV_GetControllerConnectorCounts(PCDA cda) {
     if (!OV_RequestSenseSubsystemParametersBuffer(cda)) return 0;

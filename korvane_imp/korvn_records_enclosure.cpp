@@ -6,7 +6,6 @@
 
 namespace {
 
-
 #define KV_SEL(field) static_cast<uint16_t>(offsetof(CDA_SENSE_BUS_PARAMETERS, field))
 #define KV_FIELD(field) KV_SELECT(CDA_SENSE_BUS_PARAMETERS, SENSE_BUS_PARAMETERS, field)
 constexpr kv::FieldCopy kSelection[] = {
@@ -101,10 +100,10 @@ void add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
     const uint32_t length = header->wPageLength;
     if (count == 0 || length == 0) return;
     // A header that stayed alone (short length) holds no entries.
-    const kv::Bytes data{info.get() + sizeof *header,
-                         length >= 5 ? length : 0};
+    const kv::Bytes data{info.get() + sizeof *header, length >= 5 ? length : 0};
     if (!r.ubm_info) {
-        r.ubm_info = static_cast<CDA_STORAGE_ENCLOSURE_UBM_INFO*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO)));
+        r.ubm_info =
+            static_cast<CDA_STORAGE_ENCLOSURE_UBM_INFO*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO)));
         if (!r.ubm_info) {
             SC_DebugLog(1, 0, "Failed allocate memory for CDA_STORAGE_ENCLOSURE_UBM_INFO\n");
             return;
@@ -114,7 +113,8 @@ void add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
     for (uint32_t i = 0; i < count && r.ubm_info->entry_count < kMaxUBMEntriesSupported; ++i) {
         const kv::Bytes entry = data.sub(i * entry_size, entry_size);
         if (!entry.p) break;
-        auto* e = static_cast<CDA_STORAGE_ENCLOSURE_UBM_ENTRY*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_ENTRY)));
+        auto* e =
+            static_cast<CDA_STORAGE_ENCLOSURE_UBM_ENTRY*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_ENTRY)));
         if (!e) break;
         fill_ubm_entry(*e, sep, entry);
         r.ubm_info->entries[r.ubm_info->entry_count++] = e;
@@ -168,8 +168,9 @@ KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda) {
         uint32_t total = 0;
         b.u32_at(offsetof(SENSE_BUS_PARAMETERS, dwTotalStructureLength), total);
         if (total > sizeof(SENSE_BUS_PARAMETERS))
-            SC_DebugLog(2, 0, "Warning! CDA Sense Bus Parameters Buffer not large enough: expecting %llu but was %llu\n",
-                        static_cast<unsigned long long>(sizeof(SENSE_BUS_PARAMETERS)), static_cast<unsigned long long>(total));
+            SC_DebugLog(
+                2, 0, "Warning! CDA Sense Bus Parameters Buffer not large enough: expecting %llu but was %llu\n",
+                static_cast<unsigned long long>(sizeof(SENSE_BUS_PARAMETERS)), static_cast<unsigned long long>(total));
         CDA_SENSE_BUS_PARAMETERS& s = r.sense_bus_parameters_buffer;
         fill_selection(s, b);
         if (s.bInquiryValid || s.bBayCount || s.bExpanderCount) {

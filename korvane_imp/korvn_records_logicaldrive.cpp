@@ -99,10 +99,14 @@ void fill_summary(CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s, kv::Bytes reply) {
     reply.u16_at(offsetof(LOGICAL_DRIVE_STATUS, wMaximumPhysicalDevicesSupported), drives);
     const uint32_t map_bytes = kv::min_of<uint32_t>(drives / 8u, kDriveBitmapSize);
     const uint32_t percent_bytes = kv::min_of<uint32_t>(drives, kMaxPhysicalDrivesSupported);
-    copy_placed(s.pbExtendedDriveFailureMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveFailureMap), map_bytes);
-    copy_placed(s.pbExtendedReplacementDriveMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacementDriveMap), map_bytes);
-    copy_placed(s.pbExtendedActiveSpareMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap), map_bytes);
-    copy_placed(s.pbDriveRebuildPercentage, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage), percent_bytes);
+    copy_placed(s.pbExtendedDriveFailureMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveFailureMap),
+                map_bytes);
+    copy_placed(s.pbExtendedReplacementDriveMap, reply,
+                offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacementDriveMap), map_bytes);
+    copy_placed(s.pbExtendedActiveSpareMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap),
+                map_bytes);
+    copy_placed(s.pbDriveRebuildPercentage, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage),
+                percent_bytes);
 }
 #undef KV_SUMMARY
 
@@ -153,10 +157,10 @@ KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
         // The whole reader holds at least its first size, and at least the total
         // length the buffer states.
         const uint32_t total = kv::get_le32(status.get() + offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength));
-        const kv::Bytes reply{status.get(), kv::min_of<uint32_t>(
-                                                kLogicalDriveStatusFixedSize > total ? kLogicalDriveStatusFixedSize
-                                                                                     : total,
-                                                kMaxBMICTransferLength)};
+        const kv::Bytes reply{
+            status.get(),
+            kv::min_of<uint32_t>(kLogicalDriveStatusFixedSize > total ? kLogicalDriveStatusFixedSize : total,
+                                 kMaxBMICTransferLength)};
         fill_summary(r.status_summary, reply);
         r.flags |= kLDRecordStatusSummaryValid;
     }

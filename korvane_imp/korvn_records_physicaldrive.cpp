@@ -5,8 +5,6 @@
 
 namespace {
 
-
-
 #define KV_FIELD(field) KV_SELECT(CDA_IDENTIFY_PHYSICAL_DRIVE, PHYSICAL_DRIVE_STATUS, field)
 // The selection of PHYSICAL_DRIVE_STATUS the record keeps, by reply offset. The
 // model and the form factor depend on the controller and are copied apart.
@@ -103,7 +101,8 @@ uint64_t total_blocks(PCDA cda, kv::Bytes reply) {
     reply.u32_at(offsetof(PHYSICAL_DRIVE_STATUS, dwTotalBlocks), total);
     if (total == 0xFFFFFFFF && OV_RequestIdentifyControllerBuffer(cda) && OV_ControllerSupports2TBDrives(cda)) {
         uint64_t big = 0;
-        if (reply.has(offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount), 8)) std::memcpy(&big, reply.p + offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount), 8);
+        if (reply.has(offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount), 8))
+            std::memcpy(&big, reply.p + offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount), 8);
         return big;
     }
     return total;
@@ -152,7 +151,8 @@ CDA_PHYSICAL_DRIVE_LUN_INFO* read_extra_luns(PCDA cda, uint16_t pd, uint32_t num
         uint32_t reserved = 0;
         b.u32_at(offsetof(PHYSICAL_DRIVE_STATUS, dwReservedBlocks), reserved);
         e.dwReservedBlocks = reserved;
-        std::memcpy(e.bDeviceUniqueID, reply.get() + offsetof(PHYSICAL_DRIVE_STATUS, bDeviceUniqueID), sizeof e.bDeviceUniqueID);
+        std::memcpy(e.bDeviceUniqueID, reply.get() + offsetof(PHYSICAL_DRIVE_STATUS, bDeviceUniqueID),
+                    sizeof e.bDeviceUniqueID);
     }
     return additional_lun_info;
 }
@@ -194,7 +194,8 @@ void load_phy_map(uint16_t pd, PhysicalDriveRecord& r, kv::Bytes reply) {
     KV_ASSERT_TEXT(phy_to_phy_numbers != nullptr, "phy_to_phy_numbers != ((void *)0)",
                    "Failed to allocate memory for phy to phy map info on physical drive");
     if (!phy_to_phy_numbers) return;
-    kv::copy_range(phy_to_phy_numbers, reply, offsetof(PHYSICAL_DRIVE_STATUS, bPhyToPhyMap), kv::min_of<uint32_t>(count, sizeof(PHYSICAL_DRIVE_STATUS::bPhyToPhyMap)));
+    kv::copy_range(phy_to_phy_numbers, reply, offsetof(PHYSICAL_DRIVE_STATUS, bPhyToPhyMap),
+                   kv::min_of<uint32_t>(count, sizeof(PHYSICAL_DRIVE_STATUS::bPhyToPhyMap)));
     r.phy_to_phy_map = phy_to_phy_numbers;
 }
 
@@ -228,10 +229,13 @@ KV_API uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd) {
     CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
     kv::copy_fields(&id, sizeof id, b, kSelection);
     if (_OV_ControllerSupportsFullLengthDeviceModel(cda))
-        kv::copy_range(id.sDriveModel, b, offsetof(PHYSICAL_DRIVE_STATUS, sFullLengthDeviceModel), sizeof id.sDriveModel);
+        kv::copy_range(id.sDriveModel, b, offsetof(PHYSICAL_DRIVE_STATUS, sFullLengthDeviceModel),
+                       sizeof id.sDriveModel);
     else
-        kv::copy_range(id.sDriveModel, b, offsetof(PHYSICAL_DRIVE_STATUS, sDriveModel), sizeof(PHYSICAL_DRIVE_STATUS::sDriveModel));
-    if (OV_ControllerSupportsDriveFormFactor(cda)) b.u8_at(offsetof(PHYSICAL_DRIVE_STATUS, bFormFactor), id.bFormFactor);
+        kv::copy_range(id.sDriveModel, b, offsetof(PHYSICAL_DRIVE_STATUS, sDriveModel),
+                       sizeof(PHYSICAL_DRIVE_STATUS::sDriveModel));
+    if (OV_ControllerSupportsDriveFormFactor(cda))
+        b.u8_at(offsetof(PHYSICAL_DRIVE_STATUS, bFormFactor), id.bFormFactor);
 
     r.flags &= static_cast<uint16_t>(~(kPDRecordDiskDrive | kPDRecordBootConnector));
     if (is_drive_type(id.bDeviceType)) load_drive(cda, pd, r, b);

@@ -20,14 +20,14 @@
     SC_DebugLog(1, 0, "%s:%d: Assertion '" expr_text "' failed: " msg "\n", function, line __VA_OPT__(, ) __VA_ARGS__)
 
 // A failed internal check logs and lets the caller go on.
-#define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                           \
-    do {                                                                                    \
+#define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                                   \
+    do {                                                                                            \
         if (!(cond)) KV_ASSERT_LINE(__func__, __LINE__, expr_text, msg __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 #define KV_ASSERT(cond, msg, ...) KV_ASSERT_TEXT(cond, #cond, msg __VA_OPT__(, ) __VA_ARGS__)
 // The same, naming the entry point `site` (a kv::Site) instead of the helper.
-#define KV_ASSERT_AT(site, cond, msg, ...)                                                           \
-    do {                                                                                             \
+#define KV_ASSERT_AT(site, cond, msg, ...)                                                                \
+    do {                                                                                                  \
         if (!(cond)) KV_ASSERT_LINE((site).function, (site).line, #cond, msg __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 
@@ -141,8 +141,8 @@ inline uint32_t get_be32(const uint8_t* p) {
 }
 inline uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t get_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 template <class T>

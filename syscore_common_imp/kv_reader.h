@@ -16,17 +16,17 @@ struct StepLine {
 
 // One buffer of that kind. The whole buffer holds `fixed` + `unit` x field bytes.
 struct GrowingBuffer {
-    const char* name;                   // in the lines of the reader
-    uint8_t command = 0;                // BMIC command that reads it (0: the caller reads)
-    uint32_t address = 0;               // its address field
-    const char* command_name = nullptr; // set: failed allocations log the heap readers' line naming it
+    const char* name;                    // in the lines of the reader
+    uint8_t command = 0;                 // BMIC command that reads it (0: the caller reads)
+    uint32_t address = 0;                // its address field
+    const char* command_name = nullptr;  // set: failed allocations log the heap readers' line naming it
     uint32_t first_size = 0;
-    uint32_t length_offset = 0;         // of the length field
-    uint8_t length_bytes = 4;           // 2 or 4
+    uint32_t length_offset = 0;  // of the length field
+    uint8_t length_bytes = 4;    // 2 or 4
     bool big_endian = false;
-    uint32_t unit = 1;                  // bytes per unit the field counts
-    uint32_t fixed = 0;                 // bytes beyond the counted units
-    uint64_t cap = 0;                   // the largest whole size read
+    uint32_t unit = 1;   // bytes per unit the field counts
+    uint32_t fixed = 0;  // bytes beyond the counted units
+    uint64_t cap = 0;    // the largest whole size read
     // A second reply counting more than was read is refused (else its field is cut to what is held).
     bool refuse_second_larger = false;
     // The first read is the whole buffer whatever its field says.

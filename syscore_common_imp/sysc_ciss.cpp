@@ -1,7 +1,7 @@
 // CISS extended LUN reports and the descriptor lists built from them.
+#include "kv_reader.h"
 #include "sysc_descriptor.h"
 #include "sysc_internal.h"
-#include "kv_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace {
 bool g_refuse = false;
 size_t g_refuse_size = 0;
 int g_refuse_sized_count = 0;
-}
+}  // namespace
 
 extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) {
     if (g_refuse_sized_count > 0 && size == g_refuse_size) {
