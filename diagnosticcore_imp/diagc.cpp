@@ -74,8 +74,7 @@ KV_API void DC_SetMetaPropertyHandler(PDIAG_REPORT r, DC_PROPERTY_HANDLER start,
 KV_API void DC_SetMetaPropertyStructureHandler(PDIAG_REPORT r, DC_PROPERTY_HANDLER start, DC_PROPERTY_HANDLER end) {
     set_pair(r, &DIAG_REPORT::property_structure, start, end);
 }
-KV_API void DC_SetMetaPropertyStructurePropertiesHandler(PDIAG_REPORT r, DC_BLOCK_HANDLER start,
-                                                         DC_BLOCK_HANDLER end) {
+KV_API void DC_SetMetaPropertyStructurePropertiesHandler(PDIAG_REPORT r, DC_BLOCK_HANDLER start, DC_BLOCK_HANDLER end) {
     set_pair(r, &DIAG_REPORT::property_structure_properties, start, end);
 }
 KV_API void DC_SetMetaPropertyStructurePropertyHandler(PDIAG_REPORT r, DC_PROPERTY_HANDLER start,

@@ -25,12 +25,16 @@ void bitmap_table(PDIAG_REPORT r, const char* name, const void* bitmap, uint32_t
             if (!(bits[k / 8] & (1u << (k % 8)))) continue;
             KV_DIAG_BLOCK(r->in_table_row, START_DIAG_TABLE_ROW(r), END_DIAG_TABLE_ROW(r)) {
                 switch (names) {
-                    case Names::kPhysicalDevice:
-                        DIAG_TABLE_INTEGER(r, "Number", k, 2);
-                        DIAG_TABLE_STRG(r, "Device", kv::diag::device_text(r, static_cast<uint16_t>(k)));
-                        break;
-                    case Names::kLogicalDrive: DIAG_TABLE_INTEGER(r, "Logical Drive", k, 2); break;
-                    case Names::kBay: DIAG_TABLE_INTEGER(r, "Bay Numbers", k, 2); break;
+                case Names::kPhysicalDevice:
+                    DIAG_TABLE_INTEGER(r, "Number", k, 2);
+                    DIAG_TABLE_STRG(r, "Device", kv::diag::device_text(r, static_cast<uint16_t>(k)));
+                    break;
+                case Names::kLogicalDrive:
+                    DIAG_TABLE_INTEGER(r, "Logical Drive", k, 2);
+                    break;
+                case Names::kBay:
+                    DIAG_TABLE_INTEGER(r, "Bay Numbers", k, 2);
+                    break;
                 }
             }
         }

@@ -73,9 +73,15 @@ void bit_table(PDIAG_REPORT r, const Field& f, Bytes buffer, uint64_t value) {
 
 void bitmap(PDIAG_REPORT r, Kind kind, const char* name, Bytes block, const char* description) {
     switch (kind) {
-        case Kind::kPdBitmap: _DIAG_PD_BITMAP_TABLE(r, name, block.p, block.n, description); break;
-        case Kind::kLdBitmap: _DIAG_LD_BITMAP_TABLE(r, name, block.p, block.n, description); break;
-        default: _DIAG_SE_BAY_BITMAP_TABLE(r, name, block.p, block.n, description); break;
+    case Kind::kPdBitmap:
+        _DIAG_PD_BITMAP_TABLE(r, name, block.p, block.n, description);
+        break;
+    case Kind::kLdBitmap:
+        _DIAG_LD_BITMAP_TABLE(r, name, block.p, block.n, description);
+        break;
+    default:
+        _DIAG_SE_BAY_BITMAP_TABLE(r, name, block.p, block.n, description);
+        break;
     }
 }
 
@@ -166,45 +172,46 @@ void field(Walk& w, const Field& f) {
     uint64_t value = 0;
     const bool number = f.width >= 1 && f.width <= 8 && read_le(w.buffer, f.offset, f.width, value);
     switch (f.kind) {
-        case Kind::kInteger:
-        case Kind::kSigned: {
-            KV_ASSERT(number, "Field %s is %u bytes wide, not an integer", f.name, f.width);
-            if (!number) break;
-            const uint64_t v = f.kind == Kind::kSigned ? sign_extended(value, f.width) : value;
-            const char* description = description_of(r, f, bytes, v);
-            DIAG_INTEGER(r, shown_name(r, f.name, f.literal), v, f.width, description);
-            break;
-        }
-        case Kind::kText:
-            _DIAG_STRG(r, shown_name(r, f.name, f.literal), reinterpret_cast<const char*>(bytes.p), f.width,
-                       description_of(r, f, bytes, 0));
-            break;
-        case Kind::kChar:
-            _DIAG_CHAR(r, shown_name(r, f.name, f.literal), static_cast<char>(bytes.p[0]),
-                       description_of(r, f, bytes, 0));
-            break;
-        case Kind::kRaw:
-            _DIAG_RAW(r, shown_name(r, f.name, f.literal), bytes.p, f.element, f.width,
-                      description_of(r, f, bytes, 0));
-            break;
-        case Kind::kTextList:
-            _DIAG_STRG_LIST(r, shown_name(r, f.name, f.literal), bytes.p, f.width, f.element,
-                            description_of(r, f, bytes, 0));
-            break;
-        case Kind::kBitTable:
-            if (number) bit_table(r, f, w.buffer, value);
-            break;
-        case Kind::kPdBitmap:
-        case Kind::kLdBitmap:
-        case Kind::kBayBitmap: bitmap(r, f.kind, shown_name(r, f.name, f.literal), bytes, f.unit); break;
-        case Kind::kLocated:
-            if (number && f.located) located(r, f, w.buffer, value);
-            break;
-        case Kind::kElementTable:
-            if (f.elements) element_table(r, f, w.buffer, bytes);
-            break;
-        case Kind::kNested:
-        case Kind::kCustom: break;
+    case Kind::kInteger:
+    case Kind::kSigned: {
+        KV_ASSERT(number, "Field %s is %u bytes wide, not an integer", f.name, f.width);
+        if (!number) break;
+        const uint64_t v = f.kind == Kind::kSigned ? sign_extended(value, f.width) : value;
+        const char* description = description_of(r, f, bytes, v);
+        DIAG_INTEGER(r, shown_name(r, f.name, f.literal), v, f.width, description);
+        break;
+    }
+    case Kind::kText:
+        _DIAG_STRG(r, shown_name(r, f.name, f.literal), reinterpret_cast<const char*>(bytes.p), f.width,
+                   description_of(r, f, bytes, 0));
+        break;
+    case Kind::kChar:
+        _DIAG_CHAR(r, shown_name(r, f.name, f.literal), static_cast<char>(bytes.p[0]), description_of(r, f, bytes, 0));
+        break;
+    case Kind::kRaw:
+        _DIAG_RAW(r, shown_name(r, f.name, f.literal), bytes.p, f.element, f.width, description_of(r, f, bytes, 0));
+        break;
+    case Kind::kTextList:
+        _DIAG_STRG_LIST(r, shown_name(r, f.name, f.literal), bytes.p, f.width, f.element,
+                        description_of(r, f, bytes, 0));
+        break;
+    case Kind::kBitTable:
+        if (number) bit_table(r, f, w.buffer, value);
+        break;
+    case Kind::kPdBitmap:
+    case Kind::kLdBitmap:
+    case Kind::kBayBitmap:
+        bitmap(r, f.kind, shown_name(r, f.name, f.literal), bytes, f.unit);
+        break;
+    case Kind::kLocated:
+        if (number && f.located) located(r, f, w.buffer, value);
+        break;
+    case Kind::kElementTable:
+        if (f.elements) element_table(r, f, w.buffer, bytes);
+        break;
+    case Kind::kNested:
+    case Kind::kCustom:
+        break;
     }
 }
 
@@ -218,10 +225,14 @@ void walk_fields(Walk& w, std::span<const Field> fields) {
 
 const char* status_text(Status status) {
     switch (status) {
-        case Status::kInformational: return "Informational";
-        case Status::kWarning: return "Warning";
-        case Status::kCritical: return "Critical";
-        case Status::kError: return "Error";
+    case Status::kInformational:
+        return "Informational";
+    case Status::kWarning:
+        return "Warning";
+    case Status::kCritical:
+        return "Critical";
+    case Status::kError:
+        return "Error";
     }
     return "Error";
 }

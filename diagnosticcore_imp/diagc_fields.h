@@ -101,9 +101,9 @@ const char* value_text(const ValueTable& table, uint64_t value);
 enum class RowForm : uint8_t { kValue, kStatus };
 
 struct Bit {
-    uint8_t bit;                  // bit number within the whole field
-    const char* set = nullptr;    // row text when the bit is 1
-    const char* clear = nullptr;  // row text when the bit is 0
+    uint8_t bit;                             // bit number within the whole field
+    const char* set = nullptr;               // row text when the bit is 1
+    const char* clear = nullptr;             // row text when the bit is 0
     Status status = Status::kInformational;  // status rows only
     // The row (in either state) only when this holds for the buffer and the field's value.
     bool (*when)(Bytes buffer, uint64_t field) = nullptr;

@@ -98,17 +98,17 @@ struct TypePrefix {
     uint8_t drop;
 };
 constexpr TypePrefix kTypePrefixes[] = {
-    {.text = "dw", .upper_at = 2, .drop = 2},   {.text = "qw", .upper_at = 2, .drop = 2},
-    {.text = "pw", .upper_at = 2, .drop = 2},   {.text = "pb", .upper_at = 2, .drop = 2},
-    {.text = "b", .upper_at = 1, .drop = 1},    {.text = "w", .upper_at = 1, .drop = 1},
-    {.text = "c", .upper_at = 1, .drop = 1},    {.text = "s", .upper_at = 1, .drop = 1},
-    {.text = "pu8", .upper_at = -1, .drop = 3}, {.text = "pu16", .upper_at = -1, .drop = 4},
+    {.text = "dw", .upper_at = 2, .drop = 2},    {.text = "qw", .upper_at = 2, .drop = 2},
+    {.text = "pw", .upper_at = 2, .drop = 2},    {.text = "pb", .upper_at = 2, .drop = 2},
+    {.text = "b", .upper_at = 1, .drop = 1},     {.text = "w", .upper_at = 1, .drop = 1},
+    {.text = "c", .upper_at = 1, .drop = 1},     {.text = "s", .upper_at = 1, .drop = 1},
+    {.text = "pu8", .upper_at = -1, .drop = 3},  {.text = "pu16", .upper_at = -1, .drop = 4},
     {.text = "pu32", .upper_at = -1, .drop = 4}, {.text = "pu64", .upper_at = -1, .drop = 4},
     {.text = "ps16", .upper_at = -1, .drop = 4}, {.text = "ps32", .upper_at = -1, .drop = 4},
     {.text = "ps64", .upper_at = -1, .drop = 4}, {.text = "u8", .upper_at = -1, .drop = 2},
-    {.text = "s8", .upper_at = -1, .drop = 2},  {.text = "u16", .upper_at = -1, .drop = 3},
-    {.text = "u32", .upper_at = -1, .drop = 3}, {.text = "u64", .upper_at = -1, .drop = 3},
-    {.text = "s16", .upper_at = -1, .drop = 3}, {.text = "s32", .upper_at = -1, .drop = 3},
+    {.text = "s8", .upper_at = -1, .drop = 2},   {.text = "u16", .upper_at = -1, .drop = 3},
+    {.text = "u32", .upper_at = -1, .drop = 3},  {.text = "u64", .upper_at = -1, .drop = 3},
+    {.text = "s16", .upper_at = -1, .drop = 3},  {.text = "s32", .upper_at = -1, .drop = 3},
     {.text = "s64", .upper_at = -1, .drop = 3},
 };
 

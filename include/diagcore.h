@@ -113,16 +113,16 @@ typedef struct DC_PROPERTY_HANDLERS {
 
 typedef struct DIAG_REPORT {
     PCDA controller_handle;
-    DC_BLOCK_HANDLERS device_structures;                /* 1: a device's child devices */
-    DC_DEVICE_HANDLERS device_structure;                /* 2: one device section */
-    DC_BLOCK_HANDLERS message_structures;               /* 3: a messages block */
-    DC_MESSAGE_HANDLERS message_structure;              /* 4: one message */
-    DC_BLOCK_HANDLERS structures;                       /* 5: a device's list of buffers */
-    DC_STRUCTURE_HANDLERS structure;                    /* 6: one buffer */
-    DC_PROPERTY_HANDLERS property;                      /* 7: one property */
-    DC_PROPERTY_HANDLERS property_structure;            /* 8: one table */
-    DC_BLOCK_HANDLERS property_structure_properties;    /* 9: one table row */
-    DC_PROPERTY_HANDLERS property_structure_property;   /* 10: one cell */
+    DC_BLOCK_HANDLERS device_structures;              /* 1: a device's child devices */
+    DC_DEVICE_HANDLERS device_structure;              /* 2: one device section */
+    DC_BLOCK_HANDLERS message_structures;             /* 3: a messages block */
+    DC_MESSAGE_HANDLERS message_structure;            /* 4: one message */
+    DC_BLOCK_HANDLERS structures;                     /* 5: a device's list of buffers */
+    DC_STRUCTURE_HANDLERS structure;                  /* 6: one buffer */
+    DC_PROPERTY_HANDLERS property;                    /* 7: one property */
+    DC_PROPERTY_HANDLERS property_structure;          /* 8: one table */
+    DC_BLOCK_HANDLERS property_structure_properties;  /* 9: one table row */
+    DC_PROPERTY_HANDLERS property_structure_property; /* 10: one cell */
     char scratch_value_text[256];
     char scratch_prop_name[MAX_DATA_NAME_SIZE];
     char scratch_device_text[82];
@@ -142,13 +142,11 @@ KV_API void DC_GenerateDiagnosticReport(PDIAG_REPORT report);
 KV_API void DC_SetMetaDeviceStructuresHandler(PDIAG_REPORT report, DC_BLOCK_HANDLER start, DC_BLOCK_HANDLER end);
 KV_API void DC_SetMetaDeviceStructureHandler(PDIAG_REPORT report, DC_DEVICE_HANDLER start, DC_DEVICE_HANDLER end);
 KV_API void DC_SetMetaMessageStructuresHandler(PDIAG_REPORT report, DC_BLOCK_HANDLER start, DC_BLOCK_HANDLER end);
-KV_API void DC_SetMetaMessageStructureHandler(PDIAG_REPORT report, DC_MESSAGE_HANDLER start,
-                                              DC_MESSAGE_HANDLER end);
+KV_API void DC_SetMetaMessageStructureHandler(PDIAG_REPORT report, DC_MESSAGE_HANDLER start, DC_MESSAGE_HANDLER end);
 KV_API void DC_SetMetaStructuresHandler(PDIAG_REPORT report, DC_BLOCK_HANDLER start, DC_BLOCK_HANDLER end);
 KV_API void DC_SetMetaStructureHandler(PDIAG_REPORT report, DC_STRUCTURE_HANDLER start, DC_STRUCTURE_HANDLER end);
 KV_API void DC_SetMetaPropertyHandler(PDIAG_REPORT report, DC_PROPERTY_HANDLER start, DC_PROPERTY_HANDLER end);
-KV_API void DC_SetMetaPropertyStructureHandler(PDIAG_REPORT report, DC_PROPERTY_HANDLER start,
-                                               DC_PROPERTY_HANDLER end);
+KV_API void DC_SetMetaPropertyStructureHandler(PDIAG_REPORT report, DC_PROPERTY_HANDLER start, DC_PROPERTY_HANDLER end);
 KV_API void DC_SetMetaPropertyStructurePropertiesHandler(PDIAG_REPORT report, DC_BLOCK_HANDLER start,
                                                          DC_BLOCK_HANDLER end);
 KV_API void DC_SetMetaPropertyStructurePropertyHandler(PDIAG_REPORT report, DC_PROPERTY_HANDLER start,
@@ -194,8 +192,8 @@ KV_API void DIAG_TABLE_INTEGER(PDIAG_REPORT report, const char *name, uint64_t v
 KV_API void DIAG_TABLE_STRG(PDIAG_REPORT report, const char *name, const char *text);
 
 /* Emits the message only when condition is non-zero. */
-KV_API void _DIAG_MESG(PDIAG_REPORT report, const _DC_device_descriptor *device, uint32_t condition,
-                       uint8_t severity, const char *text);
+KV_API void _DIAG_MESG(PDIAG_REPORT report, const _DC_device_descriptor *device, uint32_t condition, uint8_t severity,
+                       const char *text);
 
 /* Raw tables over a bitmap with one row per set bit, naming a physical device
  * (with its description), a logical drive or an enclosure bay. */

@@ -114,11 +114,23 @@ TEST_F(Report, PropertyEmittersFillTheRecordForEachHandler) {
          {.level = 7, .start = true, .name = "Label", .description = "(null)", .size = 5, .type = 1, .text = "ab"}},
         {"raw words: five elements in ten bytes",
          [](PDIAG_REPORT r) { _DIAG_RAW(r, "Counts", kWords, 2, 10, nullptr); },
-         {.level = 7, .start = true, .name = "Counts", .description = "(null)", .size = 10, .type = 2,
-          .text = "01000200030004000500", .element_size = 2, .element_count = 5}},
+         {.level = 7,
+          .start = true,
+          .name = "Counts",
+          .description = "(null)",
+          .size = 10,
+          .type = 2,
+          .text = "01000200030004000500",
+          .element_size = 2,
+          .element_count = 5}},
         {"list of eight 2-byte names, six of them empty",
          [](PDIAG_REPORT r) { _DIAG_STRG_LIST(r, "Ports", kPairs, 16, 2, nullptr); },
-         {.level = 7, .start = true, .name = "Ports", .description = "(null)", .size = 12, .type = 1,
+         {.level = 7,
+          .start = true,
+          .name = "Ports",
+          .description = "(null)",
+          .size = 12,
+          .type = 1,
           .text = "AB,CD,,,,,,"}},
         {"list of no bytes is an empty text",
          [](PDIAG_REPORT r) { _DIAG_STRG_LIST(r, "Ports", kPairs, 0, 2, nullptr); },
@@ -158,8 +170,10 @@ TEST_F(Report, OverLongTextsAreLoggedAndPassedWhole) {
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].size, 200u);
     EXPECT_EQ(calls()[0].text, cell);
-    EXPECT_TRUE(logged(": Assertion '(129) > OV_strnlen_s((value), (129))' failed: Buffer larger than max size "
-                       "(129): " + cell + "\n"));
+    EXPECT_TRUE(
+        logged(": Assertion '(129) > OV_strnlen_s((value), (129))' failed: Buffer larger than max size "
+               "(129): " +
+               cell + "\n"));
 
     captured().clear();
     calls().clear();
@@ -167,10 +181,14 @@ TEST_F(Report, OverLongTextsAreLoggedAndPassedWhole) {
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].name, name);
     EXPECT_EQ(calls()[0].description, description);
-    EXPECT_TRUE(logged(": Assertion '(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))' failed: Buffer "
-                       "larger than max size (81): " + name + "\n"));
-    EXPECT_TRUE(logged(": Assertion '(65) > OV_strnlen_s((pdr->_DC_meta_data.data_description), (65))' failed: "
-                       "Buffer larger than max size (65): " + description + "\n"));
+    EXPECT_TRUE(
+        logged(": Assertion '(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))' failed: Buffer "
+               "larger than max size (81): " +
+               name + "\n"));
+    EXPECT_TRUE(
+        logged(": Assertion '(65) > OV_strnlen_s((pdr->_DC_meta_data.data_description), (65))' failed: "
+               "Buffer larger than max size (65): " +
+               description + "\n"));
 
     captured().clear();
     DIAG_INTEGER(report_, std::string(80, 'n').c_str(), 1, 1, std::string(64, 'd').c_str());
@@ -199,8 +217,8 @@ TEST_F(Report, MessageOnlyWhenItsConditionHolds) {
     const _DC_device_descriptor device{.device_type = 3, .device_number = 7};
     _DIAG_MESG(report_, &device, 1, DIAG_SEVERITY_WARNING, "first");
     ASSERT_EQ(calls().size(), 2u);
-    EXPECT_EQ(calls()[0], (Call{.level = 4, .start = true, .text = "first", .device_type = 3, .device_number = 7,
-                               .severity = 2}));
+    EXPECT_EQ(calls()[0],
+              (Call{.level = 4, .start = true, .text = "first", .device_type = 3, .device_number = 7, .severity = 2}));
     calls().clear();
     _DIAG_MESG(report_, &device, 0, DIAG_SEVERITY_CRITICAL, "second");
     EXPECT_TRUE(calls().empty());
@@ -304,12 +322,12 @@ TEST_F(Report, LongNamesAreCutAtEightyAndLogged) {
         {"exactly 80 characters", std::string(80, 'x'), "X" + std::string(79, 'x'), false, false},
         {"words grow past 80", std::string(40, 'a') + std::string(20, 'A') + "Bc" + std::string(20, 'a'),
          "A" + std::string(39, 'a') + " " + std::string(20, 'A') + " " + "Bc" + std::string(16, 'a'), true, true},
-        {"a blank taking the 80th place ends the name", std::string(79, 'a') + "Bcd",
-         "A" + std::string(78, 'a') + " ", true, true},
+        {"a blank taking the 80th place ends the name", std::string(79, 'a') + "Bcd", "A" + std::string(78, 'a') + " ",
+         true, true},
         {"conversion needs 81 of a 79-character name", std::string(78, 'a') + "B", "A" + std::string(77, 'a') + " B",
          false, false},
-        {"conversion needs 81 of an 80-character name", std::string(79, 'a') + "B",
-         "A" + std::string(78, 'a') + " ", false, true},
+        {"conversion needs 81 of an 80-character name", std::string(79, 'a') + "B", "A" + std::string(78, 'a') + " ",
+         false, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -492,9 +510,7 @@ TEST_F(Recorded, FaultsOfNestingAreFound) {
              END_DIAG_MESSAGES(r);
          },
          "message severity 3"},
-        {"a controller section without its blocks", kControllerSection, [](PDIAG_REPORT r) {
-             kv_end_controller(r);
-         },
+        {"a controller section without its blocks", kControllerSection, [](PDIAG_REPORT r) { kv_end_controller(r); },
          "device 1/0 holds other blocks than its type has"},
     };
     for (const Case& c : kCases) {

@@ -23,8 +23,8 @@ enum {
     LEVEL_CELL = 10
 };
 
-static const char *const kLevelNames[] = {"",        "devices", "device",   "messages", "message", "buffers",
-                                          "buffer",  "property", "table",   "row",      "cell"};
+static const char *const kLevelNames[] = {"",       "devices",  "device", "messages", "message", "buffers",
+                                          "buffer", "property", "table",  "row",      "cell"};
 
 /* One open block: its level, its node, the text of its arguments (compared
  * with the end call's) and the levels of the children seen so far. */
@@ -182,15 +182,16 @@ static char *meta_args(const _DC_meta_data *m) {
     const char *name = m->data_name ? m->data_name : "(null)";
     const char *description = m->data_description ? m->data_description : "(null)";
     switch (m->data_type) {
-        case DIAG_TYPE_INTEGER:
-            return format("integer|%s|%s|%u|%" PRIu64, name, description, m->data_size, m->data_value);
-        case DIAG_TYPE_STRING:
-            return format("string|%s|%s|%u|%.*s", name, description, m->data_size, (int)string_length(m),
-                          m->data_string ? m->data_string : "");
-        case DIAG_TYPE_RAW:
-            return format("raw|%s|%s|%u|%p|%d|%u", name, description, m->data_size, (const void *)m->data_raw,
-                          m->data_element_size, m->data_element_count);
-        default: return format("type %u", m->data_type);
+    case DIAG_TYPE_INTEGER:
+        return format("integer|%s|%s|%u|%" PRIu64, name, description, m->data_size, m->data_value);
+    case DIAG_TYPE_STRING:
+        return format("string|%s|%s|%u|%.*s", name, description, m->data_size, (int)string_length(m),
+                      m->data_string ? m->data_string : "");
+    case DIAG_TYPE_RAW:
+        return format("raw|%s|%s|%u|%p|%d|%u", name, description, m->data_size, (const void *)m->data_raw,
+                      m->data_element_size, m->data_element_count);
+    default:
+        return format("type %u", m->data_type);
     }
 }
 
@@ -199,34 +200,36 @@ static void meta_node(kvreport *r, json_object *node, const _DC_meta_data *m, in
     if (m->data_description) add_terminated(node, "description", m->data_description);
     json_object_object_add(node, "size", json_object_new_int64(m->data_size));
     switch (m->data_type) {
-        case DIAG_TYPE_INTEGER:
-            json_object_object_add(node, "type", json_object_new_string("integer"));
-            add_u64(node, "value", m->data_value);
-            if (m->data_size != 1 && m->data_size != 2 && m->data_size != 4 && m->data_size != 8)
-                violation(r, "integer %s of width %u", nz(m->data_name), m->data_size);
-            break;
-        case DIAG_TYPE_STRING:
-            json_object_object_add(node, "type", json_object_new_string("string"));
-            add_text(node, "value", m->data_string ? m->data_string : "", string_length(m));
-            break;
-        case DIAG_TYPE_RAW: {
-            json_object_object_add(node, "type", json_object_new_string("raw"));
-            json_object_object_add(node, "element_size", json_object_new_int(m->data_element_size));
-            json_object_object_add(node, "element_count", json_object_new_int64(m->data_element_count));
-            uint32_t expected = m->data_element_size > 0 ? m->data_size / (uint32_t)m->data_element_size : 0;
-            if (m->data_element_count != expected)
-                violation(r, "raw %s: %u elements of %d bytes in %u bytes", nz(m->data_name), m->data_element_count,
-                          m->data_element_size, m->data_size);
-            char *hex = malloc(2 * (size_t)m->data_size + 1);
-            if (!hex) break;
-            hex[0] = '\0';
-            if (m->data_raw)
-                for (uint32_t i = 0; i < m->data_size; ++i) snprintf(hex + 2 * (size_t)i, 3, "%02x", m->data_raw[i]);
-            json_object_object_add(node, "value", json_object_new_string(hex));
-            free(hex);
-            break;
-        }
-        default: violation(r, "%s with data type %u", kLevelNames[level], m->data_type); break;
+    case DIAG_TYPE_INTEGER:
+        json_object_object_add(node, "type", json_object_new_string("integer"));
+        add_u64(node, "value", m->data_value);
+        if (m->data_size != 1 && m->data_size != 2 && m->data_size != 4 && m->data_size != 8)
+            violation(r, "integer %s of width %u", nz(m->data_name), m->data_size);
+        break;
+    case DIAG_TYPE_STRING:
+        json_object_object_add(node, "type", json_object_new_string("string"));
+        add_text(node, "value", m->data_string ? m->data_string : "", string_length(m));
+        break;
+    case DIAG_TYPE_RAW: {
+        json_object_object_add(node, "type", json_object_new_string("raw"));
+        json_object_object_add(node, "element_size", json_object_new_int(m->data_element_size));
+        json_object_object_add(node, "element_count", json_object_new_int64(m->data_element_count));
+        uint32_t expected = m->data_element_size > 0 ? m->data_size / (uint32_t)m->data_element_size : 0;
+        if (m->data_element_count != expected)
+            violation(r, "raw %s: %u elements of %d bytes in %u bytes", nz(m->data_name), m->data_element_count,
+                      m->data_element_size, m->data_size);
+        char *hex = malloc(2 * (size_t)m->data_size + 1);
+        if (!hex) break;
+        hex[0] = '\0';
+        if (m->data_raw)
+            for (uint32_t i = 0; i < m->data_size; ++i) snprintf(hex + 2 * (size_t)i, 3, "%02x", m->data_raw[i]);
+        json_object_object_add(node, "value", json_object_new_string(hex));
+        free(hex);
+        break;
+    }
+    default:
+        violation(r, "%s with data type %u", kLevelNames[level], m->data_type);
+        break;
     }
     if (level == LEVEL_CELL) {
         if (m->data_description) violation(r, "cell %s has a description", nz(m->data_name));
@@ -256,48 +259,50 @@ static void check_place(kvreport *r, int level, uint8_t device_type) {
     }
     const open_block *device = enclosing_device(r);
     switch (parent->level) {
-        case LEVEL_DEVICES:
-            if (level != LEVEL_DEVICE || device_type == DC_DEVICE_CONTROLLER)
-                violation(r, "%s in a list of child devices", kLevelNames[level]);
-            else if (device && device->device_type == DC_DEVICE_STORAGE_ENCLOSURE &&
-                     device_type != DC_DEVICE_PHYSICAL_DRIVE && device_type != DC_DEVICE_SEP &&
-                     device_type != DC_DEVICE_EXPANDER)
-                violation(r, "device type %u in an enclosure", device_type);
-            break;
-        case LEVEL_DEVICE:
-            if (level != LEVEL_DEVICES && level != LEVEL_MESSAGES && level != LEVEL_BUFFERS && level != LEVEL_TABLE)
-                violation(r, "%s directly in a device section", kLevelNames[level]);
-            if (level == LEVEL_TABLE && parent->device_type != DC_DEVICE_ARRAY)
-                violation(r, "a table directly in a section of device type %u", parent->device_type);
-            break;
-        case LEVEL_MESSAGES:
-            if (level != LEVEL_MESSAGE) violation(r, "%s in a messages block", kLevelNames[level]);
-            break;
-        case LEVEL_BUFFERS:
-            if (level == LEVEL_MESSAGES) {
-                if (!device || device->device_type != DC_DEVICE_STORAGE_ENCLOSURE || parent->child_count != 0)
-                    violation(r, "a messages block in a list of buffers");
-            } else if (level == LEVEL_TABLE) {
-                if (!device || device->device_type != DC_DEVICE_ARRAY) violation(r, "a table in a list of buffers");
-            } else if (level != LEVEL_BUFFER) {
-                violation(r, "%s in a list of buffers", kLevelNames[level]);
-            }
-            break;
-        case LEVEL_BUFFER:
-            if (level == LEVEL_BUFFER) {
-                if (r->depth >= 2 && r->stack[r->depth - 2].level == LEVEL_BUFFER)
-                    violation(r, "a buffer inside a nested buffer");
-            } else if (level != LEVEL_PROPERTY && level != LEVEL_TABLE) {
-                violation(r, "%s in a buffer", kLevelNames[level]);
-            }
-            break;
-        case LEVEL_TABLE:
-            if (level != LEVEL_ROW) violation(r, "%s in a table", kLevelNames[level]);
-            break;
-        case LEVEL_ROW:
-            if (level != LEVEL_CELL) violation(r, "%s in a table row", kLevelNames[level]);
-            break;
-        default: violation(r, "%s inside a %s", kLevelNames[level], kLevelNames[parent->level]); break;
+    case LEVEL_DEVICES:
+        if (level != LEVEL_DEVICE || device_type == DC_DEVICE_CONTROLLER)
+            violation(r, "%s in a list of child devices", kLevelNames[level]);
+        else if (device && device->device_type == DC_DEVICE_STORAGE_ENCLOSURE &&
+                 device_type != DC_DEVICE_PHYSICAL_DRIVE && device_type != DC_DEVICE_SEP &&
+                 device_type != DC_DEVICE_EXPANDER)
+            violation(r, "device type %u in an enclosure", device_type);
+        break;
+    case LEVEL_DEVICE:
+        if (level != LEVEL_DEVICES && level != LEVEL_MESSAGES && level != LEVEL_BUFFERS && level != LEVEL_TABLE)
+            violation(r, "%s directly in a device section", kLevelNames[level]);
+        if (level == LEVEL_TABLE && parent->device_type != DC_DEVICE_ARRAY)
+            violation(r, "a table directly in a section of device type %u", parent->device_type);
+        break;
+    case LEVEL_MESSAGES:
+        if (level != LEVEL_MESSAGE) violation(r, "%s in a messages block", kLevelNames[level]);
+        break;
+    case LEVEL_BUFFERS:
+        if (level == LEVEL_MESSAGES) {
+            if (!device || device->device_type != DC_DEVICE_STORAGE_ENCLOSURE || parent->child_count != 0)
+                violation(r, "a messages block in a list of buffers");
+        } else if (level == LEVEL_TABLE) {
+            if (!device || device->device_type != DC_DEVICE_ARRAY) violation(r, "a table in a list of buffers");
+        } else if (level != LEVEL_BUFFER) {
+            violation(r, "%s in a list of buffers", kLevelNames[level]);
+        }
+        break;
+    case LEVEL_BUFFER:
+        if (level == LEVEL_BUFFER) {
+            if (r->depth >= 2 && r->stack[r->depth - 2].level == LEVEL_BUFFER)
+                violation(r, "a buffer inside a nested buffer");
+        } else if (level != LEVEL_PROPERTY && level != LEVEL_TABLE) {
+            violation(r, "%s in a buffer", kLevelNames[level]);
+        }
+        break;
+    case LEVEL_TABLE:
+        if (level != LEVEL_ROW) violation(r, "%s in a table", kLevelNames[level]);
+        break;
+    case LEVEL_ROW:
+        if (level != LEVEL_CELL) violation(r, "%s in a table row", kLevelNames[level]);
+        break;
+    default:
+        violation(r, "%s inside a %s", kLevelNames[level], kLevelNames[parent->level]);
+        break;
     }
 }
 
@@ -386,8 +391,8 @@ static json_object *new_node(int level) {
     return node;
 }
 
-#define RECORDER(area)                       \
-    kvreport *r = recorder_of(area);         \
+#define RECORDER(area)               \
+    kvreport *r = recorder_of(area); \
     if (!r) return
 
 static void devices_start(PCDA area) {
@@ -598,8 +603,8 @@ const char *kvreport_json(kvreport *r, int pretty) {
     for (size_t i = 0; i < r->violation_count; ++i)
         json_object_array_add(violations, json_object_new_string(r->violations[i]));
     json_object_object_add(r->output, "violations", violations);
-    return json_object_to_json_string_ext(r->output, (pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN) |
-                                                         JSON_C_TO_STRING_NOSLASHESCAPE);
+    return json_object_to_json_string_ext(
+        r->output, (pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN) | JSON_C_TO_STRING_NOSLASHESCAPE);
 }
 
 /* ---- text for people */
@@ -630,12 +635,12 @@ static void print_children(FILE *out, int depth, json_object *node) {
 }
 
 static void print_node(FILE *out, int depth, json_object *node) {
-    static const char *const kDevices[] = {"device",         "controller", "array", "logical drive",
-                                           "enclosure",      "physical drive", "SEP", "expander",
-                                           "remote volume"};
+    static const char *const kDevices[] = {"device",         "controller", "array",    "logical drive", "enclosure",
+                                           "physical drive", "SEP",        "expander", "remote volume"};
     const char *kind = member(node, "kind");
     json_object *children = NULL;
-    const size_t count = json_object_object_get_ex(node, "children", &children) ? json_object_array_length(children) : 0;
+    const size_t count =
+        json_object_object_get_ex(node, "children", &children) ? json_object_array_length(children) : 0;
     print_indent(out, depth);
     if (!kind) {
         fputs("?\n", out);
@@ -651,7 +656,11 @@ static void print_node(FILE *out, int depth, json_object *node) {
     } else if (strcmp(kind, "message") == 0) {
         const char *severity = member(node, "severity");
         int s = severity ? atoi(severity) : 0;
-        fprintf(out, "Message (%s): %s\n", s == 1 ? "informational" : s == 2 ? "warning" : s == 4 ? "critical" : "?",
+        fprintf(out, "Message (%s): %s\n",
+                s == 1   ? "informational"
+                : s == 2 ? "warning"
+                : s == 4 ? "critical"
+                         : "?",
                 member(node, "text"));
     } else if (strcmp(kind, "buffer") == 0) {
         fprintf(out, "Buffer %s (%s bytes)\n", member(node, "name"), member(node, "size"));

@@ -18,7 +18,8 @@ using namespace kv::diag;
 
 // A heap copy of exactly the given bytes, so that a read past it is caught.
 struct Exact {
-    explicit Exact(const std::vector<uint8_t>& bytes) : p(new uint8_t[bytes.size() ? bytes.size() : 1]), n(bytes.size()) {
+    explicit Exact(const std::vector<uint8_t>& bytes)
+        : p(new uint8_t[bytes.size() ? bytes.size() : 1]), n(bytes.size()) {
         if (n) std::memcpy(p.get(), bytes.data(), n);
     }
     kv::Bytes view() const { return {p.get(), static_cast<uint32_t>(n)}; }
@@ -67,11 +68,11 @@ TEST_F(Fields, EveryValueKindReadsItsBytesLittleEndianAtAnyOffset) {
         0x34, 0x12,                                      // 1: u16 0x1234
         0xFF, 0xFF,                                      // 3: signed -1 of width 2
         0x78, 0x56, 0x34, 0x12, 0xF0, 0xDE, 0xBC, 0x9A,  // 5: u64
-        'h', 'i', 0, 'x',                                // 13: text of 4
+        'h',  'i',  0,    'x',                           // 13: text of 4
         'Q',                                             // 17: character
-        1, 2, 3, 4,                                      // 18: raw words
-        'A', 'B', 0, 0, 'C', 'D',                        // 22: list of three 2-byte names
-        2, 5, 0x51, 0x1C,                                // 28: modes 2 and 5, rpm 7249
+        1,    2,    3,    4,                             // 18: raw words
+        'A',  'B',  0,    0,    'C',  'D',               // 22: list of three 2-byte names
+        2,    5,    0x51, 0x1C,                          // 28: modes 2 and 5, rpm 7249
     };
     constexpr Field kRows[] = {
         {.offset = 1, .width = 2, .name = "wCount", .kind = Kind::kInteger},
@@ -116,7 +117,9 @@ TEST_F(Fields, ValueTableMayGiveNoTextForAValue) {
 constexpr Bit kStatusBits[] = {
     {.bit = 0, .set = "Supported", .clear = "Not supported"},
     {.bit = 1, .set = "Hot", .status = Status::kCritical},
-    {.bit = 4, .set = "External", .clear = "Internal",
+    {.bit = 4,
+     .set = "External",
+     .clear = "Internal",
      .when = [](kv::Bytes b, uint64_t) { return b.n > 1 && (b.p[1] & 0x3) != 0; }},
 };
 constexpr BitTable kStatusTable{.form = RowForm::kStatus, .bits = kStatusBits};
@@ -130,15 +133,34 @@ TEST_F(Fields, BitTablesEmitTheRowsTheirBitsAndConditionsGive) {
         Lines rows;
     };
     const Case kCases[] = {
-        {"all clear, no device: only the clear text of bit 0", {0x00, 0x00, 0, 0, 0, 0},
+        {"all clear, no device: only the clear text of bit 0",
+         {0x00, 0x00, 0, 0, 0, 0},
          {"8 Flags 0/1", "9 ", "10 Position 0/4", "10 Description 'Not supported'/13", "10 Status 'Informational'/13",
           "8 Wide 0/4", "9 ", "10 Position 31/4", "10 Value 0/4", "10 Description 'Not top'/7"}},
-        {"set bits in table order, the device condition holds", {0x13, 0x01, 0x00, 0x01, 0x00, 0x80},
-         {"8 Flags 19/1", "9 ", "10 Position 0/4", "10 Description 'Supported'/9", "10 Status 'Informational'/13",
-          "9 ", "10 Position 1/4", "10 Description 'Hot'/3", "10 Status 'Critical'/8",
-          "9 ", "10 Position 4/4", "10 Description 'External'/8", "10 Status 'Informational'/13",
-          "8 Wide 2147483904/4", "9 ", "10 Position 8/4", "10 Value 1/4", "10 Description 'Second byte'/11",
-          "9 ", "10 Position 31/4", "10 Value 1/4", "10 Description 'Top'/3"}},
+        {"set bits in table order, the device condition holds",
+         {0x13, 0x01, 0x00, 0x01, 0x00, 0x80},
+         {"8 Flags 19/1",
+          "9 ",
+          "10 Position 0/4",
+          "10 Description 'Supported'/9",
+          "10 Status 'Informational'/13",
+          "9 ",
+          "10 Position 1/4",
+          "10 Description 'Hot'/3",
+          "10 Status 'Critical'/8",
+          "9 ",
+          "10 Position 4/4",
+          "10 Description 'External'/8",
+          "10 Status 'Informational'/13",
+          "8 Wide 2147483904/4",
+          "9 ",
+          "10 Position 8/4",
+          "10 Value 1/4",
+          "10 Description 'Second byte'/11",
+          "9 ",
+          "10 Position 31/4",
+          "10 Value 1/4",
+          "10 Description 'Top'/3"}},
     };
     constexpr Field kRows[] = {
         {.offset = 0, .width = 1, .name = "bFlags", .kind = Kind::kBitTable, .bits = &kStatusTable},
@@ -194,8 +216,8 @@ TEST_F(Fields, NothingOutsideTheBufferIsRead) {
     };
     const Exact buffer({0, 1, 0, 2, 3, 0, 4});
     emit_fields(report_, kRows, buffer.view());
-    EXPECT_EQ(starts(), (Lines{"6 PORT ENTRY/3", "7 Value 1/2", "7 Last 2/1", "6 PORT ENTRY/3", "7 Value 3/2",
-                               "7 Last 4/1"}));
+    EXPECT_EQ(starts(),
+              (Lines{"6 PORT ENTRY/3", "7 Value 1/2", "7 Last 2/1", "6 PORT ENTRY/3", "7 Value 3/2", "7 Last 4/1"}));
     EXPECT_TRUE(logged("Field wTail at 6 (2 bytes) lies outside the 7-byte buffer")) << all_log();
     EXPECT_TRUE(logged("Field wFar at 4294967295 (2 bytes) lies outside the 7-byte buffer")) << all_log();
 }
@@ -226,8 +248,12 @@ TEST_F(Fields, OffsetFieldsLocateTheirBlockOnlyInsideTheBuffer) {
     };
     const Case kCases[] = {
         {"zero offsets are integers", 0, 0, 16, {"7 Offset To Map 0/2", "7 Offset To Words 0/2"}},
-        {"blocks inside", 6, 8, 16,
-         {"8 Offset To Map '0002'/2x1", "9 ", "10 Logical Drive 9/2", "7 Offset To Words '02000000000000000000000000000000"
+        {"blocks inside",
+         6,
+         8,
+         16,
+         {"8 Offset To Map '0002'/2x1", "9 ", "10 Logical Drive 9/2",
+          "7 Offset To Words '02000000000000000000000000000000"
           "00000000000000000000000000000000'/32x2"}},
         {"blocks one byte past the end", 39, 9, 16, {"7 Offset To Map 39/2", "7 Offset To Words 9/2"}},
         {"a count too large for the buffer", 6, 8, 0xFFFF, {"7 Offset To Map 6/2", "7 Offset To Words 8/2"}},
@@ -265,11 +291,13 @@ TEST_F(Fields, ElementTablesHaveOneRowPerCountedElement) {
     };
     const Case kCases[] = {
         {"none", 0, {"8 Phy Types ''/0x1"}},
-        {"two", 2, {"8 Phy Types '0102'/2x1", "9 ", "10 Phy 0/1", "10 Type 'SATA'/4", "9 ", "10 Phy 1/1",
-                    "10 Type 'SAS'/3"}},
-        {"more than the array holds", 300, {"8 Phy Types '010209'/3x1", "9 ", "10 Phy 0/1", "10 Type 'SATA'/4",
-                                            "9 ", "10 Phy 1/1", "10 Type 'SAS'/3", "9 ", "10 Phy 2/1",
-                                            "10 Type 'Unknown'/7"}},
+        {"two",
+         2,
+         {"8 Phy Types '0102'/2x1", "9 ", "10 Phy 0/1", "10 Type 'SATA'/4", "9 ", "10 Phy 1/1", "10 Type 'SAS'/3"}},
+        {"more than the array holds",
+         300,
+         {"8 Phy Types '010209'/3x1", "9 ", "10 Phy 0/1", "10 Type 'SATA'/4", "9 ", "10 Phy 1/1", "10 Type 'SAS'/3",
+          "9 ", "10 Phy 2/1", "10 Type 'Unknown'/7"}},
     };
     constexpr Field kRows[] = {
         {.offset = 2, .width = 3, .name = "bPhyTypes", .kind = Kind::kElementTable, .elements = &kPhys}};
@@ -294,7 +322,10 @@ TEST_F(Fields, GatedRowsAskTheirQueryOnceAndConditionsReadTheBuffer) {
         {.offset = 0, .width = 1, .name = "bFirst", .kind = Kind::kInteger, .gate = capability},
         {.offset = 1, .width = 1, .name = "bAlways", .kind = Kind::kInteger},
         {.offset = 2, .width = 1, .name = "bSecond", .kind = Kind::kInteger, .gate = capability},
-        {.offset = 3, .width = 1, .name = "bLong", .kind = Kind::kInteger,
+        {.offset = 3,
+         .width = 1,
+         .name = "bLong",
+         .kind = Kind::kInteger,
          .when = [](kv::Bytes b) { return b.p[0] > 3; }},
     };
     const Exact buffer({4, 5, 6, 7});
@@ -362,11 +393,21 @@ TEST(ReportTexts, MarketingSize) {
         const char* text;
     };
     const Case kCases[] = {
-        {1920383410176ull, "1.9 TB"},  {1000204886016ull, "1 TB"},     {300000000000ull, "300 GB"},
-        {1000000000000ull, "1000 GB"}, {1000000000001ull, "1 TB"},     {1500000000ull, "1.5 GB"},
-        {10500000000ull, "10 GB"},     {500000000ull, "?"},           {1000000000ull, "?"},
-        {1100000000ull, "1 GB"},       {1100000001ull, "1.1 GB"},      {0, "?"},
-        {9999999999999999999ull, "9.9 EB"}, {18446744073709551615ull, "18 EB"}, {2500000000000000ull, "2.5 PB"},
+        {1920383410176ull, "1.9 TB"},
+        {1000204886016ull, "1 TB"},
+        {300000000000ull, "300 GB"},
+        {1000000000000ull, "1000 GB"},
+        {1000000000001ull, "1 TB"},
+        {1500000000ull, "1.5 GB"},
+        {10500000000ull, "10 GB"},
+        {500000000ull, "?"},
+        {1000000000ull, "?"},
+        {1100000000ull, "1 GB"},
+        {1100000001ull, "1.1 GB"},
+        {0, "?"},
+        {9999999999999999999ull, "9.9 EB"},
+        {18446744073709551615ull, "18 EB"},
+        {2500000000000000ull, "2.5 PB"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.bytes);
