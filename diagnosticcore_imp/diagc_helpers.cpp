@@ -6,37 +6,40 @@
 namespace {
 
 // Names and descriptions longer than their limits are logged and passed on whole.
-void check_texts(const char* name, const char* description) {
-    KV_ASSERT_TEXT(!name || strnlen(name, MAX_DATA_NAME_SIZE) < MAX_DATA_NAME_SIZE,
-                   "(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))", "Buffer larger than max size (%u): %s",
-                   static_cast<unsigned>(MAX_DATA_NAME_SIZE), name);
-    KV_ASSERT_TEXT(!description || strnlen(description, MAX_DATA_DESCRIPTION_SIZE) < MAX_DATA_DESCRIPTION_SIZE,
-                   "(65) > OV_strnlen_s((pdr->_DC_meta_data.data_description), (65))",
-                   "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_DESCRIPTION_SIZE),
-                   description);
+// Assertion lines name the emitter (site) rather than this helper.
+void check_texts(kv::Site site, const char* name, const char* description) {
+    if (name && strnlen(name, MAX_DATA_NAME_SIZE) >= MAX_DATA_NAME_SIZE)
+        KV_ASSERT_LINE(site.function, site.line, "(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))",
+                       "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_NAME_SIZE), name);
+    if (description && strnlen(description, MAX_DATA_DESCRIPTION_SIZE) >= MAX_DATA_DESCRIPTION_SIZE)
+        KV_ASSERT_LINE(site.function, site.line, "(65) > OV_strnlen_s((pdr->_DC_meta_data.data_description), (65))",
+                       "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_DESCRIPTION_SIZE),
+                       description);
 }
 
-void fill_integer(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width, const char* description) {
+void fill_integer(kv::Site site, PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
+                  const char* description) {
     _DC_meta_data& m = r->_DC_meta_data;
     m.data_type = DIAG_TYPE_INTEGER;
     m.data_name = name;
     m.data_value = value;
     m.data_size = width;
     m.data_description = description;
-    check_texts(name, description);
+    check_texts(site, name, description);
 }
 
-void fill_string(PDIAG_REPORT r, const char* name, const char* text, uint32_t length, const char* description) {
+void fill_string(kv::Site site, PDIAG_REPORT r, const char* name, const char* text, uint32_t length,
+                 const char* description) {
     _DC_meta_data& m = r->_DC_meta_data;
     m.data_type = DIAG_TYPE_STRING;
     m.data_name = name;
     m.data_string = text;
     m.data_size = length;
     m.data_description = description;
-    check_texts(name, description);
+    check_texts(site, name, description);
 }
 
-void fill_raw(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
+void fill_raw(kv::Site site, PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
               const char* description) {
     _DC_meta_data& m = r->_DC_meta_data;
     m.data_type = DIAG_TYPE_RAW;
@@ -44,10 +47,10 @@ void fill_raw(PDIAG_REPORT r, const char* name, const void* data, int32_t elemen
     m.data_size = size;
     m.data_raw = static_cast<const uint8_t*>(data);
     m.data_element_size = element_size;
-    KV_ASSERT(element_size > 0, "Invalid element size for %s", name);
+    KV_ASSERT_AT(site, element_size > 0, "Invalid element size for %s", name);
     m.data_element_count = element_size > 0 ? size / static_cast<uint32_t>(element_size) : 0;
     m.data_description = description;
-    check_texts(name, description);
+    check_texts(site, name, description);
 }
 
 // A leaf (property or cell): each installed handler gets a record filled afresh.
@@ -167,41 +170,51 @@ KV_API uint32_t END_DIAG_BUFFER(PDIAG_REPORT r, const char* name, uint32_t size)
 
 KV_API uint32_t START_DIAG_INTEGER_TABLE(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
                                          const char* description) {
-    return table(r, &DC_PROPERTY_HANDLERS::start, 1, [&] { fill_integer(r, name, value, width, description); });
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::start, 1, [&] { fill_integer(site, r, name, value, width, description); });
 }
 KV_API uint32_t END_DIAG_INTEGER_TABLE(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
                                        const char* description) {
-    return table(r, &DC_PROPERTY_HANDLERS::end, 0, [&] { fill_integer(r, name, value, width, description); });
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::end, 0, [&] { fill_integer(site, r, name, value, width, description); });
 }
 KV_API uint32_t START_DIAG_RAW_TABLE(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size,
                                      uint32_t size, const char* description) {
-    return table(r, &DC_PROPERTY_HANDLERS::start, 1, [&] { fill_raw(r, name, data, element_size, size, description); });
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::start, 1,
+                 [&] { fill_raw(site, r, name, data, element_size, size, description); });
 }
 KV_API uint32_t END_DIAG_RAW_TABLE(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size,
                                    uint32_t size, const char* description) {
-    return table(r, &DC_PROPERTY_HANDLERS::end, 0, [&] { fill_raw(r, name, data, element_size, size, description); });
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::end, 0,
+                 [&] { fill_raw(site, r, name, data, element_size, size, description); });
 }
 
 KV_API void DIAG_INTEGER(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width, const char* description) {
     if (!r) return;
-    leaf(r, r->property, [&] { fill_integer(r, name, value, width, description); });
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_integer(site, r, name, value, width, description); });
 }
 
 KV_API void _DIAG_STRG(PDIAG_REPORT r, const char* name, const char* text, uint32_t length, const char* description) {
     if (!r) return;
-    leaf(r, r->property, [&] { fill_string(r, name, text, length, description); });
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_string(site, r, name, text, length, description); });
 }
 
 KV_API void _DIAG_CHAR(PDIAG_REPORT r, const char* name, char character, const char* description) {
     if (!r) return;
     const char copy = character;  // lives until both handlers have returned
-    leaf(r, r->property, [&] { fill_string(r, name, &copy, 1, description); });
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_string(site, r, name, &copy, 1, description); });
 }
 
 KV_API void _DIAG_RAW(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
                       const char* description) {
     if (!r) return;
-    leaf(r, r->property, [&] { fill_raw(r, name, data, element_size, size, description); });
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_raw(site, r, name, data, element_size, size, description); });
 }
 
 KV_API void _DIAG_STRG_LIST(PDIAG_REPORT r, const char* name, const void* first, uint32_t total_size,
@@ -234,7 +247,8 @@ KV_API void _DIAG_STRG_LIST(PDIAG_REPORT r, const char* name, const void* first,
 
 KV_API void DIAG_TABLE_INTEGER(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width) {
     if (!r) return;
-    leaf(r, r->property_structure_property, [&] { fill_integer(r, name, value, width, nullptr); });
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property_structure_property, [&] { fill_integer(site, r, name, value, width, nullptr); });
 }
 
 KV_API void DIAG_TABLE_STRG(PDIAG_REPORT r, const char* name, const char* text) {
@@ -243,7 +257,8 @@ KV_API void DIAG_TABLE_STRG(PDIAG_REPORT r, const char* name, const char* text) 
     KV_ASSERT_TEXT(strnlen(text, MAX_DATA_VALUE_SIZE) < MAX_DATA_VALUE_SIZE, "(129) > OV_strnlen_s((value), (129))",
                    "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_VALUE_SIZE), text);
     const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    leaf(r, r->property_structure_property, [&] { fill_string(r, name, text, length, nullptr); });
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property_structure_property, [&] { fill_string(site, r, name, text, length, nullptr); });
 }
 
 KV_API void _DIAG_MESG(PDIAG_REPORT r, const _DC_device_descriptor* device, uint32_t condition, uint8_t severity,

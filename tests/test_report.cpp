@@ -158,6 +158,7 @@ TEST_F(Report, RawOfNoElementSizeLogsAndCountsNothing) {
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].element_count, 0u);
     EXPECT_EQ(calls()[0].size, 4u);
+    EXPECT_TRUE(logged("_DIAG_RAW:")) << "the line names the emitter: " << all_log();
     EXPECT_TRUE(logged(": Assertion 'element_size > 0' failed: Invalid element size for Bytes\n")) << all_log();
 }
 
@@ -181,6 +182,7 @@ TEST_F(Report, OverLongTextsAreLoggedAndPassedWhole) {
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].name, name);
     EXPECT_EQ(calls()[0].description, description);
+    EXPECT_TRUE(logged("DIAG_INTEGER:")) << "the line names the emitter: " << all_log();
     EXPECT_TRUE(
         logged(": Assertion '(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))' failed: Buffer "
                "larger than max size (81): " +
