@@ -207,4 +207,5 @@ extern "C" {
 // Un-initializing the area destroys its editable configuration; a stand-in
 // (korvn_cda_pending.cpp) until the editable configuration is built.
 void OV_DestroyEditableConfiguration(PCDA cda);
+uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd);
 }
