@@ -24,12 +24,12 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved0[5];
     uint8_t sShortRAMFirmwareRev[4];  // 5
     uint8_t pbReserved9[108];
-    uint8_t bRAID6Support;                          // 117
-    uint8_t pbFeaturesSupported[11];                // 118
+    uint8_t bRAID6Support;            // 117
+    uint8_t pbFeaturesSupported[11];  // 118
     uint8_t pbReserved129[4];
-    uint8_t bActiveROMStatus;                       // 133
+    uint8_t bActiveROMStatus;  // 133
     uint8_t pbReserved134[11];
-    uint8_t bMoreControllerFlags;                   // 145
+    uint8_t bMoreControllerFlags;  // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
     uint16_t wExtendedLogicalUnitCount;             // 154
@@ -46,12 +46,12 @@ struct IDENTIFY_CONTROLLER {
     uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
     uint32_t dwTotalStructureLength;         // 196
     uint8_t pbReserved200[28];
-    uint16_t wMaximumRAID01StripeSize;              // 228
-    uint16_t wMaximumRAID45StripeSize;              // 230
-    uint16_t wMaximumRAID6StripeSize;               // 232
-    uint16_t wYetMoreSwappedCableFlags;             // 234
+    uint16_t wMaximumRAID01StripeSize;   // 228
+    uint16_t wMaximumRAID45StripeSize;   // 230
+    uint16_t wMaximumRAID6StripeSize;    // 232
+    uint16_t wYetMoreSwappedCableFlags;  // 234
     uint8_t pbReserved236[4];
-    uint32_t dwFixedStructureLength;                // 240
+    uint32_t dwFixedStructureLength;  // 240
     uint8_t pbReserved244[24];
     uint32_t dwEvenMoreControllerFlags;  // 268
     uint8_t pbReserved272[10];
@@ -134,9 +134,9 @@ struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved124[64];
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
-    uint8_t bConnectorMode[16];       // 207, pending mode by connector number
+    uint8_t bConnectorMode[16];  // 207, pending mode by connector number
     uint8_t pbReserved223[56];
-    uint8_t bSanitizePolicy;          // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t bSanitizePolicy;  // 279: bits 0-3 current lock policy, 4-7 pending
     uint8_t pbReserved280[80];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
@@ -159,18 +159,18 @@ struct CACHE_CONFIG_STATUS {
     uint8_t cache_configuration_flags;  // 15
     uint32_t dwTotalStructureLength;    // 16
     uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;       // 24
+    uint32_t dwFixedStructureLength;  // 24
     uint8_t pbReserved28[4];
-    uint32_t dwCacheStatus;                // 32
-    uint16_t wCacheDisableCode;            // 36
-    uint16_t wTotalMemorySize;             // 38
+    uint32_t dwCacheStatus;      // 32
+    uint16_t wCacheDisableCode;  // 36
+    uint16_t wTotalMemorySize;   // 38
     uint8_t pbReserved40[170];
     uint8_t bBoardPresent;  // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
     uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;            // 230
+    uint8_t bCacheSupportFlags;  // 230
     uint8_t pbReserved231[17];
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
     uint8_t pbReserved256[256];
