@@ -141,25 +141,21 @@ uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t siz
 extern "C" {
 
 KV_API uint32_t _OV_FlashControllerFirmwareFreeCollectBuffer(PCDA cda) {
-    if (!kv::cda_ok(cda)) return 0;
-    return kv::free_collect_buffer(cda, kCollectBufferController);
+    return kv::cda_ok(cda) ? kv::free_collect_buffer(cda, kCollectBufferController) : 0;
 }
 
 KV_API uint32_t _OV_FlashControllerFirmwareCollectBuffer(PCDA cda, uint16_t chunk, uint16_t count, const void* data,
                                                          uint16_t length) {
-    if (!kv::cda_ok(cda)) return 0;
-    return collect(cda, kCollectBufferController, chunk, count, data, length);
+    return kv::cda_ok(cda) ? collect(cda, kCollectBufferController, chunk, count, data, length) : 0;
 }
 
 KV_API uint32_t _OV_FlashSEBackplaneFreeCollectBuffer(PCDA cda) {
-    if (!kv::cda_ok(cda)) return 0;
-    return kv::free_collect_buffer(cda, kCollectBufferBackplane);
+    return kv::cda_ok(cda) ? kv::free_collect_buffer(cda, kCollectBufferBackplane) : 0;
 }
 
 KV_API uint32_t _OV_FlashSEBackplaneCollectBuffer(PCDA cda, uint16_t chunk, uint16_t count, const void* data,
                                                   uint16_t length) {
-    if (!kv::cda_ok(cda)) return 0;
-    return collect(cda, kCollectBufferBackplane, chunk, count, data, length);
+    return kv::cda_ok(cda) ? collect(cda, kCollectBufferBackplane, chunk, count, data, length) : 0;
 }
 
 KV_API uint32_t _OV_FlashControllerFirmwareActivate(PCDA cda, uint32_t flag) {

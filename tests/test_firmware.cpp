@@ -227,18 +227,22 @@ TEST_F(Firmware, FlashRefusedByActivationState) {
         const std::vector<uint8_t> image = image_of(100);
         EXPECT_EQ(OV_FlashController(cda(), image.data(), 100, nullptr), c.can_flash == 0 ? 1u : 0u);
     }
-    Gates off;
-    off.ofa = false;
-    lay_out(off);
-    ASSERT_EQ(init(), 1u);
-    EXPECT_EQ(OV_CanValidateControllerOnlineFlash(cda()), 0x4u);
-    EXPECT_EQ(OV_CanAbortControllerOnlineFlash(cda()), 1u);
-    Gates disabled;
-    disabled.ofa_enabled = false;
-    lay_out(disabled);
-    ASSERT_EQ(init(), 1u);
-    EXPECT_EQ(OV_CanValidateControllerOnlineFlash(cda()), 0x8u);
-    EXPECT_EQ(OV_CanAbortControllerOnlineFlash(cda()), 2u);
+    struct Gate {
+        bool supported, enabled;
+        uint64_t can_online;
+        uint32_t can_abort;
+    };
+    const Gate kGates[] = {{false, true, 0x4, 1}, {false, false, 0x4, 1}, {true, false, 0x8, 2}};
+    for (const Gate& gate : kGates) {
+        SCOPED_TRACE(gate.can_online);
+        Gates g;
+        g.ofa = gate.supported;
+        g.ofa_enabled = gate.enabled;
+        lay_out(g);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_CanValidateControllerOnlineFlash(cda()), gate.can_online);
+        EXPECT_EQ(OV_CanAbortControllerOnlineFlash(cda()), gate.can_abort);
+    }
 }
 
 TEST_F(Firmware, ActivationResponsesDecode) {
