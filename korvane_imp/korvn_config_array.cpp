@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kCacheDisabledMap = 0;           // u32, logical drives 0-31
 constexpr uint32_t kCacheDisableFlag = 8;
 constexpr uint32_t kCacheExtendedDisabledMap = 9;   // u16 offset of the map
-constexpr uint32_t kLUCacheStatsState = 3;          // bCacheState of LU_CACHE_STATS
 
 enum : uint32_t {
     kKindUnclassified = 0x100,
@@ -270,9 +269,7 @@ struct Builder {
 
         uint32_t lu = 0;
         if ((r.flags & kLDRecordLUCache) && OV_RequestLUCacheStatisticsBuffer(cda, n)) {
-            uint8_t state = 0;
-            kv::view(r.lu_cache_stats).u8_at(kLUCacheStatsState, state);
-            if (!(state & 0x10)) lu = (c.bLUCacheBits >> 1) & 1;
+            if (!(r.lu_cache_stats.bCacheState & 0x10)) lu = (c.bLUCacheBits >> 1) & 1;
         }
         uint32_t accelerator;
         if (lu == 0 && cache_enabled)
@@ -494,6 +491,18 @@ KV_API uint32_t OV_RequestArrayConfigurationInformation(PCDA cda) {
     b.remaining_drives();
     kv::cda_set_valid(cda, kCDAWordRecords, kValidArrayConfiguration);
     return 1;
+}
+
+KV_API uint64_t _OV_GetNextLogicalDriveAlignedOffset(uint64_t alignment_size_blocks, uint64_t offset) {
+    KV_ASSERT(alignment_size_blocks > 0, "Zero alignment size");
+    if (alignment_size_blocks == 0) return offset;
+    const uint64_t r = offset % alignment_size_blocks;
+    return r == 0 ? offset : offset + alignment_size_blocks - r;
+}
+
+KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
+    return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
 }
 
 }  // extern "C"

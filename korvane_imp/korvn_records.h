@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "korvn_buffers.h"
 #include "korvn_ld_config.h"
 #include "syscore.h"
 
@@ -116,7 +117,7 @@ static_assert(offsetof(CDA_PHYSICAL_DRIVE_LUN_INFO, total_blocks) == 24);
 struct IDENTIFY_LOGICAL_DRIVE {
     uint16_t wBlockSize;                 // 0
     uint32_t dwBlocksOnVolume;           // 2
-    uint8_t DRIVE_PARAM_TABLE[16];       // 6
+    DRIVE_PARAM_TABLE driveParamTable;   // 6: wMaxCylinders 6, bMaxHeads 8, bSectorsPerTrack 20
     uint8_t bFaultToleranceMode;         // 22
     uint8_t bReserved23;
     uint8_t bBIOSDisableFlag;            // 24
@@ -128,6 +129,10 @@ struct IDENTIFY_LOGICAL_DRIVE {
 };
 static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, driveParamTable) + offsetof(DRIVE_PARAM_TABLE, bMaxHeads) == 8);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, driveParamTable) + offsetof(DRIVE_PARAM_TABLE, bSectorsPerTrack) == 20);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, sVolumeLabel) == 30);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bPage83Identifier) == 102);
 
 // LOGICAL_DRIVE_CONFIG (BMIC 0x50 / 0x55), laid out by the configuration code.
 using CDA_LOGICAL_DRIVE_CONFIG = LOGICAL_DRIVE_CONFIG;
@@ -164,13 +169,6 @@ static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, bEncryptionFlags) == 45
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, pbExtendedDriveFailureMap) == 53);
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, pbDriveRebuildPercentage) == 197);
 
-struct LU_CACHE_STATS {
-    uint8_t pbData[112];
-};
-struct LU_CACHE_SENSE {
-    uint8_t pbData[512];
-};
-static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
 
 // The selection of SENSE_BUS_PARAMETERS (BMIC 0x65, 1,589 bytes) a record keeps.
 struct CDA_SENSE_BUS_PARAMETERS {
