@@ -18,7 +18,7 @@ uint32_t array_count(const CONTROLLER_DATA_AREA* cda) {
 // The record of an array the builder made, or null: an index at or above the
 // array count names nothing, and nothing past the record list is read.
 const ArrayRecord* built_array(PCDA cda, uint16_t array) {
-    if (!OV_RequestArrayConfigurationInformation(cda) || array >= array_count(cda)) return nullptr;
+    if (!kv::cda_ok(cda) || !OV_RequestArrayConfigurationInformation(cda) || array >= array_count(cda)) return nullptr;
     return &cda->array_record_list[array];
 }
 
@@ -67,7 +67,7 @@ enum : uint32_t {
 extern "C" {
 
 KV_API uint16_t OV_EnumerateArrays(PCDA cda, uint8_t type_mask, uint16_t previous) {
-    if (!OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
+    if (!kv::cda_ok(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     return kv::next_number(previous, array_count(cda), [&](uint32_t a) {
         return type_mask == kEveryArray || (kTypeBit[cda->array_record_list[a].flags & kv::kArrayTypeMask] & type_mask);
     });
@@ -95,7 +95,7 @@ KV_API uint16_t OV_EnumerateArrayLogicalDrives(PCDA cda, uint16_t array, uint16_
 }
 
 KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
-    if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda)) return 0;
     const ArrayRecord* a = built_array(cda, array);
     if (!a) return 0;
     uint32_t data = a->missing_drive_count, spare = 0, replaced = 0, failed = a->missing_drive_count;
@@ -110,7 +110,8 @@ KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_GetPhysicalDriveUsageInfo(PCDA cda, uint16_t pd) {
-    if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
+    if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda))
+        return 0;
     return cda->pd_record_list[pd].usage;
 }
 

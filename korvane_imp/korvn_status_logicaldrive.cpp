@@ -20,14 +20,16 @@ bool configured(const CONTROLLER_DATA_AREA* cda, uint32_t ld) {
 extern "C" {
 
 KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous) {
-    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
+        return kv::kWalkEnd;
     const uint32_t limit = kv::min_of<uint32_t>(cda->identify_controller_buffer.wMaximumLogicalDevicesSupported,
                                                 kMaxLogicalDrivesSupported);
     return kv::next_number(previous, limit, [&](uint32_t ld) { return configured(cda, ld); });
 }
 
 KV_API uint32_t OV_GetLogicalDriveStatusInfo(PCDA cda, uint16_t ld) {
-    if (ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda) || !configured(cda, ld) ||
+    if (!kv::cda_ok(cda) || ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda) ||
+        !configured(cda, ld) ||
         !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestSenseLogicalDriveStatusBuffer(cda, ld))
         return 0;
     const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = cda->ld_record_list[ld].status_summary;

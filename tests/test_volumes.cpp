@@ -933,7 +933,7 @@ TEST_F(Volumes, SparesAndDriveCounts) {
 
 // ---- Areas the host may hand in
 
-TEST_F(Volumes, EveryNewGetterRefusesAnAreaThatIsNotStamped) {
+TEST_F(Volumes, EveryArrayAndLogicalDriveGetterRefusesAnAreaThatIsNotStamped) {
     std::vector<uint8_t> unstamped(OV_GetCDASize(), 0);
     char text[80] = "x";
     LU_CACHE_STATISTICS stats{};
@@ -975,6 +975,14 @@ TEST_F(Volumes, EveryNewGetterRefusesAnAreaThatIsNotStamped) {
         EXPECT_EQ(OV_CreateLogicalDriveRaidGroupEnumerator(area, 0, &info), 0u);
         EXPECT_EQ(info, nullptr);
         EXPECT_EQ(OV_GetPhysicalDriveSize(area, 0, 1), 0u);
+        EXPECT_EQ(OV_EnumerateArrays(area, 0xFF, kEnd), kEnd);
+        EXPECT_EQ(OV_EnumerateAllArrays(area, kEnd), kEnd);
+        EXPECT_EQ(OV_EnumerateArrayLogicalDrives(area, 0, kEnd), kEnd);
+        EXPECT_EQ(OV_EnumerateArrayPhysicalDrives(area, 0, kEnd), kEnd);
+        EXPECT_EQ(OV_GetArrayPhysicalDriveCounts(area, 0), 0u);
+        EXPECT_EQ(OV_GetPhysicalDriveUsageInfo(area, 0), 0u);
+        EXPECT_EQ(OV_EnumerateControllerLogicalDrives(area, kEnd), kEnd);
+        EXPECT_EQ(OV_GetLogicalDriveStatusInfo(area, 0), 0u);
     }
     EXPECT_TRUE(sim::model().journal.commands.empty());
 }
