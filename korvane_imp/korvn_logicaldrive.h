@@ -1,5 +1,5 @@
 // What the logical-drive getters share: the record of a configured logical
-// drive and the RAID codes.
+// drive, the limits they read and the RAID codes without parity.
 #pragma once
 
 #include <cstdint>
@@ -9,26 +9,12 @@
 
 namespace kv {
 
-// RAID codes of OV_GetLogicalDriveRAIDInfo (bits 0-7).
-enum RaidCode : uint8_t {
-    kRaid0 = 1,
-    kRaid1 = 2,
-    kRaid10 = 3,
-    kRaid5 = 4,
-    kRaid50 = 5,
-    kRaid6 = 6,
-    kRaid60 = 7,
-    kRaid1NWay = 8,
-    kRaid10NWay = 9,
-    kRaidUnknown = 255,
-};
-
 constexpr uint32_t kNoProgress = 101;
 
 // Codes 1, 2, 3, 8 and 9 carry no parity to initialize.
 inline bool without_parity(uint32_t raid_info) {
-    return raid_info == kRaid0 || raid_info == kRaid1 || raid_info == kRaid10 || raid_info == kRaid1NWay ||
-           raid_info == kRaid10NWay;
+    return raid_info == OV_RAID_0 || raid_info == OV_RAID_1 || raid_info == OV_RAID_10 || raid_info == OV_RAID_1_NWAY ||
+           raid_info == OV_RAID_10_NWAY;
 }
 
 // What a drive's rebuild percentage leaves to do; a value above 100 (101: not

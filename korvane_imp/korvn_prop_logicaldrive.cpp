@@ -9,8 +9,6 @@
 
 namespace {
 
-using kv::RaidCode;
-
 // Status codes a boot volume must not have: 1, 2, 6, 7, 11, 13, 14 and 15.
 constexpr uint32_t kNotBootableStatus = 0xE8C6;
 constexpr uint32_t kBootKindMask = 13;  // kinds 1 and 3 give 1
@@ -20,18 +18,18 @@ uint8_t raid_code(const LOGICAL_DRIVE_CONFIG& c) {
     const bool distributed = c.bDataDistributionMode == 2;
     switch (c.wFaultToleranceMode) {
     case 0:
-        return kv::kRaid0;
+        return OV_RAID_0;
     case 2:
-        return consumed == 1 ? kv::kRaid1 : kv::kRaid10;
+        return consumed == 1 ? OV_RAID_1 : OV_RAID_10;
     case 3:
-        return distributed ? kv::kRaid5 : kv::kRaid50;
+        return distributed ? OV_RAID_5 : OV_RAID_50;
     case 5:
-        return distributed ? kv::kRaid6 : kv::kRaid60;
+        return distributed ? OV_RAID_6 : OV_RAID_60;
     case 6:
-        if (distributed) return consumed <= 2 ? kv::kRaid1NWay : kv::kRaid10NWay;
-        return kv::kRaidUnknown;
+        if (distributed) return consumed <= 2 ? OV_RAID_1_NWAY : OV_RAID_10_NWAY;
+        return OV_RAID_UNRECOGNIZED;
     default:
-        return kv::kRaidUnknown;
+        return OV_RAID_UNRECOGNIZED;
     }
 }
 
@@ -42,21 +40,21 @@ uint64_t less(uint64_t d, uint64_t taken) { return d > taken ? d - taken : 0; }
 uint64_t data_strips(uint32_t raid_info, uint64_t d) {
     const uint64_t g = (raid_info >> 8) & 0xFF;
     switch (raid_info & 0xFF) {
-    case kv::kRaid0:
+    case OV_RAID_0:
         return d;
-    case kv::kRaid1:
-    case kv::kRaid10:
+    case OV_RAID_1:
+    case OV_RAID_10:
         return d / 2;
-    case kv::kRaid5:
+    case OV_RAID_5:
         return less(d, 1);
-    case kv::kRaid50:
+    case OV_RAID_50:
         return g ? less(d, g) / g : 0;
-    case kv::kRaid6:
+    case OV_RAID_6:
         return less(d, 2);
-    case kv::kRaid60:
+    case OV_RAID_60:
         return g ? less(d, 2 * g) / g : 0;
-    case kv::kRaid1NWay:
-    case kv::kRaid10NWay:
+    case OV_RAID_1_NWAY:
+    case OV_RAID_10_NWAY:
         return d / 3;
     default:
         return 0;

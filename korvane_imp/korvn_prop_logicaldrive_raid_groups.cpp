@@ -7,8 +7,8 @@
 
 namespace {
 
-bool mirror_code(uint8_t code) { return code == kv::kRaid10 || code == kv::kRaid10NWay; }
-bool parity_code(uint8_t code) { return code == kv::kRaid50 || code == kv::kRaid60; }
+bool mirror_code(uint8_t code) { return code == OV_RAID_10 || code == OV_RAID_10_NWAY; }
+bool parity_code(uint8_t code) { return code == OV_RAID_50 || code == OV_RAID_60; }
 
 // The mirror-pair table a controller returned, read only inside the bytes
 // held: the first table names drives 0-255, the extended one (when used) every
@@ -160,9 +160,9 @@ KV_API uint32_t OV_CreateLogicalDriveRaidGroupEnumerator(PCDA cda, uint16_t ld, 
     info->raid_code = code;
     const uint16_t array = OV_GetLogicalDriveArray(cda, ld);
     const uint32_t n = OV_GetArrayPhysicalDriveCounts(cda, array) & 0xFF;
-    if (code == kv::kRaid10) {
+    if (code == OV_RAID_10) {
         info->number_of_raid_groups = n / 2;
-    } else if (code == kv::kRaid10NWay) {
+    } else if (code == OV_RAID_10_NWAY) {
         info->number_of_raid_groups = n / 3;
     } else {
         KV_ASSERT_TEXT(((raid_info & 0xFF00) >> 8) > 0, "((raid_info & 0xFF00) >> 8 ) > 0",
@@ -177,7 +177,7 @@ KV_API uint32_t OV_CreateLogicalDriveRaidGroupEnumerator(PCDA cda, uint16_t ld, 
     KV_ASSERT_TEXT(info->raid_groups != nullptr, "(*raid_group_info)->raid_groups != ((void *)0)",
                    "Failed to allocate raid groups");
     Build build{cda, array, *info, table, n, groups ? n / groups : 0};
-    const bool built = info->raid_groups && (code == kv::kRaid10 ? build.by_pairs() : build.by_group_number());
+    const bool built = info->raid_groups && (code == OV_RAID_10 ? build.by_pairs() : build.by_group_number());
     if (!built) {
         OV_DestroyLogicalDriveRaidGroupEnumerator(info);
         *out = nullptr;
