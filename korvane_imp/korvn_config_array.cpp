@@ -16,20 +16,6 @@ constexpr uint32_t kCacheDisabledMap = 0;           // u32, logical drives 0-31
 constexpr uint32_t kCacheDisableFlag = 8;
 constexpr uint32_t kCacheExtendedDisabledMap = 9;   // u16 offset of the map
 
-enum : uint32_t {
-    kKindUnclassified = 0x100,
-    kKindData = 0x300,
-    kKindLUCache = 0x500,
-    kKindPrimary = 0x900,
-    kKindBackup = 0x1100,
-    kKindOrphanBackup = 0x2100,
-};
-enum : uint32_t {
-    kAccelNone = 0x20000,
-    kAccelControllerCache = 0x40000,
-    kAccelLUCache = 0x60000,
-    kAccelIOBypass = 0x80000,
-};
 enum : uint8_t {
     kTypeData = 1,
     kTypeLUCache = 2,

@@ -73,25 +73,26 @@ enum : uint32_t {
 // Accelerator bits of the record and their codes in the basic information.
 uint32_t accelerator_code(uint32_t flags) {
     switch (flags & kLDRecordAcceleratorMask) {
-    case 0x40000:
-        return 2;  // controller cache
-    case 0x60000:
-        return 4;  // LU cache
-    case 0x80000:
-        return 3;  // IO bypass
+    case kv::kAccelControllerCache:
+        return 2;
+    case kv::kAccelLUCache:
+        return 4;
+    case kv::kAccelIOBypass:
+        return 3;
     default:
         return 1;  // caching disabled
     }
 }
+// Kinds by the indexes the array types use.
 uint32_t kind_code(uint32_t flags) {
     switch (flags & kLDRecordKindMask) {
-    case 0x500:
+    case kv::kKindLUCache:
         return 2;
-    case 0x900:
+    case kv::kKindPrimary:
         return 3;
-    case 0x1100:
+    case kv::kKindBackup:
         return 4;
-    case 0x2100:
+    case kv::kKindOrphanBackup:
         return 5;
     default:
         return 1;
