@@ -1,5 +1,5 @@
-// Controller settings: the power-mode information word and the boot volume
-// identifiers.
+// Controller settings: the power-mode information word, the boot volume
+// identifiers and the sanitize lock policy.
 #include <cstring>
 
 #include "korvn_array.h"
@@ -105,6 +105,7 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
 
 }  // extern "C"
 
+// ---- Boot volume identifiers.
 namespace {
 
 constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
@@ -133,6 +134,28 @@ KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* b
     const uint8_t* lun = precedence == 1 ? p.primary_boot_lun : precedence == 2 ? p.secondary_boot_lun : nullptr;
     if (lun) OV_ConvertBufferToHexStringSafe(boot_volume_buffer, buffer_size, lun, sizeof p.primary_boot_lun);
     return boot_volume_buffer;
+}
+
+}  // extern "C"
+
+// ---- Sanitize lock policy.
+namespace {
+
+// A lock policy as the library reports it: 0, 1 and 2 as they are, anything else 3.
+uint32_t lock_code(uint32_t policy) { return policy <= 2 ? policy : 3; }
+constexpr uint32_t kSanitizeLockUnreadable = 0x33;
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetControllerSanitizeLock(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (!OV_RequestFeaturePages(cda)) return kSanitizeLockUnreadable;
+    if (!OV_ControllerSupportsSanitizeLock(cda)) return 0;
+    if (!OV_RequestSenseControllerParametersBuffer(cda)) return kSanitizeLockUnreadable;
+    const uint8_t policy = cda->sense_controller_parameters_buffer.bSanitizePolicy;
+    return lock_code(policy >> 4) << 4 | lock_code(policy & 0xF);
 }
 
 }  // extern "C"
