@@ -116,7 +116,8 @@ KV_API uint32_t OV_GetPhysicalDriveUsageInfo(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_GetArrayType(PCDA cda, uint16_t array) {
-    return from_array(cda, array, 0u, [](const ArrayRecord& a) -> uint32_t { return kTypeBit[a.flags & kv::kArrayTypeMask]; });
+    return from_array(cda, array, 0u,
+                      [](const ArrayRecord& a) -> uint32_t { return kTypeBit[a.flags & kv::kArrayTypeMask]; });
 }
 
 KV_API uint32_t OV_GetArrayAccelerationMode(PCDA cda, uint16_t array) {
@@ -135,7 +136,7 @@ KV_API uint32_t OV_GetArrayLogicalDriveCount(PCDA cda, uint16_t array) {
 KV_API uint16_t OV_GetArrayLogicalDriveNumberFromIndex(PCDA cda, uint16_t array, uint16_t index) {
     return from_array(cda, array, kv::kWalkEnd, [&](const ArrayRecord& a) {
         return index < kv::min_of<uint32_t>(a.logical_drive_count, kMaxLogicalDrivesSupported) ? a.logical_drives[index]
-                                                                                                 : kv::kWalkEnd;
+                                                                                               : kv::kWalkEnd;
     });
 }
 
@@ -170,7 +171,8 @@ KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind) {
         if (free_space && count != 0) {
             // The last logical drive in offset order ends the used part.
             const LogicalDriveRecord& last = cda->ld_record_list[a.logical_drives[count - 1]];
-            const uint64_t end = OV_GetNextLogicalDriveAlignedOffset(cda, array, last.data_offset + last.blocks_per_drive);
+            const uint64_t end =
+                OV_GetNextLogicalDriveAlignedOffset(cda, array, last.data_offset + last.blocks_per_drive);
             used = end < smallest ? end : smallest;
         }
         const uint64_t blocks = (smallest - used) * drives;

@@ -109,14 +109,14 @@ bool boot_candidate(PCDA cda, uint16_t ld) {
 // The shared steps of the two text getters: both limits are asserted, a null
 // buffer gives null, and any other buffer of non-zero size is cleared. True
 // when the text may be written.
-#define KV_TEXT_DESTINATION(buffer, size, need, null_expr, size_expr, what)                                   \
-    do {                                                                                                     \
-        KV_ASSERT_TEXT(buffer != nullptr, null_expr, "Destination for ld " what " NULL");                    \
-        KV_ASSERT_TEXT(size > need, size_expr, "Destination for ld " what " not large enough");              \
-        if (!buffer) return nullptr;                                                                         \
-        if (size == 0) return buffer;                                                                        \
-        std::memset(buffer, 0, size);                                                                        \
-        if (size <= need) return buffer;                                                                     \
+#define KV_TEXT_DESTINATION(buffer, size, need, null_expr, size_expr, what)                     \
+    do {                                                                                        \
+        KV_ASSERT_TEXT(buffer != nullptr, null_expr, "Destination for ld " what " NULL");       \
+        KV_ASSERT_TEXT(size > need, size_expr, "Destination for ld " what " not large enough"); \
+        if (!buffer) return nullptr;                                                            \
+        if (size == 0) return buffer;                                                           \
+        std::memset(buffer, 0, size);                                                           \
+        if (size <= need) return buffer;                                                        \
     } while (0)
 
 // The identify data of a configured logical drive, or null.
@@ -161,9 +161,8 @@ KV_API uint16_t OV_GetLogicalDriveArray(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_GetLogicalDriveBasicInfo(PCDA cda, uint16_t ld) {
-    return kv::from_configured_ld(cda, ld, 0u, [](const LogicalDriveRecord& r) {
-        return kind_code(r.flags) | accelerator_code(r.flags) << 4;
-    });
+    return kv::from_configured_ld(
+        cda, ld, 0u, [](const LogicalDriveRecord& r) { return kind_code(r.flags) | accelerator_code(r.flags) << 4; });
 }
 
 KV_API uint32_t OV_GetLogicalDriveRAIDInfo(PCDA cda, uint16_t ld) {
@@ -180,8 +179,8 @@ KV_API uint64_t OV_GetLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind) {
     return kv::from_configured_ld(cda, ld, uint64_t{0}, [&](const LogicalDriveRecord& r) -> uint64_t {
         const uint64_t block = r.block_size;
         const uint64_t strip = r.sense_configuration.wDistribution;
-        const uint64_t stripe = strip * data_strips(OV_GetLogicalDriveRAIDInfo(cda, ld),
-                                                    r.sense_configuration.wAssignedDrives);
+        const uint64_t stripe =
+            strip * data_strips(OV_GetLogicalDriveRAIDInfo(cda, ld), r.sense_configuration.wAssignedDrives);
         switch (kind) {
         case kSizeBlocks:
             return r.blocks_on_volume;
@@ -203,8 +202,8 @@ KV_API uint64_t OV_GetLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind) {
 
 KV_API uint32_t OV_GetLogicalDriveGeometry(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda) || !OV_RequestIdentifyLogicalDriveBuffer(cda, ld)) return 0;
-    const DRIVE_PARAM_TABLE& t = cda->ld_record_list[ld].identify_logical_drive_buffer.driveParamTable;
-    return t.bSectorsPerTrack | uint32_t{t.bMaxHeads} << 8 | uint32_t{t.wMaxCylinders} << 16;
+    const IDENTIFY_LOGICAL_DRIVE& id = cda->ld_record_list[ld].identify_logical_drive_buffer;
+    return id.bSectorsPerTrack | uint32_t{id.bMaxHeads} << 8 | uint32_t{id.wMaxCylinders} << 16;
 }
 
 KV_API char* OV_GetLogicalDriveUniqueVolumeID(PCDA cda, uint16_t ld, char* volume_id_buffer, uint32_t buffer_size) {
@@ -279,8 +278,7 @@ KV_API uint32_t OV_GetLogicalDriveLUCacheInfo(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_GetLogicalDriveLUCacheStats(PCDA cda, uint16_t ld, LU_CACHE_STATISTICS* record) {
-    if (!record || !kv::cda_ok(cda) || !lu_cache_ld(cda, ld) || !OV_RequestLUCacheStatisticsBuffer(cda, ld))
-        return 0;
+    if (!record || !kv::cda_ok(cda) || !lu_cache_ld(cda, ld) || !OV_RequestLUCacheStatisticsBuffer(cda, ld)) return 0;
     const LU_CACHE_STATS& s = cda->ld_record_list[ld].lu_cache_stats;
     record->read_hits = s.qwReadCacheHits;
     record->read_misses_do_load = s.qwReadCacheMissDoLoad;

@@ -28,8 +28,8 @@ struct Operation {
 constexpr Operation kRebuild{.queued = {4, 4}, .running = {5, 5}, .total = Operation::Total::kRebuild};
 constexpr Operation kTransformation{.queued = {12, 12}, .running = {10, 10}, .total = Operation::Total::kVolume};
 constexpr Operation kRekey{.queued = {25, 26}, .running = {22, 23}, .total = Operation::Total::kVolume};
-constexpr Operation kParityInitialization{.queued = {19, 19}, .running = {18, 18},
-                                          .total = Operation::Total::kPerDrive};
+constexpr Operation kParityInitialization{
+    .queued = {19, 19}, .running = {18, 18}, .total = Operation::Total::kPerDrive};
 
 bool is_one_of(const uint8_t (&codes)[2], uint32_t status) { return status == codes[0] || status == codes[1]; }
 
@@ -63,8 +63,7 @@ uint32_t __OV_GetLogicalDriveCachedBlockOperationProgress(PCDA cda, uint16_t ld,
             total = 0;
             for (uint16_t pd = OV_EnumerateArrayPhysicalDrives(cda, r.array_number, kv::kWalkEnd); pd != kv::kWalkEnd;
                  pd = OV_EnumerateArrayPhysicalDrives(cda, r.array_number, pd))
-                if (kv::drive_bit(s.pbExtendedReplacementDriveMap, pd) ||
-                    s.pbDriveRebuildPercentage[pd] == kNoProgress)
+                if (kv::drive_bit(s.pbExtendedReplacementDriveMap, pd) || s.pbDriveRebuildPercentage[pd] == kNoProgress)
                     total += r.blocks_per_drive;
         }
     }
@@ -125,7 +124,8 @@ uint32_t live_rebuild(const FreshStatus& f) {
     const uint64_t per_drive = blocks_per_drive(f.config);
     const LOGICAL_DRIVE_STATUS& s = f.status;
     const LOGICAL_DRIVE_CONFIG& c = f.config;
-    if (s.wOffsetToDriveRebuildPercentage == 0) return __OV_CalcLogicalDriveBlockOperationProgress(per_drive, left_of(s));
+    if (s.wOffsetToDriveRebuildPercentage == 0)
+        return __OV_CalcLogicalDriveBlockOperationProgress(per_drive, left_of(s));
     uint64_t total = 0, left = 0;
     if (c.wOffsetToExtendedDriveAssignmentMap != 0 && s.wOffsetToExtendedReplacementDriveMap != 0) {
         // Maps and percentages the buffers place by offset count only inside
@@ -184,7 +184,9 @@ KV_API uint32_t OV_GetLogicalDriveTransformationProgress(PCDA cda, uint16_t ld) 
 }
 KV_API uint32_t OV_GetLogicalDriveRekeyProgress(PCDA cda, uint16_t ld) { return cached_progress(cda, ld, kRekey); }
 
-KV_API uint32_t OV_GetLogicalDriveRebuildProgressLive(PCDA cda, uint16_t ld) { return live_progress(cda, ld, kRebuild); }
+KV_API uint32_t OV_GetLogicalDriveRebuildProgressLive(PCDA cda, uint16_t ld) {
+    return live_progress(cda, ld, kRebuild);
+}
 KV_API uint32_t OV_GetLogicalDriveTransformationProgressLive(PCDA cda, uint16_t ld) {
     return live_progress(cda, ld, kTransformation);
 }

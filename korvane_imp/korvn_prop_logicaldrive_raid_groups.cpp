@@ -84,8 +84,7 @@ struct Build {
         for (uint16_t pd = OV_EnumerateArrayDataDrives(cda, array, kv::kWalkEnd); pd != kv::kWalkEnd;
              pd = OV_EnumerateArrayDataDrives(cda, array, pd)) {
             if (listed(pd)) continue;
-            const bool room =
-                group_i < info.number_of_raid_groups && pd_scratch_count + 2 <= array_data_pd_count;
+            const bool room = group_i < info.number_of_raid_groups && pd_scratch_count + 2 <= array_data_pd_count;
             KV_ASSERT_TEXT(room,
                            "group_i < (*raid_group_info)->number_of_raid_groups && pd_scratch_count <= "
                            "array_data_pd_count-2",
@@ -141,13 +140,14 @@ KV_API uint32_t OV_CreateLogicalDriveRaidGroupEnumerator(PCDA cda, uint16_t ld, 
     if (!mirror_code(code) && !parity_code(code)) return 0;
 
     kv::OvPtr<uint8_t> mirror_pair_buffer(static_cast<uint8_t*>(OV_GetMirrorPairInfo(cda, ld)));
-    KV_ASSERT_TEXT(mirror_pair_buffer != nullptr, "mirror_pair_buffer != ((void *)0)", "Failed to get mirror pair info");
+    KV_ASSERT_TEXT(mirror_pair_buffer != nullptr, "mirror_pair_buffer != ((void *)0)",
+                   "Failed to get mirror pair info");
     if (!mirror_pair_buffer) return 0;
     const PairTable table{{mirror_pair_buffer.get(), held_bytes(mirror_pair_buffer.get())},
                           _OV_ControllerSupportsExtendedDriveMap(cda) != 0};
     if (table.extended) {
-        const uint16_t drives = kv::get_le16(mirror_pair_buffer.get() +
-                                             offsetof(MIRROR_DRIVE_PAIR_INFO, wMaximumPhysicalDevicesSupported));
+        const uint16_t drives =
+            kv::get_le16(mirror_pair_buffer.get() + offsetof(MIRROR_DRIVE_PAIR_INFO, wMaximumPhysicalDevicesSupported));
         KV_ASSERT_TEXT(drives <= kMaxPhysicalDrivesSupported,
                        "mirror_pair_buffer->wMaximumPhysicalDevicesSupported <= kMaxPhysicalDrivesSupported",
                        "Get Mirror Pair Info supports more pd that we do");
@@ -172,8 +172,7 @@ KV_API uint32_t OV_CreateLogicalDriveRaidGroupEnumerator(PCDA cda, uint16_t ld, 
     KV_ASSERT_TEXT(info->number_of_raid_groups > 0, "(*raid_group_info)->number_of_raid_groups > 0",
                    "Failed to get number of raid groups");
     const uint32_t groups = info->number_of_raid_groups;
-    if (groups != 0)
-        info->raid_groups = static_cast<raid_group*>(kv::alloc_zeroed(groups * sizeof(raid_group)));
+    if (groups != 0) info->raid_groups = static_cast<raid_group*>(kv::alloc_zeroed(groups * sizeof(raid_group)));
     KV_ASSERT_TEXT(info->raid_groups != nullptr, "(*raid_group_info)->raid_groups != ((void *)0)",
                    "Failed to allocate raid groups");
     Build build{cda, array, *info, table, n, groups ? n / groups : 0};

@@ -29,8 +29,8 @@ KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous)
 
 KV_API uint32_t OV_GetLogicalDriveStatusInfo(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda) || ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda) ||
-        !configured(cda, ld) ||
-        !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestSenseLogicalDriveStatusBuffer(cda, ld))
+        !configured(cda, ld) || !OV_RequestIdentifyControllerBuffer(cda) ||
+        !OV_RequestSenseLogicalDriveStatusBuffer(cda, ld))
         return 0;
     const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = cda->ld_record_list[ld].status_summary;
     uint32_t word = s.bUnitStatus;

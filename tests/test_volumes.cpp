@@ -132,12 +132,12 @@ TEST_F(Volumes, SizesAndTheDataPartOfAFullStripe) {
 
     start_one({.number = 5, .strip = 256, .blocks_per_drive = 1000, .blocks_on_volume = 3000, .block_size = 4096}, 3);
     const uint64_t kExpected[] = {3000, 3000ull * 4096, 256, 256ull * 4096, 768, 768ull * 4096, 4096, 4096};
-    for (uint32_t kind = 0; kind < 8; ++kind) EXPECT_EQ(OV_GetLogicalDriveSize(cda(), 5, kind), kExpected[kind]) << kind;
+    for (uint32_t kind = 0; kind < 8; ++kind)
+        EXPECT_EQ(OV_GetLogicalDriveSize(cda(), 5, kind), kExpected[kind]) << kind;
     EXPECT_EQ(OV_GetLogicalDriveSize(cda(), 4, 0), 0u);
     captured().clear();
     EXPECT_EQ(OV_GetLogicalDriveSize(cda(), 64, 0), 0u);
-    EXPECT_TRUE(kvtest::logged(
-        "Assertion 'ld_number < kMaxLogicalDrivesSupported' failed: ld number out of range\n"));
+    EXPECT_TRUE(kvtest::logged("Assertion 'ld_number < kMaxLogicalDrivesSupported' failed: ld number out of range\n"));
 }
 
 TEST_F(Volumes, GeometryIdentifierAndLabel) {
@@ -167,11 +167,12 @@ TEST_F(Volumes, GeometryIdentifierAndLabel) {
     OV_GetLogicalDriveUniqueVolumeID(cda(), 1, id, 32);
     EXPECT_EQ(std::string(id, 32), std::string(32, '\0'));
     EXPECT_EQ(id[32], 'x');
-    EXPECT_TRUE(kvtest::logged("Assertion 'buffer_size > 2*sizeof(((PIDENTIFY_LOGICAL_DRIVE)0)->bPage83Identifier)' "
-                               "failed: Destination for ld unique volume ID not large enough\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'buffer_size > 2*sizeof(((PIDENTIFY_LOGICAL_DRIVE)0)->bPage83Identifier)' "
+                       "failed: Destination for ld unique volume ID not large enough\n"));
     EXPECT_EQ(OV_GetLogicalDriveUniqueVolumeID(cda(), 1, nullptr, 40), nullptr);
-    EXPECT_TRUE(kvtest::logged(
-        "Assertion 'volume_id_buffer != NULL' failed: Destination for ld unique volume ID NULL\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'volume_id_buffer != NULL' failed: Destination for ld unique volume ID NULL\n"));
     std::memset(id, 'x', sizeof id);
     EXPECT_EQ(OV_GetLogicalDriveUniqueVolumeID(cda(), 1, id, 0), id);
     EXPECT_EQ(id[0], 'x');
@@ -188,7 +189,11 @@ TEST_F(Volumes, VolumeLabelIsCleanedFromTheEnd) {
         {"an inner tab becomes a space", "AB\tCD", "AB CD"},
         {"trailing spaces stay", "  X  ", "  X  "},
         {"trailing control bytes end the text", "A\x01\x02", "A"},
-        {"inner control bytes and high bytes", "\x7F" "B\x80\xFF" "C", " B  C"},
+        {"inner control bytes and high bytes",
+         "\x7F"
+         "B\x80\xFF"
+         "C",
+         " B  C"},
         {"all 64 printable", std::string(64, 'L'), std::string(64, 'L')},
         {"nothing printable", "\x01\x02\x03", ""},
     };
@@ -238,8 +243,7 @@ TEST_F(Volumes, BootPriorityComparesWithTheControllersBootVolumes) {
                               .logical_drives = {{.number = 0, .drives = {0}}, {.number = 1, .drives = {1}}}});
         vol::identify_of(ctrl(), 0).put_bytes(vol::ld_identify::kPage83Identifier, first, 16);
         vol::identify_of(ctrl(), 1).put_bytes(vol::ld_identify::kPage83Identifier, second, 16);
-        fx().identify().put_u32(id::kYetMoreControllerFlags,
-                                c.supported ? vol::kBootVolumeSupported : 0);
+        fx().identify().put_u32(id::kYetMoreControllerFlags, c.supported ? vol::kBootVolumeSupported : 0);
         fx().controller_parameters()
             .put_bytes(vol::kPrimaryBootLun, c.primary, 16)
             .put_bytes(vol::kSecondaryBootLun, c.secondary, 16);
@@ -297,8 +301,7 @@ TEST_F(Volumes, KindAcceleratorAndBootableWalk) {
     vol::lay_out(ctrl(), layout);
     config(5).put_u8(vol::config::kLogicalDriveProperty, 0x04);  // LU cache
     ASSERT_EQ(init(), OV_CDA_READY);
-    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateControllerBootableLogicalDrives(cda(), p); }),
-              (Walk{0, 2, 4}));
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateControllerBootableLogicalDrives(cda(), p); }), (Walk{0, 2, 4}));
     EXPECT_EQ(OV_GetLogicalDriveBasicInfo(cda(), 5) & 0xF, 2u);
     EXPECT_EQ(OV_GetArrayType(cda(), OV_GetLogicalDriveArray(cda(), 5)), 2u);
     EXPECT_EQ(OV_GetLogicalDriveBasicInfo(cda(), 6), 0u);
@@ -449,15 +452,33 @@ TEST_F(Volumes, ProgressByStatusCode) {
     };
     // 1,000 blocks per drive on one drive, 250 left: 75 while running.
     const Case kCases[] = {
-        {kRebuild, 4, 0},         {kRebuild, 5, 75},          {kRebuild, 3, 101},
-        {kRebuildLive, 4, 0},     {kRebuildLive, 5, 75},      {kRebuildLive, 0, 101},
-        {kTransformation, 12, 0}, {kTransformation, 10, 75},  {kTransformation, 11, 101},
-        {kTransformationLive, 12, 0}, {kTransformationLive, 10, 75}, {kTransformationLive, 5, 101},
-        {kRekey, 25, 0},          {kRekey, 26, 0},            {kRekey, 22, 75},  {kRekey, 23, 75}, {kRekey, 24, 101},
-        {kRekeyLive, 26, 0},      {kRekeyLive, 23, 75},       {kRekeyLive, 21, 101},
-        {kRPILive, 19, 0},        {kRPILive, 18, 75},         {kRPILive, 10, 101},
-        {kParity, 19, 0},         {kParity, 18, 75},
-        {kParityLive, 19, 0},     {kParityLive, 18, 75},
+        {kRebuild, 4, 0},
+        {kRebuild, 5, 75},
+        {kRebuild, 3, 101},
+        {kRebuildLive, 4, 0},
+        {kRebuildLive, 5, 75},
+        {kRebuildLive, 0, 101},
+        {kTransformation, 12, 0},
+        {kTransformation, 10, 75},
+        {kTransformation, 11, 101},
+        {kTransformationLive, 12, 0},
+        {kTransformationLive, 10, 75},
+        {kTransformationLive, 5, 101},
+        {kRekey, 25, 0},
+        {kRekey, 26, 0},
+        {kRekey, 22, 75},
+        {kRekey, 23, 75},
+        {kRekey, 24, 101},
+        {kRekeyLive, 26, 0},
+        {kRekeyLive, 23, 75},
+        {kRekeyLive, 21, 101},
+        {kRPILive, 19, 0},
+        {kRPILive, 18, 75},
+        {kRPILive, 10, 101},
+        {kParity, 19, 0},
+        {kParity, 18, 75},
+        {kParityLive, 19, 0},
+        {kParityLive, 18, 75},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.getter.name) + " status " + std::to_string(c.status));
@@ -492,15 +513,16 @@ TEST_F(Volumes, ProgressCalculationEdges) {
         {"nothing to measure", 0, 0, 0, 0, 101,
          "Assertion 'blocks_to_recover > 0' failed: Failed to determine pd blocks of ld\n"},
         {"wide fields", 0xFFFFFFFF, 0x400000000ull, 0xFFFFFFFF, 0x100000000ull, 75, nullptr},
-        {"a saturated count with no wide count", 1000, 0, 0xFFFFFFFF, 0, 0,
-         "Recovering more blocks than on disk"},
+        {"a saturated count with no wide count", 1000, 0, 0xFFFFFFFF, 0, 0, "Recovering more blocks than on disk"},
         {"counts too large for a product", 0xFFFFFFFF, 0xFFFFFFFFFFFFFFF0ull, 0xFFFFFFFF, 0x3FFFFFFFFFFFFFFCull, 75,
          nullptr},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         start_one({.number = 0, .unit_status = 10}, 1);
-        config(0).put_u32(vol::config::kBlocksOnVolume, c.blocks_on_volume).put_u64(vol::config::kBigBlocks, c.big_blocks);
+        config(0)
+            .put_u32(vol::config::kBlocksOnVolume, c.blocks_on_volume)
+            .put_u64(vol::config::kBigBlocks, c.big_blocks);
         status(0)
             .put_u32(vol::status::kBlocksLeftToRecover, c.left)
             .put_u64(vol::status::kBigBlocksLeftToRecover, c.big_left);
@@ -743,11 +765,17 @@ TEST_F(RaidGroups, CreationFailsWithTheOutPointerNull) {
          "Assertion '((raid_info & 0xFF00) >> 8 ) > 0' failed: Failed to determine npg for logical drive\n"},
         // Mended: a group number from the controller is bounded before it
         // picks a group, and no group takes more than its share.
-        {"a group number past the groups", kRaid50, {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 2}},
+        {"a group number past the groups",
+         kRaid50,
+         {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 2}},
          "Mirror pair info names no group of ld's array for pd 5\n"},
-        {"a group past its share", kRaid50, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}},
+        {"a group past its share",
+         kRaid50,
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}},
          "Raid group 0 holds more than 3 drives\n"},
-        {"a partner listed twice", kRaid10, {{0, 3}, {1, 3}, {2, 3}, {3, 0}, {4, 1}, {5, 2}},
+        {"a partner listed twice",
+         kRaid10,
+         {{0, 3}, {1, 3}, {2, 3}, {3, 0}, {4, 1}, {5, 2}},
          "Assertion 'group_i < (*raid_group_info)->number_of_raid_groups && pd_scratch_count <= "
          "array_data_pd_count-2' failed: Internal error\n"},
     };
@@ -766,7 +794,8 @@ TEST_F(RaidGroups, CreationFailsWithTheOutPointerNull) {
     ctrl().set_bmic_error(kMirrorPairs, 0, 0, sim::Reply::illegal_request());
     captured().clear();
     EXPECT_EQ(OV_CreateLogicalDriveRaidGroupEnumerator(cda(), 0, &info), 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'mirror_pair_buffer != ((void *)0)' failed: Failed to get mirror pair info\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'mirror_pair_buffer != ((void *)0)' failed: Failed to get mirror pair info\n"));
 }
 
 TEST_F(RaidGroups, DrivesAbove255OnlyFromTheExtendedTable) {
@@ -841,8 +870,8 @@ TEST_F(Volumes, ArraySizeKinds) {
         SCOPED_TRACE(c.name);
         Layout layout;
         for (auto [n, blocks] : {std::pair<uint16_t, uint32_t>{0, 1000}, {1, 1200}, {2, 1100}})
-            layout.drives.push_back(Drive{.number = n, .blocks = blocks, .reserved = n == 2 ? 100u : 0u,
-                                          .physical_block_exponent = 6});
+            layout.drives.push_back(
+                Drive{.number = n, .blocks = blocks, .reserved = n == 2 ? 100u : 0u, .physical_block_exponent = 6});
         layout.logical_drives.push_back({.number = 0, .drives = {0, 1, 2}, .blocks_per_drive = c.blocks_per_drive});
         start(layout);
         EXPECT_EQ(OV_GetArraySize(cda(), 0, 1), 3000u);
@@ -874,7 +903,8 @@ TEST_F(Volumes, ArrayMediaInterfaceAndBlockSize) {
         {"the first present drive decides",
          {{.number = 0, .type = d::kSATA, .device_flags = 0},
           {.number = 1, .type = d::kSAS, .solid_state = true, .block_size = 4096}},
-         5, 4096},
+         5,
+         4096},
         {"no present data drive", {{.number = 0, .device_flags = 0}}, 0, 0},
     };
     for (const auto& c : kCases) {
@@ -969,8 +999,8 @@ TEST_F(Volumes, EveryArrayAndLogicalDriveGetterRefusesAnAreaThatIsNotStamped) {
         EXPECT_EQ(OV_GetLogicalDriveLUCacheStats(area, 0, &stats), 0u);
         EXPECT_EQ(OV_GetLogicalDriveParityInitializationType(area, 0), 1u);
         EXPECT_EQ(OV_GetLogicalDriveBlocksLeftToRecover(area, 0), 0u);
-        for (const Getter* g : {&kRebuild, &kRebuildLive, &kTransformation, &kTransformationLive, &kRekey,
-                                &kRekeyLive, &kParity, &kParityLive, &kRPILive})
+        for (const Getter* g : {&kRebuild, &kRebuildLive, &kTransformation, &kTransformationLive, &kRekey, &kRekeyLive,
+                                &kParity, &kParityLive, &kRPILive})
             EXPECT_EQ(g->get(area, 0), 101u) << g->name;
         EXPECT_EQ(OV_CreateLogicalDriveRaidGroupEnumerator(area, 0, &info), 0u);
         EXPECT_EQ(info, nullptr);

@@ -5,42 +5,79 @@ enum { kEnd = 0xFFFF, kMaxListed = 1024 };
 
 /* Usage codes of the physical drives. */
 static const char *usage_text(uint32_t usage) {
-    static const char *const kUsage[] = {"unknown",         "available",        "data drive",
-                                         "auto-replace spare", "dedicated spare", "active spare",
-                                         "no longer a data drive", "LU cache data drive", "HBA drive",
-                                         "will be an HBA drive", "not supported for configuration"};
+    static const char *const kUsage[] = {"unknown",
+                                         "available",
+                                         "data drive",
+                                         "auto-replace spare",
+                                         "dedicated spare",
+                                         "active spare",
+                                         "no longer a data drive",
+                                         "LU cache data drive",
+                                         "HBA drive",
+                                         "will be an HBA drive",
+                                         "not supported for configuration"};
     return usage < KV_COUNT(kUsage) ? kUsage[usage] : "unknown";
 }
 
 /* Status codes of the logical drives. */
 static const char *status_text(uint32_t code) {
-    static const char *const kStatus[] = {
-        "OK", "failed", "not configured", "interim recovery", "queued for rebuilding", "rebuilding",
-        "wrong drive replaced", "drive improperly connected", "overheating", "overheated", "expanding",
-        "not yet available", "queued for expansion", "disabled by a SCSI ID conflict", "ejected",
-        "erase in progress", "status 16", "status 17", "rapid parity initialization", "queued for parity initialization",
-        "encrypted, no key", "plaintext rejected in encryption mode", "encrypting", "rekeying",
-        "encryption turned off", "queued for encryption", "queued for rekey", "unsupported on this controller",
-        "locked SEDs", "SED qualification running", "SED qualification failed", "SED data locked"};
+    static const char *const kStatus[] = {"OK",
+                                          "failed",
+                                          "not configured",
+                                          "interim recovery",
+                                          "queued for rebuilding",
+                                          "rebuilding",
+                                          "wrong drive replaced",
+                                          "drive improperly connected",
+                                          "overheating",
+                                          "overheated",
+                                          "expanding",
+                                          "not yet available",
+                                          "queued for expansion",
+                                          "disabled by a SCSI ID conflict",
+                                          "ejected",
+                                          "erase in progress",
+                                          "status 16",
+                                          "status 17",
+                                          "rapid parity initialization",
+                                          "queued for parity initialization",
+                                          "encrypted, no key",
+                                          "plaintext rejected in encryption mode",
+                                          "encrypting",
+                                          "rekeying",
+                                          "encryption turned off",
+                                          "queued for encryption",
+                                          "queued for rekey",
+                                          "unsupported on this controller",
+                                          "locked SEDs",
+                                          "SED qualification running",
+                                          "SED qualification failed",
+                                          "SED data locked"};
     return code < KV_COUNT(kStatus) ? kStatus[code] : "unknown status";
 }
 
 /* Array types as OV_GetArrayType gives them. */
 static const char *array_type_text(uint32_t type) {
     switch (type) {
-    case 1: return "data";
-    case 2: return "LU cache";
-    case 16: return "split-mirror primary";
-    case 32: return "split-mirror backup";
-    case 64: return "split-mirror backup without primary";
-    default: return "none";
+    case 1:
+        return "data";
+    case 2:
+        return "LU cache";
+    case 16:
+        return "split-mirror primary";
+    case 32:
+        return "split-mirror backup";
+    case 64:
+        return "split-mirror backup without primary";
+    default:
+        return "none";
     }
 }
 
 /* RAID codes (bits 0-7 of OV_GetLogicalDriveRAIDInfo). */
 static const char *raid_text(uint32_t code) {
-    static const char *const kRaid[] = {"unknown", "RAID 0", "RAID 1", "RAID 1+0", "RAID 5", "RAID 50",
-                                        "RAID 6", "RAID 60", "RAID 1 (three-way)", "RAID 10 (three-way)"};
+    static const char *const kRaid[] = {"unknown", "RAID 0", "RAID 1",  "RAID 1+0",           "RAID 5",
+                                        "RAID 50", "RAID 6", "RAID 60", "RAID 1 (three-way)", "RAID 10 (three-way)"};
     return code < KV_COUNT(kRaid) ? kRaid[code] : "unknown";
 }
 
@@ -51,11 +88,22 @@ typedef struct {
 } operation;
 static operation operation_of(uint32_t code) {
     switch (code) {
-    case 4: case 5: return (operation){"rebuild", OV_GetLogicalDriveRebuildProgressLive};
-    case 10: case 12: return (operation){"transformation", OV_GetLogicalDriveTransformationProgressLive};
-    case 22: case 23: case 25: case 26: return (operation){"rekey", OV_GetLogicalDriveRekeyProgressLive};
-    case 18: case 19: return (operation){"parity initialization", OV_GetLogicalDriveParityInitializationProgressLive};
-    default: return (operation){"none", NULL};
+    case 4:
+    case 5:
+        return (operation){"rebuild", OV_GetLogicalDriveRebuildProgressLive};
+    case 10:
+    case 12:
+        return (operation){"transformation", OV_GetLogicalDriveTransformationProgressLive};
+    case 22:
+    case 23:
+    case 25:
+    case 26:
+        return (operation){"rekey", OV_GetLogicalDriveRekeyProgressLive};
+    case 18:
+    case 19:
+        return (operation){"parity initialization", OV_GetLogicalDriveParityInitializationProgressLive};
+    default:
+        return (operation){"none", NULL};
     }
 }
 
