@@ -23,6 +23,12 @@
                         __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                  \
     } while (0)
 #define KV_ASSERT(cond, msg, ...) KV_ASSERT_TEXT(cond, #cond, msg __VA_OPT__(, ) __VA_ARGS__)
+// The same line for a check whose texts come from a table row, reported for
+// the entry point `func` at `line`.
+#define KV_ASSERT_ROW(cond, func, line, expr_text, msg)                                                  \
+    do {                                                                                                 \
+        if (!(cond)) SC_DebugLog(1, 0, "%s:%d: Assertion '%s' failed: %s\n", func, line, expr_text, msg); \
+    } while (0)
 
 namespace kv {
 
