@@ -298,8 +298,17 @@ KV_API uint16_t OV_EnumeratePhysicalDriveConnectors(PCDA cda, uint16_t pd, uint1
         if (path == paths) return kv::kWalkEnd;  // a connector the drive does not use
         start = path + 1;
     }
+    // Each connector once: a connector named again by a later path was
+    // returned for its first path already (else two paths on one connector
+    // would make the walk go round for ever).
+    auto seen_before = [&](uint32_t path) {
+        for (uint32_t p = 0; p < path; ++p)
+            if (id->bConnectorInfo[p] != kNoConnector && index_of(p) == index_of(path)) return true;
+        return false;
+    };
     for (uint32_t path = start; path < paths; ++path)
-        if (id->bConnectorInfo[path] != kNoConnector && index_of(path) != previous) return index_of(path);
+        if (id->bConnectorInfo[path] != kNoConnector && index_of(path) != previous && !seen_before(path))
+            return index_of(path);
     return kv::kWalkEnd;
 }
 

@@ -563,4 +563,327 @@ TEST_F(Drives, StatusWord) {
     EXPECT_EQ(OV_GetPhysicalDriveStatusInfo(cda(), 384), 0x107u);
 }
 
+// ---- paths
+
+TEST_F(Drives, DualPortedDriveWithAFailedPath) {
+    drive(3).put_u8(pdr::kRedundantPathPresentMap, 0x03).put_u8(pdr::kRedundantPathFailureMap, 0x02);
+    drive(4).put_u8(pdr::kRedundantPathPresentMap, 0x03);
+    drive(5).put_u8(pdr::kActivePathMap, 0x01).put_u8(pdr::kConnectorMap, 0x80).put_u8(pdr::kActivePathNumber, 8);
+    start();
+    EXPECT_EQ(OV_GetPhysicalDevicePathCount(cda(), 3), 2u);
+    EXPECT_EQ(OV_PhysicalDeviceIsMultiPath(cda(), 3), 0u);
+    EXPECT_EQ(OV_PhysicalDeviceIsMultiPath(cda(), 4), 1u);
+    EXPECT_EQ(OV_GetPhysicalDevicePathInfo(cda(), 3), 0x0201u) << "active path 0 and failed path 1";
+    EXPECT_EQ(OV_GetPhysicalDevicePathCount(cda(), 5), 2u);
+    kvtest::captured().clear();
+    EXPECT_EQ(OV_GetPhysicalDevicePathInfo(cda(), 5), 0x01u) << "path number 8 adds no bit";
+    EXPECT_TRUE(kvtest::logged("Assertion 'active_path_index < 8' failed: Invalid active path index (8) in identify "
+                               "for pd 5\n"));
+}
+
+TEST_F(Drives, PathNames) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint8_t present;  // bRedundantPathPresentMap
+        uint32_t path, selector, size;
+        bool long_names;
+        std::string text;
+    };
+    const Case kCases[] = {
+        {"first path", 2, 0x03, 0, 1, 25, false, "1I:1:4"},
+        {"second path", 2, 0x03, 1, 1, 25, false, "2I:2:4"},
+        // Paths 0 and 2: the second path's entries are those of bit 2.
+        {"sparse map: the second path is bit 2", 2, 0x05, 1, 1, 25, false, "Unknown:Unknown:4"},
+        {"a path beyond the count", 2, 0x03, 2, 1, 25, false, ""},
+        {"long names", 2, 0x03, 1, 1, 25, true, "Cable B:2:4"},
+        {"port only", 2, 0x03, 1, 2, 9, false, "2I"},
+        {"box only", 2, 0x03, 1, 3, 8, false, "2"},
+        {"bay only", 2, 0x03, 1, 4, 8, false, "4"},
+        {"a drive needs 25 bytes", 2, 0x03, 0, 1, 24, false, ""},
+        {"an expander has no bay", 5, 0x03, 0, 1, 17, false, "1I:1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        if (c.long_names) pages({{0x5, 0x1, fx::page_data(8, {{0, 0x08}})}});
+        drive(6, c.type)
+            .put_u8(pdr::kRedundantPathPresentMap, c.present)
+            .put_u8(pdr::kPhysicalBay, 4)
+            .put_text(pdr::kMultiPathPort, std::string("1I2I") + "?" + "?", 6)
+            .put_u8(pdr::kMultiPathBox, 1)
+            .put_u8(pdr::kMultiPathBox + 1, 2)
+            .put_u8(pdr::kMultiPathBox + 2, 255)
+            .put_text(pdr::kLongConnectorName, "Cable A", 8, 0)
+            .put_text(pdr::kLongConnectorName + 8, "Cable B", 8, 0);
+        start();
+        std::vector<char> buffer(c.size, 'x');
+        EXPECT_EQ(text(OV_GetPhysicalDevicePathName(cda(), 6, c.path, c.selector, buffer.data(), c.size)), c.text);
+    }
+    EXPECT_EQ(OV_GetPhysicalDevicePathName(cda(), 6, 0, 1, nullptr, 25), nullptr);
+    EXPECT_TRUE(kvtest::logged("Assertion 'path_name_buffer && buffer_size > 0' failed: Invalid buffer for device "
+                               "path\n"));
+}
+
+TEST_F(Drives, UniqueVolumeIDs) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint8_t luns;
+        std::vector<uint8_t> tail;  // bytes 8-15
+        std::string text;
+    };
+    const std::vector<uint8_t> spaces(8, ' '), zeros(8, 0), some = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Case kCases[] = {
+        {"SAS drive: 8 bytes", 2, 0, some, "A0A1A2A3A4A5A6A7"},
+        {"NVMe drive ending in spaces", 9, 0, spaces, "A0A1A2A3A4A5A6A7"},
+        {"NVMe drive ending in zeros", 9, 0, zeros, "A0A1A2A3A4A5A6A7"},
+        {"NVMe drive of sixteen bytes", 9, 0, some, "A0A1A2A3A4A5A6A70102030405060708"},
+        {"multi-LUN device", 2, 2, zeros, "A0A1A2A3A4A5A6A70000000000000000"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        drive(7, c.type).put_u8(pdr::kMultiLUNCount, c.luns);
+        for (uint8_t i = 0; i < 8; ++i) reply(7).put_u8(pdr::kDeviceUniqueID + i, static_cast<uint8_t>(0xA0 + i));
+        reply(7).put_bytes(pdr::kDeviceUniqueID + 8, c.tail);
+        start();
+        char buffer[33];
+        EXPECT_EQ(text(OV_GetPhysicalDriveUniqueVolumeID(cda(), 7, buffer, sizeof buffer)), c.text);
+        EXPECT_EQ(text(OV_GetPhysicalDriveUniqueVolumeID(cda(), 7, buffer, 32)), "");
+        uint8_t raw[16];
+        EXPECT_EQ(_OV_GetPhysicalDriveUniqueIdBuffer(cda(), 7, raw, sizeof raw), 1u);
+        EXPECT_EQ(raw[0], 0xA0);
+        EXPECT_EQ(_OV_GetPhysicalDriveUniqueIdBuffer(cda(), 7, raw, 15), 0u);
+    }
+    EXPECT_TRUE(kvtest::logged("Destination buffer size for physical drive unique ID is not large enough\n"));
+    EXPECT_TRUE(kvtest::logged("Assertion 'buffer_size >= kMinGetPhysicalDriveUniqueVolumeIDBufferLength' failed: "
+                               "Destination for pd unique volume ID not large enough\n"));
+}
+
+TEST_F(Drives, PCIValuesOfNVMeDrives) {
+    drive(7, 9).put_u16(pdr::kPCIVendorID, 0x1D0F).put_u16(pdr::kPCISSVendorID, 0x1AB2);
+    drive(8, 2).put_u16(pdr::kPCIVendorID, 0x1D0F);
+    start();
+    EXPECT_EQ(OV_GetPhysicalDrivePCIValue(cda(), 7, 1), 0x1D0Fu * 65536);
+    EXPECT_EQ(OV_GetPhysicalDrivePCIValue(cda(), 7, 2), 0x1AB2u << 16);
+    EXPECT_EQ(OV_GetPhysicalDrivePCIValue(cda(), 7, 3), 0u);
+    EXPECT_EQ(OV_GetPhysicalDrivePCIValue(cda(), 8, 1), 0u);
+}
+
+TEST_F(Drives, EnclosureConnectorLocationAndSanitizeLock) {
+    drive(3).put_u8(pdr::kBoxIndex, 2).put_u8(pdr::kMoreDeviceFlags, 0x10).put_u8(pdr::kSanitizePolicy, 0x0C);
+    drive(4).put_u8(pdr::kBoxIndex, 0);
+    start();
+    EXPECT_EQ(OV_GetPhysicalDeviceStorageEnclosureNumber(cda(), 3), 2u);
+    EXPECT_EQ(OV_GetPhysicalDeviceConnectorLocation(cda(), 3), 1u);
+    EXPECT_EQ(OV_GetPhysicalDeviceConnectorLocation(cda(), 4), 2u);
+    unreadable(9);
+    EXPECT_EQ(OV_GetPhysicalDeviceStorageEnclosureNumber(cda(), 9), 0xFFFFu);
+    EXPECT_EQ(OV_GetPhysicalDeviceConnectorLocation(cda(), 9), 0u);
+    EXPECT_EQ(OV_GetPhysicalDriveSanitizeLock(cda(), 3), 3u) << "no sanitize lock support";
+
+    fresh();
+    pages({{0x4, 0x2, fx::page_data(4, {{2, 0x01}})}});
+    drive(3).put_u8(pdr::kSanitizePolicy, 0x0C | 0x40);
+    identify().put_u16(id::kMaximumPhysicalDevicesSupported, 200);
+    start();
+    EXPECT_EQ(OV_GetPhysicalDriveSanitizeLock(cda(), 3), 3u) << "bits 2-5";
+    EXPECT_EQ(OV_GetPhysicalDriveSanitizeLock(cda(), 250), 3u) << "beyond the controller's drives";
+}
+
+// ---- walks, descriptor and arrays
+
+TEST_F(Drives, WalksArraysAndConnectors) {
+    cfg::lay_out_arrays(ctrl());
+    start();
+    std::vector<uint16_t> walk;
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda(), kEnd); pd != kEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda(), pd))
+        walk.push_back(pd);
+    EXPECT_EQ(walk, (std::vector<uint16_t>{0, 1, 2, 3, 300}));
+    EXPECT_EQ(OV_GetPhysicalDriveArray(cda(), 1), 0u);
+    EXPECT_EQ(OV_GetPhysicalDriveArray(cda(), 3), 1u) << "a spare belongs to its array";
+    EXPECT_EQ(OV_GetPhysicalDriveArray(cda(), 300), kEnd);
+
+    // Drive 300 on connector numbers 1 (paths 0 and 2) and 2 (path 1).
+    reply(300).put_u32(pdr::kConnectorInfo, 0xFF010201u);
+    ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY);
+    const uint16_t first = OV_EnumeratePhysicalDriveConnectors(cda(), 300, kEnd);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(OV_EnumeratePhysicalDriveConnectors(cda(), 300, first), 2u);
+    // Path 2 is on connector 1 again: the walk ends instead of going round.
+    EXPECT_EQ(OV_EnumeratePhysicalDriveConnectors(cda(), 300, 2), kEnd);
+    EXPECT_EQ(OV_EnumeratePhysicalDriveConnectors(cda(), 300, 0), kEnd) << "a connector the drive does not use";
+    EXPECT_EQ(OV_EnumeratePhysicalDriveConnectors(cda(), 384, kEnd), kEnd);
+}
+
+TEST_F(Drives, DescriptorOfADrive) {
+    ctrl().physical().clear();
+    ctrl().add_physical(sim::physical_drive(300, 2));
+    drive(300);
+    drive(9);
+    start();
+    SC_DEVICE_DESCRIPTOR* d = OV_GetPhysicalDriveDescriptor(cda(), 300);
+    ASSERT_NE(d, nullptr);
+    uint8_t number[2] = {};
+    EXPECT_EQ(SC_GetDeviceSystemProperty(d, SC_DEVICE_PROPERTY_DEVICE_NUMBER, number, 2), 0u);
+    EXPECT_EQ(number[0] | number[1] << 8, 300);
+    EXPECT_EQ(OV_GetPhysicalDriveDescriptor(cda(), 300), d) << "kept in the area";
+    EXPECT_EQ(OV_GetPhysicalDriveDescriptor(cda(), 384), nullptr);
+}
+
+// ---- LUNs
+
+TEST_F(Drives, LunList) {
+    // Drive 5: three LUNs, LUN 1 read, LUN 2 unreadable. Drive 6: one LUN.
+    drive(5, 2, 2000, 0).put_u8(pdr::kMultiLUNCount, 3).put_u8(pdr::kWWID, 0x50);
+    reply(5, 1) = reply(5);
+    reply(5, 1).put_u32(pdr::kTotalBlocks, 500).put_u8(pdr::kWWID, 0x51).put_u8(pdr::kWWID + 12, 0x77);
+    ctrl().set_bmic_error(fx::cmd::kIdentifyPhysicalDrive, (5u << 24) | (2u << 16), 0, sim::Reply::illegal_request());
+    drive(6, 2, 1234, 0).put_u16(pdr::kBlockSize, 4096);
+    start();
+    PHYSICAL_DRIVE_LUN_INFO* list = nullptr;
+    ASSERT_EQ(OV_GetPhysicalDriveLunInfo(cda(), 5, &list), 0u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 2u);
+    EXPECT_EQ(list->entries[0].lun_number, 0u);
+    EXPECT_EQ(list->entries[0].size_in_blocks, 2000u);
+    EXPECT_EQ(list->entries[0].size_in_bytes, 2000u * 512);
+    EXPECT_STREQ(list->entries[0].wwid_text, "5000000000000000");
+    EXPECT_EQ(list->entries[1].lun_number, 1u);
+    EXPECT_EQ(list->entries[1].size_in_blocks, 500u);
+    EXPECT_EQ(list->entries[1].wwid[0], 0x51);
+    EXPECT_STREQ(list->entries[1].wwid_text, "51000000000000000000000077");
+    EXPECT_EQ(std::string(list->entries[1].unique_id_text).size(), 32u) << "a multi-LUN device's IDs are 16 bytes";
+    EXPECT_EQ(list->entries[2].size_in_blocks, 0u) << "an unreadable LUN keeps its zero entry";
+    _OV_free(list, __FILE__, __LINE__);
+
+    ASSERT_EQ(OV_GetPhysicalDriveLunInfo(cda(), 6, &list), 0u);
+    EXPECT_EQ(list->count, 1u);
+    EXPECT_EQ(list->entries[0].size_in_bytes, 1234u * 4096);
+    _OV_free(list, __FILE__, __LINE__);
+    EXPECT_EQ(OV_GetPhysicalDriveLUNCount(cda(), 5), 3u);
+    EXPECT_EQ(OV_GetPhysicalDriveLUNCount(cda(), 6), 1u);
+
+    EXPECT_EQ(OV_GetPhysicalDriveLunInfo(cda(), 6, nullptr), 1u);
+    list = reinterpret_cast<PHYSICAL_DRIVE_LUN_INFO*>(0x1);
+    EXPECT_EQ(OV_GetPhysicalDriveLunInfo(cda(), 384, &list), 2u);
+    EXPECT_EQ(list, nullptr);
+}
+
+// ---- OEM data and statistics
+
+TEST_F(Drives, OEMExtendedDataOfDrive300) {
+    pages({{0x6, 0x1, fx::page_data(3, {{1, 0x80}})}});  // OEM extended drive data; OEM identifier 1 by default
+    drive(300).put_u8(pdr::kOEMID, 1);
+    drive(4).put_u8(pdr::kOEMID, 2);
+    ctrl().bmic_buffer(BMIC_SENSE_EXTENDED_DRIVE_DATA, 0x2C000001u, 0x100).resize(64).put_u8(63, 0x5A);
+    start();
+    uint8_t oem = 0;
+    void* data = OV_GetPhysicalDriveOEMExtendedData(cda(), 300, &oem);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(oem, 1u);
+    EXPECT_EQ(static_cast<uint8_t*>(data)[63], 0x5A);
+    _OV_free(data, __FILE__, __LINE__);
+    EXPECT_EQ(journal().count_bmic(BMIC_SENSE_EXTENDED_DRIVE_DATA, 0x2C000001u, 0x100), 1u);
+    EXPECT_EQ(OV_GetPhysicalDriveOEMExtendedData(cda(), 300, nullptr), nullptr);
+    EXPECT_EQ(OV_GetPhysicalDriveOEMExtendedData(cda(), 4, &oem), nullptr) << "another OEM's drive";
+    ctrl().set_bmic_error(BMIC_SENSE_EXTENDED_DRIVE_DATA, 0x2C000001u, 0x100, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_GetPhysicalDriveOEMExtendedData(cda(), 300, &oem), nullptr);
+}
+
+TEST_F(Drives, MNPStatistics) {
+    drive(5);
+    sim::Buffer& stats = ctrl().bmic_buffer(BMIC_MNP_STATISTICS, (5u << 24) | 0x200, 0);
+    stats.resize(512)
+        .put_u32(68, 6000)       // minutes
+        .put_u64(72, 0x1122334455667788ull)
+        .put_u32(80, 0xA1)
+        .put_u64(88, 77)
+        .put_u16(150, 0xD1)
+        .put_u16(152, 0xD2)
+        .put_u16(156, 0xD3)
+        .put_u32(166, 0xE1)
+        .put_u32(182, 0xE2)
+        .put_u16(198, 0xF1)
+        .put_u16(202, 0xF2)
+        .put_u16(206, 0xF3)
+        .put_u32(208, 0xF4)
+        .put_u32(212, 0xF5);
+    drive(6).put_u8(pdr::kDriveStamped, 0);
+    drive(7).put_u8(pdr::kDeviceFlags, 0).put_u8(pdr::kLastFailureReason, 1);  // failed
+    drive(380, 6);
+    drive(300);
+    start();
+    PHYSICAL_DRIVE_MNP_STATISTICS r;
+    std::memset(&r, 0xEE, sizeof r);
+    ASSERT_EQ(OV_GetPhysicalDriveMNPStatistics(cda(), 5, &r), 1u);
+    EXPECT_EQ(r.reference_time_hours, 100u);
+    EXPECT_EQ(r.sectors_read, 0x1122334455667788ull);
+    EXPECT_EQ(r.hard_read_errors, 0xA1u);
+    EXPECT_EQ(r.read_errors_ecc_corrected, 77u);
+    EXPECT_EQ(r.drq_timeouts, 0xD1u);
+    EXPECT_EQ(r.other_timeouts, 0xD2u);
+    EXPECT_EQ(r.spin_retries, 0xD3u);
+    EXPECT_EQ(r.not_ready_failures, 0xE1u);
+    EXPECT_EQ(r.hot_plug_count, 0xE2u);
+    EXPECT_EQ(r.media_failures, 0xF1u);
+    EXPECT_EQ(r.aborted_command_failures, 0xF2u);
+    EXPECT_EQ(r.bad_target_count, 0xF3u);
+    EXPECT_EQ(r.predictive_failure_errors, 0xF4u);
+    EXPECT_EQ(r.marked_bad_blocks, 0xF5u);
+    EXPECT_EQ(r.seek_errors, 0u);
+    EXPECT_EQ(journal().count_bmic(BMIC_MNP_STATISTICS, (5u << 24) | 0x200, 0), 1u);
+
+    struct Case {
+        const char* name;
+        uint16_t pd;
+        PHYSICAL_DRIVE_MNP_STATISTICS* record;
+        uint32_t result;
+    };
+    const Case kCases[] = {
+        {"null record", 5, nullptr, 2},
+        {"never stamped", 6, &r, 3},
+        {"a SEP", 380, &r, 3},
+        {"beyond the records", 384, &r, 3},
+        {"a failed drive", 7, &r, 4},
+        // The command carries the drive number in 8 bits: drive 300 would read drive 44.
+        {"drive 300", 300, &r, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sim::model().clear_journal();
+        EXPECT_EQ(OV_GetPhysicalDriveMNPStatistics(cda(), c.pd, c.record), c.result);
+        EXPECT_EQ(journal().count_bmic(BMIC_MNP_STATISTICS), 0u);
+    }
+    EXPECT_TRUE(kvtest::logged("MNP statistics cannot address pd 300\n"));
+    ctrl().set_bmic_error(BMIC_MNP_STATISTICS, (5u << 24) | 0x200, 0, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_GetPhysicalDriveMNPStatistics(cda(), 5, &r), 5u);
+    EXPECT_EQ(OV_GetPhysicalDriveMNPStatistic(cda(), 5), 0u);
+}
+
+// ---- boot
+
+TEST_F(Drives, BootCheckAndPriority) {
+    // A host-exposed drive in mixed mode (dwMiscDriveFlags bit 8) with a boot volume ID.
+    identify().put_u32(id::kYetMoreControllerFlags, identify().u32(id::kYetMoreControllerFlags) | (1u << 28));
+    drive(3).put_u32(pdr::kMiscDriveFlags, 1u << 8);
+    drive(4).put_u32(pdr::kMiscDriveFlags, 1u << 8);
+    for (uint8_t i = 0; i < 16; ++i) reply(3).put_u8(pdr::kDeviceUniqueID + i, static_cast<uint8_t>(0x10 + i));
+    for (uint8_t i = 0; i < 16; ++i)
+        fx().controller_parameters().put_u8(156 + i, static_cast<uint8_t>(0x10 + i)).put_u8(172 + i, 0x10 + i);
+    present({3, 4});
+    start();
+    EXPECT_EQ(OV_GetPhysicalDriveStatusInfo(cda(), 3) & 0x24001, 0x20001u);
+    EXPECT_EQ(OV_GetPhysicalDriveBootPriority(cda(), 3), 3u) << "primary and secondary";
+    EXPECT_EQ(OV_GetPhysicalDriveBootPriority(cda(), 4), 0u) << "a boot volume ID of zeros";
+    EXPECT_EQ(OV_EnumerateControllerBootablePhysicalDrives(cda(), kEnd), 3u);
+    EXPECT_EQ(OV_EnumerateControllerBootablePhysicalDrives(cda(), 3), kEnd);
+    char boot[33];
+    EXPECT_STREQ(OV_GetControllerBootVolumeID(cda(), 1, boot, sizeof boot), "101112131415161718191A1B1C1D1E1F");
+    EXPECT_STREQ(OV_GetControllerBootVolumeID(cda(), 3, boot, sizeof boot), "");
+    EXPECT_STREQ(OV_GetControllerBootVolumeID(cda(), 1, boot, 32), "");
+}
+
 }  // namespace
