@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config_fixture.h"
-#include "kv_test.h"
+#include "own_devices.h"
 
 namespace {
 
@@ -19,18 +18,8 @@ namespace pdr = sim::config::pd;
 
 using TextGetter = char* (*)(PCDA, char*, uint32_t);
 
-class ControllerIdentity : public kvtest::CdaTest {
+class ControllerIdentity : public kvtest::OwnDevicesTest {
 protected:
-    void SetUp() override {
-        CdaTest::SetUp();
-        cfg::without_server_devices(ctrl());
-    }
-    void fresh() {
-        restart();
-        cfg::without_server_devices(ctrl());
-    }
-    sim::Buffer& identify() { return fx().identify(); }
-    void start() { ASSERT_EQ(init(), OV_CDA_READY); }
     // The long firmware fields: gate 286 open and dwExtraControllerFlags bit 29.
     void long_firmware_fields() {
         identify()

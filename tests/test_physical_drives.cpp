@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config_fixture.h"
-#include "kv_test.h"
+#include "own_devices.h"
 
 namespace {
 
@@ -18,18 +17,8 @@ namespace id = sim::fixture::identify;
 namespace pdr = sim::config::pd;
 constexpr uint16_t kEnd = 0xFFFF;
 
-class Drives : public kvtest::CdaTest {
+class Drives : public kvtest::OwnDevicesTest {
 protected:
-    void SetUp() override {
-        CdaTest::SetUp();
-        cfg::without_server_devices(ctrl());
-    }
-    void fresh() {
-        restart();
-        cfg::without_server_devices(ctrl());
-    }
-    void start() { ASSERT_EQ(init(), OV_CDA_READY); }
-    sim::Buffer& identify() { return fx().identify(); }
     // A drive's LUN-0 reply: a 512-byte-block drive of the type, serial "SN<pd>",
     // in box 1, stamped, a disk drive present, on no connector.
     sim::Buffer& drive(uint16_t pd, uint8_t type = 2, uint32_t total = 1000000, uint32_t reserved = 0) {
