@@ -113,6 +113,46 @@ KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t 
 
 }  // extern "C"
 
+// ---- Erase information of a drive.
+namespace {
+
+constexpr uint16_t kExtraEraseOperation = 1u << 4;  // wExtraDeviceFlags: the drive has an erase operation
+
+// The controller's erase word as the library reports it.
+uint64_t __OV_DecodeEraseStatus(uint16_t w) {
+    const uint32_t state = w & kEraseWordStateMask;
+    const uint32_t method = (w >> 3) & 0x3;
+    const uint32_t type = (w >> 5) & 0x7;
+    // Erase kind by erase type: the two sanitize types add their method.
+    constexpr uint32_t kKind[] = {8, 1, 2, 3, 4, 4, 0, 0};
+    uint32_t kind = kKind[type];
+    if (type == 4 || type == 5) kind += method;
+    uint64_t info = state < 6 ? state : 0;
+    if (type == 5) info |= 1u << 4;
+    info |= kind << 8;
+    info |= static_cast<uint64_t>((w >> kEraseWordPercentShift) & 0x7F) << 16;
+    return info;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API void OV_RefreshDriveEraseInfo(PCDA cda) {
+    if (!kv::cda_ok(cda)) return;
+    kv::cda_note_change(cda, kv::CDAChange::kDriveEraseInfoRefreshed);
+}
+
+KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return 0;
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    if (!(cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kExtraEraseOperation)) return 0;
+    if (!OV_RequestEraseStatusBuffer(cda)) return 0;
+    return __OV_DecodeEraseStatus(cda->erase_status[pd]);
+}
+
+}  // extern "C"
+
 // ---- identity, sizes, flags, texts, location, temperatures, wear and erase
 
 #include <cstdio>
@@ -242,34 +282,6 @@ void append_number(char* buffer, uint32_t size, uint8_t value) {
 }
 
 // ---- erase
-
-constexpr uint16_t kExtraEraseOperation = 1u << 4;
-
-uint64_t decode_erase_status(uint16_t w) {
-    const uint32_t state = w & 0x7;
-    const uint32_t type = (w >> 5) & 0x7;
-    uint64_t out = state < 6 ? state : 0;
-    if (type == 5) out |= 1u << 4;
-    uint32_t kind = 0;
-    switch (type) {
-    case 0:
-        kind = 8;
-        break;
-    case 1:
-    case 2:
-    case 3:
-        kind = type;
-        break;
-    case 4:
-    case 5:
-        kind = 4 + ((w >> 3) & 0x3);
-        break;
-    default:
-        kind = 0;
-        break;
-    }
-    return out | (uint64_t{kind} << 8) | (uint64_t{(w >> 8) & 0x7Fu} << 16);
-}
 
 constexpr uint32_t kNoProgress = 101;
 
@@ -571,17 +583,6 @@ KV_API uint32_t OV_GetPhysicalDriveCarrierApplicationVersion(PCDA cda, uint16_t 
     return id && id->bQuellinAuthentication == 1 ? id->bQuellinApplicationVersion : 0;
 }
 
-KV_API void OV_RefreshDriveEraseInfo(PCDA cda) {
-    if (kv::cda_ok(cda)) kv::cda_note_change(cda, kv::CDAChange::kDriveEraseInfoRefreshed);
-}
-
-KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint16_t pd) {
-    if (pd >= kMaxPhysicalDrivesSupported) return 0;
-    const ID* id = kv::drive_identify(cda, pd);
-    if (!id || !(id->wExtraDeviceFlags & kExtraEraseOperation) || !OV_RequestEraseStatusBuffer(cda)) return 0;
-    return decode_erase_status(cda->erase_status[pd]);
-}
-
 KV_API uint32_t OV_GetPhysicalDriveEraseProgressLive(PCDA cda, uint16_t pd) {
     CDA_IDENTIFY_PHYSICAL_DRIVE fresh;
     if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported || !kv::read_identify_selection(cda, pd, fresh) ||
@@ -599,7 +600,7 @@ KV_API uint32_t OV_GetPhysicalDriveEraseProgressLive(PCDA cda, uint16_t pd) {
     uint16_t word = 0;
     if (!kv::Bytes{buffer.get(), held}.u16_at(state->wOffsetToPhysicalDriveEraseState + 2u * pd, word))
         return kNoProgress;
-    const uint64_t decoded = decode_erase_status(word);
+    const uint64_t decoded = __OV_DecodeEraseStatus(word);
     switch (decoded & 0x7) {
     case 1:
         return 0;

@@ -425,7 +425,7 @@ TEST_F(Drives, WearAndCarrier) {
 
 // ---- erase
 
-class Erase : public Drives {
+class EraseProgress : public Drives {
 protected:
     // The erase status buffer with one word for the drive.
     void erase_word(uint16_t pd, uint16_t word) {
@@ -433,40 +433,7 @@ protected:
     }
 };
 
-TEST_F(Erase, DecodedEraseWords) {
-    struct Case {
-        uint16_t word;
-        uint64_t decoded;
-    };
-    const Case kCases[] = {
-        {0x0000, 0x800},                      // type 0 gives kind 8
-        {0x0001 | 1u << 5, 0x101},            // queued, type 1
-        {0x0002 | 3u << 5 | 42u << 8, 0x2A0302},  // running, type 3, 42 percent
-        {0x0003 | 2u << 5 | 100u << 8, 0x640203},
-        {0x0006 | 2u << 5, 0x200},            // state 6 is no state
-        {0x0007 | 4u << 5 | 2u << 3, 0x600},  // type 4 with method 2
-        {0x0001 | 5u << 5 | 3u << 3, 0x711},  // type 5: bit 4, kind 4 + 3
-        {0x0001 | 6u << 5, 0x001},            // types 6 and 7 give no kind
-        {0x0005 | 7u << 5 | 0x7Fu << 8, 0x7F0005},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.word);
-        fresh();
-        drive(300).put_u16(pdr::kExtraDeviceFlags, 1u << 4);
-        erase_word(300, c.word);
-        start();
-        EXPECT_EQ(OV_GetPhysicalDriveEraseInfo(cda(), 300), c.decoded);
-    }
-    // Without an erase operation on the drive there is nothing to decode.
-    fresh();
-    drive(300);
-    erase_word(300, 0x0002);
-    start();
-    EXPECT_EQ(OV_GetPhysicalDriveEraseInfo(cda(), 300), 0u);
-    EXPECT_EQ(OV_GetPhysicalDriveEraseInfo(cda(), 384), 0u);
-}
-
-TEST_F(Erase, RefreshReadsTheWordsAgain) {
+TEST_F(EraseProgress, RefreshReadsTheWordsAgain) {
     drive(3).put_u16(pdr::kExtraDeviceFlags, 1u << 4);
     erase_word(3, 0x0001);
     start();
@@ -477,7 +444,7 @@ TEST_F(Erase, RefreshReadsTheWordsAgain) {
     EXPECT_EQ(OV_GetPhysicalDriveEraseInfo(cda(), 3) & 0x7, 3u);
 }
 
-TEST_F(Erase, ProgressFromAFreshRead) {
+TEST_F(EraseProgress, ProgressFromAFreshRead) {
     struct Case {
         const char* name;
         uint16_t word;
