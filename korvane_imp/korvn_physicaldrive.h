@@ -1,5 +1,4 @@
-// Physical-drive getters that other parts of the library call (also exported
-// through korvane.h), and the shapes the drive getters share.
+// Shapes the physical-drive getters share, and their internal boot check.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +7,6 @@
 #include "korvn_prop_fields.h"
 
 extern "C" {
-uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd);
-uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd);
-uint32_t _OV_GetPhysicalDevicePhyConnectedDeviceType(PCDA cda, uint16_t pd, uint16_t phy_number);
-uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t phy_number);
 // 1 when the drive may boot: not 0xFFFF, its status says so and its boot volume ID is set.
 uint32_t __OV_CheckBootPhysicalDrive(PCDA cda, uint16_t pd);
 }

@@ -305,8 +305,8 @@ KV_API char* OV_GetControllerPendingFirmwareVersion(PCDA cda, char* firmware_ver
 }
 
 KV_API char* OV_GetControllerHardwareMinorRevision(PCDA cda, char* buffer, uint32_t size) {
-    KV_ASSERT_ROW(buffer != nullptr, __func__, __LINE__, kMinorRevisionDest.null_expr, kMinorRevisionDest.null_msg);
-    KV_ASSERT_ROW(size >= kMinorRevisionDest.min_size, __func__, __LINE__, kMinorRevisionDest.small_expr,
+    KV_ASSERT_ROW(KV_SITE, buffer != nullptr, kMinorRevisionDest.null_expr, kMinorRevisionDest.null_msg);
+    KV_ASSERT_ROW(KV_SITE, size >= kMinorRevisionDest.min_size, kMinorRevisionDest.small_expr,
                   kMinorRevisionDest.small_msg);
     // Without minor revisions the caller's buffer is not touched at all.
     if (!buffer || size == 0 || !kv::cda_ok(cda) || !OV_ControllerSupportsHardwareMinorRevision(cda)) return buffer;

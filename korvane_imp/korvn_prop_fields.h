@@ -26,14 +26,6 @@ inline uint64_t read_field(Bytes layout, Field f) {
     return v;
 }
 
-// Where an assertion line says it comes from: the entry point and its line.
-struct Site {
-    const char* func;
-    int line;
-};
-#define KV_SITE \
-    kv::Site { __func__, __LINE__ }
-
 // The destination checks of a text getter and their assertion texts.
 struct TextDest {
     const char* null_expr;
@@ -47,8 +39,8 @@ struct TextDest {
 // their line; a null buffer or a zero size is left untouched. Otherwise the
 // buffer is cleared. True when it can take the text.
 inline bool controller_dest(Site at, const TextDest& d, char* buffer, uint32_t size) {
-    KV_ASSERT_ROW(buffer != nullptr, at.func, at.line, d.null_expr, d.null_msg);
-    KV_ASSERT_ROW(size >= d.min_size, at.func, at.line, d.small_expr, d.small_msg);
+    KV_ASSERT_ROW(at, buffer != nullptr, d.null_expr, d.null_msg);
+    KV_ASSERT_ROW(at, size >= d.min_size, d.small_expr, d.small_msg);
     if (!buffer || size == 0) return false;
     std::memset(buffer, 0, size);
     return size >= d.min_size;
@@ -58,9 +50,9 @@ inline bool controller_dest(Site at, const TextDest& d, char* buffer, uint32_t s
 // the minimum logs its line, and a zero size is left untouched. Otherwise
 // the buffer is cleared. True when it can take the text.
 inline bool drive_dest(Site at, const TextDest& d, char* buffer, uint32_t size) {
-    KV_ASSERT_ROW(buffer != nullptr, at.func, at.line, d.null_expr, d.null_msg);
+    KV_ASSERT_ROW(at, buffer != nullptr, d.null_expr, d.null_msg);
     if (!buffer) return false;
-    KV_ASSERT_ROW(size >= d.min_size, at.func, at.line, d.small_expr, d.small_msg);
+    KV_ASSERT_ROW(at, size >= d.min_size, d.small_expr, d.small_msg);
     if (size == 0) return false;
     std::memset(buffer, 0, size);
     return size >= d.min_size;

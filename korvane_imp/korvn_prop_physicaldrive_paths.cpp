@@ -79,7 +79,9 @@ void fill_lun(PCDA cda, uint16_t pd, PHYSICAL_DRIVE_LUN_ENTRY& e, uint8_t lun, u
 
 // The statistics record from the reply, field by field; the reference time
 // (minutes) is converted apart.
-#define KV_STAT(field, from) KV_FIELD_COPY(PHYSICAL_DRIVE_MNP_STATISTICS, field, offsetof(SENSE_MNP_STATISTICS, from))
+#define KV_STAT(field, from)                                                                               \
+    kv::select_field<sizeof(PHYSICAL_DRIVE_MNP_STATISTICS::field), sizeof(SENSE_MNP_STATISTICS::from)>( \
+        offsetof(PHYSICAL_DRIVE_MNP_STATISTICS, field), offsetof(SENSE_MNP_STATISTICS, from))
 constexpr kv::FieldCopy kStatistics[] = {
     KV_STAT(aborted_command_failures, wAbortedCommandFailures),
     KV_STAT(bad_target_count, wBadTargetCount),
@@ -107,7 +109,6 @@ constexpr kv::FieldCopy kStatistics[] = {
     KV_STAT(marked_bad_blocks, dwMarkedBadBlocks),
 };
 #undef KV_STAT
-static_assert(sizeof(PHYSICAL_DRIVE_MNP_STATISTICS::drq_timeouts) == sizeof(SENSE_MNP_STATISTICS::wDRQTimeOuts));
 
 // Statistics refused for the drive's state: a severity without a predictive
 // failure or firmware condition, unless informational and not a prior
