@@ -22,18 +22,18 @@ constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 // BMIC 0x11.
 struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved0[5];
-    uint8_t sShortRAMFirmwareRev[4];                // 5
-    uint8_t sShortROMFirmwareRev[4];                // 9
+    uint8_t sShortRAMFirmwareRev[4];  // 5
+    uint8_t sShortROMFirmwareRev[4];  // 9
     uint8_t pbReserved13[27];
-    uint8_t cMarketingRevision;                     // 40
+    uint8_t cMarketingRevision;  // 40
     uint8_t pbReserved41[76];
-    uint8_t bRAID6Support;                          // 117
-    uint8_t pbFeaturesSupported[11];                // 118
+    uint8_t bRAID6Support;            // 117
+    uint8_t pbFeaturesSupported[11];  // 118
     uint8_t pbReserved129[4];
-    uint8_t bActiveROMStatus;                       // 133
+    uint8_t bActiveROMStatus;  // 133
     uint8_t pbReserved134[9];
-    uint16_t wTotalAvailableMemorySize;             // 143, MiB
-    uint8_t bMoreControllerFlags;                   // 145
+    uint16_t wTotalAvailableMemorySize;  // 143, MiB
+    uint8_t bMoreControllerFlags;        // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
     uint16_t wExtendedLogicalUnitCount;             // 154
@@ -45,21 +45,21 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved164[2];
     uint16_t wOffsetToExtendedNonDiskMap;  // 166
     uint8_t pbReserved168[16];
-    uint32_t dwYetMoreControllerFlags;              // 184
+    uint32_t dwYetMoreControllerFlags;  // 184
     uint8_t pbReserved188[1];
-    uint8_t bPCISlot;                               // 189, 255 none
-    uint16_t wFirmwareBuildNumber;                  // 190
-    uint32_t dwMaximumSafeFullStripeSizeMB;         // 192
-    uint32_t dwTotalStructureLength;                // 196
-    uint8_t sVendorID[8];                           // 200
-    uint8_t sProductID[16];                         // 208
+    uint8_t bPCISlot;                        // 189, 255 none
+    uint16_t wFirmwareBuildNumber;           // 190
+    uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
+    uint32_t dwTotalStructureLength;         // 196
+    uint8_t sVendorID[8];                    // 200
+    uint8_t sProductID[16];                  // 208
     uint8_t pbReserved224[4];
-    uint16_t wMaximumRAID01StripeSize;              // 228
-    uint16_t wMaximumRAID45StripeSize;              // 230
-    uint16_t wMaximumRAID6StripeSize;               // 232
-    uint16_t wYetMoreSwappedCableFlags;             // 234
+    uint16_t wMaximumRAID01StripeSize;   // 228
+    uint16_t wMaximumRAID45StripeSize;   // 230
+    uint16_t wMaximumRAID6StripeSize;    // 232
+    uint16_t wYetMoreSwappedCableFlags;  // 234
     uint8_t pbReserved236[4];
-    uint32_t dwFixedStructureLength;                // 240
+    uint32_t dwFixedStructureLength;        // 240
     uint8_t sFirmwareCompileTimeStamp[24];  // 244
     uint32_t dwEvenMoreControllerFlags;     // 268
     uint8_t pbReserved272[10];
@@ -74,16 +74,16 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wPCIDeviceID;  // 365
     uint16_t wPCIVendorID;  // 367
     uint8_t pbReserved369[16];
-    uint16_t wMinRAID01StripSize;                   // 385
-    uint16_t wMinParityStripSize;                   // 387
-    uint8_t sFamilyID[32];                          // 389
+    uint16_t wMinRAID01StripSize;  // 385
+    uint16_t wMinParityStripSize;  // 387
+    uint8_t sFamilyID[32];         // 389
     uint8_t pbReserved421[32];
-    uint16_t wExtendedPCISlot;                      // 453, 0xFFFF none
-    uint8_t sPendingFirmwareVersion[32];            // 455
+    uint16_t wExtendedPCISlot;            // 453, 0xFFFF none
+    uint8_t sPendingFirmwareVersion[32];  // 455
     uint8_t pbReserved487[53];
-    uint32_t dwManagedSEDModeStatus;                // 540
+    uint32_t dwManagedSEDModeStatus;  // 540
     uint8_t pbReserved544[12];
-    uint8_t bMarketingRevisionMinor;                // 556
+    uint8_t bMarketingRevisionMinor;  // 556
     uint8_t pbReserved557[467];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
@@ -157,15 +157,15 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 // BMIC 0x64 (read) / 0x63 (write).
 struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved0[123];
-    uint8_t bNVRAMFlags;              // 123: bit 2 Mixed pending, bit 3 HBA pending
+    uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
     uint8_t pbReserved124[32];
     uint8_t primary_boot_lun[16];     // 156, unique ID of the primary boot volume
     uint8_t secondary_boot_lun[16];   // 172
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
-    uint8_t bConnectorMode[16];       // 207, pending mode by connector number
+    uint8_t bConnectorMode[16];  // 207, pending mode by connector number
     uint8_t pbReserved223[56];
-    uint8_t bSanitizePolicy;          // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t bSanitizePolicy;  // 279: bits 0-3 current lock policy, 4-7 pending
     uint8_t pbReserved280[80];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
@@ -190,18 +190,18 @@ struct CACHE_CONFIG_STATUS {
     uint8_t cache_configuration_flags;  // 15
     uint32_t dwTotalStructureLength;    // 16
     uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;       // 24
+    uint32_t dwFixedStructureLength;  // 24
     uint8_t pbReserved28[4];
-    uint32_t dwCacheStatus;                // 32
-    uint16_t wCacheDisableCode;            // 36
-    uint16_t wTotalMemorySize;             // 38
+    uint32_t dwCacheStatus;      // 32
+    uint16_t wCacheDisableCode;  // 36
+    uint16_t wTotalMemorySize;   // 38
     uint8_t pbReserved40[170];
     uint8_t bBoardPresent;  // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
     uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;            // 230
+    uint8_t bCacheSupportFlags;  // 230
     uint8_t pbReserved231[17];
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
     uint8_t pbReserved256[256];
@@ -953,50 +953,50 @@ static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
 // ---- Physical-drive statistics and OEM data
 // BMIC 0xA0: the drive's MNP statistics; the rest of the 512 bytes is not read.
 struct SENSE_MNP_STATISTICS {
-    uint8_t bSerialNumber[20];              // 0
-    uint8_t bFirmwareRevision[8];           // 20
-    uint8_t bProductRevision[40];           // 28
-    uint32_t dwReferenceTime;               // 68, minutes
-    uint64_t qwSectorsRead;                 // 72
-    uint32_t dwReadErrorsHard;              // 80
-    uint32_t dwReadErrorsRetryRecovered;    // 84
-    uint64_t qwReadErrorsECCCorrected;      // 88
-    uint64_t qwSectorsWritten;              // 96
-    uint32_t dwWriteErrorsHard;             // 104
-    uint32_t dwWriteErrorsRetryRecovered;   // 108
-    uint64_t qwSeekCount;                   // 112
-    uint64_t qwSeekErrors;                  // 120
-    uint32_t dwSpinCycles;                  // 128
-    uint16_t wSpinUpTime;                   // 132
-    uint16_t wPerformanceTest1;             // 134
-    uint16_t wPerformanceTest2;             // 136
-    uint16_t wPerformanceTest3;             // 138
-    uint16_t wPerformanceTest4;             // 140
-    uint32_t dwReallocationSectors;         // 142
-    uint32_t dwReallocatedSectors;          // 146
-    uint16_t wDRQTimeOuts;                  // 150
-    uint16_t wOtherTimeOuts;                // 152
-    uint16_t wDriveRebuildCount;            // 154
-    uint16_t wSpinRetries;                  // 156
-    uint16_t wRecoversFailedRead;           // 158
-    uint16_t wRecoversFailedWrite;          // 160
-    uint16_t wFormatErrors;                 // 162
-    uint16_t wSelfTestFailures;             // 164
-    uint32_t dwNotReadyFailures;            // 166
-    uint32_t dwRemapAbortFailures;          // 170
-    uint32_t dwIRQDeglitchCount;            // 174
-    uint32_t dwBusFaults;                   // 178
-    uint32_t dwHotPlugCount;                // 182
-    uint16_t wTrackRewriteErrors;           // 186
-    uint16_t wWriteErrorsAfterRemap;        // 188
-    uint8_t bBackgroundFirmwareRevision[8]; // 190
-    uint16_t wMediaFailures;                // 198
-    uint16_t wHardwareErrors;               // 200
-    uint16_t wAbortedCommandFailures;       // 202
-    uint16_t wSpinUpFailures;               // 204
-    uint16_t wBadTargetCount;               // 206
-    uint32_t dwPredictiveFailureErrors;     // 208
-    uint32_t dwMarkedBadBlocks;             // 212
+    uint8_t bSerialNumber[20];               // 0
+    uint8_t bFirmwareRevision[8];            // 20
+    uint8_t bProductRevision[40];            // 28
+    uint32_t dwReferenceTime;                // 68, minutes
+    uint64_t qwSectorsRead;                  // 72
+    uint32_t dwReadErrorsHard;               // 80
+    uint32_t dwReadErrorsRetryRecovered;     // 84
+    uint64_t qwReadErrorsECCCorrected;       // 88
+    uint64_t qwSectorsWritten;               // 96
+    uint32_t dwWriteErrorsHard;              // 104
+    uint32_t dwWriteErrorsRetryRecovered;    // 108
+    uint64_t qwSeekCount;                    // 112
+    uint64_t qwSeekErrors;                   // 120
+    uint32_t dwSpinCycles;                   // 128
+    uint16_t wSpinUpTime;                    // 132
+    uint16_t wPerformanceTest1;              // 134
+    uint16_t wPerformanceTest2;              // 136
+    uint16_t wPerformanceTest3;              // 138
+    uint16_t wPerformanceTest4;              // 140
+    uint32_t dwReallocationSectors;          // 142
+    uint32_t dwReallocatedSectors;           // 146
+    uint16_t wDRQTimeOuts;                   // 150
+    uint16_t wOtherTimeOuts;                 // 152
+    uint16_t wDriveRebuildCount;             // 154
+    uint16_t wSpinRetries;                   // 156
+    uint16_t wRecoversFailedRead;            // 158
+    uint16_t wRecoversFailedWrite;           // 160
+    uint16_t wFormatErrors;                  // 162
+    uint16_t wSelfTestFailures;              // 164
+    uint32_t dwNotReadyFailures;             // 166
+    uint32_t dwRemapAbortFailures;           // 170
+    uint32_t dwIRQDeglitchCount;             // 174
+    uint32_t dwBusFaults;                    // 178
+    uint32_t dwHotPlugCount;                 // 182
+    uint16_t wTrackRewriteErrors;            // 186
+    uint16_t wWriteErrorsAfterRemap;         // 188
+    uint8_t bBackgroundFirmwareRevision[8];  // 190
+    uint16_t wMediaFailures;                 // 198
+    uint16_t wHardwareErrors;                // 200
+    uint16_t wAbortedCommandFailures;        // 202
+    uint16_t wSpinUpFailures;                // 204
+    uint16_t wBadTargetCount;                // 206
+    uint32_t dwPredictiveFailureErrors;      // 208
+    uint32_t dwMarkedBadBlocks;              // 212
     uint8_t pbReserved216[296];
 };
 static_assert(sizeof(SENSE_MNP_STATISTICS) == 512);

@@ -63,10 +63,11 @@ KV_API uint32_t OV_GetPowerModeInformation(PCDA cda) {
 }
 
 KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* boot_volume_buffer,
-                                         uint32_t buffer_size) {
+                                          uint32_t buffer_size) {
     KV_ASSERT(boot_volume_buffer != NULL, "Destination for ctrl boot volume ID NULL");
     constexpr uint32_t kHexSize = 2 * sizeof(CONTROLLER_PARAMETERS::primary_boot_lun);
-    KV_ASSERT_TEXT(buffer_size > kHexSize, "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
+    KV_ASSERT_TEXT(buffer_size > kHexSize,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
                    "Destination for ctrl primary boot volume ID too small");
     KV_ASSERT_TEXT(buffer_size > kHexSize,
                    "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.secondary_boot_lun)",

@@ -84,14 +84,15 @@ char* text(PCDA cda, kv::Site at, const ControllerText& t, char* buffer, uint32_
     return buffer;
 }
 
-#define KV_ID_TEXT(member, conv, null_name, what)                                                          \
-    ControllerText {                                                                                      \
-        .source = Source::kIdentify, .field = KV_FIELD_OF(IDENTIFY_CONTROLLER, member), .conversion = conv, \
-        .dest = {.null_expr = null_name " != NULL",                                                        \
-                 .null_msg = "Destination for ctrl " what " NULL",                                         \
-                 .small_expr = "buffer_size > sizeof(cda->identify_controller_buffer." #member ")",         \
-                 .small_msg = "Destination for ctrl " what " not large enough",                            \
-                 .min_size = sizeof(IDENTIFY_CONTROLLER::member) + 1 }                                      \
+#define KV_ID_TEXT(member, conv, null_name, what)                                                                     \
+    ControllerText {                                                                                                  \
+        .source = Source::kIdentify, .field = KV_FIELD_OF(IDENTIFY_CONTROLLER, member), .conversion = conv, .dest = { \
+            .null_expr = null_name " != NULL",                                                                        \
+            .null_msg = "Destination for ctrl " what " NULL",                                                         \
+            .small_expr = "buffer_size > sizeof(cda->identify_controller_buffer." #member ")",                        \
+            .small_msg = "Destination for ctrl " what " not large enough",                                            \
+            .min_size = sizeof(IDENTIFY_CONTROLLER::member) + 1                                                       \
+        }                                                                                                             \
     }
 
 const ControllerText kVendorID = KV_ID_TEXT(sVendorID, Conversion::kTrimmed, "vendor_id_buffer", "vendor ID");
@@ -108,15 +109,14 @@ const ControllerText kSerialNumber{
              .small_expr = "buffer_size > sizeof(cda->sense_subsystem_parameters_buffer.sControllerSerialNumber)",
              .small_msg = "Destination for ctrl s/n not large enough",
              .min_size = sizeof(SUBSYSTEM_PARAMETERS::sControllerSerialNumber) + 1}};
-const ControllerText kHardwareRevision{
-    .source = Source::kIdentify,
-    .field = KV_FIELD_OF(IDENTIFY_CONTROLLER, cMarketingRevision),
-    .conversion = Conversion::kLetter,
-    .dest = {.null_expr = "hardware_revision_buffer != NULL",
-             .null_msg = "Destination for ctrl hw rev NULL",
-             .small_expr = "buffer_size > 1",
-             .small_msg = "Destination for ctrl hw rev not large enough",
-             .min_size = 2}};
+const ControllerText kHardwareRevision{.source = Source::kIdentify,
+                                       .field = KV_FIELD_OF(IDENTIFY_CONTROLLER, cMarketingRevision),
+                                       .conversion = Conversion::kLetter,
+                                       .dest = {.null_expr = "hardware_revision_buffer != NULL",
+                                                .null_msg = "Destination for ctrl hw rev NULL",
+                                                .small_expr = "buffer_size > 1",
+                                                .small_msg = "Destination for ctrl hw rev not large enough",
+                                                .min_size = 2}};
 #undef KV_ID_TEXT
 
 constexpr kv::TextDest kMinorRevisionDest{
@@ -164,8 +164,8 @@ bool usage_matches(uint8_t usage, uint8_t mask) {
     return ((mask & 0x01) && (usage == kUsageAvailable || usage == kUsageWillBeHBA)) ||
            ((mask & 0x02) && (usage == kUsageData || usage == kUsageReplaced)) ||
            ((mask & 0x04) && usage == kUsageLUCacheData) ||
-           ((mask & 0x08) && (usage == kUsageAutoReplaceSpare || usage == kUsageDedicatedSpare ||
-                              usage == kUsageActiveSpare)) ||
+           ((mask & 0x08) &&
+            (usage == kUsageAutoReplaceSpare || usage == kUsageDedicatedSpare || usage == kUsageActiveSpare)) ||
            ((mask & 0x10) && usage == kUsageHBA);
 }
 
@@ -231,12 +231,16 @@ KV_API uint16_t OV_GetControllerPhysicalDriveCount(PCDA cda, uint8_t usage_mask)
     });
 }
 
-KV_API uint16_t OV_GetControllerUnassignedPhysicalDriveCount(PCDA cda) { return OV_GetControllerPhysicalDriveCount(cda, 1); }
+KV_API uint16_t OV_GetControllerUnassignedPhysicalDriveCount(PCDA cda) {
+    return OV_GetControllerPhysicalDriveCount(cda, 1);
+}
 KV_API uint16_t OV_GetControllerDataPhysicalDriveCount(PCDA cda) { return OV_GetControllerPhysicalDriveCount(cda, 2); }
 KV_API uint16_t OV_GetControllerCachePhysicalDriveCount(PCDA cda) { return OV_GetControllerPhysicalDriveCount(cda, 4); }
 KV_API uint16_t OV_GetControllerSparePhysicalDriveCount(PCDA cda) { return OV_GetControllerPhysicalDriveCount(cda, 8); }
 KV_API uint16_t OV_GetControllerHBAPhysicalDriveCount(PCDA cda) { return OV_GetControllerPhysicalDriveCount(cda, 16); }
-KV_API uint16_t OV_GetControllerTotalPhysicalDriveCount(PCDA cda) { return OV_GetControllerPhysicalDriveCount(cda, 255); }
+KV_API uint16_t OV_GetControllerTotalPhysicalDriveCount(PCDA cda) {
+    return OV_GetControllerPhysicalDriveCount(cda, 255);
+}
 
 KV_API uint16_t OV_GetControllerPhysicalDeviceCount(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;

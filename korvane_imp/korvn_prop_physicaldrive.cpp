@@ -211,7 +211,8 @@ constexpr uint32_t kFlagsListSize = 8, kFlagCount = 56;
 
 // ---- texts of the identify record
 
-#define KV_PD_SIZE_EXPR(field) "buffer_size > sizeof(((PhysicalDriveRecord*)0)->identify_physical_drive_buffer." field ")"
+#define KV_PD_SIZE_EXPR(field) \
+    "buffer_size > sizeof(((PhysicalDriveRecord*)0)->identify_physical_drive_buffer." field ")"
 const kv::DriveText kModel{.field = KV_FIELD_OF(ID, sDriveModel),
                            .conversion = kv::DriveConversion::kText,
                            .dest = {.null_expr = "drive_model_buffer != NULL",
@@ -233,20 +234,20 @@ const kv::DriveText kFirmwareVersion{.field = KV_FIELD_OF(ID, sDriveFirmwareRevi
                                               .small_expr = KV_PD_SIZE_EXPR("sDriveFirmwareRevision"),
                                               .small_msg = "Destination for pd fw version not large enough",
                                               .min_size = sizeof(ID::sDriveFirmwareRevision) + 1}};
-const kv::DriveText kMinFirmwareVersion{
-    .field = KV_FIELD_OF(ID, sMinimumGoodFirmwareRevision),
-    .conversion = kv::DriveConversion::kText,
-    .dest = {.null_expr = "min_firmware_version_buffer != NULL",
-             .null_msg = "Destination for pd minimum fw version NULL",
-             .small_expr = KV_PD_SIZE_EXPR("sMinimumGoodFirmwareRevision"),
-             .small_msg = "Destination for pd minimum fw version not large enough",
-             .min_size = sizeof(ID::sMinimumGoodFirmwareRevision) + 1}};
+const kv::DriveText kMinFirmwareVersion{.field = KV_FIELD_OF(ID, sMinimumGoodFirmwareRevision),
+                                        .conversion = kv::DriveConversion::kText,
+                                        .dest = {.null_expr = "min_firmware_version_buffer != NULL",
+                                                 .null_msg = "Destination for pd minimum fw version NULL",
+                                                 .small_expr = KV_PD_SIZE_EXPR("sMinimumGoodFirmwareRevision"),
+                                                 .small_msg = "Destination for pd minimum fw version not large enough",
+                                                 .min_size = sizeof(ID::sMinimumGoodFirmwareRevision) + 1}};
 const kv::DriveText kBootVolumeID{
     .field = KV_FIELD_OF(ID, bDeviceUniqueID),
     .conversion = kv::DriveConversion::kHex,
     .dest = {.null_expr = "volume_id_buffer != NULL",
              .null_msg = "Destination for pd unique volume ID NULL",
-             .small_expr = "buffer_size > 2*sizeof(((PhysicalDriveRecord*)0)->identify_physical_drive_buffer.bDeviceUniqueID)",
+             .small_expr =
+                 "buffer_size > 2*sizeof(((PhysicalDriveRecord*)0)->identify_physical_drive_buffer.bDeviceUniqueID)",
              .small_msg = "Destination for pd unique volume ID not large enough",
              .min_size = 2 * sizeof(ID::bDeviceUniqueID) + 1}};
 #undef KV_PD_SIZE_EXPR
@@ -341,7 +342,8 @@ void place_text(const Place& place, uint32_t selector, char* buffer, uint32_t si
     if (selector < 1 || selector > 4) return;
     if (selector <= 2) {
         char port[9] = {};
-        if (place.long_name) __OV_ConvertCharBufferToString(place.long_name, 8, port, sizeof port, true, true, true, true, 0);
+        if (place.long_name)
+            __OV_ConvertCharBufferToString(place.long_name, 8, port, sizeof port, true, true, true, true, 0);
         if (port[0] == '\0') port_text(place.port, port, sizeof port);
         append(buffer, size, port);
     }
@@ -455,13 +457,15 @@ KV_API char* OV_GetPhysicalDriveWWID(PCDA cda, uint16_t pd, char* wwid_buffer, u
     }
     const uint32_t wwid_member_size = kv::wwid_length(wwid);
     KV_ASSERT(buffer_size > 2 * wwid_member_size, "Destination for pd WWID (hex string) not large enough");
-    if (buffer_size > 2 * wwid_member_size) OV_ConvertBufferToHexStringSafe(wwid_buffer, buffer_size, wwid, wwid_member_size);
+    if (buffer_size > 2 * wwid_member_size)
+        OV_ConvertBufferToHexStringSafe(wwid_buffer, buffer_size, wwid, wwid_member_size);
     return wwid_buffer;
 }
 
 KV_API char* OV_GetPhysicalDriveLocation(PCDA cda, uint16_t pd, uint32_t selector, char* location_buffer,
                                          uint32_t buffer_size) {
-    if (!kv::drive_dest(KV_SITE, kLocationDest, location_buffer, buffer_size) || !kv::cda_ok(cda)) return location_buffer;
+    if (!kv::drive_dest(KV_SITE, kLocationDest, location_buffer, buffer_size) || !kv::cda_ok(cda))
+        return location_buffer;
     const bool with_bay = OV_PhysicalDeviceType(cda, pd) == 0 ||
                           (pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordDiskDrive));
     if (buffer_size < kv::place_min_size(selector, with_bay) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
@@ -474,7 +478,10 @@ KV_API char* OV_GetPhysicalDriveLocation(PCDA cda, uint16_t pd, uint32_t selecto
         else if (OV_ControllerSupportsLongConnectorNames(cda) && id.bActivePathNumber < 8)
             long_name = id.sLongConnectorName + 8 * id.bActivePathNumber;
     }
-    kv::place_text({.long_name = long_name, .port = id.sPhysicalPort, .box = id.bPhysicalBox, .with_bay = with_bay,
+    kv::place_text({.long_name = long_name,
+                    .port = id.sPhysicalPort,
+                    .box = id.bPhysicalBox,
+                    .with_bay = with_bay,
                     .bay = id.bPhysicalBay},
                    selector, location_buffer, buffer_size);
     return location_buffer;

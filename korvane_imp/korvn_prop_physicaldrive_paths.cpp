@@ -37,22 +37,20 @@ constexpr kv::DriveText kUniqueVolumeID{
              .small_msg = "Destination for pd unique volume ID not large enough",
              .min_size = 33}};
 // The 48-byte model: 8 characters of vendor, then 40 of product.
-constexpr kv::DriveText kVendorID{
-    .field = {.offset = offsetof(ID, sDriveModel), .width = 8},
-    .conversion = kv::DriveConversion::kText,
-    .dest = {.null_expr = "vendor_buffer != NULL",
-             .null_msg = "Destination for pd vendor NULL",
-             .small_expr = "buffer_size >= kMinGetPhysicalDriveVendorIDBufferLength",
-             .small_msg = "Destination for pd vendor not large enough",
-             .min_size = 9}};
-constexpr kv::DriveText kProductID{
-    .field = {.offset = offsetof(ID, sDriveModel) + 8, .width = 40},
-    .conversion = kv::DriveConversion::kText,
-    .dest = {.null_expr = "product_buffer != NULL",
-             .null_msg = "Destination for pd product NULL",
-             .small_expr = "buffer_size >= kMinGetPhysicalDriveProductIDBufferLength",
-             .small_msg = "Destination for pd product not large enough",
-             .min_size = 41}};
+constexpr kv::DriveText kVendorID{.field = {.offset = offsetof(ID, sDriveModel), .width = 8},
+                                  .conversion = kv::DriveConversion::kText,
+                                  .dest = {.null_expr = "vendor_buffer != NULL",
+                                           .null_msg = "Destination for pd vendor NULL",
+                                           .small_expr = "buffer_size >= kMinGetPhysicalDriveVendorIDBufferLength",
+                                           .small_msg = "Destination for pd vendor not large enough",
+                                           .min_size = 9}};
+constexpr kv::DriveText kProductID{.field = {.offset = offsetof(ID, sDriveModel) + 8, .width = 40},
+                                   .conversion = kv::DriveConversion::kText,
+                                   .dest = {.null_expr = "product_buffer != NULL",
+                                            .null_msg = "Destination for pd product NULL",
+                                            .small_expr = "buffer_size >= kMinGetPhysicalDriveProductIDBufferLength",
+                                            .small_msg = "Destination for pd product not large enough",
+                                            .min_size = 41}};
 
 // A drive number the controller's walks and buffers cover.
 bool drive_in_range(PCDA cda, uint16_t pd) {
@@ -79,7 +77,7 @@ void fill_lun(PCDA cda, uint16_t pd, PHYSICAL_DRIVE_LUN_ENTRY& e, uint8_t lun, u
 
 // The statistics record from the reply, field by field; the reference time
 // (minutes) is converted apart.
-#define KV_STAT(field, from)                                                                               \
+#define KV_STAT(field, from)                                                                            \
     kv::select_field<sizeof(PHYSICAL_DRIVE_MNP_STATISTICS::field), sizeof(SENSE_MNP_STATISTICS::from)>( \
         offsetof(PHYSICAL_DRIVE_MNP_STATISTICS, field), offsetof(SENSE_MNP_STATISTICS, from))
 constexpr kv::FieldCopy kStatistics[] = {
@@ -145,9 +143,13 @@ KV_API char* OV_GetPhysicalDevicePathName(PCDA cda, uint16_t pd, uint32_t path, 
     // The path's own entries sit at its bit of the maps, not at its rank.
     const uint32_t bit = path_bit(path_map(*id), path);
     if (bit >= kMaxPaths) return path_name_buffer;
-    const uint8_t* long_name = OV_ControllerSupportsLongConnectorNames(cda) ? id->sLongConnectorName + 8 * bit : nullptr;
-    kv::place_text({.long_name = long_name, .port = id->sMultiPathPort + 2 * bit, .box = id->bMultiPathBox[bit],
-                    .with_bay = drive, .bay = id->bPhysicalBay},
+    const uint8_t* long_name =
+        OV_ControllerSupportsLongConnectorNames(cda) ? id->sLongConnectorName + 8 * bit : nullptr;
+    kv::place_text({.long_name = long_name,
+                    .port = id->sMultiPathPort + 2 * bit,
+                    .box = id->bMultiPathBox[bit],
+                    .with_bay = drive,
+                    .bay = id->bPhysicalBay},
                    selector, path_name_buffer, buffer_size);
     return path_name_buffer;
 }
@@ -183,9 +185,10 @@ KV_API char* OV_GetPhysicalDriveProductID(PCDA cda, uint16_t pd, char* buffer, u
 KV_API uint32_t _OV_GetPhysicalDriveUniqueIdBuffer(PCDA cda, uint16_t pd, void* buffer, uint32_t buffer_size) {
     KV_ASSERT(buffer != NULL, "Destination buffer for physical drive unique ID is NULL");
     if (!buffer) return 0;
-    KV_ASSERT_TEXT(buffer_size >= 16,
-                   "buffer_size >= sizeof(cda->pd_record_list[pd_number].identify_physical_drive_buffer.bDeviceUniqueID)",
-                   "Destination buffer size for physical drive unique ID is not large enough");
+    KV_ASSERT_TEXT(
+        buffer_size >= 16,
+        "buffer_size >= sizeof(cda->pd_record_list[pd_number].identify_physical_drive_buffer.bDeviceUniqueID)",
+        "Destination buffer size for physical drive unique ID is not large enough");
     if (buffer_size < 16) return 0;
     std::memset(buffer, 0, buffer_size);
     const ID* id = kv::drive_identify(cda, pd);
@@ -269,7 +272,8 @@ KV_API uint16_t OV_EnumerateControllerPhysicalDrives(PCDA cda, uint16_t previous
 KV_API uint16_t OV_EnumerateControllerBootablePhysicalDrives(PCDA cda, uint16_t previous) {
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsMixedMode(cda)) return kv::kWalkEnd;
     uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous);
-    while (pd != kv::kWalkEnd && !__OV_CheckBootPhysicalDrive(cda, pd)) pd = OV_EnumerateControllerPhysicalDrives(cda, pd);
+    while (pd != kv::kWalkEnd && !__OV_CheckBootPhysicalDrive(cda, pd))
+        pd = OV_EnumerateControllerPhysicalDrives(cda, pd);
     return pd;
 }
 

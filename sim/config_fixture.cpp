@@ -360,8 +360,7 @@ void lay_out_server(Model& m) {
     }
 
     // The second controller: family 4 by its identify length, no feature pages.
-    Controller& second =
-        m.add_controller(kSecondPcieEid, kSecondI2cEid, make_uuid(kSecondUuidSeed), kSecondPhysAddr);
+    Controller& second = m.add_controller(kSecondPcieEid, kSecondI2cEid, make_uuid(kSecondUuidSeed), kSecondPhysAddr);
     fixture::ControllerFixture s(second);
     s.lay_out_supported();
     s.pci_identity(0x9005, 0x0285).fixed_structure_length(300).feature_pages_supported(false);

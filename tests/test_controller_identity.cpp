@@ -23,7 +23,8 @@ protected:
     // The long firmware fields: gate 286 open and dwExtraControllerFlags bit 29.
     void long_firmware_fields() {
         identify()
-            .put_u32(id::kYetMoreControllerFlags, identify().u32(id::kYetMoreControllerFlags) | id::kFixedFieldsLengthBit)
+            .put_u32(id::kYetMoreControllerFlags,
+                     identify().u32(id::kYetMoreControllerFlags) | id::kFixedFieldsLengthBit)
             .put_u32(id::kExtraControllerFlags, identify().u32(id::kExtraControllerFlags) | (1u << 29));
     }
     // The text a getter leaves in a buffer of `size` bytes (0xEE-filled first).
@@ -70,8 +71,8 @@ TEST_F(ControllerIdentity, TextGettersConvertTheirFields) {
          "sizeof(cda->sense_subsystem_parameters_buffer.sControllerSerialNumber)' failed: Destination for ctrl s/n not "
          "large enough\n"},
         {"time stamp up to its zero byte, untrimmed", OV_GetControllerFirmwareCompileTimeStamp,
-         [](sim::Buffer& i, sim::Buffer&) { i.put_text(ident::kFirmwareCompileTimeStamp, " Dec 1 2026 ", 24, 0); },
-         25, " Dec 1 2026 ", nullptr},
+         [](sim::Buffer& i, sim::Buffer&) { i.put_text(ident::kFirmwareCompileTimeStamp, " Dec 1 2026 ", 24, 0); }, 25,
+         " Dec 1 2026 ", nullptr},
         {"hardware revision letter", OV_GetControllerHardwareRevision,
          [](sim::Buffer& i, sim::Buffer&) { i.put_u8(ident::kMarketingRevision, 'C'); }, 2, "C", nullptr},
         {"lower-case revision leaves the text empty", OV_GetControllerHardwareRevision,
@@ -86,8 +87,10 @@ TEST_F(ControllerIdentity, TextGettersConvertTheirFields) {
         c.lay_out(identify(), fx().subsystem_parameters());
         start();
         EXPECT_EQ(read(c.get, cda(), c.size), c.text);
-        if (c.logged) EXPECT_TRUE(kvtest::logged(c.logged)) << kvtest::all_log();
-        else EXPECT_FALSE(kvtest::logged("Assertion")) << kvtest::all_log();
+        if (c.logged)
+            EXPECT_TRUE(kvtest::logged(c.logged)) << kvtest::all_log();
+        else
+            EXPECT_FALSE(kvtest::logged("Assertion")) << kvtest::all_log();
     }
 }
 
@@ -155,9 +158,12 @@ TEST_F(ControllerIdentity, SizesAndTheLink) {
         uint32_t speed;
     };
     const Case kCases[] = {
-        {"generation 1, 4 lanes", 1, 4, 1000},  {"generation 2, 8 lanes", 2, 8, 4000},
-        {"generation 3, 8 lanes", 3, 8, 7880},  {"generation 4, 16 lanes", 4, 16, 31504},
-        {"generation 5 is not known", 5, 8, 0}, {"no lanes", 3, 0, 0},
+        {"generation 1, 4 lanes", 1, 4, 1000},
+        {"generation 2, 8 lanes", 2, 8, 4000},
+        {"generation 3, 8 lanes", 3, 8, 7880},
+        {"generation 4, 16 lanes", 4, 16, 31504},
+        {"generation 5 is not known", 5, 8, 0},
+        {"no lanes", 3, 0, 0},
         {"generation 0", 0, 8, 0},
     };
     for (const Case& c : kCases) {
@@ -183,8 +189,8 @@ TEST_F(ControllerIdentity, FlashSizeByFamily) {
         uint32_t flash;
     };
     const Case kCases[] = {
-        {"family 3", 0x9005, 0x1111, 292, 3, 0},   {"family 4", 0x9005, 0x1111, 300, 4, 16},
-        {"family 6", 0x9005, 0x028D, 320, 6, 16},  {"family 7", 0x9005, 0x028F, 320, 7, 32},
+        {"family 3", 0x9005, 0x1111, 292, 3, 0},  {"family 4", 0x9005, 0x1111, 300, 4, 16},
+        {"family 6", 0x9005, 0x028D, 320, 6, 16}, {"family 7", 0x9005, 0x028F, 320, 7, 32},
         {"family 9", 0x9005, 0x8260, 320, 9, 32},
     };
     for (const Case& c : kCases) {
@@ -227,8 +233,9 @@ TEST_F(ControllerIdentity, SlotNumber) {
         start();
         EXPECT_EQ(read(OV_GetControllerSlotNumber, cda(), c.size), c.text);
     }
-    EXPECT_TRUE(kvtest::logged("Assertion 'buffer_size >= sizeof(\"UNKNOWN\")' failed: Destination for ctrl slot "
-                               "number not large enough\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'buffer_size >= sizeof(\"UNKNOWN\")' failed: Destination for ctrl slot "
+                       "number not large enough\n"));
 }
 
 // A controller descriptor of the default controller with the platform's slot
@@ -245,7 +252,8 @@ protected:
     static kvtest::DescriptorBytes with(std::vector<uint8_t> location) {
         std::vector<uint8_t> uuid(16);
         for (size_t i = 0; i < 16; ++i) uuid[i] = static_cast<uint8_t>(sim::defaults::kUuidSeed + i);
-        kvtest::DescriptorBytes d = kvtest::controller_descriptor(sim::defaults::kPcieEid, sim::defaults::kI2cEid, uuid);
+        kvtest::DescriptorBytes d =
+            kvtest::controller_descriptor(sim::defaults::kPcieEid, sim::defaults::kI2cEid, uuid);
         // The location entry (0x41) is the last one: replace its 8 bytes.
         std::copy(location.begin(), location.end(), d.bytes.end() - 8);
         return d;
@@ -351,7 +359,8 @@ TEST_F(ControllerIdentity, KindOfAPhysicalDevice) {
         uint8_t type;
         uint32_t kind;
     };
-    const Case kCases[] = {{1, 0}, {2, 0}, {9, 0}, {5, 1}, {6, 2}, {7, 3}, {8, 4}, {255, 5}, {0, 255}, {3, 255}, {10, 255}};
+    const Case kCases[] = {{1, 0}, {2, 0},   {9, 0},   {5, 1},   {6, 2},   {7, 3},
+                           {8, 4}, {255, 5}, {0, 255}, {3, 255}, {10, 255}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.type));
         fresh();

@@ -64,9 +64,9 @@ TEST_F(Drives, SizeKinds) {
         uint64_t size;
     };
     const Case kCases[] = {
-        {4, 1, 1000000},  {4, 2, 512000000}, {4, 3, 991808}, {4, 4, 507805696}, {4, 5, 512},
-        {4, 6, 4096},     {4, 7, 8192},      {4, 8, 4194304}, {4, 0, 0},       {4, 9, 0},
-        {5, 1, 2500},     {5, 3, 2390},      {5, 7, 110},     {5, 2, 2500u * 512},
+        {4, 1, 1000000}, {4, 2, 512000000}, {4, 3, 991808},  {4, 4, 507805696},   {4, 5, 512},
+        {4, 6, 4096},    {4, 7, 8192},      {4, 8, 4194304}, {4, 0, 0},           {4, 9, 0},
+        {5, 1, 2500},    {5, 3, 2390},      {5, 7, 110},     {5, 2, 2500u * 512},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.pd) + " kind " + std::to_string(c.kind));
@@ -185,9 +185,9 @@ TEST_F(Drives, IdentityTexts) {
     OV_GetPhysicalDriveModel(cda(), 3, nullptr, 100);
     OV_GetPhysicalDriveModel(cda(), 3, small, sizeof small);
     EXPECT_TRUE(kvtest::logged("Assertion 'drive_model_buffer != NULL' failed: Destination for pd model NULL\n"));
-    EXPECT_TRUE(kvtest::logged(
-        "Assertion 'buffer_size > sizeof(((PhysicalDriveRecord*)0)->identify_physical_drive_buffer."
-        "sFullLengthDeviceModel)' failed: Destination for pd model not large enough\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'buffer_size > sizeof(((PhysicalDriveRecord*)0)->identify_physical_drive_buffer."
+                       "sFullLengthDeviceModel)' failed: Destination for pd model not large enough\n"));
     // An unreadable drive leaves the text empty.
     unreadable(9);
     char buffer[64];
@@ -258,7 +258,10 @@ TEST_F(Drives, LocationText) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         fresh();
-        drive(7, c.type).put_text(pdr::kPhysicalPort, c.port, 2).put_u8(pdr::kPhysicalBox, c.box).put_u8(pdr::kPhysicalBay, c.bay);
+        drive(7, c.type)
+            .put_text(pdr::kPhysicalPort, c.port, 2)
+            .put_u8(pdr::kPhysicalBox, c.box)
+            .put_u8(pdr::kPhysicalBay, c.bay);
         if (c.type == 6) reply(7).put_u8(pdr::kDeviceFlags, 0x02);
         start();
         std::vector<char> buffer(c.size, 'x');
@@ -303,8 +306,9 @@ TEST_F(Drives, RotationalSpeedRoundsToHundreds) {
         uint8_t type;
         uint32_t rpm, expected;
     };
-    const Case kCases[] = {{2, 7201, 7200}, {2, 7249, 7200}, {2, 7250, 7300}, {1, 15000, 15000}, {1, 1, 0},
-                           {2, 0, 0},       {9, 7200, 0},    {5, 7200, 0},    {2, 2, 0},         {2, 0xFFFFFFFF, 4294967200u}};
+    const Case kCases[] = {
+        {2, 7201, 7200}, {2, 7249, 7200}, {2, 7250, 7300}, {1, 15000, 15000}, {1, 1, 0},
+        {2, 0, 0},       {9, 7200, 0},    {5, 7200, 0},    {2, 2, 0},         {2, 0xFFFFFFFF, 4294967200u}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.rpm));
         fresh();
@@ -340,8 +344,8 @@ TEST_F(Drives, TemperaturesAndTheirFreshRead) {
 TEST_F(Drives, PhysAndPhyMaps) {
     drive(3)
         .put_u16(pdr::kPHYCount, 3)
-        .put_u8(pdr::kControllerPHYMap + 0, 0x08)          // phy 3
-        .put_u8(pdr::kControllerPHYMap + 25, 0x01)         // phy 200
+        .put_u8(pdr::kControllerPHYMap + 0, 0x08)   // phy 3
+        .put_u8(pdr::kControllerPHYMap + 25, 0x01)  // phy 200
         .put_u8(pdr::kRedundantPathPresentMap, 0x03)
         .put_u8(pdr::kRedundantPathFailureMap, 0x02)
         .put_u8(pdr::kConnectorMap, 0x10)
@@ -357,7 +361,8 @@ TEST_F(Drives, PhysAndPhyMaps) {
         uint8_t active_path;
         uint32_t map_type, expected;
     };
-    const Case kCases[] = {{2, 1, 0x44}, {9, 1, 0x40}, {8, 1, 0x40}, {200, 1, 0x40}, {0, 2, 0x13}, {0, 3, 0x02}, {0, 4, 0}};
+    const Case kCases[] = {{2, 1, 0x44}, {9, 1, 0x40}, {8, 1, 0x40}, {200, 1, 0x40},
+                           {0, 2, 0x13}, {0, 3, 0x02}, {0, 4, 0}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.active_path) + "/" + std::to_string(c.map_type));
         reply(3).put_u8(pdr::kActivePathNumber, c.active_path);
@@ -399,7 +404,10 @@ TEST_F(Drives, WearAndCarrier) {
         SCOPED_TRACE(c.name);
         fresh();
         if (c.gauge_page) pages({{0x6, 0x1, fx::page_data(3, {{0, 0x02}})}});
-        drive(3).put_u16(pdr::kExtraDeviceFlags, c.extra).put_u16(pdr::kPercentEnduranceUsed, c.endurance).put_u16(pdr::kPowerOnHours, 8760);
+        drive(3)
+            .put_u16(pdr::kExtraDeviceFlags, c.extra)
+            .put_u16(pdr::kPercentEnduranceUsed, c.endurance)
+            .put_u16(pdr::kPowerOnHours, 8760);
         start();
         EXPECT_EQ(OV_GetPhysicalDriveUtilization(cda(), 3), c.utilization);
         EXPECT_EQ(OV_GetPhysicalDrivePowerOnHours(cda(), 3), c.hours);
@@ -410,13 +418,15 @@ TEST_F(Drives, WearAndCarrier) {
         uint8_t authentication, version;
         uint32_t answer, app_version;
     };
-    const Carrier kCarriers[] = {{true, 0, 9, 3, 0}, {true, 1, 9, 1, 9}, {true, 2, 9, 2, 0},
-                                 {true, 5, 9, 0, 0}, {false, 1, 9, 0, 9}};
+    const Carrier kCarriers[] = {
+        {true, 0, 9, 3, 0}, {true, 1, 9, 1, 9}, {true, 2, 9, 2, 0}, {true, 5, 9, 0, 0}, {false, 1, 9, 0, 9}};
     for (const Carrier& c : kCarriers) {
         SCOPED_TRACE(std::to_string(c.supported) + "/" + std::to_string(c.authentication));
         fresh();
         if (c.supported) pages({{0x6, 0x1, fx::page_data(3, {{2, 0x01}})}});
-        drive(3).put_u8(pdr::kQuellinAuthentication, c.authentication).put_u8(pdr::kQuellinApplicationVersion, c.version);
+        drive(3)
+            .put_u8(pdr::kQuellinAuthentication, c.authentication)
+            .put_u8(pdr::kQuellinApplicationVersion, c.version);
         start();
         EXPECT_EQ(OV_GetPhysicalDriveCarrierAuthentication(cda(), 3), c.answer);
         EXPECT_EQ(OV_GetPhysicalDriveCarrierApplicationVersion(cda(), 3), c.app_version);
@@ -533,8 +543,9 @@ TEST_F(Drives, DualPortedDriveWithAFailedPath) {
     EXPECT_EQ(OV_GetPhysicalDevicePathCount(cda(), 5), 2u);
     kvtest::captured().clear();
     EXPECT_EQ(OV_GetPhysicalDevicePathInfo(cda(), 5), 0x01u) << "path number 8 adds no bit";
-    EXPECT_TRUE(kvtest::logged("Assertion 'active_path_index < 8' failed: Invalid active path index (8) in identify "
-                               "for pd 5\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'active_path_index < 8' failed: Invalid active path index (8) in identify "
+                       "for pd 5\n"));
 }
 
 TEST_F(Drives, PathNames) {
@@ -577,8 +588,9 @@ TEST_F(Drives, PathNames) {
         EXPECT_EQ(text(OV_GetPhysicalDevicePathName(cda(), 6, c.path, c.selector, buffer.data(), c.size)), c.text);
     }
     EXPECT_EQ(OV_GetPhysicalDevicePathName(cda(), 6, 0, 1, nullptr, 25), nullptr);
-    EXPECT_TRUE(kvtest::logged("Assertion 'path_name_buffer && buffer_size > 0' failed: Invalid buffer for device "
-                               "path\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'path_name_buffer && buffer_size > 0' failed: Invalid buffer for device "
+                       "path\n"));
 }
 
 TEST_F(Drives, UniqueVolumeIDs) {
@@ -613,8 +625,9 @@ TEST_F(Drives, UniqueVolumeIDs) {
         EXPECT_EQ(_OV_GetPhysicalDriveUniqueIdBuffer(cda(), 7, raw, 15), 0u);
     }
     EXPECT_TRUE(kvtest::logged("Destination buffer size for physical drive unique ID is not large enough\n"));
-    EXPECT_TRUE(kvtest::logged("Assertion 'buffer_size >= kMinGetPhysicalDriveUniqueVolumeIDBufferLength' failed: "
-                               "Destination for pd unique volume ID not large enough\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'buffer_size >= kMinGetPhysicalDriveUniqueVolumeIDBufferLength' failed: "
+                       "Destination for pd unique volume ID not large enough\n"));
 }
 
 TEST_F(Drives, PCIValuesOfNVMeDrives) {
@@ -753,7 +766,7 @@ TEST_F(Drives, MNPStatistics) {
     drive(5);
     sim::Buffer& stats = ctrl().bmic_buffer(BMIC_MNP_STATISTICS, (5u << 24) | 0x200, 0);
     stats.resize(512)
-        .put_u32(68, 6000)       // minutes
+        .put_u32(68, 6000)  // minutes
         .put_u64(72, 0x1122334455667788ull)
         .put_u32(80, 0xA1)
         .put_u64(88, 77)

@@ -30,8 +30,7 @@ static const char *mode_text(uint32_t code) {
 
 /* What the controller says it is: identification, versions, mode and link. */
 void kvhost_controller_identity(kv_out *out, const kvhost_controller *c) {
-    char vendor[9], product[17], serial[33], firmware[33], pending[33], revision[2], family[33], slot[16],
-        location[24];
+    char vendor[9], product[17], serial[33], firmware[33], pending[33], revision[2], family[33], slot[16], location[24];
     const uint32_t mode = OV_GetControllerModeInfo(c->cda);
     const kv_field fields[] = {
         KV_F_TEXT("Vendor", "vendor", OV_GetControllerVendorID(c->cda, vendor, sizeof vendor)),

@@ -191,7 +191,8 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         EXPECT_EQ(scalar_text(value), c.value);
     }
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "connectors", "0", "phys"}), json_type_int));
-    EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "physical_drives", "0", "size_bytes"}), json_type_int));
+    EXPECT_TRUE(
+        json_object_is_type(at(doc, {"controllers", "0", "physical_drives", "0", "size_bytes"}), json_type_int));
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "logical_drives", "0", "media_exchanged"}),
                                     json_type_boolean));
     json_object_put(doc);
