@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagcore.h"
+#include "config_fixture.h"
 #include "kv_test.h"
 #include "kvreport.h"
 #include "report_calls.h"
@@ -403,6 +404,91 @@ TEST_F(Report, BitmapOfMoreBytesThanBitNumbersCoverEndsItsRows) {
     EXPECT_EQ(rows, (std::vector<uint64_t>{0, 65527}));
     EXPECT_EQ(of_level(8).front().size, 8200u);
     EXPECT_TRUE(logged("Bitmap Map of 8200 bytes is longer than 8191 bytes")) << all_log();
+}
+
+// The "Device" cell of a physical-device bitmap: what the device is, its size,
+// interface, recording, sector format, encryption, medium and location.
+class DeviceText : public kvtest::CdaTest {
+public:
+    // The default controller without its devices, whose drives report whether
+    // they are self-encrypting.
+    void fresh() {
+        restart();
+        sim::config::without_server_devices(ctrl());
+        fx().identify().put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, 384);
+        sim::fixture::FeaturePages pages = sim::fixture::default_feature_pages();
+        pages.page(0x6, 0x1, {0x00, 0x10, 0x00});
+        fx().feature_pages(pages);
+    }
+    // A disk at number 9 on port 1I, box 1, bay 3.
+    sim::Buffer& device(uint8_t type, uint32_t blocks, uint16_t block_size = 512) {
+        namespace pdr = sim::config::pd;
+        return sim::config::lay_out_drive(ctrl(), 9, type, "SN9", blocks, 0)
+            .put_u16(pdr::kBlockSize, block_size)
+            .put_u8(pdr::kDeviceFlags, 0x01)
+            .put_text(pdr::kPhysicalPort, "1I", 2)
+            .put_u8(pdr::kPhysicalBox, 1)
+            .put_u8(pdr::kPhysicalBay, 3);
+    }
+    sim::Controller& target() { return ctrl(); }
+    std::string text_of_device_9() {
+        EXPECT_EQ(init(), 1u);
+        PDIAG_REPORT report = DC_CreateDiagnosticReport(cda());
+        install_all(report);
+        calls().clear();
+        const uint8_t bitmap[2] = {0x00, 0x02};
+        _DIAG_PD_BITMAP_TABLE(report, "Drives", bitmap, sizeof bitmap, nullptr);
+        DC_DestroyDiagnosticReport(report);
+        std::string text = "(no cell)";
+        const std::vector<Call> cells = of_level(10);
+        if (cells.size() == 4 && cells[0].name == "Number" && cells[0].value == 9 && cells[2].name == "Device")
+            text = cells[2].text;
+        calls().clear();
+        return text;
+    }
+};
+
+TEST_F(DeviceText, NamesWhatTheDeviceIs) {
+    namespace pdr = sim::config::pd;
+    struct Case {
+        const char* name;
+        void (*lay_out)(DeviceText&);
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"SAS solid-state, 512e, self-encrypting",
+         [](DeviceText& t) {
+             t.device(2, 3750748848u)
+                 .put_u32(pdr::kRPM, 1)
+                 .put_u16(pdr::kExtraDeviceFlags, 0x20)
+                 .put_u8(pdr::kLogicalBlocksPerPhysicalBlock, 3)
+                 .put_u32(pdr::kDriveFeatureFlags, 0x1);
+         },
+         "Physical Drive (1.9 TB SAS 512e SED SSD) 1I:1:3"},
+        {"SATA rotating", [](DeviceText& t) { t.device(1, 585937500u).put_u32(pdr::kRPM, 7200); },
+         "Physical Drive (300 GB SATA HDD) 1I:1:3"},
+        {"NVMe solid state is never marked SSD; 4096 on 4096 is 4kn",
+         [](DeviceText& t) { t.device(9, 244140625u, 4096); }, "Physical Drive (1000 GB NVME 4kn) 1I:1:3"},
+        {"host-managed shingled",
+         [](DeviceText& t) { t.device(2, 2929687500u).put_u32(pdr::kRPM, 7200).put_u32(pdr::kMiscDriveFlags, 1u << 12); },
+         "Physical Drive (1.5 TB SAS SMR-HM HDD) 1I:1:3"},
+        {"no size", [](DeviceText& t) { t.device(2, 0).put_u32(pdr::kRPM, 7200); },
+         "Physical Drive (? SAS HDD) 1I:1:3"},
+        {"SEP", [](DeviceText& t) { t.device(6, 0).put_u8(pdr::kDeviceFlags, 0x02); }, "SEP 1I:1"},
+        {"expander", [](DeviceText& t) { t.device(5, 0).put_u8(pdr::kDeviceFlags, 0x02); }, "Expander 1I:1"},
+        {"another kind of device", [](DeviceText& t) { t.device(8, 0); }, "Unknown"},
+        {"no identify data", [](DeviceText& t) {
+             t.target().set_bmic_error(sim::fixture::cmd::kIdentifyPhysicalDrive, 9u << 24, 0,
+                                     sim::Reply::illegal_request());
+         },
+         "Unknown"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        c.lay_out(*this);
+        EXPECT_EQ(text_of_device_9(), c.text);
+    }
 }
 
 // ---------------------------------------------------------------------------
