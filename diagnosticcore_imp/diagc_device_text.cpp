@@ -18,8 +18,15 @@ struct Text {
 
 // Basic-information bits of a drive as the text names them.
 enum : uint32_t {
-    kSAS = 0x1, kSATA = 0x2, kNVMe = 0x4, kOtherInterface = 0x8, kSolidState = 0x10, kRotating = 0x20,
-    kSMRHostAware = 0x100, kSMRHostManaged = 0x200, kSMRDriveManaged = 0x400,
+    kSAS = 0x1,
+    kSATA = 0x2,
+    kNVMe = 0x4,
+    kOtherInterface = 0x8,
+    kSolidState = 0x10,
+    kRotating = 0x20,
+    kSMRHostAware = 0x100,
+    kSMRHostManaged = 0x200,
+    kSMRDriveManaged = 0x400,
 };
 constexpr uint64_t kSelfEncrypting = 0x1;
 // Device types of OV_PhysicalDeviceType.
@@ -40,8 +47,10 @@ const char* first_word(uint32_t bits, const Word (&words)[N]) {
     return "";
 }
 constexpr Word kInterfaces[] = {
-    {.bit = kSAS, .text = " SAS"}, {.bit = kSATA, .text = " SATA"},
-    {.bit = kNVMe, .text = " NVME"}, {.bit = kOtherInterface, .text = " UNKNOWN"},
+    {.bit = kSAS, .text = " SAS"},
+    {.bit = kSATA, .text = " SATA"},
+    {.bit = kNVMe, .text = " NVME"},
+    {.bit = kOtherInterface, .text = " UNKNOWN"},
 };
 constexpr Word kRecordings[] = {
     {.bit = kSMRHostAware, .text = " SMR-HA"},
@@ -87,17 +96,21 @@ const char* device_text(PDIAG_REPORT r, uint16_t k) {
     PCDA h = r->controller_handle;
     Text t{.p = text, .room = kSize - 1};
     switch (OV_PhysicalDeviceType(h, k)) {
-        // The location of a SEP or an expander is the location of its device number.
-        case kSEP:
-            t.add("SEP ");
-            OV_GetPhysicalDriveLocation(h, k, kLocationByColons, text + t.used, kSize - 4);
-            break;
-        case kExpander:
-            t.add("Expander ");
-            OV_GetPhysicalDriveLocation(h, k, kLocationByColons, text + t.used, kSize - 9);
-            break;
-        case kDrive: drive_text(h, k, t); break;
-        default: t.add("Unknown"); break;
+    // The location of a SEP or an expander is the location of its device number.
+    case kSEP:
+        t.add("SEP ");
+        OV_GetPhysicalDriveLocation(h, k, kLocationByColons, text + t.used, kSize - 4);
+        break;
+    case kExpander:
+        t.add("Expander ");
+        OV_GetPhysicalDriveLocation(h, k, kLocationByColons, text + t.used, kSize - 9);
+        break;
+    case kDrive:
+        drive_text(h, k, t);
+        break;
+    default:
+        t.add("Unknown");
+        break;
     }
     text[kSize - 1] = '\0';
     return text;

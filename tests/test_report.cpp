@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "diagcore.h"
 #include "config_fixture.h"
+#include "diagcore.h"
 #include "kv_test.h"
 #include "kvreport.h"
 #include "report_calls.h"
@@ -470,16 +470,19 @@ TEST_F(DeviceText, NamesWhatTheDeviceIs) {
         {"NVMe solid state is never marked SSD; 4096 on 4096 is 4kn",
          [](DeviceText& t) { t.device(9, 244140625u, 4096); }, "Physical Drive (1000 GB NVME 4kn) 1I:1:3"},
         {"host-managed shingled",
-         [](DeviceText& t) { t.device(2, 2929687500u).put_u32(pdr::kRPM, 7200).put_u32(pdr::kMiscDriveFlags, 1u << 12); },
+         [](DeviceText& t) {
+             t.device(2, 2929687500u).put_u32(pdr::kRPM, 7200).put_u32(pdr::kMiscDriveFlags, 1u << 12);
+         },
          "Physical Drive (1.5 TB SAS SMR-HM HDD) 1I:1:3"},
         {"no size", [](DeviceText& t) { t.device(2, 0).put_u32(pdr::kRPM, 7200); },
          "Physical Drive (? SAS HDD) 1I:1:3"},
         {"SEP", [](DeviceText& t) { t.device(6, 0).put_u8(pdr::kDeviceFlags, 0x02); }, "SEP 1I:1"},
         {"expander", [](DeviceText& t) { t.device(5, 0).put_u8(pdr::kDeviceFlags, 0x02); }, "Expander 1I:1"},
         {"another kind of device", [](DeviceText& t) { t.device(8, 0); }, "Unknown"},
-        {"no identify data", [](DeviceText& t) {
+        {"no identify data",
+         [](DeviceText& t) {
              t.target().set_bmic_error(sim::fixture::cmd::kIdentifyPhysicalDrive, 9u << 24, 0,
-                                     sim::Reply::illegal_request());
+                                       sim::Reply::illegal_request());
          },
          "Unknown"},
     };
