@@ -56,8 +56,8 @@ public:
             Send s;
             s.request.assign(request, request + request_length);
             const uint32_t capacity = *response_length;
-            s.rc = sim::model().send(medium, eid, request, request_length, response, response_length, arg6, arg7,
-                                     timeout);
+            s.rc =
+                sim::model().send(medium, eid, request, request_length, response, response_length, arg6, arg7, timeout);
             s.answer.assign(response, response + (*response_length < capacity ? *response_length : capacity));
             s.reported = *response_length;
             const int rc = s.rc;

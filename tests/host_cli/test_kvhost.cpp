@@ -274,7 +274,8 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     std::vector<std::string> keys;
     for (const auto& c : commands) keys.push_back(buffer_key(c));
     for (size_t i = 0; i < keys.size(); ++i)
-        for (size_t j = 0; j < i; ++j) EXPECT_NE(keys[i], keys[j]) << "commands " << j << " and " << i << " read one buffer";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(keys[i], keys[j]) << "commands " << j << " and " << i << " read one buffer";
 
     default_controller();
     const Outcome json = kvhost({"--json"});

@@ -46,7 +46,8 @@ TEST_F(Refresh, ReenumerationReadsEachBufferOnce) {
         EXPECT_TRUE(buffers.insert(key(c)).second) << "opcode " << +c.opcode() << " BMIC " << +c.bmic_command();
     EXPECT_EQ(journal().count_opcode(0xC2), 1u);
     // The shared report still gave each logical drive its own address.
-    for (uint16_t ld : {sim::config::arrays::kSharedLD, sim::config::arrays::kFirstLD, sim::config::arrays::kSingleLD}) {
+    for (uint16_t ld :
+         {sim::config::arrays::kSharedLD, sim::config::arrays::kFirstLD, sim::config::arrays::kSingleLD}) {
         SCOPED_TRACE(ld);
         EXPECT_EQ(lun_of_logical_drive(ld), lun_in_report(ld));
     }
