@@ -426,6 +426,9 @@ KV_API uint32_t OV_GetPCIeGen(PCDA cda);
  * word adds bit 16 for warning bit 7. */
 KV_API uint32_t OV_GetPowerModeInformation(PCDA cda);
 KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda);
+/* Precedence 1 primary, 2 secondary: the boot volume's unique ID as 32
+ * hexadecimal digits (size must exceed 32); empty when none is known. */
+KV_API char *OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char *buffer, uint32_t size);
 KV_API char *OV_GetControllerFirmwareVersion(PCDA cda, char *buffer, uint32_t size);
 
 /* ------------------------------------------------------------------------
@@ -704,12 +707,6 @@ KV_API uint16_t OV_EnumerateMirrorGroupPhysicalDrives(const raid_group_info *inf
 KV_API uint16_t OV_EnumerateParityGroupPhysicalDrives(const raid_group_info *info, uint32_t group, uint16_t previous);
 KV_API void OV_DestroyLogicalDriveRaidGroupEnumerator(raid_group_info *info);
 
-/* precedence 1 primary, 2 secondary: the boot volume's 32 hex digits (size above 32). */
-KV_API char *OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char *buffer, uint32_t size);
-/* Kind 1 total blocks, 2 bytes, 3 usable blocks, 4 bytes, 5 logical block
- * size, 6 physical block size, 7 reserved blocks, 8 bytes. */
-KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind);
-
 /* ------------------------------------------------------------------------
  * Encryption status and information words
  * ---------------------------------------------------------------------- */
@@ -785,6 +782,10 @@ KV_API char *OV_GetControllerPCILocation(PCDA cda, char *buffer, uint32_t size);
  * Physical-drive identity, size, flags and location
  * ---------------------------------------------------------------------- */
 
+/* Kinds: 1 total blocks, 2 total bytes, 3 usable blocks, 4 usable bytes, 5
+ * logical block size, 6 physical block size, 7 reserved blocks, 8 reserved
+ * bytes (a multi-LUN device adds its further LUNs); 0 for any other kind. */
+KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind);
 /* An 8-byte heap bit set (flag n is bit n % 8 of byte n / 8), freed with
  * OV_DestroyPhysicalDriveFlagsInfo; null on failure. */
 KV_API uint8_t *OV_GetPhysicalDriveFlagsInfo(PCDA cda, uint16_t pd);
