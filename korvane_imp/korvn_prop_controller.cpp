@@ -101,3 +101,35 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
 }
 
 }  // extern "C"
+
+// ---- Kind of a physical device (needed by the SEP walk)
+namespace {
+
+// bDeviceType of the identify reply to the device kind.
+struct DeviceKind {
+    uint8_t type, kind;
+};
+constexpr DeviceKind kDeviceKinds[] = {
+    {.type = 1, .kind = 0}, {.type = 2, .kind = 0}, {.type = 9, .kind = 0},  // drives
+    {.type = 5, .kind = 1},                                                // expander
+    {.type = 6, .kind = 2},                                                // SEP
+    {.type = 7, .kind = 3},                                                // controller
+    {.type = 8, .kind = 4},                                                // SMP target
+    {.type = 255, .kind = 5},                                              // not connected
+};
+constexpr uint8_t kKindUnknown = 255;
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_PhysicalDeviceType(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
+        return kKindUnknown;
+    const uint8_t type = cda->pd_record_list[pd].identify_physical_drive_buffer.bDeviceType;
+    for (const DeviceKind& k : kDeviceKinds)
+        if (k.type == type) return k.kind;
+    return kKindUnknown;
+}
+
+}  // extern "C"

@@ -1,5 +1,6 @@
 // Physical-drive identity: the basic information bit set and the per-phy
 // connected device types and link rates.
+#include "korvn_array.h"
 #include "korvn_physicaldrive.h"
 #include "kv_base.h"
 
@@ -109,6 +110,18 @@ KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t 
     }
     return physical | (static_cast<uint32_t>(logical) << 8) | (static_cast<uint32_t>(highest) << 16) |
            (encoding << 28);
+}
+
+}  // extern "C"
+
+// ---- Drive walk of the controller (needed by the SED status; one walk for every caller)
+extern "C" {
+
+KV_API uint16_t OV_EnumerateControllerPhysicalDrives(PCDA cda, uint16_t previous) {
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
+        return kv::kWalkEnd;
+    return kv::next_number(previous, kv::drive_limit(cda),
+                           [&](uint32_t n) { return (cda->pd_record_list[n].flags & kPDRecordDiskDrive) != 0; });
 }
 
 }  // extern "C"

@@ -15,12 +15,13 @@
 #define KV_REALLOC(p, n) _OV_realloc((p), (n), __FILE__, __LINE__)
 #define KV_FREE(p) _OV_free((p), __FILE__, __LINE__)
 
+// The one format of an assertion line: function and line, then the check.
+#define KV_ASSERT_FORMAT(expr_text, msg) "%s:%d: Assertion '" expr_text "' failed: " msg "\n"
 // A failed internal check logs and lets the caller go on.
-#define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                              \
-    do {                                                                                       \
-        if (!(cond))                                                                           \
-            SC_DebugLog(1, 0, "%s:%d: Assertion '" expr_text "' failed: " msg "\n", __func__,  \
-                        __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                  \
+#define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                                              \
+    do {                                                                                                       \
+        if (!(cond))                                                                                           \
+            SC_DebugLog(1, 0, KV_ASSERT_FORMAT(expr_text, msg), __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 #define KV_ASSERT(cond, msg, ...) KV_ASSERT_TEXT(cond, #cond, msg __VA_OPT__(, ) __VA_ARGS__)
 
