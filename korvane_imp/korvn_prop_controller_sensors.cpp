@@ -331,9 +331,10 @@ KV_API uint32_t OV_GetControllerManagedNVMeDrives(PCDA cda, CONTROLLER_MANAGED_N
     const uint32_t bytes_that_follow = kv::get_le32(source.get());
     const kv::Bytes reply{source.get(), static_cast<uint32_t>(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST)) + bytes_that_follow};
     uint8_t count = 0;
-    if (bytes_that_follow == 0 || !reply.u8_at(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount), count) ||
-        count == 0)
-        return kManagedNone;
+    if (bytes_that_follow == 0) return kManagedNone;
+    // A reply too short to hold its own count is not a list.
+    if (!reply.u8_at(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount), count)) return kManagedUnreadable;
+    if (count == 0) return kManagedNone;
     // The entry size is the count's share of what follows the header; it must
     // hold a whole entry.
     constexpr uint32_t kHeaderRest =
