@@ -6,11 +6,10 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_records_internal.h"
+#include "korvn_utils.h"
 #include "kv_base.h"
 
 namespace {
-
-char* empty_text() { return const_cast<char*>(""); }
 
 bool managed_sed(PCDA cda) { return (OV_ControllerSupportsSEDEncryption(cda) & 1) != 0; }
 
@@ -157,7 +156,7 @@ KV_API uint64_t OV_GetControllerSEDEncryptionStatus(PCDA cda) {
 }
 
 KV_API char* OV_GetControllerSEDEncryptionMasterKeyIdentifier(PCDA cda, char* buffer, uint32_t size) {
-    if (!buffer || size == 0) return empty_text();
+    if (!buffer || size == 0) return kv::empty_text();
     std::memset(buffer, 0, size);
     const uint64_t status = OV_GetControllerSEDEncryptionStatus(cda);
     if (!(status & kStatusEnabled) || !OV_RequestManagedSEDMasterKeyIdentifier(cda)) return buffer;

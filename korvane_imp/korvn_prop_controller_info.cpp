@@ -132,8 +132,7 @@ constexpr uint32_t kFlashTypeSize = sizeof(IDENTIFY_CONTROLLER::sNANDType);
 static_assert(sizeof(IDENTIFY_CONTROLLER::sNORType) == kFlashTypeSize);
 
 char* flash_type(PCDA cda, const FlashType& t, char* buffer, uint32_t size) {
-    static char empty[1] = "";
-    if (!buffer || size <= kFlashTypeSize) return empty;
+    if (!buffer || size <= kFlashTypeSize) return kv::empty_text();
     std::memset(buffer, 0, size);
     if (!kv::cda_ok(cda) || !t.supported(cda) || !OV_RequestIdentifyControllerBuffer(cda)) return buffer;
     const auto* id = reinterpret_cast<const uint8_t*>(&cda->identify_controller_buffer);

@@ -8,12 +8,10 @@
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
 #include "korvn_records_internal.h"
+#include "korvn_utils.h"
 #include "kv_base.h"
 
 namespace {
-
-// A getter's answer for a buffer it may not touch: a constant empty text.
-char* empty_text() { return const_cast<char*>(""); }
 
 // ---- Temperature sensors
 
@@ -305,7 +303,7 @@ KV_API void* OV_GetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, uint3
 KV_API char* OV_GetControllerSPDMAuthorityKeyIdentifier(PCDA cda, char* buffer, uint32_t size) {
     constexpr uint32_t kBytes = sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER);
     constexpr uint32_t kTextLength = 3 * kBytes - 1;  // pairs joined by ':'
-    if (!buffer || size <= kTextLength) return empty_text();
+    if (!buffer || size <= kTextLength) return kv::empty_text();
     std::memset(buffer, 0, size);
     SPDM_AUTHORITY_KEY_IDENTIFIER aki;
     if (!kv::cda_ok(cda) || !spdm_supports(cda, kSPDMAuthorityKeyIdentifier) ||

@@ -188,8 +188,8 @@ TEST_F(FactsTest, ErrorBitsLockupCodesAndNVRAMErrors) {
         EXPECT_EQ(OV_GetControllerNVRAMErrors(cda()), c.nvram & (c.nvram >= 254 ? 0xFF : 0x3));
     }
     // An area the library never stamped has no identify data.
+    uninit();
     std::memset(cda(), 0, OV_GetCDASize());
-    initialized_ = false;
     EXPECT_EQ(OV_GetControllerNVRAMErrors(cda()), 255u);
     EXPECT_EQ(OV_GetControllerCPLDRevision(cda()), 255u);
     EXPECT_EQ(OV_GetControllerPlatformNVRAMRevision(cda()), 255u);
