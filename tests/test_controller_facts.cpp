@@ -229,23 +229,28 @@ TEST_F(FactsTest, PCIeSettingsFromTheParameters) {
 }
 
 TEST_F(FactsTest, SettingsNeedTheirCapabilityAndReadableParameters) {
-    parameters().put_u8(cp::kReadRequest, 2).put_u16(cp::kExpanderMinimum, 30).put_u16(cp::kScanTimeout, 300);
-    parameters().put_u32(cp::kMoreNVRAMFlags, (1u << 16) | (1u << 22)).put_u8(cp::kPrebootHealth, 1);
-    start();
-    EXPECT_EQ(OV_GetControllerExpanderMinimumScanDuration(cda()), 30u);
-    EXPECT_EQ(OV_GetControllerExpanderMaximumAllowableScanDuration(cda()), 300u);
-    EXPECT_EQ(OV_GetControllerPersistentEventLogPolicy(cda()), 2u);
-    EXPECT_EQ(OV_GetControllerSparesSpinPolicy(cda()), 1u);
-    EXPECT_EQ(OV_GetControllerUEFIDriverHealthReportingStatus(cda()), 2u);
-
-    parameters().put_u32(cp::kMoreNVRAMFlags, 0).put_u8(cp::kPrebootHealth, 0);
-    start();
-    EXPECT_EQ(OV_GetControllerPersistentEventLogPolicy(cda()), 1u);
-    EXPECT_EQ(OV_GetControllerSparesSpinPolicy(cda()), 2u);
-    EXPECT_EQ(OV_GetControllerUEFIDriverHealthReportingStatus(cda()), 1u);
-    parameters().put_u8(cp::kPrebootHealth, 2);
-    start();
-    EXPECT_EQ(OV_GetControllerUEFIDriverHealthReportingStatus(cda()), 0u);
+    parameters().put_u16(cp::kExpanderMinimum, 30).put_u16(cp::kScanTimeout, 300);
+    struct Case {
+        const char* name;
+        uint32_t nvram_flags;
+        uint8_t preboot_mode;
+        uint32_t event_log, spares, health;
+    };
+    const Case cases[] = {
+        {"keep newest, spares spin down, report nothing", (1u << 16) | (1u << 22), 1, 2, 1, 2},
+        {"keep oldest, spares keep spinning, report all", 0, 0, 1, 2, 1},
+        {"an unknown health reporting mode", 0, 2, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parameters().put_u32(cp::kMoreNVRAMFlags, c.nvram_flags).put_u8(cp::kPrebootHealth, c.preboot_mode);
+        start();
+        EXPECT_EQ(OV_GetControllerExpanderMinimumScanDuration(cda()), 30u);
+        EXPECT_EQ(OV_GetControllerExpanderMaximumAllowableScanDuration(cda()), 300u);
+        EXPECT_EQ(OV_GetControllerPersistentEventLogPolicy(cda()), c.event_log);
+        EXPECT_EQ(OV_GetControllerSparesSpinPolicy(cda()), c.spares);
+        EXPECT_EQ(OV_GetControllerUEFIDriverHealthReportingStatus(cda()), c.health);
+    }
 
     // Without the pages the capabilities answer no.
     fx().feature_pages(fx::default_feature_pages());
