@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then cross-built for armhf under qemu-arm,
-# then the transport fuzzer for a bounded time.
+# then the transport fuzzer for a bounded time. Installs what the machine
+# lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/setup.sh test
 jobs=${KV_JOBS:-$(nproc)}
 [ "$jobs" -gt 16 ] && jobs=16
 out=${KV_BUILD_DIR:-build}
