@@ -110,6 +110,13 @@ uint32_t spdm_capabilities(uint32_t flags) {
 
 // ---- Managed NVMe drives
 
+// The caller's list: a header, then 14-byte entries right after it.
+static_assert(sizeof(CONTROLLER_MANAGED_NVME_DRIVE_INFO) == 14);
+static_assert(offsetof(CONTROLLER_MANAGED_NVME_DRIVE_INFO, slot_label) == 5);
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(sizeof(CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST) == 8);
+#endif
+
 constexpr uint32_t kManagedListedOK = 0, kManagedNotSupported = 1, kManagedNone = 2, kManagedNoMemory = 3,
                    kManagedNullOut = 4, kManagedUnreadable = 5;
 
