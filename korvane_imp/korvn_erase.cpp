@@ -1,7 +1,6 @@
 // Drive erase and sanitize: the checks, and the request word written into the
 // controller's erase state buffer.
 #include "korvn_cda.h"
-#include "korvn_physicaldrive.h"
 #include "kv_base.h"
 
 namespace {

@@ -61,7 +61,7 @@ Got read(PCDA cda, const ControllerField& f, uint64_t& value, const char* functi
     if (f.published_above != 0) {
         if (!OV_RequestIdentifyControllerBuffer(cda)) return Got::kUnreadable;
         if (cda->identify_controller_buffer.dwFixedStructureLength <= f.published_above) {
-            if (f.check) SC_DebugLog(1, 0, KV_ASSERT_FORMAT("%s", "%s"), function, __LINE__, f.check, f.message);
+            if (f.check) KV_ASSERT_LINE(function, __LINE__, "%s", "%s", f.check, f.message);
             return Got::kUnpublished;
         }
     }
