@@ -51,7 +51,9 @@ uint64_t carry(uint32_t source, const Carried (&bits)[N]) {
 constexpr uint64_t kForeignSED = 0x1 | 0x80 | 0x800000;
 constexpr uint64_t kSelfEncrypting = 0x1;
 constexpr uint64_t kRawKeyIdentifiers = 0x4000;
-bool is_foreign(PCDA cda, uint16_t pd) { return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kForeignSED) == kForeignSED; }
+bool is_foreign(PCDA cda, uint16_t pd) {
+    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kForeignSED) == kForeignSED;
+}
 
 // The first drive of the controller's walk after `previous` whose encryption
 // information has all of `bits`.
@@ -87,8 +89,7 @@ uint32_t foreign_key_check(PCDA cda, uint16_t pd, bool& raw) {
 constexpr uint32_t kForeignKeyStringsPage = 3, kForeignKeyRawPage = 7;
 
 bool read_foreign_keys(PCDA cda, uint16_t pd, uint32_t page, void* reply, uint32_t size) {
-    return _OV_BMICHelperReadBufferEx(cda->controller_descriptor, BMIC_MANAGED_SED, page, pd, 0, 0, reply, size) !=
-           0;
+    return _OV_BMICHelperReadBufferEx(cda->controller_descriptor, BMIC_MANAGED_SED, page, pd, 0, 0, reply, size) != 0;
 }
 
 // Both identifiers into the caller's buffers when both fit, else only the lengths.
@@ -116,8 +117,8 @@ uint32_t text_length(const uint8_t* text, uint32_t width) {
 
 extern "C" {
 
-uint32_t __OV_ReadForeignSEDKeyIdentifierStrings(PCDA cda, uint16_t pd, void* buffer1, uint32_t* size1,
-                                                 void* buffer2, uint32_t* size2) {
+uint32_t __OV_ReadForeignSEDKeyIdentifierStrings(PCDA cda, uint16_t pd, void* buffer1, uint32_t* size1, void* buffer2,
+                                                 uint32_t* size2) {
     MANAGED_SED_FOREIGN_KEY_IDENTIFIER_STRINGS reply = {};
     if (!size1 || !size2 || !read_foreign_keys(cda, pd, kForeignKeyStringsPage, &reply, sizeof reply))
         return kKeyUnreadable;
@@ -203,8 +204,8 @@ KV_API uint32_t _OV_ControllerHasSelfEncryptingDrives(PCDA cda) {
     return next_drive_with(cda, kv::kWalkEnd, kSelfEncrypting) != kv::kWalkEnd ? 1 : 0;
 }
 
-KV_API uint32_t OV_GetForeignSEDKeyIdentifierRaw(PCDA cda, uint16_t pd, void* buffer1, uint32_t* size1,
-                                                 void* buffer2, uint32_t* size2) {
+KV_API uint32_t OV_GetForeignSEDKeyIdentifierRaw(PCDA cda, uint16_t pd, void* buffer1, uint32_t* size1, void* buffer2,
+                                                 uint32_t* size2) {
     if (!size1 || !size2) return kKeyNullSize;
     bool raw = false;
     if (const uint32_t refused = foreign_key_check(cda, pd, raw)) return refused;

@@ -23,17 +23,18 @@ struct ControllerField {
     const char* message = nullptr;
 };
 
-#define KV_IDENTIFY_FIELD(field)                                                         \
-    .source = Source::kIdentify, .offset = offsetof(IDENTIFY_CONTROLLER, field),         \
+#define KV_IDENTIFY_FIELD(field)                                                 \
+    .source = Source::kIdentify, .offset = offsetof(IDENTIFY_CONTROLLER, field), \
     .width = sizeof(IDENTIFY_CONTROLLER::field)
-#define KV_PARAMETERS_FIELD(field)                                                       \
+#define KV_PARAMETERS_FIELD(field)                                                             \
     .source = Source::kControllerParameters, .offset = offsetof(CONTROLLER_PARAMETERS, field), \
     .width = sizeof(CONTROLLER_PARAMETERS::field)
-#define KV_SUBSYSTEM_FIELD(field)                                                        \
+#define KV_SUBSYSTEM_FIELD(field)                                                            \
     .source = Source::kSubsystemParameters, .offset = offsetof(SUBSYSTEM_PARAMETERS, field), \
     .width = sizeof(SUBSYSTEM_PARAMETERS::field)
-#define KV_UNPUBLISHED(length, msg) \
-    .published_above = length, .check = "cda->identify_controller_buffer.dwFixedStructureLength > " #length, .message = msg
+#define KV_UNPUBLISHED(length, msg)                                                                          \
+    .published_above = length, .check = "cda->identify_controller_buffer.dwFixedStructureLength > " #length, \
+    .message = msg
 
 kv::Bytes buffer_of(PCDA cda, Source source) {
     switch (source) {
@@ -81,9 +82,13 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wPCISSVendorID) == offsetof(IDENTIFY
 
 // By selector - 1.
 constexpr ControllerField kPCIValues[] = {
-    {.source = Source::kIdentify, .offset = offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID), .width = 4,
+    {.source = Source::kIdentify,
+     .offset = offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID),
+     .width = 4,
      KV_UNPUBLISHED(365, "Ctrl does not report PCI vendor/device id values")},
-    {.source = Source::kIdentify, .offset = offsetof(IDENTIFY_CONTROLLER, wPCISSDeviceID), .width = 4,
+    {.source = Source::kIdentify,
+     .offset = offsetof(IDENTIFY_CONTROLLER, wPCISSDeviceID),
+     .width = 4,
      KV_UNPUBLISHED(369, "Ctrl does not report PCI SS vendor/device id values")},
     {KV_IDENTIFY_FIELD(dwPCIMaxLinkRate), KV_UNPUBLISHED(373, "Ctrl does not report PCI max link rate value")},
     {KV_IDENTIFY_FIELD(dwPCIMaxLinkWidth), KV_UNPUBLISHED(377, "Ctrl does not report PCI max link width value")},
@@ -98,7 +103,8 @@ constexpr ControllerField kSpinupParameters[] = {
 constexpr ControllerField kCPLDRevision{KV_IDENTIFY_FIELD(bCPLDRevision)};
 constexpr ControllerField kPlatformNVRAMRevision{
     .source = Source::kSubsystemParameters,
-    .offset = offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) + kPlatformNVRAMRevisionByte, .width = 1};
+    .offset = offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) + kPlatformNVRAMRevisionByte,
+    .width = 1};
 constexpr ControllerField kCurrentStamp{KV_IDENTIFY_FIELD(u32CurrentFirmwareComparisonStamp), .published_above = 491};
 constexpr ControllerField kPendingStamp{KV_IDENTIFY_FIELD(u32PendingFirmwareComparisonStamp), .published_above = 487};
 constexpr ControllerField kPortName{KV_SUBSYSTEM_FIELD(bPortName)};
@@ -304,7 +310,8 @@ KV_API uint32_t OV_GetControllerPendingMaxReadRequestSize(PCDA cda) {
     const CONTROLLER_PARAMETERS* p = parameters(cda);
     if (!p) return kSizeUnknown;
     // No override: the active size stays, unless a change waits for a reboot.
-    if (p->bPCIeMRRSOverrideSetting == 0) return mrrs_change_pending(cda) ? 0 : OV_GetControllerActiveMaxReadRequestSize(cda);
+    if (p->bPCIeMRRSOverrideSetting == 0)
+        return mrrs_change_pending(cda) ? 0 : OV_GetControllerActiveMaxReadRequestSize(cda);
     return pcie_size(p->bPCIeMRRSOverrideSetting, 5, kSizeUnknown);
 }
 

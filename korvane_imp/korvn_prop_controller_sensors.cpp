@@ -45,10 +45,10 @@ enum : uint32_t { kItemLocation = 0, kItemReading = 1, kItemMaxReading = 2 };
 
 constexpr uint8_t kDefaultOEM = 0;
 
-#define KV_MANUFACTURING(source, record)                                                                    \
-    kv::FieldCopy {                                                                                         \
+#define KV_MANUFACTURING(source, record)                                                                            \
+    kv::FieldCopy {                                                                                                 \
         .to = offsetof(CONTROLLER_MANUFACTURING_DATA, record), .width = sizeof(DEFAULT_MANUFACTURING_DATA::source), \
-        .from = offsetof(DEFAULT_MANUFACTURING_DATA, source)                                                \
+        .from = offsetof(DEFAULT_MANUFACTURING_DATA, source)                                                        \
     }
 // Each text keeps the zero byte after it in the cleared record.
 constexpr kv::FieldCopy kManufacturingFields[] = {
@@ -82,8 +82,7 @@ uint32_t oob_configuration(PCDA cda, void* record, uint32_t offset) {
     std::memset(record, 0, kOOBRecordSize);
     if (!kv::cda_ok(cda) || !(OV_ControllerSupportsOOBCommands(cda) & kOOBSwitchInterface)) return 3;
     if (!OV_RequestOOBMessageInterfaceBuffer(cda)) return 4;
-    std::memcpy(record, reinterpret_cast<const uint8_t*>(&cda->oob_message_interface_buffer) + offset,
-                kOOBRecordSize);
+    std::memcpy(record, reinterpret_cast<const uint8_t*>(&cda->oob_message_interface_buffer) + offset, kOOBRecordSize);
     return 1;
 }
 
@@ -166,12 +165,12 @@ KV_API temperature_sensor_info* OV_GetControllerTemperatureSensorsInfo(PCDA cda,
         const SENSOR_INFO& s = *sensors.entry(i);
         if (s.index == kSensorIndexInvalid) continue;
         info[out++] = {.reading = s.reading,
-                                          .max_since_poweron = s.max_since_poweron,
-                                          .location = s.location,
-                                          .critical = s.class_info.critical,
-                                          .caution = s.class_info.caution,
-                                          .warning = s.class_info.warning,
-                                          .index = s.index};
+                       .max_since_poweron = s.max_since_poweron,
+                       .location = s.location,
+                       .critical = s.class_info.critical,
+                       .caution = s.class_info.caution,
+                       .warning = s.class_info.warning,
+                       .index = s.index};
     }
     *count = valid_sensor_count;
     return info;
@@ -334,11 +333,13 @@ KV_API uint32_t OV_GetControllerManagedNVMeDrives(PCDA cda, CONTROLLER_MANAGED_N
     if (!source) return kManagedUnreadable;
     // The reader hands out at least the bytes the length field counts.
     const uint32_t bytes_that_follow = kv::get_le32(source.get());
-    const kv::Bytes reply{source.get(), static_cast<uint32_t>(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST)) + bytes_that_follow};
+    const kv::Bytes reply{source.get(),
+                          static_cast<uint32_t>(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST)) + bytes_that_follow};
     uint8_t count = 0;
     if (bytes_that_follow == 0) return kManagedNone;
     // A reply too short to hold its own count is not a list.
-    if (!reply.u8_at(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount), count)) return kManagedUnreadable;
+    if (!reply.u8_at(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount), count))
+        return kManagedUnreadable;
     if (count == 0) return kManagedNone;
     // The entry size is the count's share of what follows the header; it must
     // hold a whole entry.

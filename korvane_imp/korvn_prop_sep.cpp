@@ -43,8 +43,7 @@ KV_API char* OV_GetRemoteVolumeUniqueID(PCDA cda, uint32_t index, char* volume_i
     KV_ASSERT_TEXT(volume_id_buffer != nullptr, "volume_id_buffer != NULL",
                    "Destination for remote volume unique ID NULL");
     if (!volume_id_buffer) return nullptr;
-    KV_ASSERT_TEXT(buffer_size > 2 * kIdSize,
-                   "buffer_size > 2*sizeof(((RemoteVolumeRecord*)0)->device_unique_id)",
+    KV_ASSERT_TEXT(buffer_size > 2 * kIdSize, "buffer_size > 2*sizeof(((RemoteVolumeRecord*)0)->device_unique_id)",
                    "Destination for remote volume unique volume ID not large enough");
     if (buffer_size == 0) return volume_id_buffer;
     std::memset(volume_id_buffer, 0, buffer_size);

@@ -38,7 +38,11 @@ void put_spdm(Target& t, uint8_t version, uint8_t eid, uint8_t ct_exponent, uint
     using namespace spdm;
     const uint8_t c = fixture::cmd::kSPDM;
     t.bmic_buffer(c, kInfo) = Buffer(kInfoSize);
-    t.bmic_buffer(c, kInfo).put_u8(kEID, eid).put_u8(kSPDMVersion, version).put_u8(kCTExponent, ct_exponent).put_u32(kFlags, flags);
+    t.bmic_buffer(c, kInfo)
+        .put_u8(kEID, eid)
+        .put_u8(kSPDMVersion, version)
+        .put_u8(kCTExponent, ct_exponent)
+        .put_u32(kFlags, flags);
     for (uint8_t s = 0; s < slot_status.size(); ++s) {
         t.bmic_buffer(c, slot(s)) = Buffer(kSlotSize);
         t.bmic_buffer(c, slot(s)).put_u8(0, slot_status[s]);

@@ -57,8 +57,8 @@ Buffer& put_managed_nvme(Target& t, const std::vector<ManagedDrive>& drives, siz
 // Managed SED (BMIC 0xE8) replies of one drive: page 3 two 32-byte texts,
 // page 7 two u32 lengths then two 256-byte identifiers at 8 and 264.
 Buffer& put_foreign_key_strings(Target& t, uint16_t pd, const std::string& first, const std::string& second);
-Buffer& put_foreign_key_raw(Target& t, uint16_t pd, const Bytes& first, const Bytes& second,
-                            uint32_t first_length, uint32_t second_length);
+Buffer& put_foreign_key_raw(Target& t, uint16_t pd, const Bytes& first, const Bytes& second, uint32_t first_length,
+                            uint32_t second_length);
 
 // Feature pages that open every gate these facts sit behind, on top of the
 // default pages: OOB commands and interfaces (E/3), reboot reasons and flash

@@ -103,23 +103,30 @@ TEST_F(FactsTest, ValuesBeyondThePublishedLengthAreRefusedWithTheirLine) {
     auto pci = [](uint32_t s) { return [s](PCDA c) { return OV_GetControllerPCIValue(c, s); }; };
     auto spin = [](uint32_t s) { return [s](PCDA c) { return OV_GetControllerSpinupParameter(c, s); }; };
     const Case cases[] = {
-        {"selector 1", pci(1), 365, "dwFixedStructureLength > 365' failed: Ctrl does not report PCI vendor/device id values\n"},
-        {"selector 2", pci(2), 369, "dwFixedStructureLength > 369' failed: Ctrl does not report PCI SS vendor/device id values\n"},
-        {"selector 3", pci(3), 373, "dwFixedStructureLength > 373' failed: Ctrl does not report PCI max link rate value\n"},
-        {"selector 4", pci(4), 377, "dwFixedStructureLength > 377' failed: Ctrl does not report PCI max link width value\n"},
-        {"selector 5", pci(5), 290, "dwFixedStructureLength > 290' failed: Ctrl does not report PCI generation value\n"},
+        {"selector 1", pci(1), 365,
+         "dwFixedStructureLength > 365' failed: Ctrl does not report PCI vendor/device id values\n"},
+        {"selector 2", pci(2), 369,
+         "dwFixedStructureLength > 369' failed: Ctrl does not report PCI SS vendor/device id values\n"},
+        {"selector 3", pci(3), 373,
+         "dwFixedStructureLength > 373' failed: Ctrl does not report PCI max link rate value\n"},
+        {"selector 4", pci(4), 377,
+         "dwFixedStructureLength > 377' failed: Ctrl does not report PCI max link width value\n"},
+        {"selector 5", pci(5), 290,
+         "dwFixedStructureLength > 290' failed: Ctrl does not report PCI generation value\n"},
         {"selector 6", pci(6), 291, "dwFixedStructureLength > 291' failed: Ctrl does not report PCI width value\n"},
-        {"spin-up count", spin(1), 361, "dwFixedStructureLength > 361' failed: Spinup params are not published by this ctrl\n"},
-        {"spin-up delay", spin(2), 361, "dwFixedStructureLength > 361' failed: Spinup params are not published by this ctrl\n"},
+        {"spin-up count", spin(1), 361,
+         "dwFixedStructureLength > 361' failed: Spinup params are not published by this ctrl\n"},
+        {"spin-up delay", spin(2), 361,
+         "dwFixedStructureLength > 361' failed: Spinup params are not published by this ctrl\n"},
         {"current stamp", OV_GetControllerFirmwareComparisonStamp, 491, nullptr},
         {"pending stamp", OV_GetControllerPendingFirmwareComparisonStamp, 487, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Every field reads 0xEE bytes, so any value shows as non-zero.
-        for (size_t off : {ic::kSimultaneousSpinupCount, ic::kDriveSpinupDelay, size_t{365}, size_t{367},
-                           ic::kPCISSDeviceID, ic::kPCISSVendorID, ic::kPCIMaxLinkRate, ic::kPCIMaxLinkWidth,
-                           ic::kPendingStamp, ic::kCurrentStamp})
+        for (size_t off :
+             {ic::kSimultaneousSpinupCount, ic::kDriveSpinupDelay, size_t{365}, size_t{367}, ic::kPCISSDeviceID,
+              ic::kPCISSVendorID, ic::kPCIMaxLinkRate, ic::kPCIMaxLinkWidth, ic::kPendingStamp, ic::kCurrentStamp})
             identify().put_u32(off, 0xEEEEEEEE);
         identify().put_u8(id::kPCIEGeneration, 0xEE).put_u8(ic::kPCIEWidth, 0xEE);
         fx().fixed_structure_length(c.threshold);
@@ -282,8 +289,9 @@ TEST_F(FactsTest, TextGettersAndTheirBufferSizes) {
     EXPECT_STREQ(OV_GetControllerWWN(cda(), text, 17), "5001438012345678");
     std::memset(text, 'x', sizeof text);
     EXPECT_STREQ(OV_GetControllerWWN(cda(), text, 16), "");
-    EXPECT_TRUE(kvtest::logged("Assertion 'buffer_size > 2*sizeof(((PCDA)0)->sense_subsystem_parameters_buffer."
-                               "bPortName)' failed: Destination for ctrl WWN not large enough\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'buffer_size > 2*sizeof(((PCDA)0)->sense_subsystem_parameters_buffer."
+                       "bPortName)' failed: Destination for ctrl WWN not large enough\n"));
     EXPECT_EQ(OV_GetControllerWWN(cda(), nullptr, 17), nullptr);
     EXPECT_TRUE(kvtest::logged("Assertion 'wwn_buffer != NULL' failed: Destination for ctrl WWN NULL\n"));
 
@@ -305,8 +313,9 @@ TEST_F(FactsTest, TextGettersAndTheirBufferSizes) {
     subsystem().put_u32(sp::kTotalStructureLength, 1712);
     start();
     EXPECT_STREQ(OV_GetControllerDriverVersion(cda(), text, 33), "");
-    EXPECT_TRUE(kvtest::logged("Assertion 'cda->sense_subsystem_parameters_buffer.dwTotalStructureLength > 1712' "
-                               "failed: Driver version info is not published by this ctrl\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'cda->sense_subsystem_parameters_buffer.dwTotalStructureLength > 1712' "
+                       "failed: Driver version info is not published by this ctrl\n"));
     // Without the capability the flash type stays empty.
     fx().feature_pages(fx::default_feature_pages());
     start();
@@ -432,7 +441,8 @@ TEST_F(FactsTest, TemperatureSensorListFailures) {
     facts::put_temperature_sensors(ctrl(), {});
     EXPECT_EQ(OV_GetControllerTemperatureSensorsInfo(cda(), &count), nullptr);
     EXPECT_EQ(count, 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'sense_buffer->number_of_sensors > 0' failed: No controller temp sensors found\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'sense_buffer->number_of_sensors > 0' failed: No controller temp sensors found\n"));
     EXPECT_TRUE(kvtest::logged("Assertion 'valid_sensor_count > 0' failed: No valid controller temp sensors found\n"));
     EXPECT_EQ(OV_GetControllerTemperatureSensorCount(cda()), 0u);
 
@@ -447,7 +457,8 @@ TEST_F(FactsTest, TemperatureSensorListFailures) {
     ctrl().set_bmic_error(fx::cmd::kSenseSensorsInfo, 0, 0x100, sim::Reply::illegal_request());
     kvtest::captured().clear();
     EXPECT_EQ(OV_GetControllerTemperatureSensorsInfo(cda(), &count), nullptr);
-    EXPECT_TRUE(kvtest::logged("Assertion 'sense_buffer != ((void *)0)' failed: Failed to get controller sensor info\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'sense_buffer != ((void *)0)' failed: Failed to get controller sensor info\n"));
     EXPECT_EQ(OV_GetControllerTemperatureSensorsInfo(cda(), nullptr), nullptr);
     OV_DestroyControllerTemperatureSensorsInfo(nullptr);
 }
@@ -592,10 +603,8 @@ TEST_F(FactsTest, SPDMCertificateChains) {
         bool fault;
     };
     const Case refused[] = {
-        {"an available slot", 1, 10, false},
-        {"slot 8", 8, 10, false},
-        {"an empty chain", 2, 0, false},
-        {"a length beyond the chain field", 2, 32769, false},
+        {"an available slot", 1, 10, false},      {"slot 8", 8, 10, false},
+        {"an empty chain", 2, 0, false},          {"a length beyond the chain field", 2, 32769, false},
         {"a chain read that fails", 2, 10, true},
     };
     for (const Case& c : refused) {
@@ -652,8 +661,8 @@ TEST_F(FactsTest, ManagedNVMeDrives) {
             EXPECT_EQ(e.bus, drives[i].bus);
             EXPECT_EQ(e.device, drives[i].device);
             EXPECT_EQ(e.function, drives[i].function);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.slot_label), strnlen(
-                          reinterpret_cast<const char*>(e.slot_label), 8)),
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.slot_label),
+                                  strnlen(reinterpret_cast<const char*>(e.slot_label), 8)),
                       drives[i].label);
             EXPECT_EQ(e.reserved, 0);
         }
@@ -668,9 +677,11 @@ TEST_F(FactsTest, ManagedNVMeDrives) {
     const Case cases[] = {
         {"no device", [&] { facts::put_managed_nvme(ctrl(), {}); }, 2},
         {"a count and nothing that follows",
-         [&] { ctrl().bmic_buffer(fx::cmd::kNVMeDriveManagement, 1) = sim::Buffer(Bytes{0, 0, 0, 0, 0, 0, 0, 3}); }, 2},
-        {"entries shorter than an entry",
-         [&] { facts::put_managed_nvme(ctrl(), drives).put_u32(0, 4 + 19 * 4); }, 5},
+         [&] {
+             ctrl().bmic_buffer(fx::cmd::kNVMeDriveManagement, 1) = sim::Buffer(Bytes{0, 0, 0, 0, 0, 0, 0, 3});
+         },
+         2},
+        {"entries shorter than an entry", [&] { facts::put_managed_nvme(ctrl(), drives).put_u32(0, 4 + 19 * 4); }, 5},
         {"a length below its own header", [&] { facts::put_managed_nvme(ctrl(), drives).put_u32(0, 2); }, 5},
         {"an unreadable list",
          [&] { ctrl().set_bmic_error(fx::cmd::kNVMeDriveManagement, 1, 0, sim::Reply::illegal_request()); }, 5},

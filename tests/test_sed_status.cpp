@@ -30,7 +30,9 @@ protected:
         fx().identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384);
     }
     void mode_status(uint32_t value) { fx().identify().put_u32(fx::identify::kManagedSEDModeStatus, value); }
-    sim::Buffer& sed_page(uint32_t page, uint16_t index = 0) { return sim::config::managed_sed_page(ctrl(), page, index); }
+    sim::Buffer& sed_page(uint32_t page, uint16_t index = 0) {
+        return sim::config::managed_sed_page(ctrl(), page, index);
+    }
     void start() {
         uninit();
         ASSERT_EQ(init(), 1u);
@@ -61,7 +63,8 @@ TEST_F(SEDTest, StatusWordFromModeAndStatus) {
         {"local wins over remote, no extraction bit", true, 0x1 | 0x2 | 0x4 | 0x40, 0, 0x2 | 0x20},
         {"every status bit", true, 0x1 | 0x2, 0x3FF,
          0x2 | 0x20 | 0x40 | 0x80 | 0x100 | 0x800 | 0x1000 | 0x200000 | 0x400000 | 0x800000 | 0x1000000 | 0x2000000},
-        {"waiting on adapter password and master key", true, 0x1 | 0x2 | 0x80, 0x81, 0x2 | 0x20 | 0x40 | 0x100 | 0x2000},
+        {"waiting on adapter password and master key", true, 0x1 | 0x2 | 0x80, 0x81,
+         0x2 | 0x20 | 0x40 | 0x100 | 0x2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,8 +255,9 @@ protected:
     // Only the remote volumes given, each with an 8-byte identifier.
     void remote_volumes(const std::vector<std::vector<uint8_t>>& ids) {
         auto& logical = ctrl().logical();
-        logical.erase(std::remove_if(logical.begin(), logical.end(), [](const auto& d) { return d->entry.raw[4] == 1; }),
-                      logical.end());
+        logical.erase(
+            std::remove_if(logical.begin(), logical.end(), [](const auto& d) { return d->entry.raw[4] == 1; }),
+            logical.end());
         uint16_t volume = 20;
         for (const auto& id : ids) {
             sim::LunEntry e = sim::remote_volume(volume++);
@@ -280,14 +284,15 @@ TEST_F(RemoteVolumeTest, CountAndUniqueIDs) {
     EXPECT_STREQ(OV_GetRemoteVolumeUniqueID(cda(), 2, text, 33), "");
     std::memset(text, 'x', sizeof text);
     EXPECT_STREQ(OV_GetRemoteVolumeUniqueID(cda(), 0, text, 32), "");
-    EXPECT_TRUE(kvtest::logged("Assertion 'buffer_size > 2*sizeof(((RemoteVolumeRecord*)0)->device_unique_id)' "
-                               "failed: Destination for remote volume unique volume ID not large enough\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'buffer_size > 2*sizeof(((RemoteVolumeRecord*)0)->device_unique_id)' "
+                       "failed: Destination for remote volume unique volume ID not large enough\n"));
     std::memset(text, 'x', sizeof text);
     EXPECT_EQ(OV_GetRemoteVolumeUniqueID(cda(), 0, text, 0), text);
     EXPECT_EQ(text[0], 'x');
     EXPECT_EQ(OV_GetRemoteVolumeUniqueID(cda(), 0, nullptr, 33), nullptr);
-    EXPECT_TRUE(kvtest::logged(
-        "Assertion 'volume_id_buffer != NULL' failed: Destination for remote volume unique ID NULL\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'volume_id_buffer != NULL' failed: Destination for remote volume unique ID NULL\n"));
 }
 
 TEST_F(RemoteVolumeTest, SEPWalkSkipsExpandersAndDrives) {

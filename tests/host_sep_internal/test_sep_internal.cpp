@@ -15,7 +15,8 @@ TEST_F(BootRemoteVolumeTest, FirstByteOfTheUniqueIDDecides) {
     logical.erase(std::remove_if(logical.begin(), logical.end(), [](const auto& d) { return d->entry.raw[4] == 1; }),
                   logical.end());
     // Identifier bytes 8-15 of each report entry.
-    const std::vector<std::vector<uint8_t>> ids = {{0x11, 0, 0, 0, 0, 0, 0, 0}, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    const std::vector<std::vector<uint8_t>> ids = {{0x11, 0, 0, 0, 0, 0, 0, 0},
+                                                   {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
     uint16_t volume = 30;
     for (const auto& id : ids) {
         sim::LunEntry e = sim::remote_volume(volume++);
