@@ -53,8 +53,8 @@ kv::Bytes buffer_of(PCDA cda, Source source) {
 
 enum class Got { kValue, kUnreadable, kUnpublished };
 
-// The field's value; `function` names the getter in the assertion line.
-Got read(PCDA cda, const ControllerField& f, uint64_t& value, const char* function) {
+// The field's value; `site` is the getter the assertion line names.
+Got read(PCDA cda, const ControllerField& f, uint64_t& value, kv::Site site) {
     value = 0;
     if (!kv::cda_ok(cda)) return Got::kUnreadable;
     const kv::Bytes field = buffer_of(cda, f.source).sub(f.offset, f.width);
@@ -62,7 +62,7 @@ Got read(PCDA cda, const ControllerField& f, uint64_t& value, const char* functi
     if (f.published_above != 0) {
         if (!OV_RequestIdentifyControllerBuffer(cda)) return Got::kUnreadable;
         if (cda->identify_controller_buffer.dwFixedStructureLength <= f.published_above) {
-            if (f.check) KV_ASSERT_LINE(function, __LINE__, "%s", "%s", f.check, f.message);
+            if (f.check) KV_ASSERT_LINE(site.function, site.line, "%s", "%s", f.check, f.message);
             return Got::kUnpublished;
         }
     }
@@ -70,9 +70,9 @@ Got read(PCDA cda, const ControllerField& f, uint64_t& value, const char* functi
     return Got::kValue;
 }
 
-uint64_t value_or(PCDA cda, const ControllerField& f, uint64_t failure, const char* function) {
+uint64_t value_or(PCDA cda, const ControllerField& f, uint64_t failure, kv::Site site) {
     uint64_t value = 0;
-    return read(cda, f, value, function) == Got::kValue ? value : failure;
+    return read(cda, f, value, site) == Got::kValue ? value : failure;
 }
 
 // The device ID and the vendor ID right after it, read as one u32, give
@@ -117,13 +117,13 @@ constexpr ControllerField kExpanderMaximumScan{KV_PARAMETERS_FIELD(wScanDevicesT
 #undef KV_UNPUBLISHED
 
 // A value of a selector table; unknown selectors are logged.
-uint32_t by_selector(PCDA cda, const ControllerField* rows, uint32_t count, uint32_t selector, const char* function) {
+uint32_t by_selector(PCDA cda, const ControllerField* rows, uint32_t count, uint32_t selector, kv::Site site) {
     if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda)) return 0;
     if (selector == 0 || selector > count) {
         SC_DebugLog(1, 0, "Invalid pci_value parameter.\n");
         return 0;
     }
-    return static_cast<uint32_t>(value_or(cda, rows[selector - 1], 0, function));
+    return static_cast<uint32_t>(value_or(cda, rows[selector - 1], 0, site));
 }
 
 // A text field of IDENTIFY_CONTROLLER behind a capability: a null buffer or a
@@ -172,11 +172,11 @@ uint32_t policy(PCDA cda, uint32_t (*supported)(PCDA), Decode decode) {
     return p ? decode(*p) : 0;
 }
 
-uint32_t expander_scan(PCDA cda, const ControllerField& f, const char* function) {
+uint32_t expander_scan(PCDA cda, const ControllerField& f, kv::Site site) {
     constexpr uint32_t kUnreadable = 0xFFFFFFFF, kNotSupported = 0xFFFFFFFE;
     if (!kv::cda_ok(cda)) return kUnreadable;
     if (!OV_ControllerSupportsExpanderMinimumScanDuration(cda)) return kNotSupported;
-    return static_cast<uint32_t>(value_or(cda, f, kUnreadable, function));
+    return static_cast<uint32_t>(value_or(cda, f, kUnreadable, site));
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ KV_API char* OV_GetControllerWWN(PCDA cda, char* wwn_buffer, uint32_t buffer_siz
                                            kField);
 }
 
-KV_API uint64_t OV_GetControllerRawWWN(PCDA cda) { return value_or(cda, kPortName, 0, __func__); }
+KV_API uint64_t OV_GetControllerRawWWN(PCDA cda) { return value_or(cda, kPortName, 0, KV_SITE); }
 
 KV_API char* OV_GetControllerNANDFlashTypeInfo(PCDA cda, char* buffer, uint32_t size) {
     return flash_type(cda, kNANDType, buffer, size);
@@ -229,16 +229,16 @@ KV_API char* OV_GetControllerNORFlashTypeInfo(PCDA cda, char* buffer, uint32_t s
 }
 
 KV_API uint32_t OV_GetControllerCPLDRevision(PCDA cda) {
-    return static_cast<uint32_t>(value_or(cda, kCPLDRevision, 255, __func__));
+    return static_cast<uint32_t>(value_or(cda, kCPLDRevision, 255, KV_SITE));
 }
 KV_API uint32_t OV_GetControllerPlatformNVRAMRevision(PCDA cda) {
-    return static_cast<uint32_t>(value_or(cda, kPlatformNVRAMRevision, 255, __func__));
+    return static_cast<uint32_t>(value_or(cda, kPlatformNVRAMRevision, 255, KV_SITE));
 }
 KV_API uint32_t OV_GetControllerFirmwareComparisonStamp(PCDA cda) {
-    return static_cast<uint32_t>(value_or(cda, kCurrentStamp, 0, __func__));
+    return static_cast<uint32_t>(value_or(cda, kCurrentStamp, 0, KV_SITE));
 }
 KV_API uint32_t OV_GetControllerPendingFirmwareComparisonStamp(PCDA cda) {
-    return static_cast<uint32_t>(value_or(cda, kPendingStamp, 0, __func__));
+    return static_cast<uint32_t>(value_or(cda, kPendingStamp, 0, KV_SITE));
 }
 
 KV_API uint32_t OV_GetControllerNVRAMErrors(PCDA cda) {
@@ -281,12 +281,12 @@ KV_API uint32_t _OV_GetControllerLastLockupCode(PCDA cda) {
 }
 
 KV_API uint32_t OV_GetControllerPCIValue(PCDA cda, uint32_t selector) {
-    return by_selector(cda, kPCIValues, sizeof kPCIValues / sizeof kPCIValues[0], selector, __func__);
+    return by_selector(cda, kPCIValues, sizeof kPCIValues / sizeof kPCIValues[0], selector, KV_SITE);
 }
 
 KV_API uint32_t OV_GetControllerSpinupParameter(PCDA cda, uint32_t selector) {
     return by_selector(cda, kSpinupParameters, sizeof kSpinupParameters / sizeof kSpinupParameters[0], selector,
-                       __func__);
+                       KV_SITE);
 }
 
 KV_API uint32_t OV_GetControllerPCIeOrdering(PCDA cda) {
@@ -322,10 +322,10 @@ KV_API uint32_t OV_GetControllerMaxPayloadSize(PCDA cda) {
 }
 
 KV_API uint32_t OV_GetControllerExpanderMinimumScanDuration(PCDA cda) {
-    return expander_scan(cda, kExpanderMinimumScan, __func__);
+    return expander_scan(cda, kExpanderMinimumScan, KV_SITE);
 }
 KV_API uint32_t OV_GetControllerExpanderMaximumAllowableScanDuration(PCDA cda) {
-    return expander_scan(cda, kExpanderMaximumScan, __func__);
+    return expander_scan(cda, kExpanderMaximumScan, KV_SITE);
 }
 
 KV_API uint32_t OV_GetControllerPersistentEventLogPolicy(PCDA cda) {
