@@ -50,6 +50,17 @@ protected:
     }
 };
 
+// A getter that may not touch a buffer of `size` bytes answers with a constant
+// empty text of its own.
+void expect_left_alone(const std::function<const char*(char*, uint32_t)>& get, uint32_t size) {
+    char buffer[80];
+    std::memset(buffer, 'x', sizeof buffer);
+    const char* answer = get(buffer, size);
+    EXPECT_NE(answer, buffer);
+    EXPECT_STREQ(answer, "");
+    EXPECT_EQ(buffer[0], 'x');
+}
+
 TEST_F(FactsTest, IdentifyFieldsAtTheirOffsets) {
     identify()
         .put_u8(ic::kCPLDRevision, 0x17)
@@ -301,11 +312,7 @@ TEST_F(FactsTest, TextGettersAndTheirBufferSizes) {
     EXPECT_TRUE(kvtest::logged("Destination for driver version is too small\n"));
 
     // Flash types: a buffer at the field's size is left untouched.
-    std::memset(text, 'x', sizeof text);
-    const char* answer = OV_GetControllerNANDFlashTypeInfo(cda(), text, 32);
-    EXPECT_NE(answer, text);
-    EXPECT_STREQ(answer, "");
-    EXPECT_EQ(text[0], 'x');
+    expect_left_alone([&](char* b, uint32_t n) { return OV_GetControllerNANDFlashTypeInfo(cda(), b, n); }, 32);
     EXPECT_STREQ(OV_GetControllerNANDFlashTypeInfo(cda(), text, 33), "NAND-X");
     EXPECT_STREQ(OV_GetControllerNORFlashTypeInfo(cda(), text, 33), "NOR-Y");
 
@@ -625,12 +632,8 @@ TEST_F(FactsTest, SPDMAuthorityKeyIdentifier) {
     aki = sim::Buffer(20);
     for (uint8_t i = 0; i < 20; ++i) aki.put_u8(i, static_cast<uint8_t>(0x10 * (i % 16) + i % 10));
     start();
+    expect_left_alone([&](char* b, uint32_t n) { return OV_GetControllerSPDMAuthorityKeyIdentifier(cda(), b, n); }, 59);
     char text[64];
-    std::memset(text, 'x', sizeof text);
-    const char* answer = OV_GetControllerSPDMAuthorityKeyIdentifier(cda(), text, 59);
-    EXPECT_NE(answer, text);
-    EXPECT_STREQ(answer, "");
-    EXPECT_EQ(text[0], 'x');
     EXPECT_STREQ(OV_GetControllerSPDMAuthorityKeyIdentifier(cda(), nullptr, 64), "");
     EXPECT_STREQ(OV_GetControllerSPDMAuthorityKeyIdentifier(cda(), text, 60),
                  "00:11:22:33:44:55:66:77:88:99:A0:B1:C2:D3:E4:F5:06:17:28:39");
