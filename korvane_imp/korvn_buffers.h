@@ -56,7 +56,7 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wMaximumRAID6StripeSize;               // 232
     uint16_t wYetMoreSwappedCableFlags;             // 234
     uint8_t pbReserved236[4];
-    uint32_t dwFixedStructureLength;                // 240
+    uint32_t dwFixedStructureLength;  // 240
     uint8_t pbReserved244[24];
     uint32_t dwEvenMoreControllerFlags;  // 268
     uint8_t pbReserved272[10];
@@ -166,7 +166,9 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved0[123];
     uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
-    uint8_t pbReserved124[64];
+    uint8_t pbReserved124[32];
+    uint8_t primary_boot_lun[16];    // 156
+    uint8_t secondary_boot_lun[16];  // 172
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[8];
     uint32_t dwMoreNVRAMFlags;        // 200
@@ -196,6 +198,8 @@ static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
+static_assert(offsetof(CONTROLLER_PARAMETERS, primary_boot_lun) == 156);
+static_assert(offsetof(CONTROLLER_PARAMETERS, secondary_boot_lun) == 172);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwMoreNVRAMFlags) == 200);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwRTCCentury) == 228);
@@ -224,18 +228,18 @@ struct CACHE_CONFIG_STATUS {
     uint8_t cache_configuration_flags;  // 15
     uint32_t dwTotalStructureLength;    // 16
     uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;       // 24
+    uint32_t dwFixedStructureLength;  // 24
     uint8_t pbReserved28[4];
-    uint32_t dwCacheStatus;                // 32
-    uint16_t wCacheDisableCode;            // 36
-    uint16_t wTotalMemorySize;             // 38
+    uint32_t dwCacheStatus;      // 32
+    uint16_t wCacheDisableCode;  // 36
+    uint16_t wTotalMemorySize;   // 38
     uint8_t pbReserved40[170];
     uint8_t bBoardPresent;  // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
     uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;            // 230
+    uint8_t bCacheSupportFlags;  // 230
     uint8_t pbReserved231[17];
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
     uint8_t pbReserved256[256];
@@ -442,9 +446,18 @@ constexpr uint32_t kSurfaceStatusFixedSize = 6904;
 struct SURFACE_STATUS {
     uint8_t pbReserved0[100];
     uint16_t wSurfaceDelay;  // 100
-    uint8_t pbReserved102[1320];
-    uint32_t dwTotalStructureLength;  // 1422
-    uint8_t pbReserved1426[20];
+    uint8_t pbReserved102[1288];
+    uint16_t wCurrentVolume;                           // 1390
+    uint8_t bInitializationPercentageComplete;         // 1392
+    uint8_t bReserved1393;
+    uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;  // 1394: one u16 per logical drive
+    uint8_t pbReserved1398[24];
+    uint32_t dwTotalStructureLength;                   // 1422
+    uint16_t wMaximumLogicalDevicesSupported;          // 1426
+    uint8_t pbReserved1428[2];
+    uint32_t dwFixedStructureLength;                           // 1430
+    uint8_t pbReserved1434[8];
+    uint32_t dwOffsetToExtendedInitializationPercentComplete;  // 1442: one byte per logical drive
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
     uint8_t pbReserved1448[kSurfaceStatusFixedSize - 1448];
@@ -453,6 +466,12 @@ static_assert(sizeof(SURFACE_STATUS) == kSurfaceStatusFixedSize);
 static_assert(offsetof(SURFACE_STATUS, wSurfaceDelay) == 100);
 static_assert(offsetof(SURFACE_STATUS, dwTotalStructureLength) == 1422);
 static_assert(offsetof(SURFACE_STATUS, bMaxParallelScanLimit) == 1446);
+static_assert(offsetof(SURFACE_STATUS, wCurrentVolume) == 1390);
+static_assert(offsetof(SURFACE_STATUS, bInitializationPercentageComplete) == 1392);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisStatus) == 1394);
+static_assert(offsetof(SURFACE_STATUS, wMaximumLogicalDevicesSupported) == 1426);
+static_assert(offsetof(SURFACE_STATUS, dwFixedStructureLength) == 1430);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedInitializationPercentComplete) == 1442);
 
 // BMIC 0x82 sub-command 1.
 struct MANUFACTURING_DATA {
@@ -758,13 +777,21 @@ static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
 // A shorter page holds no backplane entry: the header is then the whole reply.
 constexpr uint16_t kMinSEPUBMPageLength = 5;
 
-// The mirror-pair read: the fixed part; an extended map makes the whole longer.
+// BMIC 0x5D, the mirror-pair read: the fixed part; an extended map makes the
+// whole longer. The first table holds drives 0-255; the extended one (one u16
+// per drive number) lies at its offset when the controller has one.
+constexpr uint32_t kMirrorPairFirstTableEntries = 256;
+constexpr uint32_t kMirrorPairInfoFixedSize = 1292;
 struct MIRROR_DRIVE_PAIR_INFO {
-    uint8_t pbReserved0[516];
-    uint32_t dwTotalStructureLength;  // 516
-    uint8_t pbReserved520[772];
+    uint16_t wFirstTable[kMirrorPairFirstTableEntries];  // 0
+    uint16_t wOffsetToExtendedTable;                      // 512
+    uint16_t wMaximumPhysicalDevicesSupported;            // 514
+    uint32_t dwTotalStructureLength;                      // 516
+    uint8_t pbReserved520[kMirrorPairInfoFixedSize - 520];
 };
-static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == 1292);
+static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == kMirrorPairInfoFixedSize);
+static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, wOffsetToExtendedTable) == 512);
+static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, wMaximumPhysicalDevicesSupported) == 514);
 static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 
 // ---- Logical drives and physical devices.
@@ -773,7 +800,11 @@ static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 struct IDENTIFY_LOGICAL_DRIVE {
     uint16_t wBlockSize;            // 0
     uint32_t dwBlocksOnVolume;      // 2
-    uint8_t DRIVE_PARAM_TABLE[16];  // 6
+    uint16_t wMaxCylinders;         // 6, the first fields of a DRIVE_PARAM_TABLE
+    uint8_t bMaxHeads;              // 8
+    uint8_t pbReserved9[11];
+    uint8_t bSectorsPerTrack;       // 20
+    uint8_t bReserved21;
     uint8_t bFaultToleranceMode;    // 22
     uint8_t bReserved23;
     uint8_t bBIOSDisableFlag;  // 24
@@ -785,17 +816,62 @@ struct IDENTIFY_LOGICAL_DRIVE {
 };
 static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, wMaxCylinders) == 6);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bMaxHeads) == 8);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bSectorsPerTrack) == 20);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, sVolumeLabel) == 30);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bPage83Identifier) == 102);
 
-// BMIC 0xC1 sub-commands 1 (statistics) and 0 (sense) of one logical drive.
+// BMIC 0xC1 sub-command 1 (statistics) of one logical drive.
 struct LU_CACHE_STATS {
-    uint8_t pbReserved0[3];
-    uint8_t bCacheState;  // 3
-    uint8_t pbReserved4[108];
+    uint16_t wValidDataLength;           // 0
+    uint8_t bVersion;                    // 2
+    uint8_t bCacheState;                 // 3
+    uint32_t dwDirtyCacheLines;          // 4
+    uint64_t qwReadCacheHits;            // 8
+    uint64_t qwReadCacheMissDoLoad;      // 16
+    uint64_t qwReadCacheMissLoading;     // 24
+    uint64_t qwReadCacheMissSkip;        // 32
+    uint64_t qwWriteCacheHits;           // 40
+    uint64_t qwWriteCacheMissDoLoad;     // 48
+    uint64_t qwWriteCacheMissLoading;    // 56
+    uint64_t qwWriteCacheMissSkip;       // 64
+    uint32_t dwLoadFailures;             // 72
+    uint64_t qwReadCacheMissTotal;       // 76
+    uint64_t qwWriteCacheMissTotal;      // 84
+    uint64_t qwReadCacheMissLocked;      // 92
+    uint64_t qwWriteCacheMissLocked;     // 100
+    uint32_t dwStartingDirtyCacheLines;  // 108
 };
+static_assert(sizeof(LU_CACHE_STATS) == 112);
+static_assert(offsetof(LU_CACHE_STATS, bCacheState) == 3);
+static_assert(offsetof(LU_CACHE_STATS, qwWriteCacheHits) == 40);
+static_assert(offsetof(LU_CACHE_STATS, dwLoadFailures) == 72);
+static_assert(offsetof(LU_CACHE_STATS, qwReadCacheMissTotal) == 76);
+static_assert(offsetof(LU_CACHE_STATS, qwWriteCacheMissLocked) == 100);
+static_assert(offsetof(LU_CACHE_STATS, dwStartingDirtyCacheLines) == 108);
+// Valid lengths above this hold the controller's own totals and locked counts.
+constexpr uint16_t kLUCacheStatsShortLength = 98;
+
+// BMIC 0xC1 sub-command 0 (sense) of one logical drive.
 struct LU_CACHE_SENSE {
-    uint8_t pbData[512];
+    uint16_t wValidDataLength;       // 0
+    uint8_t bVersion;                // 2
+    uint8_t bCachingAlgorithm;       // 3
+    uint8_t bWritePolicy;            // 4
+    uint16_t wPrimaryLUN;            // 5
+    uint32_t dwCacheLineSizeBlocks;  // 7
+    uint8_t bMaxWriteCommands;       // 11
+    uint8_t bMaxReadCommands;        // 12
+    uint8_t bRequestedWritePolicy;   // 13
+    uint8_t bWritePolicyReason;      // 14
+    uint8_t pbReserved15[497];
 };
-static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
+static_assert(sizeof(LU_CACHE_SENSE) == 512);
+static_assert(offsetof(LU_CACHE_SENSE, wPrimaryLUN) == 5);
+static_assert(offsetof(LU_CACHE_SENSE, dwCacheLineSizeBlocks) == 7);
+static_assert(offsetof(LU_CACHE_SENSE, bRequestedWritePolicy) == 13);
+static_assert(offsetof(LU_CACHE_SENSE, bWritePolicyReason) == 14);
 
 // BMIC 0x15: one LUN of a physical device.
 struct PHYSICAL_DRIVE_STATUS {
@@ -1086,54 +1162,6 @@ static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
 // The most one BMIC command can carry: its transfer length is 16 bits wide.
 constexpr uint32_t kMaxBMICTransferLength = 0xFFFF;
 
-// ---- Erase, controller events and firmware transfer.
-#pragma pack(push, 1)
-
-// Bits of one physical-drive erase word of ERASE_STATE.
-constexpr uint16_t kEraseWordStateMask = 0x0007;    // request: action; status: erase state
-constexpr uint16_t kEraseWordPatternMask = 0x00F8;  // sanitize method (bits 3-4), erase type (bits 5-7)
-constexpr uint32_t kEraseWordPercentShift = 8;      // bits 8-14: percent complete
-constexpr uint32_t kEraseWriteGranule = 512;        // the write goes out in whole 512-byte units
-
-// BMIC 0xD0: one event off a queue; the library reads only the code words.
-constexpr uint32_t kControllerEventSize = 512;
-struct CONTROLLER_EVENT {
-    uint8_t pbReserved0[4];
-    uint16_t event_class_code;   // 4
-    uint16_t event_code_word_2;  // 6
-    uint16_t event_code_word_3;  // 8
-    uint8_t pbReserved10[kControllerEventSize - 10];
-};
-static_assert(sizeof(CONTROLLER_EVENT) == kControllerEventSize);
-static_assert(offsetof(CONTROLLER_EVENT, event_class_code) == 4);
-static_assert(offsetof(CONTROLLER_EVENT, event_code_word_3) == 8);
-
-// BMIC 0xD4 sub-commands 1, 2 and 4: the reply (and, for 2, the request: the
-// initiate option word at bytes 0-1, the rest zero).
-struct ONLINE_FIRMWARE_ACTIVATION_RESPONSE {
-    uint8_t u8ResponseCode;      // 0: accepted
-    uint8_t u8FailureReason[8];  // 1-8
-    uint8_t pbReserved9[7];
-};
-static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE) == 16);
-static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE, u8FailureReason) == 1);
-
-// BMIC 0xE3: the hardware security check of a collected image.
-struct HARDWARE_SECURITY_CHECK {
-    uint8_t bResult;  // 0
-    uint8_t bDetail;  // 1
-};
-static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
-
-#pragma pack(pop)
-
-// Firmware images travel in 16 KiB chunks through the collect buffer.
-constexpr uint32_t kFlashChunkSize = 16384;
-constexpr uint32_t kMaxFlashChunks = 0xFFFF;  // the chunk count is a 16-bit field
-constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
-constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
-// bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
-constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;
 // ---- LOGICAL_DRIVE_CONFIG: the 652-byte buffer a logical drive's layout travels in
 // (BMIC 0x50 / 0x55 read, 0x51 / 0x54 / 0x5E write), and the codes of its fields.
 
@@ -1605,3 +1633,52 @@ static_assert(sizeof(SENSE_FEATURE_REPLY_HEADER) == 4);
 constexpr uint32_t kFeaturePagesReplySize = 703;
 constexpr uint32_t kFeaturePagesAllPages = 0xFFFF0000;
 constexpr uint32_t kFeaturePagesHeaderSize = 4;
+
+// ---- Erase, controller events and firmware transfer.
+#pragma pack(push, 1)
+
+// Bits of one physical-drive erase word of ERASE_STATE.
+constexpr uint16_t kEraseWordStateMask = 0x0007;    // request: action; status: erase state
+constexpr uint16_t kEraseWordPatternMask = 0x00F8;  // sanitize method (bits 3-4), erase type (bits 5-7)
+constexpr uint32_t kEraseWordPercentShift = 8;      // bits 8-14: percent complete
+constexpr uint32_t kEraseWriteGranule = 512;        // the write goes out in whole 512-byte units
+
+// BMIC 0xD0: one event off a queue; the library reads only the code words.
+constexpr uint32_t kControllerEventSize = 512;
+struct CONTROLLER_EVENT {
+    uint8_t pbReserved0[4];
+    uint16_t event_class_code;   // 4
+    uint16_t event_code_word_2;  // 6
+    uint16_t event_code_word_3;  // 8
+    uint8_t pbReserved10[kControllerEventSize - 10];
+};
+static_assert(sizeof(CONTROLLER_EVENT) == kControllerEventSize);
+static_assert(offsetof(CONTROLLER_EVENT, event_class_code) == 4);
+static_assert(offsetof(CONTROLLER_EVENT, event_code_word_3) == 8);
+
+// BMIC 0xD4 sub-commands 1, 2 and 4: the reply (and, for 2, the request: the
+// initiate option word at bytes 0-1, the rest zero).
+struct ONLINE_FIRMWARE_ACTIVATION_RESPONSE {
+    uint8_t u8ResponseCode;      // 0: accepted
+    uint8_t u8FailureReason[8];  // 1-8
+    uint8_t pbReserved9[7];
+};
+static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE) == 16);
+static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE, u8FailureReason) == 1);
+
+// BMIC 0xE3: the hardware security check of a collected image.
+struct HARDWARE_SECURITY_CHECK {
+    uint8_t bResult;  // 0
+    uint8_t bDetail;  // 1
+};
+static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
+
+#pragma pack(pop)
+
+// Firmware images travel in 16 KiB chunks through the collect buffer.
+constexpr uint32_t kFlashChunkSize = 16384;
+constexpr uint32_t kMaxFlashChunks = 0xFFFF;  // the chunk count is a 16-bit field
+constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
+constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
+// bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
+constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;

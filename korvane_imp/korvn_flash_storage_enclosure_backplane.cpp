@@ -20,7 +20,8 @@ uint32_t enclosure_reasons(PCDA cda, uint32_t enclosure) {
         return 0x1;
     if (OV_GetStorageEnclosureBackplaneInterfaceType(cda, enclosure) != kUBMInterface) return 0x2;
     const uint8_t programming =
-        cda->se_record_list[enclosure].sense_bus_parameters_buffer.ubmBackplaneInfo[kUBMBackplaneInfoProgrammingCapabilities];
+        cda->se_record_list[enclosure]
+            .sense_bus_parameters_buffer.ubmBackplaneInfo[kUBMBackplaneInfoProgrammingCapabilities];
     if (_OV_ControllerSupportsUBMProgrammingCapability(cda) && programming == 0) return 0x20;
     return 0;
 }
@@ -41,8 +42,8 @@ uint32_t flash_at_once(PCDA cda, uint32_t enclosure, const uint8_t* image, uint3
     kv::OvPtr<uint8_t> copy(static_cast<uint8_t*>(KV_MALLOC(size)));
     if (!copy) return 0;
     std::memcpy(copy.get(), image, size);
-    if (!_OV_BMICHelperReadWriteBuffer(cda->controller_descriptor, BMIC_FLASH_BACKPLANE, backplane_address(enclosure), 0,
-                                       copy.get(), size, 0))
+    if (!_OV_BMICHelperReadWriteBuffer(cda->controller_descriptor, BMIC_FLASH_BACKPLANE, backplane_address(enclosure),
+                                       0, copy.get(), size, 0))
         return 0;
     kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
     return 1;
