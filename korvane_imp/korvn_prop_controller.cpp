@@ -62,6 +62,31 @@ KV_API uint32_t OV_GetPowerModeInformation(PCDA cda) {
     return power_mode_info;
 }
 
+KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* boot_volume_buffer,
+                                          uint32_t buffer_size) {
+    KV_ASSERT(boot_volume_buffer != NULL, "Destination for ctrl boot volume ID NULL");
+    constexpr uint32_t kHexSize = 2 * sizeof(CONTROLLER_PARAMETERS::primary_boot_lun);
+    KV_ASSERT_TEXT(buffer_size > kHexSize,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
+                   "Destination for ctrl primary boot volume ID too small");
+    KV_ASSERT_TEXT(buffer_size > kHexSize,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.secondary_boot_lun)",
+                   "Destination for ctrl secondary boot volume ID too small");
+    if (!boot_volume_buffer || buffer_size == 0) return boot_volume_buffer;
+    std::memset(boot_volume_buffer, 0, buffer_size);
+    constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
+        !(cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported) ||
+        !OV_RequestSenseControllerParametersBuffer(cda) || buffer_size <= kHexSize)
+        return boot_volume_buffer;
+    const CONTROLLER_PARAMETERS& p = cda->sense_controller_parameters_buffer;
+    if (precedence == 1 || precedence == 2)
+        OV_ConvertBufferToHexStringSafe(boot_volume_buffer, buffer_size,
+                                        precedence == 1 ? p.primary_boot_lun : p.secondary_boot_lun,
+                                        sizeof p.primary_boot_lun);
+    return boot_volume_buffer;
+}
+
 KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda) {
     uint32_t power_mode_info = OV_GetPowerModeInformation(cda);
     if (power_mode_info != 0 && OV_RequestGetPowerModeBuffer(cda) &&
@@ -100,39 +125,7 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
 
 }  // extern "C"
 
-// ---- Boot volume identifiers.
-namespace {
 
-constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
-
-}  // namespace
-
-extern "C" {
-
-KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* boot_volume_buffer,
-                                          uint32_t buffer_size) {
-    constexpr uint32_t kNeed = 2 * sizeof(CONTROLLER_PARAMETERS::primary_boot_lun);
-    KV_ASSERT_TEXT(boot_volume_buffer != nullptr, "boot_volume_buffer != NULL",
-                   "Destination for ctrl boot volume ID NULL");
-    KV_ASSERT_TEXT(buffer_size > kNeed,
-                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
-                   "Destination for ctrl primary boot volume ID too small");
-    KV_ASSERT_TEXT(buffer_size > kNeed,
-                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.secondary_boot_lun)",
-                   "Destination for ctrl secondary boot volume ID too small");
-    if (!boot_volume_buffer || buffer_size == 0) return boot_volume_buffer;
-    std::memset(boot_volume_buffer, 0, buffer_size);
-    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
-        !(cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported) ||
-        !OV_RequestSenseControllerParametersBuffer(cda) || buffer_size <= kNeed)
-        return boot_volume_buffer;
-    const CONTROLLER_PARAMETERS& p = cda->sense_controller_parameters_buffer;
-    const uint8_t* lun = precedence == 1 ? p.primary_boot_lun : precedence == 2 ? p.secondary_boot_lun : nullptr;
-    if (lun) OV_ConvertBufferToHexStringSafe(boot_volume_buffer, buffer_size, lun, sizeof p.primary_boot_lun);
-    return boot_volume_buffer;
-}
-
-}  // extern "C"
 
 // ---- Sanitize lock policy.
 namespace {
@@ -152,38 +145,6 @@ KV_API uint32_t OV_GetControllerSanitizeLock(PCDA cda) {
     if (!OV_RequestSenseControllerParametersBuffer(cda)) return kSanitizeLockUnreadable;
     const uint8_t policy = cda->sense_controller_parameters_buffer.bSanitizePolicy;
     return lock_code(policy >> 4) << 4 | lock_code(policy & 0xF);
-}
-
-}  // extern "C"
-
-// ---- Kind of a physical device (needed by the SEP walk)
-namespace {
-
-// bDeviceType of the identify reply to the device kind.
-struct DeviceKind {
-    uint8_t type, kind;
-};
-constexpr DeviceKind kDeviceKinds[] = {
-    {.type = 1, .kind = 0}, {.type = 2, .kind = 0}, {.type = 9, .kind = 0},  // drives
-    {.type = 5, .kind = 1},                                                // expander
-    {.type = 6, .kind = 2},                                                // SEP
-    {.type = 7, .kind = 3},                                                // controller
-    {.type = 8, .kind = 4},                                                // SMP target
-    {.type = 255, .kind = 5},                                              // not connected
-};
-constexpr uint8_t kKindUnknown = 255;
-
-}  // namespace
-
-extern "C" {
-
-KV_API uint32_t OV_PhysicalDeviceType(PCDA cda, uint16_t pd) {
-    if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
-        return kKindUnknown;
-    const uint8_t type = cda->pd_record_list[pd].identify_physical_drive_buffer.bDeviceType;
-    for (const DeviceKind& k : kDeviceKinds)
-        if (k.type == type) return k.kind;
-    return kKindUnknown;
 }
 
 }  // extern "C"

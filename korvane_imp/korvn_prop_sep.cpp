@@ -77,3 +77,21 @@ KV_API SC_DEVICE_DESCRIPTOR* _OV_GetSEPDescriptor(PCDA cda, uint16_t sep) {
 }
 
 }  // extern "C"
+
+// ---- A SEP's identity: the physical-drive getters, for a SEP's number
+extern "C" {
+
+KV_API char* OV_GetSEPWWID(PCDA cda, uint16_t sep, char* buffer, uint32_t size, uint32_t as_hex) {
+    return OV_GetPhysicalDriveWWID(cda, sep, buffer, size, as_hex);
+}
+KV_API char* OV_GetSEPLocation(PCDA cda, uint16_t sep, uint32_t selector, char* buffer, uint32_t size) {
+    return OV_GetPhysicalDriveLocation(cda, sep, selector, buffer, size);
+}
+KV_API char* OV_GetSEPModel(PCDA cda, uint16_t sep, char* buffer, uint32_t size) {
+    return OV_GetPhysicalDriveModel(cda, sep, buffer, size);
+}
+KV_API char* OV_GetSEPFirmwareVersion(PCDA cda, uint16_t sep, char* buffer, uint32_t size) {
+    return OV_GetPhysicalDriveFirmwareVersion(cda, sep, buffer, size);
+}
+
+}  // extern "C"
