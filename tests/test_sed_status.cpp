@@ -298,6 +298,8 @@ TEST_F(RemoteVolumeTest, CountAndUniqueIDs) {
 TEST_F(RemoteVolumeTest, SEPWalkSkipsExpandersAndDrives) {
     constexpr size_t kNonDiskMapAt = 800;
     sim::Buffer& identify = fx().identify();
+    // Only the devices laid out here: no present-drive map, a non-disk map of our own.
+    identify.put_u16(fx::identify::kOffsetToExtendedDrivePresentMap, 0);
     identify.put_u16(fx::identify::kOffsetToExtendedNonDiskMap, kNonDiskMapAt);
     for (size_t i = 0; i < 48; ++i) identify.put_u8(kNonDiskMapAt + i, 0);
     struct Device {
@@ -305,20 +307,20 @@ TEST_F(RemoteVolumeTest, SEPWalkSkipsExpandersAndDrives) {
         uint8_t type;
     };
     // A SEP, an expander, a drive type and another SEP, all in the non-disk map.
-    for (const Device& d : {Device{5, 6}, Device{6, 5}, Device{7, 1}, Device{383, 6}}) {
+    for (const Device& d : {Device{340, 6}, Device{341, 5}, Device{342, 1}, Device{383, 6}}) {
         identify.put_u8(kNonDiskMapAt + d.number / 8,
                         static_cast<uint8_t>(identify.u8(kNonDiskMapAt + d.number / 8) | (1u << (d.number % 8))));
         sim::config::pd_identify(ctrl(), d.number).resize(pd::kSize).put_u8(pd::kDeviceType, d.type);
     }
     // A SEP type outside the map is no SEP of the walk.
-    sim::config::pd_identify(ctrl(), 9).resize(pd::kSize).put_u8(pd::kDeviceType, 6);
+    sim::config::pd_identify(ctrl(), 345).resize(pd::kSize).put_u8(pd::kDeviceType, 6);
     ASSERT_EQ(init(), 1u);
     std::vector<uint16_t> walk;
     for (uint16_t s = OV_EnumerateControllerSEPs(cda(), 0xFFFF); s != 0xFFFF; s = OV_EnumerateControllerSEPs(cda(), s))
         walk.push_back(s);
-    EXPECT_EQ(walk, (std::vector<uint16_t>{5, 383}));
-    EXPECT_EQ(OV_PhysicalDeviceType(cda(), 6), 1u);
-    EXPECT_EQ(OV_PhysicalDeviceType(cda(), 7), 0u);
+    EXPECT_EQ(walk, (std::vector<uint16_t>{340, 383}));
+    EXPECT_EQ(OV_PhysicalDeviceType(cda(), 341), 1u);
+    EXPECT_EQ(OV_PhysicalDeviceType(cda(), 342), 0u);
     EXPECT_EQ(OV_PhysicalDeviceType(cda(), 384), 255u);
 }
 
