@@ -5,12 +5,13 @@
 
 static const char *const kSEDModes[] = {"unknown", "not enabled", "local", "remote"};
 
-/* The controller clock as local time, or "unknown". */
+/* The controller clock as local time, or "unknown" (also for a clock that was
+ * never set and reads before 1970). */
 static const char *clock_text(PCDA cda, char *text, size_t size) {
     const int64_t when = OV_GetControllerTime(cda);
     const time_t t = (time_t)when;
     struct tm local;
-    if (when == -1 || (int64_t)t != when || !localtime_r(&t, &local) ||
+    if (when < 0 || (int64_t)t != when || !localtime_r(&t, &local) ||
         strftime(text, size, "%Y-%m-%d %H:%M:%S", &local) == 0)
         return "unknown";
     return text;

@@ -368,6 +368,7 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kSenseCacheConfiguration, "initialization, LU cache", 1},
         {cmd::kSenseSubsystemParameters, "connectors", 1},
         {cmd::kSenseFeaturePages, "capabilities", 1},
+        {cmd::kSenseSensorsInfo, "temperature sensors, read afresh", 1},
         {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
         {cmd::kSenseLogicalDriveStatus, "status of each logical drive shown", logical},
         {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
