@@ -335,4 +335,41 @@ TEST_F(RemoteVolumeTest, SEPDescriptorIsKeptInTheArea) {
     EXPECT_EQ(_OV_GetSEPDescriptor(cda(), 384), nullptr);
 }
 
+// A SEP's identity getters answer what the drive getters answer for its number.
+TEST_F(RemoteVolumeTest, SEPGettersAreTheDriveGetters) {
+    const uint16_t sep = sim::defaults::kSep;
+    sim::config::pd_identify(ctrl(), sep)
+        .resize(pd::kSize)
+        .put_u8(pd::kDeviceType, 6)
+        .put_text(pd::kFirmwareRevision, "SEP1.23", 8, ' ')
+        .put_text(pd::kDriveModel, "BACKPLANE-SEP", 40, ' ')
+        .put_text(pd::kPhysicalPort, "2I", 2, ' ')
+        .put_u8(pd::kPhysicalBox, 3)
+        .put_bytes(pd::kWWID, Bytes{0x50, 0x01, 2, 3, 4, 5, 6, 7});
+    ASSERT_EQ(init(), 1u);
+    struct Case {
+        const char* name;
+        std::function<std::string(char*, uint32_t)> sep, drive;
+    };
+    const Case cases[] = {
+        {"model", [&](char* b, uint32_t n) { return std::string(OV_GetSEPModel(cda(), sep, b, n)); },
+         [&](char* b, uint32_t n) { return std::string(OV_GetPhysicalDriveModel(cda(), sep, b, n)); }},
+        {"firmware", [&](char* b, uint32_t n) { return std::string(OV_GetSEPFirmwareVersion(cda(), sep, b, n)); },
+         [&](char* b, uint32_t n) { return std::string(OV_GetPhysicalDriveFirmwareVersion(cda(), sep, b, n)); }},
+        {"WWID as text", [&](char* b, uint32_t n) { return std::string(OV_GetSEPWWID(cda(), sep, b, n, 1)); },
+         [&](char* b, uint32_t n) { return std::string(OV_GetPhysicalDriveWWID(cda(), sep, b, n, 1)); }},
+        {"location", [&](char* b, uint32_t n) { return std::string(OV_GetSEPLocation(cda(), sep, 1, b, n)); },
+         [&](char* b, uint32_t n) { return std::string(OV_GetPhysicalDriveLocation(cda(), sep, 1, b, n)); }},
+        {"port", [&](char* b, uint32_t n) { return std::string(OV_GetSEPLocation(cda(), sep, 2, b, n)); },
+         [&](char* b, uint32_t n) { return std::string(OV_GetPhysicalDriveLocation(cda(), sep, 2, b, n)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char a[80] = {}, b[80] = {};
+        const std::string from_sep = c.sep(a, sizeof a);
+        EXPECT_FALSE(from_sep.empty());
+        EXPECT_EQ(from_sep, c.drive(b, sizeof b));
+    }
+}
+
 }  // namespace
