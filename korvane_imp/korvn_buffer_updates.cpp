@@ -73,7 +73,7 @@ uint8_t* get_for_update(PCDA cda, const UpdateBuffer& b, const char* function, i
     Owned buffer(allocate(b, function, line));
     if (!buffer) return nullptr;
     if (b.read_command &&
-        !_OV_BMICHelperReadBuffer(cda->controller_descriptor, b.read_command, b.read_address, 0, buffer.get(),
+        !_OV_BMICHelperReadBuffer(kv::controller_of(cda), b.read_command, b.read_address, 0, buffer.get(),
                                   b.size)) {
         if (b.read_failure) SC_DebugLog(1, 0, "%s", b.read_failure);
         return nullptr;
@@ -99,7 +99,7 @@ uint32_t write_back(PCDA cda, const UpdateBuffer& b, uint8_t* caller_buffer, uin
     if (!buffer) return 0;
     const uint32_t length = transfer_length(buffer.get(), b.size, b.length_offset);
     if (length == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, b.write_command, b.write_address, drive_index,
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), b.write_command, b.write_address, drive_index,
                                    buffer.get(), length))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, b.stale_buffers);
@@ -124,7 +124,7 @@ static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t comm
         transfer_length(buffer.get(), kLogicalDriveConfigSize, offsetof(LOGICAL_DRIVE_CONFIG, dwTotalStructureLength));
     if (length == 0) return 0;
     BMIC_SENSE_RESULT sense;
-    if (!_OV_BMICHelperWriteBufferWithSense(cda->controller_descriptor, command, 0, ld, buffer.get(), length, &sense))
+    if (!_OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), command, 0, ld, buffer.get(), length, &sense))
         return 0;
     return sense.scsi_status == 2 ? 0 : 1;
 }
@@ -133,7 +133,7 @@ static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t s
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
     if (!kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
     const uint32_t address = (subcommand << 16) | ld;
-    return _OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_SET_CACHE_CONFIGURATION, address,
+    return _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_SET_CACHE_CONFIGURATION, address,
                                      kLUCacheDriveIndex, buffer.get(), kLUCacheConfigurationSize)
                ? 1
                : 0;
@@ -220,10 +220,11 @@ KV_API uint32_t OV_ForceDestoryLUCache(PCDA cda, uint16_t ld, void* buffer) {
 KV_API void* OV_RequestI2ConfigurationForUpdate(PCDA cda) { return get_for_update(cda, kI2Configuration, __func__, __LINE__); }
 // The two bytes travel in the command block; no data follows.
 KV_API uint32_t OV_SetI2Configuration(PCDA cda, void* caller_buffer) {
+    if (!kv::cda_ok(cda)) return 0;
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
     if (!buffer) return 0;
     const uint32_t address = static_cast<uint32_t>(buffer.get()[0]) << 24;
-    return _OV_BMICHelperNoneBuffer(cda->controller_descriptor, BMIC_OOB_CONFIGURATION, address, buffer.get()[1], 0);
+    return _OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_OOB_CONFIGURATION, address, buffer.get()[1], 0);
 }
 
 KV_API void* OV_RequestOOBMessageInterfaceForUpdate(PCDA cda) { return get_for_update(cda, kOOBMessageInterface, __func__, __LINE__); }
@@ -233,8 +234,9 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 
 // The caller keeps its buffer.
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 2, 0, buffer,
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 2, 0, buffer,
                                    sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, kValidConnectorPendingDiscovery);
@@ -242,13 +244,14 @@ KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void
 }
 
 KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t second_word, uint32_t announce) {
+    if (!kv::cda_ok(cda)) return 0;
     uint8_t request[kClearConfigurationSize] = {};
     kv::put_le32(request, first_word);
     kv::put_le32(request + 4, second_word);
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CLEAR_CONFIGURATION, 0, 0, request,
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CLEAR_CONFIGURATION, 0, 0, request,
                                    sizeof request))
         return 0;
-    if (announce) SC_ExecuteRegNewDiskMessage(cda->controller_descriptor);
+    if (announce) SC_ExecuteRegNewDiskMessage(kv::controller_of(cda));
     if (!OV_ControllerSupportsCacheOperations(cda)) return 1;
 
     // With no logical drive left, the write cache gives back what exceeds the
@@ -286,13 +289,14 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
 }
 
 KV_API void* OV_GetMirrorPairInfo(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return nullptr;
     constexpr uint32_t kFirstSize = 1292;
     constexpr uint32_t kTotalLengthOffset = 516;
     if (!kv::ld_in_range(ld)) return nullptr;
     Owned drive_pair_info(static_cast<uint8_t*>(kv::alloc_zeroed(kFirstSize)));
     KV_ASSERT_TEXT(drive_pair_info, "drive_pair_info != NULL", "Failed to allocate MIRROR_DRIVE_PAIR_INFO buffer");
     if (!drive_pair_info) return nullptr;
-    bool success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
+    bool success = _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
                                             drive_pair_info.get(), kFirstSize) != 0;
     KV_ASSERT(success, "Failed to get mirror pair information");
     if (!success) return nullptr;
@@ -308,7 +312,7 @@ KV_API void* OV_GetMirrorPairInfo(PCDA cda, uint16_t ld) {
     if (total > kMaxBMICTransferLength) return nullptr;
     drive_pair_info.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total)));
     if (!drive_pair_info) return nullptr;
-    success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
+    success = _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
                                        drive_pair_info.get(), total) != 0;
     KV_ASSERT(success, "Get mirror pair info failed");
     if (!success) return nullptr;

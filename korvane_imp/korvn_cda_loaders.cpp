@@ -23,11 +23,12 @@ struct CachedBuffer {
 uint8_t* slot_of(PCDA cda, const CachedBuffer& b) { return reinterpret_cast<uint8_t*>(cda) + b.slot; }
 
 uint32_t load(PCDA cda, const CachedBuffer& b) {
+    if (!kv::cda_ok(cda)) return 0;
     const bool supported = !b.supported || b.supported(cda);
     bool fresh = false;
     const uint32_t held = kv::cda_load(cda, b.bit, supported, slot_of(cda, b), b.size, [&](void* slot, uint32_t size) {
         const uint16_t index = b.drive_index ? b.drive_index(cda) : 0;
-        fresh = _OV_BMICHelperReadBuffer(cda->controller_descriptor, b.command, b.address, index, slot, size) != 0;
+        fresh = _OV_BMICHelperReadBuffer(kv::controller_of(cda), b.command, b.address, index, slot, size) != 0;
         if (!fresh && b.failure) SC_DebugLog(1, 0, "%s", b.failure);
         return fresh;
     });
@@ -133,12 +134,13 @@ void limit_u32_field(uint8_t* buffer, uint32_t offset, uint32_t bias, uint32_t h
 // `command_name` names the command in the line of a failed allocation.
 uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, uint32_t size,
                    const char* command_name) {
+    if (!kv::cda_ok(cda)) return nullptr;
     auto buffer = kv::OvPtr<uint8_t>(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
     if (!buffer) {
         SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for %s\n", size, command_name);
         return nullptr;
     }
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, command, address, index, buffer.get(), size))
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), command, address, index, buffer.get(), size))
         return nullptr;
     return buffer.release();
 }
@@ -195,6 +197,7 @@ const CompleteBuffer kManagedNVMeDrivesWhole{
 
 // The whole ERASE_STATE and the bytes allocated for it.
 uint8_t* read_erase_state(PCDA cda, uint16_t pd, uint32_t& held) {
+    if (!kv::cda_ok(cda)) return nullptr;
     const uint32_t drives = pd == 0xFFFF ? kMaxPhysicalDrivesSupported : pd + 1u;
     const uint32_t first_size = kEraseStateFixedSize + 2 * drives;
     kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(kv::alloc_zeroed(first_size)));
@@ -202,7 +205,7 @@ uint8_t* read_erase_state(PCDA cda, uint16_t pd, uint32_t& held) {
         SC_DebugLog(1, 0, "Failed to allocate ERASE STATE buffer\n");
         return nullptr;
     }
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(),
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(),
                                   first_size))
         return nullptr;
 
@@ -223,7 +226,7 @@ uint8_t* read_erase_state(PCDA cda, uint16_t pd, uint32_t& held) {
     if (!carriable(total, "ERASE_STATE")) return nullptr;
     buffer.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total)));
     if (!buffer) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(), total))
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_ERASE_STATUS, 0, 0, buffer.get(), total))
         return nullptr;
     limit_u32_field(buffer.get(), offsetof(ERASE_STATE, dwTotalStructureLength), 0, total);
     held = total;
@@ -260,16 +263,17 @@ KV_API uint32_t OV_RequestConnectorActiveDiscoveryConfigurationBuffer(PCDA cda) 
 
 KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void* buffer,
                                              uint32_t size) {
-    if (!kv::ld_in_range(ld)) return 0;
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld)) return 0;
     if (!lu_cache(cda)) return 0;
     const uint32_t address = (subcommand << 16) | (ld & 0xFFFF);
     const uint32_t success =
-        _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_CACHE_CONFIGURATION, address, 1, buffer, size);
+        _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_CACHE_CONFIGURATION, address, 1, buffer, size);
     KV_ASSERT(success, "SENSE CACHE CONFIG STATUS Failed: ld:%u, subcmd:%u\n", ld, subcommand);
     return success ? 1 : 0;
 }
 
 KV_API uint32_t OV_RequestLUCacheRAMInfoBuffer(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     return kv::cda_load(
         cda, kValidLUCacheRAMInfo, lu_cache(cda), &cda->lu_cache_ram_info_buffer, sizeof cda->lu_cache_ram_info_buffer,
         [&](void* slot, uint32_t size) { return _OV_RequestLUCacheInfoBuffer(cda, 0, 3, slot, size) != 0; });
@@ -281,7 +285,7 @@ KV_API void* OV_GetEraseStatusBuffer(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
-    if (!drive_erase(cda)) return 0;
+    if (!kv::cda_ok(cda) || !drive_erase(cda)) return 0;
     if (!kv::cda_valid(cda, kCDAWordBuffers, kValidEraseStatus)) {
         std::memset(cda->erase_status, 0, sizeof cda->erase_status);
         uint32_t held = 0;
@@ -323,6 +327,7 @@ KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
+    if (!kv::cda_ok(cda)) return nullptr;
     constexpr uint32_t kFixed = sizeof(SENSE_SENSORS_INFO_FIXED);
     uint32_t total_buffer_size = kFixed + kDefaultSensorCount * sizeof(SENSOR_INFO);
     kv::OvPtr<uint8_t> return_buffer(static_cast<uint8_t*>(kv::alloc_zeroed(total_buffer_size)));
@@ -330,7 +335,7 @@ KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
     if (!return_buffer) return nullptr;
 
     const uint16_t index = static_cast<uint16_t>(subcommand << 8);
-    bool success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SENSORS_INFO, 0, index,
+    bool success = _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_SENSORS_INFO, 0, index,
                                             return_buffer.get(), total_buffer_size);
     if (!success) {
         if (subcommand == kSensorsTemperature)
@@ -349,7 +354,7 @@ KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
         return_buffer.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total_buffer_size)));
         KV_ASSERT_TEXT(return_buffer, "return_buffer != ((void *)0)", "Failed to realloc SenseInfo");
         if (!return_buffer) return nullptr;
-        success = _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SENSORS_INFO, 0, index,
+        success = _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_SENSORS_INFO, 0, index,
                                            return_buffer.get(), total_buffer_size);
         KV_ASSERT(success, "Failed to get sensor status buffer (on resized attempt)");
         if (!success) return nullptr;
@@ -374,11 +379,12 @@ KV_API void* OV_GetSenseTemperatureSensorInfoBuffer(PCDA cda) {
 }
 
 KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
+    if (!kv::cda_ok(cda)) return nullptr;
     constexpr uint32_t kHeader = sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER);
     kv::OvPtr<uint8_t> return_buffer(static_cast<uint8_t*>(kv::alloc_zeroed(kHeader)));
     KV_ASSERT_TEXT(return_buffer, "return_buffer != NULL", "Failed to allocate SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer");
     if (!return_buffer) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SEP_UBM_BACKPLANE_INFO, sep, 0,
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_SEP_UBM_BACKPLANE_INFO, sep, 0,
                                   return_buffer.get(), kHeader))
         return nullptr;
     const auto* header = reinterpret_cast<const SENSE_SEP_UBM_BACKPLANE_INFO_HEADER*>(return_buffer.get());
@@ -389,7 +395,7 @@ KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
     KV_ASSERT_TEXT(return_buffer, "return_buffer != ((void *)0)",
                    "Failed to realloc SENSE_SEP_UBM_BACKPLANE_INFO_HEADER buffer");
     if (!return_buffer) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SEP_UBM_BACKPLANE_INFO, sep, 0,
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_SEP_UBM_BACKPLANE_INFO, sep, 0,
                                   return_buffer.get(), size))
         return nullptr;
     // A second reply that claims more than was read is cut to what is held.
@@ -400,23 +406,24 @@ KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
 
 KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void* buffer) {
     constexpr uint32_t kSmartSize = 1024;
-    if (!buffer) return 0;
+    if (!kv::cda_ok(cda) || !buffer) return 0;
     std::memset(buffer, 0, kSmartSize);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_NVME_SMART_DATA,
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_NVME_SMART_DATA,
                                     static_cast<uint32_t>(pd) << 24, 0, buffer, kSmartSize)
                ? 1
                : 0;
 }
 
 KV_API uint32_t OV_RequestTotalBoardPower(PCDA cda, void* buffer, uint32_t size) {
-    if (!buffer) return 0;
+    if (!kv::cda_ok(cda) || !buffer) return 0;
     std::memset(buffer, 0, size);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size)
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size)
                ? 1
                : 0;
 }
 
 KV_API uint32_t _OV_GetControllerMaxWriteCachePercent(PCDA cda, uint32_t mode) {
+    if (!kv::cda_ok(cda)) return 255;
     constexpr uint32_t kUnknown = 255;
     if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return kUnknown;
     const CACHE_CONFIG_STATUS& cache = cda->cache_config_status_buffer;

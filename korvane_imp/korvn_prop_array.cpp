@@ -34,6 +34,7 @@ uint16_t next_member(PCDA cda, uint16_t array, uint16_t previous, Member member)
 extern "C" {
 
 KV_API uint16_t OV_EnumerateArrays(PCDA cda, uint8_t type_mask, uint16_t previous) {
+    if (!kv::cda_ok(cda)) return 0xFFFF;
     if (!OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     return kv::next_number(previous, array_count(cda), [&](uint32_t a) {
         return type_mask == kEveryArray || (kTypeBit[cda->array_record_list[a].flags & kv::kArrayTypeMask] & type_mask);
@@ -77,6 +78,7 @@ KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_GetPhysicalDriveUsageInfo(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
     return cda->pd_record_list[pd].usage;
 }

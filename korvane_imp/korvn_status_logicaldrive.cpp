@@ -19,6 +19,7 @@ bool configured(const CONTROLLER_DATA_AREA* cda, uint32_t ld) {
 extern "C" {
 
 KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous) {
+    if (!kv::cda_ok(cda)) return 0xFFFF;
     if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     const uint32_t limit = kv::min_of<uint32_t>(cda->identify_controller_buffer.wMaximumLogicalDevicesSupported,
                                                 kMaxLogicalDrivesSupported);
@@ -26,6 +27,7 @@ KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous)
 }
 
 KV_API uint32_t OV_GetLogicalDriveStatusInfo(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda) || !configured(cda, ld) ||
         !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestSenseLogicalDriveStatusBuffer(cda, ld))
         return 0;

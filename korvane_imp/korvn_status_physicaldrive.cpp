@@ -5,6 +5,7 @@
 extern "C" {
 
 KV_API uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     return cda->pd_record_list[pd].identify_physical_drive_buffer.bTRQSupport == 0 ? 1 : 0;
 }
