@@ -107,15 +107,23 @@ uint32_t read_limit(const uint16_t& exported, uint32_t minimum) {
     return value < minimum ? minimum : value;
 }
 
-// What one command needs at every message: where it goes and its buffer.
+// What one command needs at every message: where it goes, the request it
+// sends and the buffer its answers land in. The two never share memory, so a
+// send that fails after writing its answer leaves the request for the fall-back
+// exactly as it was built.
 struct Exchange {
     const SC_DEVICE_DESCRIPTOR* descriptor;
     uint8_t pcie_eid;
     uint8_t i2c_eid;
     uint8_t tag;
-    uint8_t* buffer;
+    uint8_t* request;
+    uint32_t request_size;
+    uint8_t* buffer;  // the answer
     uint32_t buffer_size;
     uint32_t rx_limit;
+
+    kv::Bytes sent() const { return {request, request_size}; }
+    kv::Bytes answer() const { return {buffer, buffer_size}; }
 
     uint32_t message_size() const { return kv::get_be16(buffer + offsetof(syscore_iu_header, message_size)); }
     uint8_t flags() const { return buffer[offsetof(syscore_iu_header, flags)]; }
@@ -124,21 +132,21 @@ struct Exchange {
     uint8_t iu_type() const { return buffer[offsetof(syscore_iu_header, iu_type)]; }
     static uint32_t sequence(uint8_t flags) { return (flags >> 2) & 7u; }
 
-    // Bytes 0-12 of a request; the rest of the buffer zero.
+    // Bytes 0-12 of a request; the rest of the request zero.
     void frame(uint8_t flags_byte, uint32_t message, uint16_t rx) const {
-        std::memset(buffer, 0, buffer_size);
-        buffer[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
-        buffer[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
-        kv::put_be16(buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
-        buffer[offsetof(syscore_iu_header, flags)] = flags_byte;
-        buffer[offsetof(syscore_iu_header, tag)] = tag;
-        buffer[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
-        kv::put_le16(buffer + offsetof(syscore_iu_header, session_id), kSessionId);
-        kv::put_le16(buffer + offsetof(syscore_iu_header, rx_response_size), rx);
+        std::memset(request, 0, request_size);
+        request[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
+        request[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
+        kv::put_be16(request + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+        request[offsetof(syscore_iu_header, flags)] = flags_byte;
+        request[offsetof(syscore_iu_header, tag)] = tag;
+        request[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
+        kv::put_le16(request + offsetof(syscore_iu_header, session_id), kSessionId);
+        kv::put_le16(request + offsetof(syscore_iu_header, rx_response_size), rx);
     }
 
     uint32_t send(uint32_t request_length, uint32_t& response_length) const {
-        return _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, buffer, &response_length, buffer);
+        return _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, request, &response_length, buffer);
     }
 };
 
@@ -173,8 +181,7 @@ uint32_t check_status(const Exchange& x) {
 
 // The message log: the header, then what the message carries. Fields are read
 // from the whole buffer, never past it, whatever length is logged.
-void __SC_LogMCTPMessage(const Exchange& x, uint32_t length) {
-    const kv::Bytes b{x.buffer, x.buffer_size};
+void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
     auto u8 = [&](uint32_t off) {
         uint8_t v = 0;
         b.u8_at(off, v);
@@ -230,7 +237,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         const uint32_t remaining = expected - copied;
         const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
         x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
-        __SC_LogMCTPMessage(x, kRequestHeader);
+        __SC_LogMCTPMessage(x.sent(), kRequestHeader);
         uint32_t response_length = capacity;
         const uint32_t send_result = x.send(kRequestHeader, response_length);
         if (send_result != 0) {
@@ -238,7 +245,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
                         static_cast<uint32_t>(kSessionId), sequence);
             return kResultSendFailed | send_result;
         }
-        __SC_LogMCTPMessage(x, response_length);
+        __SC_LogMCTPMessage(x.answer(), response_length);
 
         if (const uint32_t r = check_length(response_length, kCommonHeader)) return r;
         if (x.answer_tag() != x.tag) {
@@ -392,8 +399,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         clamp_below(kRequestHeader + uint64_t{writes_data(rq) ? rq.data_size : 0}, tx_limit - SC_VENDOR_MCTP_OVERHEAD);
     const uint32_t response_capacity =
         clamp_below(kErrorHeader + uint64_t{reads_data(rq) ? rq.data_size : 0}, rx_limit - SC_VENDOR_MCTP_OVERHEAD);
-    const uint32_t buffer_size = request_size > response_capacity ? request_size : response_capacity;
-    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(KV_MALLOC(buffer_size)));
+    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(KV_MALLOC(request_size + response_capacity)));
     if (!buffer) {
         SC_DebugLog(1, 0, "Failed to allocate MCTP command\n");
         rq.command_status = 1;
@@ -401,7 +407,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         return 1;
     }
 
-    const Exchange x{context->descriptor, pcie_eid, i2c_eid, g_command_tag, buffer.get(), buffer_size, rx_limit};
+    const Exchange x{context->descriptor, pcie_eid,          i2c_eid,           g_command_tag, buffer.get(),
+                     request_size,        buffer.get() + request_size, response_capacity, rx_limit};
     const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
     const uint32_t write_total = write_data ? rq.data_size : 0;
     const uint32_t chunk_limit = tx_limit - kRequestMessage;  // at least 1
@@ -420,21 +427,21 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
                        "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
                        "Unexpected RX request response size (possible over/under-run)");
         if (lun_addressed)
-            std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
+            std::memcpy(x.request + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
         if (rq.cdb)
-            std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+            std::memcpy(x.request + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
-            std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);
+            std::memcpy(x.request + kRequestHeader, write_data + sent, chunk);
             sent += chunk;
             message += chunk;
         }
         if (sent == write_total) flags |= kFlagEm;
-        x.buffer[offsetof(syscore_iu_header, flags)] = flags;
-        kv::put_be16(x.buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+        x.request[offsetof(syscore_iu_header, flags)] = flags;
+        kv::put_be16(x.request + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
 
         const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
-        __SC_LogMCTPMessage(x, request_length);
+        __SC_LogMCTPMessage(x.sent(), request_length);
         uint32_t response_length = response_capacity;
         const uint32_t send_result = x.send(request_length, response_length);
         if (send_result != 0) {
@@ -447,7 +454,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
             SC_DebugLog(1, 0, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
             response_length = x.buffer_size;
         }
-        __SC_LogMCTPMessage(x, response_length);
+        __SC_LogMCTPMessage(x.answer(), response_length);
         result = check_length(response_length, kCommonHeader);
         if (result != SC_MCTP_SUCCESS) break;
         ++sequence;
