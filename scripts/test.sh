@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then cross-built for armhf under qemu-arm,
-# then the transport fuzzer for a bounded time.
+# then a bounded slice of every fuzz target (a fixed seed and a time cap each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KV_JOBS:-$(nproc)}
