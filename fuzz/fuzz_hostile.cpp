@@ -33,27 +33,14 @@
 #include "config_fixture.h"
 #include "diagcore.h"
 #include "entry_points.h"
+#include "fuzz_reader.h"
 #include "korvane.h"
 #include "sim.h"
 #include "syscore.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    size_t off = 0;
-
-    bool done() const { return off >= n; }
-    uint8_t u8() { return off < n ? p[off++] : 0; }
-    uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
-    sim::Bytes take(size_t k) {
-        const size_t m = k < n - off ? k : n - off;
-        sim::Bytes v(p + off, p + off + m);
-        off += m;
-        return v;
-    }
-};
+using fuzz::Reader;
 
 struct Rule {
     uint8_t key, mode;
