@@ -127,6 +127,41 @@ TEST_F(RefusedArguments, EveryDescriptorEntryPointRefusesANullDescriptor) {
     EXPECT_TRUE(sim::model().journal.messages.empty());
 }
 
+// A live area with bad arguments beside it: every row with null out-buffers and
+// sizes of 0, at the edges of every index, ends without touching memory
+// it was not given (AddressSanitizer watches) and sends well-formed commands.
+TEST_F(RefusedArguments, NullBuffersAndTinySizesBesideALiveArea) {
+    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->head, nullptr);
+    Area area;
+    ASSERT_EQ(OV_InitializeCDA(area.cda(), list->head->descriptor), static_cast<uint32_t>(OV_CDA_READY));
+    struct Shape {
+        const char* name;
+        bool null_buffer;
+        uint32_t size;
+    };
+    const Shape kShapes[] = {{"null buffer, size 0", true, 0}, {"null buffer, large size", true, entry::kScratchSize},
+                             {"size 0", false, 0}};
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        for (uint32_t index : {0u, 1u, 255u, 383u, 384u, 0xFFFFu}) {
+            for (size_t i = 0; i < kEntryPointCount; ++i) {
+                const entry::EntryPoint& e = kEntryPoints[i];
+                SCOPED_TRACE(e.name);
+                entry::Call c = call_with(area.cda(), index);
+                c.controller = OV_GetControllerDeviceDescriptor(area.cda());
+                if (shape.null_buffer) c.buffer = nullptr;
+                c.size = shape.size;
+                e.call(c);
+            }
+        }
+    }
+    EXPECT_TRUE(sim::model().clean()) << sim::model().journal.violations_text();
+    OV_UnInitializeCDA(area.cda());
+    SC_DestroyDeviceDescriptorList(list);
+}
+
 // Every entry point of the public headers that takes an area or a controller
 // descriptor has its row (the lifecycle calls are the driver's own).
 TEST(EntryPointTable, HoldsEveryEntryPointThatTakesAnAreaOnce) {
