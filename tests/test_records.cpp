@@ -218,12 +218,17 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
         {"phy count 256", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 256); }, identify(0)},
         {"phy count 300", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 300); }, identify(0)},
         {"phy count 0xFFFF", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 0xFFFF); }, identify(0)},
+        {"LUN count 0", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 0); },
+         identify(2)},
         {"LUN count 4", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 4); },
          identify(2)},
         {"LUN count 5", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 5); },
          identify(2)},
         {"LUN count 255", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 255); },
          identify(2)},
+        {"block exponent 0",
+         [](sim::Controller& c) { cfg::pd_identify(c, 0).put_u8(cfg::pd::kLogicalBlocksPerPhysicalBlock, 0); },
+         identify(0)},
         {"block exponent 15",
          [](sim::Controller& c) { cfg::pd_identify(c, 0).put_u8(cfg::pd::kLogicalBlocksPerPhysicalBlock, 15); },
          identify(0)},
@@ -250,6 +255,18 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
                  cfg::lds::kMaximumPhysicalDevicesSupported, 0xFFFF);
          },
          status},
+        {"status device count 384",
+         [](sim::Controller& c) {
+             sim::fixture::ControllerFixture(c).logical_drive_status(0).put_u16(
+                 cfg::lds::kMaximumPhysicalDevicesSupported, 384);
+         },
+         status},
+        {"status device count 0",
+         [](sim::Controller& c) {
+             sim::fixture::ControllerFixture(c).logical_drive_status(0).put_u16(
+                 cfg::lds::kMaximumPhysicalDevicesSupported, 0);
+         },
+         status},
         {"status device count 385",
          [](sim::Controller& c) {
              sim::fixture::ControllerFixture(c).logical_drive_status(0).put_u16(
@@ -271,6 +288,25 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
                  .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, 1589 - 48)
                  .put_u16(cfg::bus::kOffsetToBayBitmap, 1589 - 47)
                  .put_u16(cfg::bus::kSizeofBayBitmap, 48);
+         },
+         enclosures},
+        {"enclosure offsets one past the end",
+         [](sim::Controller& c) {
+             cfg::bus_parameters(c, 0)
+                 .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, 1589 - 47)
+                 .put_u16(cfg::bus::kOffsetToBayBitmap, 1589 - 46)
+                 .put_u16(cfg::bus::kSizeofBayBitmap, 48);
+         },
+         enclosures},
+        {"enclosure offsets and sizes 0",
+         [](sim::Controller& c) {
+             cfg::bus_parameters(c, 0)
+                 .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, 0)
+                 .put_u16(cfg::bus::kMaximumPhysicalDevicesSupported, 0)
+                 .put_u16(cfg::bus::kOffsetToBayBitmap, 0)
+                 .put_u16(cfg::bus::kSizeofBayBitmap, 0)
+                 .put_u32(cfg::bus::kTotalStructureLength, 0)
+                 .put_u8(cfg::bus::kSEPCount, 0);
          },
          enclosures},
         {"enclosure offsets and sizes at the maximum",
@@ -302,6 +338,22 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
              sim::Buffer ubm;
              ubm.put_u8(1, 255).put_u16(2, 255 * 2);
              ubm.resize(4 + 255 * 2);
+             sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
+         },
+         enclosures},
+        {"UBM reply of 0 entries",
+         [](sim::Controller& c) {
+             sim::Buffer ubm;
+             ubm.put_u8(1, 0).put_u16(2, 118);
+             ubm.resize(4 + 118);
+             sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
+         },
+         enclosures},
+        {"UBM reply of 17 entries, one past what an enclosure keeps",
+         [](sim::Controller& c) {
+             sim::Buffer ubm;
+             ubm.put_u8(1, 17).put_u16(2, 17 * 118);
+             ubm.resize(4 + 17 * 118);
              sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
          },
          enclosures},
