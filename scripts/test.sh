@@ -2,8 +2,10 @@
 # Builds and runs every test: natively under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then cross-built for armhf under qemu-arm,
 # then a bounded slice of every fuzz target (a fixed seed and a time cap each).
+# Installs what the machine lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/setup.sh test
 jobs=${KV_JOBS:-$(nproc)}
 [ "$jobs" -gt 16 ] && jobs=16
 out=${KV_BUILD_DIR:-build}

@@ -1,0 +1,10 @@
+# Run by `cmake --install`: writes korvane.pc for the prefix being installed to.
+set(KV_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+foreach(dir LIBDIR INCLUDEDIR)
+  if(NOT IS_ABSOLUTE "${KV_PC_${dir}}")
+    set(KV_PC_${dir} "\${prefix}/${KV_PC_${dir}}")
+  endif()
+endforeach()
+configure_file("${KV_PC_IN}" "${KV_PC_OUT}" @ONLY)
+string(REPLACE "\${prefix}" "${CMAKE_INSTALL_PREFIX}" pc_dir "${KV_PC_LIBDIR}/pkgconfig")
+file(INSTALL "${KV_PC_OUT}" DESTINATION "${pc_dir}")

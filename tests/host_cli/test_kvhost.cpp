@@ -1,0 +1,253 @@
+// The host program as a user runs it: each command's text and JSON forms carry
+// the same values, and the exit code says whether the controller answered.
+#include <json-c/json.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "kv_test.h"
+#include "sim.h"
+
+extern "C" {
+#include "kvhost.h"
+}
+
+namespace {
+
+struct Outcome {
+    int rc = -1;
+    std::string out, err;
+};
+
+// The default simulated controller as the program finds it on first use.
+void default_controller() {
+    sim::model().unconfigure();
+    sim::model().ensure_configured();
+}
+
+Outcome kvhost(std::vector<std::string> args) {
+    args.insert(args.begin(), "kvhost");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char *out = nullptr, *err = nullptr;
+    size_t out_size = 0, err_size = 0;
+    FILE* out_stream = open_memstream(&out, &out_size);
+    FILE* err_stream = open_memstream(&err, &err_size);
+    Outcome run;
+    run.rc = kvhost_run(static_cast<int>(args.size()), argv.data(), out_stream, err_stream);
+    fclose(out_stream);
+    fclose(err_stream);
+    run.out.assign(out, out_size);
+    run.err.assign(err, err_size);
+    free(out);
+    free(err);
+    return run;
+}
+
+// The values of the text form in order: what follows "Label: " on a field line,
+// and the id that ends an item's heading ("Array A"); "Label:" heads a record.
+std::vector<std::string> text_values(const std::string& text) {
+    std::vector<std::string> values;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.empty() || line.back() == ':') continue;
+        const size_t colon = line.find(": ");
+        values.push_back(colon != std::string::npos ? line.substr(colon + 2) : line.substr(line.rfind(' ') + 1));
+    }
+    return values;
+}
+
+bool scalar(json_object* o) {
+    return !json_object_is_type(o, json_type_object) && !json_object_is_type(o, json_type_array);
+}
+
+std::string scalar_text(json_object* o) {
+    if (json_object_is_type(o, json_type_boolean)) return json_object_get_boolean(o) ? "yes" : "no";
+    return json_object_get_string(o);  // a number as written, a string as it is
+}
+
+// The values of the JSON form in document order; an array of scalars is one
+// value, as the text form joins it ("none" when empty).
+void json_values(json_object* o, std::vector<std::string>& values) {
+    if (json_object_is_type(o, json_type_object)) {
+        json_object_object_foreach(o, key, child) {
+            (void)key;
+            json_values(child, values);
+        }
+    } else if (json_object_is_type(o, json_type_array)) {
+        const size_t n = json_object_array_length(o);
+        bool scalars = true;
+        for (size_t i = 0; i < n; ++i) scalars = scalars && scalar(json_object_array_get_idx(o, i));
+        if (!scalars) {
+            for (size_t i = 0; i < n; ++i) json_values(json_object_array_get_idx(o, i), values);
+            return;
+        }
+        std::string joined = n == 0 ? "none" : "";
+        for (size_t i = 0; i < n; ++i) joined += (i ? ", " : "") + scalar_text(json_object_array_get_idx(o, i));
+        values.push_back(joined);
+    } else {
+        values.push_back(scalar_text(o));
+    }
+}
+
+// The member at a path of keys and array indexes ("controllers", "0", "name").
+json_object* at(json_object* o, std::initializer_list<const char*> path) {
+    for (const char* step : path) {
+        if (o == nullptr) return nullptr;
+        if (json_object_is_type(o, json_type_array)) o = json_object_array_get_idx(o, std::atoi(step));
+        else if (!json_object_object_get_ex(o, step, &o)) return nullptr;
+    }
+    return o;
+}
+
+class Kvhost : public ::testing::Test {
+protected:
+    void SetUp() override { default_controller(); }
+    void TearDown() override { sim::model().unconfigure(); }
+};
+
+// Every command: the JSON parses and holds the text form's values, in its order.
+TEST_F(Kvhost, TextAndJsonCarryTheSameValues) {
+    const std::vector<std::vector<std::string>> kCommands = {{}, {"list"}, {"show"}, {"show", "0"}, {"arrays"},
+                                                             {"drives"}, {"devices"}};
+    for (const auto& command : kCommands) {
+        std::string name = command.empty() ? "(default)" : command[0];
+        SCOPED_TRACE(name);
+        const Outcome text = kvhost(command);
+        auto json_args = command;
+        json_args.push_back("--json");
+        default_controller();
+        const Outcome json = kvhost(json_args);
+        ASSERT_EQ(text.rc, 0) << text.err;
+        ASSERT_EQ(json.rc, 0) << json.err;
+        json_tokener* tok = json_tokener_new();
+        json_object* doc = json_tokener_parse_ex(tok, json.out.c_str(), static_cast<int>(json.out.size()));
+        const bool complete =  // one document, nothing but white space after it
+            json_tokener_get_error(tok) == json_tokener_success &&
+            json.out.find_first_not_of(" \n", json_tokener_get_parse_end(tok)) == std::string::npos;
+        json_tokener_free(tok);
+        ASSERT_NE(doc, nullptr) << json.out;
+        EXPECT_TRUE(complete) << json.out;
+        std::vector<std::string> from_json;
+        json_values(doc, from_json);
+        EXPECT_EQ(text_values(text.out), from_json) << text.out << json.out;
+        EXPECT_GT(from_json.size(), 3u);
+        json_object_put(doc);
+        default_controller();
+    }
+}
+
+// A few values of the default controller, where a consumer of the JSON finds them.
+TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
+    const Outcome run = kvhost({"--json"});
+    ASSERT_EQ(run.rc, 0) << run.err;
+    json_object* doc = json_tokener_parse(run.out.c_str());
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        std::initializer_list<const char*> path;
+        const char* value;
+    };
+    const Case kCases[] = {
+        {{"library", "interface"}, "6"},
+        {{"controllers", "0", "pcie_eid"}, "0x0a"},
+        {{"controllers", "0", "i2c_eid"}, "0x1a"},
+        {{"controllers", "0", "data_area", "initialization"}, "1"},
+        {{"controllers", "0", "connectors", "2", "name"}, "1E"},
+        {{"controllers", "0", "connectors", "2", "highest_rate_gbps"}, "48.0"},
+        {{"controllers", "0", "capabilities", "raid_levels", "2"}, "1+0"},
+        {{"controllers", "0", "arrays", "1", "id"}, "B"},
+        {{"controllers", "0", "arrays", "1", "drives", "1", "usage"}, "dedicated spare"},
+        {{"controllers", "0", "logical_drives", "2", "number"}, "3"},
+        {{"controllers", "0", "physical_drives", "4", "number"}, "300"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(*(c.path.end() - 1));
+        json_object* value = at(doc, c.path);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(scalar_text(value), c.value);
+    }
+    EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "connectors", "0", "phys"}), json_type_int));
+    EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "logical_drives", "0", "media_exchanged"}),
+                                    json_type_boolean));
+    json_object_put(doc);
+}
+
+// Exit codes and what the user reads on stderr.
+TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
+    enum Setup { kDefault, kNoController, kSilent, kUnsupported };
+    struct Case {
+        const char* name;
+        Setup setup;
+        std::vector<std::string> args;
+        int rc;
+        const char* err;
+    };
+    const Case kCases[] = {
+        {"answers", kDefault, {"show"}, KVHOST_OK, ""},
+        {"help", kDefault, {"--help"}, KVHOST_OK, ""},
+        {"unknown command", kDefault, {"frobnicate"}, KVHOST_USAGE, "unknown command 'frobnicate'"},
+        {"level out of range", kDefault, {"-d", "256"}, KVHOST_USAGE, "not a level from 0 to 255: '256'"},
+        {"level missing", kDefault, {"-d"}, KVHOST_USAGE, "must follow '-d'"},
+        {"two controllers", kDefault, {"show", "0", "1"}, KVHOST_USAGE, "unexpected '1'"},
+        {"unknown option", kDefault, {"--frob"}, KVHOST_USAGE, "unexpected '--frob'"},
+        {"no such index", kDefault, {"drives", "1"}, KVHOST_NO_CONTROLLER, "no controller 1"},
+        {"none found", kNoController, {"list"}, KVHOST_NO_CONTROLLER, "no controller found"},
+        {"silent controller", kSilent, {"show"}, KVHOST_NO_ANSWER, ""},
+        {"silent, JSON", kSilent, {"arrays", "--json"}, KVHOST_NO_ANSWER, ""},
+        {"list asks it nothing", kSilent, {"list"}, KVHOST_OK, ""},
+        {"not supported", kUnsupported, {"show"}, KVHOST_UNSUPPORTED, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        default_controller();
+        if (c.setup == kNoController) sim::model().reset();
+        if (c.setup == kSilent) sim::model().inject({.kind = sim::FaultKind::kSendFail, .count = -1, .value = 5});
+        if (c.setup == kUnsupported)
+            sim::fixture::ControllerFixture(sim::model().controller()).fixed_structure_length(8);
+        const Outcome run = kvhost(c.args);
+        EXPECT_EQ(run.rc, c.rc) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.rc == KVHOST_USAGE) {
+            EXPECT_NE(run.err.find("--help"), std::string::npos);
+        }
+        if (c.rc == KVHOST_NO_ANSWER || c.rc == KVHOST_UNSUPPORTED) {  // still shown, without its areas
+            EXPECT_NE(run.out.find("nitialization"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// A controller that does not answer leaves the others' output whole, and the
+// JSON form of a failed run still parses.
+TEST_F(Kvhost, JsonOfAFailedRunParses) {
+    sim::model().inject({.kind = sim::FaultKind::kSendFail, .count = -1, .value = 5});
+    const Outcome run = kvhost({"--json"});
+    EXPECT_EQ(run.rc, KVHOST_NO_ANSWER);
+    json_object* doc = json_tokener_parse(run.out.c_str());
+    ASSERT_NE(doc, nullptr) << run.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "data_area", "initialization"})),
+              std::to_string(OV_CDA_IDENTIFY_FAILED));
+    EXPECT_EQ(at(doc, {"controllers", "0", "connectors"}), nullptr);
+    json_object_put(doc);
+}
+
+// The debug log goes to the error stream, never into the output.
+TEST_F(Kvhost, DebugLogGoesToTheErrorStream) {
+    const Outcome run = kvhost({"-d", "3", "show", "--json"});
+    ASSERT_EQ(run.rc, 0);
+    EXPECT_NE(run.err.find("[3] "), std::string::npos);
+    json_object* doc = json_tokener_parse(run.out.c_str());
+    EXPECT_NE(doc, nullptr);
+    json_object_put(doc);
+    EXPECT_EQ(run.out.find("[3] "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+/* Arrays, logical drives, physical drives and the controller's device reports. */
+#include "kvhost.h"
+
+enum { kEnd = 0xFFFF, kMaxListed = 1024 };
+
+/* Usage codes of the physical drives. */
+static const char *usage_text(uint32_t usage) {
+    static const char *const kUsage[] = {"unknown",         "available",        "data drive",
+                                         "auto-replace spare", "dedicated spare", "active spare",
+                                         "no longer a data drive", "LU cache data drive", "HBA drive",
+                                         "will be an HBA drive", "not supported for configuration"};
+    return usage < KV_COUNT(kUsage) ? kUsage[usage] : "unknown";
+}
+
+/* Status codes of the logical drives. */
+static const char *status_text(uint32_t code) {
+    static const char *const kStatus[] = {
+        "OK", "failed", "not configured", "interim recovery", "queued for rebuilding", "rebuilding",
+        "wrong drive replaced", "drive improperly connected", "overheating", "overheated", "expanding",
+        "not yet available", "queued for expansion", "disabled by a SCSI ID conflict", "ejected",
+        "erase in progress", "status 16", "status 17", "rapid parity initialization", "queued for parity initialization",
+        "encrypted, no key", "plaintext rejected in encryption mode", "encrypting", "rekeying",
+        "encryption turned off", "queued for encryption", "queued for rekey", "unsupported on this controller",
+        "locked SEDs", "SED qualification running", "SED qualification failed", "SED data locked"};
+    return code < KV_COUNT(kStatus) ? kStatus[code] : "unknown status";
+}
+
+/* One physical drive item: its number and usage. */
+static void drive_item(kv_out *out, const char *noun, PCDA cda, uint16_t pd) {
+    uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
+    const kv_field id = KV_F_UINT("", "number", pd);
+    const kv_field fields[] = {
+        KV_F_UINT("Usage code", "usage_code", usage),
+        KV_F_TEXT("Usage", "usage", usage_text(usage)),
+    };
+    kv_begin_item(out, noun, &id);
+    kv_fields(out, fields, KV_COUNT(fields));
+    kv_end(out);
+}
+
+void kvhost_arrays(kv_out *out, const kvhost_controller *c) {
+    kv_begin_list(out, "Arrays", "arrays");
+    for (uint16_t a = OV_EnumerateAllArrays(c->cda, kEnd); a != kEnd; a = OV_EnumerateAllArrays(c->cda, a)) {
+        char name[8];
+        uint32_t counts = OV_GetArrayPhysicalDriveCounts(c->cda, a);
+        uint32_t lds[kMaxListed];
+        size_t n = 0;
+        for (uint16_t ld = OV_EnumerateArrayLogicalDrives(c->cda, a, kEnd); ld != kEnd && n < kMaxListed;
+             ld = OV_EnumerateArrayLogicalDrives(c->cda, a, ld))
+            lds[n++] = ld;
+        const kv_field id = KV_F_TEXT("", "id", OV_ConvertNumberToArrayIDSafe(name, sizeof name, a));
+        const kv_field fields[] = {
+            KV_F_UINT("Data drives", "data_drives", counts & 0xFF),
+            KV_F_UINT("Spare drives", "spare_drives", (counts >> 8) & 0xFF),
+            KV_F_UINT("Failed drives", "failed_drives", counts >> 24),
+            KV_F_UINTS("Logical drives", "logical_drives", lds, n),
+        };
+        kv_begin_item(out, "Array", &id);
+        kv_fields(out, fields, KV_COUNT(fields));
+        kv_begin_list(out, "Drives", "drives");
+        for (uint16_t pd = OV_EnumerateArrayPhysicalDrives(c->cda, a, kEnd); pd != kEnd;
+             pd = OV_EnumerateArrayPhysicalDrives(c->cda, a, pd))
+            drive_item(out, "Drive", c->cda, pd);
+        kv_end(out);
+        kv_end(out);
+    }
+    kv_end(out);
+}
+
+void kvhost_logical_drives(kv_out *out, const kvhost_controller *c) {
+    kv_begin_list(out, "Logical drives", "logical_drives");
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(c->cda, kEnd); ld != kEnd;
+         ld = OV_EnumerateControllerLogicalDrives(c->cda, ld)) {
+        uint32_t status = OV_GetLogicalDriveStatusInfo(c->cda, ld);
+        const kv_field id = KV_F_UINT("", "number", ld);
+        const kv_field fields[] = {
+            KV_F_UINT("Status code", "status_code", status & 0xFF),
+            KV_F_TEXT("Status", "status", status_text(status & 0xFF)),
+            KV_F_FLAG("Expansion failed", "expansion_failed", status & 0x100),
+            KV_F_FLAG("Media exchanged", "media_exchanged", status & 0x200),
+        };
+        kv_begin_item(out, "Logical drive", &id);
+        kv_fields(out, fields, KV_COUNT(fields));
+        kv_end(out);
+    }
+    kv_end(out);
+}
+
+/* Every drive the configuration gave a usage. */
+void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
+    kv_begin_list(out, "Physical drives", "physical_drives");
+    for (uint16_t pd = 0; pd < 384; ++pd)
+        if (OV_GetPhysicalDriveUsageInfo(c->cda, pd) != 0) drive_item(out, "Physical drive", c->cda, pd);
+    kv_end(out);
+}
+
+/* One item per device of a report list: kind, number, address mode and LUN address. */
+static void device_list(kv_out *out, const char *label, const char *key, SC_DEVICE_LIST *list) {
+    kv_begin_list(out, label, key);
+    SC_DEVICE_LIST_ITERATOR *it = SC_CreateDeviceListIterator(list);
+    for (unsigned index = 0; !SC_IsDeviceListIteratorEnd(it); SC_MoveDeviceListIteratorNext(it), ++index) {
+        const SC_DEVICE_DESCRIPTOR *d = SC_GetDeviceListItemAt(it);
+        uint8_t kind[2] = {0}, number[2] = {0}, address[16] = {0};
+        SC_GetDeviceSystemProperty(d, SC_DEVICE_PROPERTY_DEVICE_KIND, kind, sizeof kind);
+        SC_GetDeviceSystemProperty(d, SC_DEVICE_PROPERTY_DEVICE_NUMBER, number, sizeof number);
+        SC_GetDeviceSystemProperty(d, SC_DEVICE_PROPERTY_PROTOCOL_ADDRESS, address, sizeof address);
+        char lun[24], *p = lun;
+        for (int i = 4; i < 12; ++i) p += snprintf(p, sizeof lun - (size_t)(p - lun), "%02x", address[i]);
+        const kv_field id = KV_F_UINT("", "index", index);
+        const kv_field fields[] = {
+            KV_F_UINT("Kind", "kind", (unsigned)(kind[0] | kind[1] << 8)),
+            KV_F_UINT("Number", "number", (unsigned)(number[0] | number[1] << 8)),
+            KV_F_UINT("Address mode", "address_mode", address[3]),
+            KV_F_TEXT("LUN", "lun", lun),
+        };
+        kv_begin_item(out, "Device", &id);
+        kv_fields(out, fields, KV_COUNT(fields));
+        kv_end(out);
+    }
+    SC_DestroyDeviceListIterator(it);
+    SC_DestroyDeviceDescriptorList(list);
+    kv_end(out);
+}
+
+void kvhost_devices(kv_out *out, const kvhost_controller *c) {
+    device_list(out, "Physical devices", "physical_devices", SC_CreateAllPhysicalDeviceDescriptorList(c->descriptor));
+    device_list(out, "Logical devices", "logical_devices", SC_CreateAllLogicalDeviceDescriptorList(c->descriptor));
+}

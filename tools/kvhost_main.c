@@ -1,0 +1,226 @@
+/* kvhost: the host program's command line, and the run of one command over
+ * the controllers it selects. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "diagcore.h"
+#include "kvhost.h"
+
+enum { kMaxAreas = 8 };
+
+/* A command: what it prints of each controller after its identity (and its
+ * data area's state). Adding an area to a command is one more entry in its row. */
+typedef struct command {
+    const char *name;
+    const char *summary;
+    int library;      /* the library's version record first */
+    int data_area;    /* the areas read the controller data area */
+    kvhost_area areas[kMaxAreas];
+} command;
+
+static const command kCommands[] = {
+    {.name = "status",
+     .summary = "everything below, for every controller (the default)",
+     .library = 1,
+     .data_area = 1,
+     .areas = {kvhost_connectors, kvhost_capabilities, kvhost_arrays, kvhost_logical_drives,
+               kvhost_physical_drives}},
+    {.name = "list", .summary = "the library's version and the controllers found", .library = 1},
+    {.name = "show",
+     .summary = "a controller: identity, data area, connectors and capabilities",
+     .data_area = 1,
+     .areas = {kvhost_connectors, kvhost_capabilities}},
+    {.name = "arrays", .summary = "the arrays with their drives, and the logical drives", .data_area = 1,
+     .areas = {kvhost_arrays, kvhost_logical_drives}},
+    {.name = "drives", .summary = "the physical drives with their usage", .data_area = 1,
+     .areas = {kvhost_physical_drives}},
+    {.name = "devices", .summary = "the devices of the controller's physical and logical reports",
+     .areas = {kvhost_devices}},
+};
+
+static FILE *g_log;
+
+static void log_to_stream(uint32_t level, uint32_t category, const char *text) {
+    (void)category;
+    fprintf(g_log, "[%u] %s", level, text);
+}
+
+static const char kUsage[] = "usage: %s [--json] [-d LEVEL] [COMMAND [CONTROLLER]]\n";
+
+/* A command line not understood: what was wrong, and where help is. */
+static int usage_error(FILE *err, const char *self, const char *what, const char *arg) {
+    fprintf(err, "%s: %s '%s'\n", self, what, arg);
+    fprintf(err, kUsage, self);
+    fprintf(err, "Try '%s --help' for more information.\n", self);
+    return KVHOST_USAGE;
+}
+
+static void usage(FILE *to, const char *self) {
+    fprintf(to, kUsage, self);
+    fprintf(to,
+            "\n"
+            "Shows the storage controllers that libkorvane reaches, one controller or all.\n"
+            "\n"
+            "commands:\n");
+    for (size_t i = 0; i < KV_COUNT(kCommands); ++i) fprintf(to, "  %-8s %s\n", kCommands[i].name, kCommands[i].summary);
+    fprintf(to,
+            "\n"
+            "options:\n"
+            "  -j, --json         write JSON\n"
+            "  -d, --debug LEVEL  route the library's debug log to stderr (1 errors, 2 events, 3 trace)\n"
+            "  -h, --help         show this text\n"
+            "\n"
+            "CONTROLLER is an index as `list` shows it; without it every controller is shown.\n"
+            "\n"
+            "exit codes:\n"
+            "  0  every controller asked for answered\n"
+            "  1  a controller did not answer\n"
+            "  2  the command line was not understood\n"
+            "  3  no controller was found, or none with that index\n"
+            "  4  a controller answered but is not supported\n");
+}
+
+static void print_library(kv_out *out) {
+    char version[96];
+    snprintf(version, sizeof version, "%u.%u", SC_VersionMajor(), SC_VersionMinor());
+    const kv_field fields[] = {
+        KV_F_TEXT("Version", "version", SC_Version()),
+        KV_F_UINT("Interface", "interface", SC_InterfaceVersion()),
+        KV_F_TEXT("Release", "release", version),
+        KV_F_UINT("Build", "build", SC_BuildNumber()),
+        KV_F_TEXT("Build date", "build_date", SC_BuildDate()),
+        KV_F_TEXT("Build checksum", "build_checksum", SC_BuildChecksum()),
+    };
+    kv_begin_record(out, "Library", "library");
+    kv_fields(out, fields, KV_COUNT(fields));
+    kv_end(out);
+}
+
+/* The controller data area of one controller; its result decides the exit code. */
+static int open_data_area(kv_out *out, kvhost_controller *c) {
+    c->cda = (PCDA)malloc(OV_GetCDASize());
+    if (c->cda == NULL) return KVHOST_NO_ANSWER;
+    uint32_t result = OV_InitializeCDA(c->cda, c->descriptor);
+    /* The family code is the byte after the u32 signature and the descriptor pointer. */
+    unsigned family = ((const uint8_t *)c->cda)[2 * sizeof(void *)];
+    uint32_t reenumeration = result == OV_CDA_READY ? OV_ReenumerateCDA(c->cda) : result;
+    const kv_field fields[] = {
+        KV_F_UINT("Initialization", "initialization", result),
+        KV_F_UINT("Family code", "family_code", family),
+        KV_F_UINT("Re-enumeration", "reenumeration", reenumeration),
+    };
+    kv_begin_record(out, "Data area", "data_area");
+    kv_fields(out, fields, KV_COUNT(fields));
+    kv_end(out);
+    if (result == OV_CDA_READY && reenumeration == OV_CDA_READY) return KVHOST_OK;
+    if (result != OV_CDA_BAD_ARGUMENT) OV_UnInitializeCDA(c->cda);
+    free(c->cda);
+    c->cda = NULL;
+    return result == OV_CDA_UNSUPPORTED_CONTROLLER || reenumeration == OV_CDA_UNSUPPORTED_CONTROLLER
+               ? KVHOST_UNSUPPORTED
+               : KVHOST_NO_ANSWER;
+}
+
+static void close_data_area(kvhost_controller *c) {
+    if (c->cda == NULL) return;
+    OV_UnInitializeCDA(c->cda);
+    free(c->cda);
+    c->cda = NULL;
+}
+
+/* The command over the selected controllers (all when `selected` < 0). */
+static int run(kv_out *out, const command *cmd, long selected, FILE *err) {
+    if (cmd->library) print_library(out);
+    SC_DEVICE_LIST *controllers = SC_CreateControllerDescriptorList();
+    SC_DEVICE_LIST_ITERATOR *it = SC_CreateDeviceListIterator(controllers);
+    int rc = KVHOST_OK, shown = 0;
+    kv_begin_list(out, "Controllers", "controllers");
+    for (unsigned index = 0; !SC_IsDeviceListIteratorEnd(it); SC_MoveDeviceListIteratorNext(it), ++index) {
+        if (selected >= 0 && index != (unsigned long)selected) continue;
+        kvhost_controller c = {.index = index, .descriptor = SC_GetDeviceListItemAt(it)};
+        const kv_field id = KV_F_UINT("", "index", index);
+        kv_begin_item(out, "Controller", &id);
+        kvhost_identity(out, &c);
+        int answered = KVHOST_OK;
+        if (cmd->data_area) answered = open_data_area(out, &c);
+        if (answered == KVHOST_OK)
+            for (size_t a = 0; a < kMaxAreas && cmd->areas[a]; ++a) cmd->areas[a](out, &c);
+        else if (rc == KVHOST_OK || answered == KVHOST_NO_ANSWER)
+            rc = answered;
+        close_data_area(&c);
+        kv_end(out);
+        ++shown;
+    }
+    kv_end(out);
+    SC_DestroyDeviceListIterator(it);
+    SC_DestroyDeviceDescriptorList(controllers);
+    if (shown == 0) {
+        if (selected >= 0) fprintf(err, "no controller %ld\n", selected);
+        else fprintf(err, "no controller found\n");
+        return KVHOST_NO_CONTROLLER;
+    }
+    return rc;
+}
+
+static const command *find_command(const char *name) {
+    for (size_t i = 0; i < KV_COUNT(kCommands); ++i)
+        if (strcmp(kCommands[i].name, name) == 0) return &kCommands[i];
+    return NULL;
+}
+
+static int parse_number(const char *text, long max, long *value) {
+    char *end = NULL;
+    long v = strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || v < 0 || v > max) return 0;
+    *value = v;
+    return 1;
+}
+
+int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
+    const char *self = argc > 0 ? argv[0] : "kvhost";
+    long level = 0, selected = -1;
+    int json = 0, positional = 0;
+    const command *cmd = &kCommands[0];
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0 || strcmp(arg, "help") == 0) {
+            usage(out, self);
+            return KVHOST_OK;
+        } else if (strcmp(arg, "-j") == 0 || strcmp(arg, "--json") == 0) {
+            json = 1;
+        } else if (strcmp(arg, "-d") == 0 || strcmp(arg, "--debug") == 0) {
+            if (i + 1 == argc) return usage_error(err, self, "a level from 0 to 255 must follow", arg);
+            if (!parse_number(argv[++i], 255, &level)) return usage_error(err, self, "not a level from 0 to 255:", argv[i]);
+        } else if (arg[0] != '-' && positional == 0) {
+            cmd = find_command(arg);
+            if (cmd == NULL) return usage_error(err, self, "unknown command", arg);
+            positional = 1;
+        } else if (arg[0] != '-' && positional == 1 && parse_number(arg, 0xFFFF, &selected)) {
+            positional = 2;
+        } else {
+            return usage_error(err, self, "unexpected", arg);
+        }
+    }
+
+    kv_out *sink = kv_out_open(out, json);
+    if (sink == NULL) {
+        fprintf(err, "%s: out of memory\n", self);
+        return KVHOST_NO_ANSWER;
+    }
+    InitializeSysCore();
+    InitializeKorvane();
+    InitializeDiagCore();
+    if (level > 0) {
+        g_log = err;
+        SC_SetDebugCallback(log_to_stream);
+        SC_SetDebugLogLevel((uint8_t)level);
+    }
+    int rc = run(sink, cmd, selected, err);
+    if (kv_out_close(sink) != 0 && rc == KVHOST_OK) rc = KVHOST_NO_ANSWER;
+    SC_SetDebugCallback(NULL);
+    SC_SetDebugLogLevel(0);
+    UnInitializeDiagCore();
+    UnInitializeKorvane();
+    UnInitializeSysCore();
+    return rc;
+}
