@@ -19,6 +19,32 @@ uint64_t list(SC_DEVICE_LIST* p) {
     return n;
 }
 
+// A BMIC read of command `second` (its low byte) asking for `index` bytes.
+uint32_t execute_bmic(const Call& c) {
+    bmic_request rq{};
+    rq.direction = SC_DIRECTION_READ;
+    rq.command = c.second8();
+    rq.buffer = c.buffer;
+    rq.buffer_size = c.index < c.size ? c.index : c.size;
+    return SC_ExecuteBMICCommand(c.controller, &rq);
+}
+
+// INQUIRY with an allocation length of `index` (at most what the buffer holds).
+uint32_t execute_scsi(const Call& c) {
+    const uint16_t length = static_cast<uint16_t>(c.index < c.size ? c.index : c.size);
+    uint8_t cdb[6] = {0x12, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
+    uint8_t sense[32] = {};
+    scsi_request rq{};
+    rq.direction = SC_DIRECTION_READ;
+    rq.cdb = cdb;
+    rq.cdb_length = sizeof cdb;
+    rq.data = c.buffer;
+    rq.data_size = length;
+    rq.sense = sense;
+    rq.sense_size = sizeof sense;
+    return SC_ExecuteSCSICommand(c.controller, &rq);
+}
+
 const uint32_t kIndexes[] = {0, 1, 2, 3, 7, 8, 15, 16, 31, 32, 63, 64, 127, 128, 255, 256, 300, 380, 383, 384, 0xFFFE, 0xFFFF};
 const size_t kIndexCount = sizeof kIndexes / sizeof kIndexes[0];
 
@@ -41,6 +67,8 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(list(SC_CreateLogicalDeviceDescriptorList(c.controller, c.out<uint16_t>(), c.index % 512)))},
     {.name = "SC_CreateSingleLogicalDeviceDescriptor", .uses = kDescriptor | kIndex,
      KV_CALL(descriptor(SC_CreateSingleLogicalDeviceDescriptor(c.controller, c.index16())))},
+    {.name = "SC_ExecuteBMICCommand", .uses = kDescriptor | kIndex, .refused = 1, KV_CALL(execute_bmic(c))},
+    {.name = "SC_ExecuteSCSICommand", .uses = kDescriptor | kIndex, .refused = 1, KV_CALL(execute_scsi(c))},
 
     // ---- Controller data area: lifecycle
     {.name = "OV_ReInitializeCDA", .uses = kArea, .refused = OV_CDA_BAD_ARGUMENT, KV_CALL(OV_ReInitializeCDA(c.cda))},
