@@ -34,6 +34,18 @@ struct Area {
     PCDA cda() { return reinterpret_cast<PCDA>(bytes.data()); }
 };
 
+// An area OV_InitializeCDA accepted, for the controller discovery found.
+struct LiveArea {
+    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
+    Area area;
+    bool ready() { return list && list->head && initialize() == OV_CDA_READY; }
+    uint32_t initialize() { return OV_InitializeCDA(area.cda(), list->head->descriptor); }
+    ~LiveArea() {
+        OV_UnInitializeCDA(area.cda());
+        SC_DestroyDeviceDescriptorList(list);
+    }
+};
+
 struct Refusal {
     const char* name;
     void (*fill)(Area&);  // null: the area pointer itself is null
@@ -98,23 +110,18 @@ TEST_F(RefusedArguments, LifecycleRefusesAnAreaItMustNotUse) {
 // An area un-initialized after use keeps its stamp but not its descriptor:
 // nothing reaches the controller until it is initialized again.
 TEST_F(RefusedArguments, AnUninitializedAreaSendsNothingUntilInitializedAgain) {
-    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->head, nullptr);
-    Area area;
-    ASSERT_EQ(OV_InitializeCDA(area.cda(), list->head->descriptor), static_cast<uint32_t>(OV_CDA_READY));
-    ASSERT_EQ(OV_UnInitializeCDA(area.cda()), 1u);
+    LiveArea live;
+    ASSERT_TRUE(live.ready());
+    ASSERT_EQ(OV_UnInitializeCDA(live.area.cda()), 1u);
     sim::model().clear_journal();
     for (size_t i = 0; i < kEntryPointCount; ++i) {
         const entry::EntryPoint& e = kEntryPoints[i];
-        if (e.uses & entry::kArea) e.call(call_with(area.cda(), 0));
+        if (e.uses & entry::kArea) e.call(call_with(live.area.cda(), 0));
     }
     EXPECT_TRUE(sim::model().journal.messages.empty());
-    EXPECT_EQ(OV_UnInitializeCDA(area.cda()), 1u);
-    ASSERT_EQ(OV_InitializeCDA(area.cda(), list->head->descriptor), static_cast<uint32_t>(OV_CDA_READY));
+    EXPECT_EQ(OV_UnInitializeCDA(live.area.cda()), 1u);
+    ASSERT_EQ(live.initialize(), static_cast<uint32_t>(OV_CDA_READY));
     EXPECT_FALSE(sim::model().journal.messages.empty());
-    OV_UnInitializeCDA(area.cda());
-    SC_DestroyDeviceDescriptorList(list);
 }
 
 TEST_F(RefusedArguments, EveryDescriptorEntryPointRefusesANullDescriptor) {
@@ -131,11 +138,9 @@ TEST_F(RefusedArguments, EveryDescriptorEntryPointRefusesANullDescriptor) {
 // sizes of 0, at the edges of every index, ends without touching memory
 // it was not given (AddressSanitizer watches) and sends well-formed commands.
 TEST_F(RefusedArguments, NullBuffersAndTinySizesBesideALiveArea) {
-    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->head, nullptr);
-    Area area;
-    ASSERT_EQ(OV_InitializeCDA(area.cda(), list->head->descriptor), static_cast<uint32_t>(OV_CDA_READY));
+    LiveArea live;
+    ASSERT_TRUE(live.ready());
+    PCDA cda = live.area.cda();
     struct Shape {
         const char* name;
         bool null_buffer;
@@ -149,8 +154,8 @@ TEST_F(RefusedArguments, NullBuffersAndTinySizesBesideALiveArea) {
             for (size_t i = 0; i < kEntryPointCount; ++i) {
                 const entry::EntryPoint& e = kEntryPoints[i];
                 SCOPED_TRACE(e.name);
-                entry::Call c = call_with(area.cda(), index);
-                c.controller = OV_GetControllerDeviceDescriptor(area.cda());
+                entry::Call c = call_with(cda, index);
+                c.controller = OV_GetControllerDeviceDescriptor(cda);
                 if (shape.null_buffer) c.buffer = nullptr;
                 c.size = shape.size;
                 e.call(c);
@@ -158,8 +163,6 @@ TEST_F(RefusedArguments, NullBuffersAndTinySizesBesideALiveArea) {
         }
     }
     EXPECT_TRUE(sim::model().clean()) << sim::model().journal.violations_text();
-    OV_UnInitializeCDA(area.cda());
-    SC_DestroyDeviceDescriptorList(list);
 }
 
 // Every entry point of the public headers that takes an area or a controller
