@@ -616,6 +616,102 @@ KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda);
 /* 1 when a configured logical drive is encrypted and its key is missing (status 20). */
 KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Online firmware activation state, drive erase and controller events
+ * ---------------------------------------------------------------------- */
+
+#pragma pack(push, 1)
+/* State 0 not running, 1 last attempt failed, 2 last attempt aborted,
+ * 3 initiate pending, 4-9 the activation phases, 10 initiate delaying,
+ * 0xFF unknown; percent 101 when not available; delays in minutes. */
+typedef struct ofa_status {
+    uint8_t u8State;
+    uint8_t u8PercentComplete;
+    uint16_t u16DelayTimeSet;
+    uint16_t u16DelayTimeRemaining;
+} ofa_status;
+#pragma pack(pop)
+
+/* Drops the cached activation status so that the next request reads it again. */
+KV_API void OV_UpdateControllerOnlineFirmwareActivationStatus(PCDA cda);
+/* 1 filled (state 0 without activation support), 0 unreadable or null record. */
+KV_API uint32_t OV_GetControllerOnlineFirmwareActivationStatus(PCDA cda, ofa_status *status);
+/* 1 for states 3-9 and 0xFF; a non-zero refresh reads the status afresh. */
+KV_API uint32_t _OV_IsControllerOnlineFirmwareActivationRunning(PCDA cda, uint32_t refresh);
+/* 1 for states 4-9 and 0xFF. */
+KV_API uint32_t _OV_HasControllerOnlineFirmwareActivationStarted(PCDA cda, uint32_t refresh);
+/* Bits 0-3 the controller state (1 OK, 2 identify unreadable, 3-6 conditions),
+ * 4-7 the cache state, 8-15 the cache disable code, then condition bits. */
+KV_API uint32_t OV_GetControllerStatusInfo(PCDA cda);
+/* Packed policy: current lock code in bits 0-3, pending in bits 4-7 (0, 1, 2,
+ * 3 other); 0 without sanitize lock support, 51 when unreadable. */
+KV_API uint32_t OV_GetControllerSanitizeLock(PCDA cda);
+/* 0 no backplane, 1-6 the interface (4 UBM), 255 unreadable or out of range. */
+KV_API uint32_t OV_GetStorageEnclosureBackplaneInterfaceType(PCDA cda, uint32_t enclosure);
+/* Drops the cached erase words so that the next erase query reads them again. */
+KV_API void OV_RefreshDriveEraseInfo(PCDA cda);
+/* Bits 0-3 erase state (0 none, 1 queued, 2 erasing, 3 completed, 4 failed,
+ * 5 aborted), 4 type-5 sanitize, 8-11 erase kind (4-7 sanitize), 16-22 percent;
+ * 0 when the drive has no erase operation. */
+KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint16_t pd);
+
+/* Erase patterns (one bit each): 0x1-0x4 write erase, 0x8-0x100 sanitize.
+ * Checks answer 0 when allowed, else a reason. */
+KV_API uint32_t OV_CanErasePhysicalDrive(PCDA cda, uint32_t pd, uint32_t pattern);
+KV_API uint32_t OV_ErasePhysicalDrive(PCDA cda, uint32_t pd, uint32_t pattern);
+KV_API uint32_t OV_CanStopErasePhysicalDrive(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_StopErasePhysicalDrive(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_CanEnableErasedPhysicalDrive(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_EnableErasedPhysicalDrive(PCDA cda, uint32_t pd);
+/* The next 512-byte event of queue 0-3, which the caller frees with _OV_free;
+ * null when the queue is empty or on failure. */
+KV_API void *OV_GetNextControllerEvent(PCDA cda, uint32_t queue, uint32_t serial_log);
+
+/* ------------------------------------------------------------------------
+ * Controller and backplane firmware, online firmware activation
+ * ---------------------------------------------------------------------- */
+
+/* Called with the percentage of an image sent; the result is ignored. */
+typedef uint32_t (*OV_FLASH_PROGRESS_CALLBACK)(uint32_t percent);
+
+/* Reason bits: 0x2 no BMIC on the descriptor, 0x4 firmware locked, 0x8 activation state 3 or higher. */
+KV_API uint32_t OV_CanFlashController(PCDA cda, uint32_t size);
+KV_API uint32_t OV_FlashController(PCDA cda, const void *image, uint32_t size, OV_FLASH_PROGRESS_CALLBACK callback);
+/* 1 valid; 2 transfer failed or rejected; 3 no image or security result 4; 5 security result 3. */
+KV_API uint32_t OV_ValidateControllerImage(PCDA cda, const void *image, uint32_t size);
+/* Activation result masks: 0 success; 0x1 command failed, 0x2 flashing not
+ * allowed, 0x4 unsupported, 0x8-0x10000 the controller's failure reasons. */
+KV_API uint64_t OV_CanValidateControllerOnlineFlash(PCDA cda);
+KV_API uint64_t OV_CanInitiateControllerOnlineFlash(PCDA cda);
+KV_API uint64_t OV_ValidateControllerPendingImageForOnlineFlash(PCDA cda);
+KV_API uint64_t OV_ValidateControllerOnlineFlash(PCDA cda, const void *image, uint32_t size);
+KV_API uint64_t OV_InitiateControllerOnlineFlash(PCDA cda, uint32_t option);
+KV_API uint32_t OV_CanAbortControllerOnlineFlash(PCDA cda);
+KV_API uint32_t OV_AbortControllerOnlineFlash(PCDA cda);
+KV_API uint32_t OV_CanToggleControllerActiveROMImage(PCDA cda);
+KV_API uint32_t OV_ToggleControllerActiveROMImage(PCDA cda);
+KV_API uint32_t OV_ReadControllerRawManufacturingData(PCDA cda, void *buffer, uint32_t size);
+KV_API uint32_t OV_CanFlashControllerManufacturingData(PCDA cda, const void *data, uint32_t size);
+KV_API uint32_t OV_FlashControllerManufacturingData(PCDA cda, const void *data, uint32_t size);
+KV_API uint32_t _OV_FlashControllerFirmwareFreeCollectBuffer(PCDA cda);
+KV_API uint32_t _OV_FlashControllerFirmwareCollectBuffer(PCDA cda, uint16_t chunk, uint16_t count, const void *data,
+                                                         uint16_t length);
+KV_API uint32_t _OV_FlashControllerFirmwareActivate(PCDA cda, uint32_t flag);
+/* Sub-command 1 into the caller's 16 bytes: 1 success, 0 failure. */
+KV_API uint32_t _OV_OnlineFirmwareActivationValidate(PCDA cda, void *response);
+KV_API uint32_t _OV_ControllerFirmwareHardwareSecurityCheck(PCDA cda);
+KV_API uint32_t _OV_ValidateFirmwareImage(PCDA cda);
+
+/* Reason bits: 0x1 bad enclosure, 0x2 not UBM, 0x4 size 0, 0x8 no image,
+ * 0x10 activation running, 0x20 backplane not programmable. */
+KV_API uint16_t OV_CanFlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, const void *image, uint32_t size);
+KV_API uint32_t OV_FlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, const void *image, uint32_t size);
+KV_API uint32_t _OV_CanFlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, uint32_t size);
+KV_API uint32_t _OV_FlashSEBackplaneFreeCollectBuffer(PCDA cda);
+KV_API uint32_t _OV_FlashSEBackplaneCollectBuffer(PCDA cda, uint16_t chunk, uint16_t count, const void *data,
+                                                  uint16_t length);
+KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag);
+
 KV_EXTERN_C_END
 
 #endif

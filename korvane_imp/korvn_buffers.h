@@ -15,7 +15,9 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved9[108];
     uint8_t bRAID6Support;                          // 117
     uint8_t pbFeaturesSupported[11];                // 118
-    uint8_t pbReserved129[16];
+    uint8_t pbReserved129[4];
+    uint8_t bActiveROMStatus;                       // 133
+    uint8_t pbReserved134[11];
     uint8_t bMoreControllerFlags;                   // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
@@ -36,7 +38,8 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wMaximumRAID01StripeSize;              // 228
     uint16_t wMaximumRAID45StripeSize;              // 230
     uint16_t wMaximumRAID6StripeSize;               // 232
-    uint8_t pbReserved234[6];
+    uint16_t wYetMoreSwappedCableFlags;             // 234
+    uint8_t pbReserved236[4];
     uint32_t dwFixedStructureLength;                // 240
     uint8_t pbReserved244[24];
     uint32_t dwEvenMoreControllerFlags;             // 268
@@ -86,6 +89,8 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
 
 // dwEvenMoreControllerFlags bit 31: the controller answers BMIC 0x61.
 constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;
@@ -100,12 +105,15 @@ struct CONTROLLER_PARAMETERS {
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
     uint8_t bConnectorMode[16];       // 207, pending mode by connector number
-    uint8_t pbReserved223[137];
+    uint8_t pbReserved223[56];
+    uint8_t bSanitizePolicy;          // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t pbReserved280[80];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
 struct CACHE_CONFIG_STATUS {
@@ -117,7 +125,9 @@ struct CACHE_CONFIG_STATUS {
     uint32_t dwTotalStructureLength;       // 16
     uint8_t pbReserved20[4];
     uint32_t dwFixedStructureLength;       // 24
-    uint8_t pbReserved28[10];
+    uint8_t pbReserved28[4];
+    uint32_t dwCacheStatus;                // 32
+    uint16_t wCacheDisableCode;            // 36
     uint16_t wTotalMemorySize;             // 38
     uint8_t pbReserved40[170];
     uint8_t bBoardPresent;                 // 210
@@ -126,7 +136,9 @@ struct CACHE_CONFIG_STATUS {
     uint16_t wNonBatteryBackedMemorySize;  // 218
     uint8_t pbReserved220[10];
     uint8_t bCacheSupportFlags;            // 230
-    uint8_t pbReserved231[281];
+    uint8_t pbReserved231[17];
+    uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
+    uint8_t pbReserved256[256];
 };
 static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
 static_assert(offsetof(CACHE_CONFIG_STATUS, read_cache_size) == 4);
@@ -139,6 +151,9 @@ static_assert(offsetof(CACHE_CONFIG_STATUS, bBoardPresent) == 210);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bMemorySizeShiftFactor) == 217);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wNonBatteryBackedMemorySize) == 218);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bCacheSupportFlags) == 230);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheStatus) == 32);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wCacheDisableCode) == 36);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDetailedOstrevanelHardwareStatus) == 248);
 
 // BMIC 0x66.
 constexpr uint32_t kMaxPortsPerKind = 8;  // internal and external each
@@ -290,9 +305,15 @@ static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
 
 // BMIC 0xD4 sub-command 3.
 struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
-    uint8_t pbData[16];
+    uint8_t u8CurrentStatus;         // 0
+    uint8_t u8PercentComplete;       // 1
+    uint16_t u16DelayTimeSet;        // 2, minutes
+    uint16_t u16DelayTimeRemaining;  // 4, minutes
+    uint8_t pbReserved6[10];
 };
 static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_STATUS) == 16);
+static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_STATUS, u16DelayTimeSet) == 2);
+static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_STATUS, u16DelayTimeRemaining) == 4);
 
 // BMIC 0x83: active (0), pending (1), default (3) read; set pending (2).
 constexpr uint32_t kMaxConnectorNumbers = 16;  // per-connector arrays are indexed by connector number
@@ -319,20 +340,27 @@ struct MANAGED_SED_STATUS_BUFFER {
 };
 static_assert(sizeof(MANAGED_SED_STATUS_BUFFER) == 8);
 
-// BMIC 0xE5: the fixed part, then one u16 erase state per drive number.
+// BMIC 0xE5 (read) / 0xE4 (write): the fixed part; the two entry arrays (one
+// u16 erase word per drive, per logical drive) lie where their offsets say.
 constexpr uint32_t kEraseStateFixedSize = 664;
 struct ERASE_STATE {
     uint32_t wOffsetToPhysicalDriveEraseState;  // 0 (a u32 despite its name)
-    uint8_t pbReserved4[4];
+    uint32_t wOffsetToLogicalDriveEraseState;   // 4 (a u32 too)
     uint16_t wMaximumPhysicalDevicesSupported;  // 8
     uint16_t wMaximumLogicalDevicesSupported;   // 10
     uint32_t dwTotalStructureLength;            // 12
-    uint8_t pbReserved16[kEraseStateFixedSize - 16];
+    uint32_t dwFixedStructureLength;            // 16
+    uint8_t bSupportFlags;                      // 20
+    uint8_t bOptionFlags;                       // 21
+    uint8_t pbReserved22[kEraseStateFixedSize - 22];
 };
 static_assert(sizeof(ERASE_STATE) == kEraseStateFixedSize);
+static_assert(offsetof(ERASE_STATE, wOffsetToLogicalDriveEraseState) == 4);
 static_assert(offsetof(ERASE_STATE, wMaximumPhysicalDevicesSupported) == 8);
 static_assert(offsetof(ERASE_STATE, wMaximumLogicalDevicesSupported) == 10);
 static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
+static_assert(offsetof(ERASE_STATE, dwFixedStructureLength) == 16);
+static_assert(offsetof(ERASE_STATE, bOptionFlags) == 21);
 
 // BMIC 0x12: the fixed part of one logical drive's status.
 constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
@@ -376,3 +404,52 @@ static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
 
 // The most one BMIC command can carry: its transfer length is 16 bits wide.
 constexpr uint32_t kMaxBMICTransferLength = 0xFFFF;
+
+// ---- Erase, controller events and firmware transfer.
+#pragma pack(push, 1)
+
+// Bits of one physical-drive erase word of ERASE_STATE.
+constexpr uint16_t kEraseWordStateMask = 0x0007;    // request: action; status: erase state
+constexpr uint16_t kEraseWordPatternMask = 0x00F8;  // sanitize method (bits 3-4), erase type (bits 5-7)
+constexpr uint32_t kEraseWordPercentShift = 8;      // bits 8-14: percent complete
+constexpr uint32_t kEraseWriteGranule = 512;        // the write goes out in whole 512-byte units
+
+// BMIC 0xD0: one event off a queue; the library reads only the code words.
+constexpr uint32_t kControllerEventSize = 512;
+struct CONTROLLER_EVENT {
+    uint8_t pbReserved0[4];
+    uint16_t event_class_code;   // 4
+    uint16_t event_code_word_2;  // 6
+    uint16_t event_code_word_3;  // 8
+    uint8_t pbReserved10[kControllerEventSize - 10];
+};
+static_assert(sizeof(CONTROLLER_EVENT) == kControllerEventSize);
+static_assert(offsetof(CONTROLLER_EVENT, event_class_code) == 4);
+static_assert(offsetof(CONTROLLER_EVENT, event_code_word_3) == 8);
+
+// BMIC 0xD4 sub-commands 1, 2 and 4: the reply (and, for 2, the request: the
+// initiate option word at bytes 0-1, the rest zero).
+struct ONLINE_FIRMWARE_ACTIVATION_RESPONSE {
+    uint8_t u8ResponseCode;      // 0: accepted
+    uint8_t u8FailureReason[8];  // 1-8
+    uint8_t pbReserved9[7];
+};
+static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE) == 16);
+static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE, u8FailureReason) == 1);
+
+// BMIC 0xE3: the hardware security check of a collected image.
+struct HARDWARE_SECURITY_CHECK {
+    uint8_t bResult;  // 0
+    uint8_t bDetail;  // 1
+};
+static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
+
+#pragma pack(pop)
+
+// Firmware images travel in 16 KiB chunks through the collect buffer.
+constexpr uint32_t kFlashChunkSize = 16384;
+constexpr uint32_t kMaxFlashChunks = 0xFFFF;  // the chunk count is a 16-bit field
+constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
+constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
+// bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
+constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;

@@ -235,4 +235,5 @@ uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
 uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda);
 uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
 void OV_DestroyEditableConfiguration(PCDA cda);
+uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd);
 }

@@ -105,3 +105,25 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
 }
 
 }  // extern "C"
+
+// ---- Sanitize lock policy.
+namespace {
+
+// A lock policy as the library reports it: 0, 1 and 2 as they are, anything else 3.
+uint32_t lock_code(uint32_t policy) { return policy <= 2 ? policy : 3; }
+constexpr uint32_t kSanitizeLockUnreadable = 0x33;
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetControllerSanitizeLock(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (!OV_RequestFeaturePages(cda)) return kSanitizeLockUnreadable;
+    if (!OV_ControllerSupportsSanitizeLock(cda)) return 0;
+    if (!OV_RequestSenseControllerParametersBuffer(cda)) return kSanitizeLockUnreadable;
+    const uint8_t policy = cda->sense_controller_parameters_buffer.bSanitizePolicy;
+    return lock_code(policy >> 4) << 4 | lock_code(policy & 0xF);
+}
+
+}  // extern "C"

@@ -115,3 +115,43 @@ KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t 
 }
 
 }  // extern "C"
+
+// ---- Erase information of a drive.
+namespace {
+
+constexpr uint16_t kExtraEraseOperation = 1u << 4;  // wExtraDeviceFlags: the drive has an erase operation
+
+// The controller's erase word as the library reports it.
+uint64_t __OV_DecodeEraseStatus(uint16_t w) {
+    const uint32_t state = w & kEraseWordStateMask;
+    const uint32_t method = (w >> 3) & 0x3;
+    const uint32_t type = (w >> 5) & 0x7;
+    // Erase kind by erase type: the two sanitize types add their method.
+    constexpr uint32_t kKind[] = {8, 1, 2, 3, 4, 4, 0, 0};
+    uint32_t kind = kKind[type];
+    if (type == 4 || type == 5) kind += method;
+    uint64_t info = state < 6 ? state : 0;
+    if (type == 5) info |= 1u << 4;
+    info |= kind << 8;
+    info |= static_cast<uint64_t>((w >> kEraseWordPercentShift) & 0x7F) << 16;
+    return info;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API void OV_RefreshDriveEraseInfo(PCDA cda) {
+    if (!kv::cda_ok(cda)) return;
+    kv::cda_note_change(cda, kv::CDAChange::kDriveEraseInfoRefreshed);
+}
+
+KV_API uint64_t OV_GetPhysicalDriveEraseInfo(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return 0;
+    if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    if (!(cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kExtraEraseOperation)) return 0;
+    if (!OV_RequestEraseStatusBuffer(cda)) return 0;
+    return __OV_DecodeEraseStatus(cda->erase_status[pd]);
+}
+
+}  // extern "C"

@@ -1,0 +1,85 @@
+// UBM backplane firmware of a storage enclosure: through the collect buffer
+// where the controller takes it in chunks, else in one transfer.
+#include "korvn_flash.h"
+#include "kv_base.h"
+
+namespace {
+
+constexpr uint32_t kFirmwareTimeout = 60;
+constexpr uint32_t kBackplaneImage = 0x20000;
+constexpr uint32_t kUBMInterface = 4;
+// One command carries the whole image: at most what its 16-bit length field holds.
+constexpr uint32_t kMaxSingleTransfer = kv::min_of(kMaxBackplaneSingleTransfer, kMaxBMICTransferLength);
+
+uint32_t backplane_address(uint32_t enclosure) { return enclosure << 24 | kBackplaneImage; }
+
+// Reasons of the enclosure itself (bits 0x1, 0x2 and 0x20).
+uint32_t enclosure_reasons(PCDA cda, uint32_t enclosure) {
+    if (enclosure >= kMaxStorageEnclosuresSupported || !OV_RequestStorageEnclosureInfo(cda) ||
+        !(cda->se_record_list[enclosure].flags & kSERecordValid))
+        return 0x1;
+    if (OV_GetStorageEnclosureBackplaneInterfaceType(cda, enclosure) != kUBMInterface) return 0x2;
+    const uint8_t programming =
+        cda->se_record_list[enclosure].sense_bus_parameters_buffer.ubmBackplaneInfo[kUBMBackplaneInfoProgrammingCapabilities];
+    if (_OV_ControllerSupportsUBMProgrammingCapability(cda) && programming == 0) return 0x20;
+    return 0;
+}
+
+uint32_t flash_in_chunks(PCDA cda, uint32_t enclosure, const uint8_t* image, uint32_t size) {
+    if (!kv::flash_image_ok(image, size)) return 0;
+    kv::free_collect_buffer(cda, kCollectBufferBackplane);
+    uint32_t activated = 0;
+    if (kv::send_image(cda, kCollectBufferBackplane, image, size, nullptr))
+        activated = _OV_FlashSEBackplaneActivate(cda, enclosure, 1);
+    kv::free_collect_buffer(cda, kCollectBufferBackplane);
+    return activated ? 1 : 0;
+}
+
+uint32_t flash_at_once(PCDA cda, uint32_t enclosure, const uint8_t* image, uint32_t size) {
+    if (size > kMaxSingleTransfer) return 0;
+    // The command reads its answer into the same bytes: the caller's image stays untouched.
+    kv::OvPtr<uint8_t> copy(static_cast<uint8_t*>(KV_MALLOC(size)));
+    if (!copy) return 0;
+    std::memcpy(copy.get(), image, size);
+    if (!_OV_BMICHelperReadWriteBuffer(cda->controller_descriptor, BMIC_FLASH_BACKPLANE, backplane_address(enclosure), 0,
+                                       copy.get(), size, 0))
+        return 0;
+    kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t _OV_CanFlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, uint32_t size) {
+    if (!kv::cda_ok(cda)) return 0x1;
+    uint32_t reasons = enclosure_reasons(cda, enclosure);
+    if (size == 0) reasons |= 0x4;
+    if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) reasons |= 0x10;
+    return reasons;
+}
+
+KV_API uint16_t OV_CanFlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, const void* image, uint32_t size) {
+    uint32_t reasons = _OV_CanFlashStorageEnclosureBackplane(cda, enclosure, size);
+    if (image == nullptr) reasons |= 0x8;
+    return static_cast<uint16_t>(reasons);
+}
+
+KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag) {
+    if (!kv::cda_ok(cda) || enclosure >= kMaxStorageEnclosuresSupported) return 0;
+    const uint32_t address = backplane_address(enclosure) | (flag == 0 ? 1 : 0);
+    if (!_OV_BMICHelperNoneBuffer(cda->controller_descriptor, BMIC_FLASH_BACKPLANE, address, 0, kFirmwareTimeout))
+        return 0;
+    kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
+    return 1;
+}
+
+KV_API uint32_t OV_FlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, const void* image, uint32_t size) {
+    if (OV_CanFlashStorageEnclosureBackplane(cda, enclosure, image, size) != 0) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(image);
+    if (_OV_ControllerSupportsUBMFlashInChunks(cda) == 1) return flash_in_chunks(cda, enclosure, bytes, size);
+    return flash_at_once(cda, enclosure, bytes, size);
+}
+
+}  // extern "C"
