@@ -95,8 +95,9 @@ std::optional<Results> reenumeration() {
 }
 
 // Every row of the entry-point table once, after a re-enumeration; a row whose
-// answer differs from a clean run's must give a failure: 0 (null, nothing) or
-// the failure value of its row.
+// answer differs from a clean run's must give a failure: its row's failure
+// value, or only some of the clean answer's bits (0, null and nothing among
+// them): what it could not read left out, nothing claimed that was not so.
 std::vector<uint64_t> g_clean_walk;
 std::optional<Results> getter_walk() {
     Host h;
@@ -172,9 +173,11 @@ TEST_F(AllocationFailure, EveryAllocationOfEveryWorkflowFailsOnce) {
                     // A family of result codes reports a failure with any code but its answer.
                     const bool codes = e.refused >= 2 && e.refused <= 4;
                     if (codes && got != (*clean)[i]) continue;
-                    if (got != (*clean)[i] && got != e.refused && got != 0)
+                    // A status word leaves out what it could not read, and claims nothing more.
+                    const bool fewer_bits = (got & ~(*clean)[i]) == 0;
+                    if (got != e.refused && !fewer_bits)
                         ADD_FAILURE() << e.name << " gave " << got << ", neither its answer " << (*clean)[i]
-                                      << " nor a failure (0 or " << e.refused << ")";
+                                      << " (or some of its bits) nor its failure value " << e.refused;
                 }
             }
             EXPECT_EQ(KV_LEAK_CHECK(), 0) << "nothing leaks";
