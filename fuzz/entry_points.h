@@ -62,7 +62,9 @@ struct Call {
     uint16_t second16() const { return static_cast<uint16_t>(second); }
     uint8_t second8() const { return static_cast<uint8_t>(second); }
     template <class T>
-    T* out() const { return static_cast<T*>(buffer); }
+    T* out() const {
+        return static_cast<T*>(buffer);
+    }
 };
 
 struct EntryPoint {
@@ -83,8 +85,10 @@ extern const size_t kIndexCount;
 // Results of KV_CALL.
 template <class T>
 uint64_t result(T value) {
-    if constexpr (std::is_pointer_v<T>) return value != nullptr ? 1 : 0;
-    else return static_cast<uint64_t>(value);
+    if constexpr (std::is_pointer_v<T>)
+        return value != nullptr ? 1 : 0;
+    else
+        return static_cast<uint64_t>(value);
 }
 template <class F>
 uint64_t run(F f) {

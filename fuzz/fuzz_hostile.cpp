@@ -79,7 +79,8 @@ std::optional<sim::Reply> answer(sim::Controller& ctrl, const sim::Command& c) {
         }
         case kError: {
             const uint8_t status = r.bytes.empty() ? 2 : r.bytes[0];
-            const uint16_t command_status = r.bytes.size() > 2 ? static_cast<uint16_t>(r.bytes[1] | r.bytes[2] << 8) : 0;
+            const uint16_t command_status =
+                r.bytes.size() > 2 ? static_cast<uint16_t>(r.bytes[1] | r.bytes[2] << 8) : 0;
             sim::Bytes sense(r.bytes.size() > 3 ? r.bytes.begin() + 3 : r.bytes.end(), r.bytes.end());
             if (sense.size() > 256) sense.resize(256);
             return sim::Reply::fail(status, command_status, sense);
@@ -111,8 +112,8 @@ void lay_out(uint8_t base) {
 }
 
 constexpr sim::FaultKind kFaultKinds[] = {
-    sim::FaultKind::kSendFail,  sim::FaultKind::kWrongTag,          sim::FaultKind::kWrongIu,
-    sim::FaultKind::kWrongSeq,  sim::FaultKind::kWrongFlags,        sim::FaultKind::kShortMessageSize,
+    sim::FaultKind::kSendFail,    sim::FaultKind::kWrongTag,      sim::FaultKind::kWrongIu,
+    sim::FaultKind::kWrongSeq,    sim::FaultKind::kWrongFlags,    sim::FaultKind::kShortMessageSize,
     sim::FaultKind::kShortAnswer, sim::FaultKind::kCommandStatus, sim::FaultKind::kOversize,
 };
 

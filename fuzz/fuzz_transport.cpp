@@ -33,14 +33,21 @@ constexpr uint8_t kI2c = 0x1A;
 // The tag the library will use next, learned from the journal of every run.
 uint8_t g_next_tag = 0;
 
-uint8_t run(uint32_t direction, std::vector<uint8_t>* data, std::vector<uint8_t>* sense, uint8_t mode,
-            uint8_t pcie, uint8_t i2c, uint32_t data_size) {
+uint8_t run(uint32_t direction, std::vector<uint8_t>* data, std::vector<uint8_t>* sense, uint8_t mode, uint8_t pcie,
+            uint8_t i2c, uint32_t data_size) {
     const uint8_t descriptor_bytes[] = {10, 0, 0x00, 2, 0, pcie, i2c, 0x02, 0, 0};
     auto* descriptor = static_cast<uint8_t*>(std::malloc(sizeof descriptor_bytes));
     std::memcpy(descriptor, descriptor_bytes, sizeof descriptor_bytes);
 
-    uint8_t cdb[16] = {direction == SC_DIRECTION_READ ? uint8_t{0x26} : uint8_t{0x27}, 0, 0, 0, 0, 0, 0x11,
-                       static_cast<uint8_t>(data_size >> 8), static_cast<uint8_t>(data_size)};
+    uint8_t cdb[16] = {direction == SC_DIRECTION_READ ? uint8_t{0x26} : uint8_t{0x27},
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0x11,
+                       static_cast<uint8_t>(data_size >> 8),
+                       static_cast<uint8_t>(data_size)};
     auto* context = static_cast<SC_REQUEST_CONTEXT*>(std::calloc(1, sizeof(SC_REQUEST_CONTEXT)));
     scsi_request rq{};
     rq.direction = direction;

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "korvane_export.h"
 #include "korvane.h"
+#include "korvane_export.h"
 
 KV_EXTERN_C_BEGIN
 

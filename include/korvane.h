@@ -7,9 +7,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "korvane_bmic.h"
 #include "korvane_export.h"
 #include "syscore.h"
-#include "korvane_bmic.h"
 
 KV_EXTERN_C_BEGIN
 
@@ -29,12 +29,7 @@ KV_API void UnInitializeKorvane(void);
  * ---------------------------------------------------------------------- */
 
 /* Results of OV_InitializeCDA, OV_ReInitializeCDA and OV_ReenumerateCDA. */
-enum {
-    OV_CDA_READY = 1,
-    OV_CDA_BAD_ARGUMENT = 4,
-    OV_CDA_IDENTIFY_FAILED = 18,
-    OV_CDA_UNSUPPORTED_CONTROLLER = 34
-};
+enum { OV_CDA_READY = 1, OV_CDA_BAD_ARGUMENT = 4, OV_CDA_IDENTIFY_FAILED = 18, OV_CDA_UNSUPPORTED_CONTROLLER = 34 };
 
 KV_API uint32_t OV_GetCDASize(void);
 KV_API uint32_t OV_InitializeCDA(PCDA cda, const SC_DEVICE_DESCRIPTOR *controller);
@@ -98,8 +93,7 @@ KV_API uint64_t OV_gcd(uint64_t a, uint64_t b);
 KV_API uint64_t OV_lcm(uint64_t a, uint64_t b);
 /* Keeps the first of every group of equal elements (compare returns 0), in
  * order; the others move behind them and *count shrinks. */
-KV_API void OV_uniq(void *array, uint32_t *count, uint32_t element_size,
-                    int (*compare)(const void *, const void *));
+KV_API void OV_uniq(void *array, uint32_t *count, uint32_t element_size, int (*compare)(const void *, const void *));
 
 KV_API uint32_t OV_IsHostLittleEndian(void);
 KV_API uint16_t OV_SwapInt16Endianness(uint16_t value);
@@ -141,8 +135,7 @@ KV_API uint32_t OV_RequestConnectorPendingDiscoveryConfigurationBuffer(PCDA cda)
 KV_API uint32_t OV_RequestConnectorActiveDiscoveryConfigurationBuffer(PCDA cda);
 
 /* Sub-command in bits 16-31 and the logical drive in bits 0-15 of the address. */
-KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void *buffer,
-                                             uint32_t size);
+KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void *buffer, uint32_t size);
 /* pd 0xFFFF asks for every drive. */
 KV_API void *OV_GetEraseStatusBuffer(PCDA cda, uint16_t pd);
 KV_API void *OV_RequestCompleteSurfaceStatusBuffer(PCDA cda);
@@ -443,7 +436,12 @@ KV_API char *OV_GetControllerFirmwareVersion(PCDA cda, char *buffer, uint32_t si
 #define kInvalidConnectorIndex 0xFFFFu
 
 /* Connector modes of the record: */
-enum { OV_CONNECTOR_MODE_RAID = 0, OV_CONNECTOR_MODE_HBA = 1, OV_CONNECTOR_MODE_MIXED = 2, OV_CONNECTOR_MODE_UNKNOWN = 3 };
+enum {
+    OV_CONNECTOR_MODE_RAID = 0,
+    OV_CONNECTOR_MODE_HBA = 1,
+    OV_CONNECTOR_MODE_MIXED = 2,
+    OV_CONNECTOR_MODE_UNKNOWN = 3
+};
 
 typedef struct CONNECTOR_INFO {
     uint32_t external;
@@ -457,7 +455,7 @@ typedef struct CONNECTOR_INFO {
     uint32_t raid_mode_supported;
     uint32_t hba_mode_supported;
     uint32_t mixed_mode_supported;
-    uint32_t highest_phy_rate;      /* SAS link-rate code */
+    uint32_t highest_phy_rate; /* SAS link-rate code */
     uint64_t active_phy_map;
     uint32_t active_phy_map_valid;
     uint8_t highest_pcie_rate;
@@ -465,7 +463,7 @@ typedef struct CONNECTOR_INFO {
 } CONNECTOR_INFO;
 
 typedef struct CONNECTOR_DISCOVERY_CONFIGURATION {
-    uint8_t discovery_protocol;     /* 0, 1, 2, 6, 7 or 255 */
+    uint8_t discovery_protocol; /* 0, 1, 2, 6, 7 or 255 */
     uint8_t direct_attach_target_count;
 } CONNECTOR_DISCOVERY_CONFIGURATION;
 

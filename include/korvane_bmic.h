@@ -84,9 +84,9 @@ typedef enum BMIC_COMMAND_CODE {
 
 /* The outcome of one BMIC command with its decoded sense data. */
 typedef struct BMIC_SENSE_RESULT {
-    uint16_t scsi_status;    /* 2 = CHECK CONDITION */
+    uint16_t scsi_status; /* 2 = CHECK CONDITION */
     uint16_t command_status;
-    uint32_t result;         /* SC_MCTP_RESULT of the transport */
+    uint32_t result; /* SC_MCTP_RESULT of the transport */
     uint8_t sense_key;
     uint8_t asc;
     uint8_t ascq;
@@ -102,34 +102,30 @@ _Static_assert(sizeof(BMIC_SENSE_RESULT) == 12, "BMIC_SENSE_RESULT is 12 bytes")
  * The plain ones fail on a CHECK CONDITION; the WithSense ones succeed whenever
  * the command was carried and leave the verdict in the (optional) result.
  * Buffers larger than 0xFFFF bytes are refused without sending anything. */
-KV_API uint32_t _OV_BMICHelperReadBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                         uint32_t address, uint16_t drive_index, void *buffer,
-                                         uint32_t size);
-KV_API uint32_t _OV_BMICHelperReadBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                           uint32_t address, uint16_t drive_index, uint32_t cdb_dword12,
-                                           uint16_t cdb_word10, void *buffer, uint32_t size);
-KV_API uint32_t _OV_BMICHelperWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                          uint32_t address, uint16_t drive_index, const void *buffer,
-                                          uint32_t size);
-KV_API uint32_t _OV_BMICHelperWriteBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                            uint32_t address, uint16_t drive_index, uint32_t cdb_dword12,
-                                            uint16_t cdb_word10, const void *buffer, uint32_t size);
-KV_API uint32_t _OV_BMICHelperNoneBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                         uint32_t address, uint16_t drive_index, uint32_t timeout);
-KV_API uint32_t _OV_BMICHelperNoneBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                           uint32_t address, uint16_t drive_index, uint32_t cdb_dword12,
-                                           uint16_t cdb_word10, uint32_t timeout);
+KV_API uint32_t _OV_BMICHelperReadBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                         uint16_t drive_index, void *buffer, uint32_t size);
+KV_API uint32_t _OV_BMICHelperReadBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                           uint16_t drive_index, uint32_t cdb_dword12, uint16_t cdb_word10,
+                                           void *buffer, uint32_t size);
+KV_API uint32_t _OV_BMICHelperWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                          uint16_t drive_index, const void *buffer, uint32_t size);
+KV_API uint32_t _OV_BMICHelperWriteBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                            uint16_t drive_index, uint32_t cdb_dword12, uint16_t cdb_word10,
+                                            const void *buffer, uint32_t size);
+KV_API uint32_t _OV_BMICHelperNoneBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                         uint16_t drive_index, uint32_t timeout);
+KV_API uint32_t _OV_BMICHelperNoneBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                           uint16_t drive_index, uint32_t cdb_dword12, uint16_t cdb_word10,
+                                           uint32_t timeout);
 /* Sends the buffer, then fills it with the answer. */
-KV_API uint32_t _OV_BMICHelperReadWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                              uint32_t address, uint16_t drive_index, void *buffer,
-                                              uint32_t size, uint32_t timeout);
+KV_API uint32_t _OV_BMICHelperReadWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                              uint16_t drive_index, void *buffer, uint32_t size, uint32_t timeout);
 KV_API uint32_t _OV_BMICHelperReadBufferWithSense(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                                  uint32_t address, uint16_t drive_index, void *buffer,
-                                                  uint32_t size, BMIC_SENSE_RESULT *sense);
+                                                  uint32_t address, uint16_t drive_index, void *buffer, uint32_t size,
+                                                  BMIC_SENSE_RESULT *sense);
 KV_API uint32_t _OV_BMICHelperWriteBufferWithSense(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                                   uint32_t address, uint16_t drive_index,
-                                                   const void *buffer, uint32_t size,
-                                                   BMIC_SENSE_RESULT *sense);
+                                                   uint32_t address, uint16_t drive_index, const void *buffer,
+                                                   uint32_t size, BMIC_SENSE_RESULT *sense);
 
 KV_EXTERN_C_END
 

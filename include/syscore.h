@@ -78,12 +78,7 @@ typedef struct SC_DEVICE_LIST_ITERATOR {
  * ---------------------------------------------------------------------- */
 
 /* Directions shared by the request records. */
-enum {
-    SC_DIRECTION_READ = 0,
-    SC_DIRECTION_WRITE = 2,
-    SC_DIRECTION_WRITE_READ = 4,
-    SC_DIRECTION_NONE = 5
-};
+enum { SC_DIRECTION_READ = 0, SC_DIRECTION_WRITE = 2, SC_DIRECTION_WRITE_READ = 4, SC_DIRECTION_NONE = 5 };
 
 typedef struct bmic_request {
     uint32_t direction;
@@ -121,8 +116,8 @@ typedef struct scsi_request {
 } scsi_request;
 
 typedef struct ata_previous_registers {
-    uint8_t features;  /* FEATURES (15:8) */
-    uint8_t count;     /* COUNT (15:8) */
+    uint8_t features; /* FEATURES (15:8) */
+    uint8_t count;    /* COUNT (15:8) */
     uint8_t lba_31_24;
     uint8_t lba_39_32;
     uint8_t lba_47_40;
@@ -130,8 +125,8 @@ typedef struct ata_previous_registers {
 } ata_previous_registers;
 
 typedef struct ata_current_registers {
-    uint8_t features;  /* FEATURES (7:0) */
-    uint8_t count;     /* COUNT (7:0) */
+    uint8_t features; /* FEATURES (7:0) */
+    uint8_t count;    /* COUNT (7:0) */
     uint8_t lba_7_0;
     uint8_t lba_15_8;
     uint8_t lba_23_16;
@@ -344,10 +339,10 @@ KV_API SC_DEVICE_DESCRIPTOR *SC_CopyDeviceDescriptor(const SC_DEVICE_DESCRIPTOR 
 KV_API void SC_DestroyDeviceDescriptor(SC_DEVICE_DESCRIPTOR *descriptor);
 KV_API uint16_t SC_GetDeviceSystemPropertySize(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t id);
 /* 0 found, 1 absent, 2 size mismatch */
-KV_API uint32_t SC_GetDeviceSystemProperty(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t id,
-                                           void *buffer, uint32_t size);
-KV_API uint32_t SC_ChangeDeviceSystemProperty(SC_DEVICE_DESCRIPTOR *descriptor, uint8_t id,
-                                              const void *value, uint32_t size);
+KV_API uint32_t SC_GetDeviceSystemProperty(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t id, void *buffer,
+                                           uint32_t size);
+KV_API uint32_t SC_ChangeDeviceSystemProperty(SC_DEVICE_DESCRIPTOR *descriptor, uint8_t id, const void *value,
+                                              uint32_t size);
 KV_API uint16_t _SC_GetDeviceProtocol(const SC_DEVICE_DESCRIPTOR *descriptor);
 
 KV_API SC_DEVICE_LIST_NODE *_SC_AddDescriptorToList(SC_DEVICE_LIST *list, SC_DEVICE_DESCRIPTOR *descriptor);
@@ -366,8 +361,8 @@ KV_API SC_DEVICE_LIST *SC_CreateControllerDescriptorList(void);
 KV_API SC_DEVICE_LIST *SC_CreateHostBusAdapterDescriptorList(void);
 KV_API SC_DEVICE_LIST *SC_CreatePhysicalDriveDescriptorList(const SC_DEVICE_DESCRIPTOR *controller,
                                                             const uint16_t *numbers, uint32_t count);
-KV_API SC_DEVICE_LIST *SC_CreateSEPDescriptorList(const SC_DEVICE_DESCRIPTOR *controller,
-                                                  const uint16_t *numbers, uint32_t count);
+KV_API SC_DEVICE_LIST *SC_CreateSEPDescriptorList(const SC_DEVICE_DESCRIPTOR *controller, const uint16_t *numbers,
+                                                  uint32_t count);
 KV_API SC_DEVICE_LIST *SC_CreateLogicalDeviceDescriptorList(const SC_DEVICE_DESCRIPTOR *controller,
                                                             const uint16_t *numbers, uint32_t count);
 KV_API SC_DEVICE_LIST *SC_CreateAllLogicalDeviceDescriptorList(const SC_DEVICE_DESCRIPTOR *controller);

@@ -42,11 +42,6 @@ enum : uint8_t {
 
 constexpr uint16_t kWalkEnd = 0xFFFF;
 
-template <class T>
-Bytes view(const T& buffer) {
-    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
-}
-
 // A bit of a map that lies at a controller-given offset in a buffer: clear when
 // the offset is 0 or the bit falls outside the buffer.
 inline bool map_bit(Bytes buffer, uint16_t offset, uint32_t n) {

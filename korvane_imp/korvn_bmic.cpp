@@ -75,25 +75,24 @@ void __OV_DecodeBMICSenseData(const bmic_request *request, BMIC_SENSE_RESULT *re
     std::memset(result, 0, sizeof(*result));
     if (!request) return;
 
-    KV_ASSERT_TEXT(request->sense_data_size > 13, "bmic_request->sense_data_size > 13",
-                   "Sense buffer to small");
+    KV_ASSERT_TEXT(request->sense_data_size > 13, "bmic_request->sense_data_size > 13", "Sense buffer to small");
     if (request->sense_data_size > 13 && request->sense_data) {
         const uint8_t *s = static_cast<const uint8_t *>(request->sense_data);
         switch (s[0] & 0x7F) {
-            case 0x70:
-            case 0x71:
-                result->sense_key = s[2] & 0x0F;
-                result->asc = s[12];
-                result->ascq = s[13];
-                break;
-            case 0x72:
-            case 0x73:
-                result->sense_key = s[1] & 0x0F;
-                result->asc = s[2];
-                result->ascq = s[3];
-                break;
-            default:
-                break;
+        case 0x70:
+        case 0x71:
+            result->sense_key = s[2] & 0x0F;
+            result->asc = s[12];
+            result->ascq = s[13];
+            break;
+        case 0x72:
+        case 0x73:
+            result->sense_key = s[1] & 0x0F;
+            result->asc = s[2];
+            result->ascq = s[3];
+            break;
+        default:
+            break;
         }
     }
     result->scsi_status = request->scsi_status;
@@ -101,71 +100,60 @@ void __OV_DecodeBMICSenseData(const bmic_request *request, BMIC_SENSE_RESULT *re
     result->result = request->result;
 }
 
-KV_API uint32_t _OV_BMICHelperReadBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                         uint32_t address, uint16_t drive_index, void *buffer,
-                                         uint32_t size) {
-    return run_bmic(descriptor, {kRead, command, address, drive_index, buffer, size, 0, 0, 0}, false,
+KV_API uint32_t _OV_BMICHelperReadBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                         uint16_t drive_index, void *buffer, uint32_t size) {
+    return run_bmic(descriptor, {kRead, command, address, drive_index, buffer, size, 0, 0, 0}, false, nullptr);
+}
+
+KV_API uint32_t _OV_BMICHelperReadBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                           uint16_t drive_index, uint32_t cdb_dword12, uint16_t cdb_word10,
+                                           void *buffer, uint32_t size) {
+    return run_bmic(descriptor, {kRead, command, address, drive_index, buffer, size, 0, cdb_dword12, cdb_word10}, false,
                     nullptr);
 }
 
-KV_API uint32_t _OV_BMICHelperReadBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                           uint32_t address, uint16_t drive_index, uint32_t cdb_dword12,
-                                           uint16_t cdb_word10, void *buffer, uint32_t size) {
-    return run_bmic(descriptor,
-                    {kRead, command, address, drive_index, buffer, size, 0, cdb_dword12, cdb_word10},
-                    false, nullptr);
-}
-
-KV_API uint32_t _OV_BMICHelperWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                          uint32_t address, uint16_t drive_index, const void *buffer,
-                                          uint32_t size) {
-    return run_bmic(descriptor, {kWrite, command, address, drive_index, writable(buffer), size, 0, 0, 0},
-                    false, nullptr);
-}
-
-KV_API uint32_t _OV_BMICHelperWriteBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                            uint32_t address, uint16_t drive_index, uint32_t cdb_dword12,
-                                            uint16_t cdb_word10, const void *buffer, uint32_t size) {
-    return run_bmic(
-        descriptor,
-        {kWrite, command, address, drive_index, writable(buffer), size, 0, cdb_dword12, cdb_word10},
-        false, nullptr);
-}
-
-KV_API uint32_t _OV_BMICHelperNoneBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                         uint32_t address, uint16_t drive_index, uint32_t timeout) {
-    return run_bmic(descriptor, {kNone, command, address, drive_index, nullptr, 0, timeout, 0, 0}, false,
+KV_API uint32_t _OV_BMICHelperWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                          uint16_t drive_index, const void *buffer, uint32_t size) {
+    return run_bmic(descriptor, {kWrite, command, address, drive_index, writable(buffer), size, 0, 0, 0}, false,
                     nullptr);
 }
 
-KV_API uint32_t _OV_BMICHelperNoneBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                           uint32_t address, uint16_t drive_index, uint32_t cdb_dword12,
-                                           uint16_t cdb_word10, uint32_t timeout) {
+KV_API uint32_t _OV_BMICHelperWriteBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                            uint16_t drive_index, uint32_t cdb_dword12, uint16_t cdb_word10,
+                                            const void *buffer, uint32_t size) {
     return run_bmic(descriptor,
-                    {kNone, command, address, drive_index, nullptr, 0, timeout, cdb_dword12, cdb_word10},
+                    {kWrite, command, address, drive_index, writable(buffer), size, 0, cdb_dword12, cdb_word10}, false,
+                    nullptr);
+}
+
+KV_API uint32_t _OV_BMICHelperNoneBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                         uint16_t drive_index, uint32_t timeout) {
+    return run_bmic(descriptor, {kNone, command, address, drive_index, nullptr, 0, timeout, 0, 0}, false, nullptr);
+}
+
+KV_API uint32_t _OV_BMICHelperNoneBufferEx(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                           uint16_t drive_index, uint32_t cdb_dword12, uint16_t cdb_word10,
+                                           uint32_t timeout) {
+    return run_bmic(descriptor, {kNone, command, address, drive_index, nullptr, 0, timeout, cdb_dword12, cdb_word10},
                     false, nullptr);
 }
 
-KV_API uint32_t _OV_BMICHelperReadWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                              uint32_t address, uint16_t drive_index, void *buffer,
-                                              uint32_t size, uint32_t timeout) {
-    return run_bmic(descriptor, {kWriteRead, command, address, drive_index, buffer, size, timeout, 0, 0},
-                    false, nullptr);
+KV_API uint32_t _OV_BMICHelperReadWriteBuffer(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command, uint32_t address,
+                                              uint16_t drive_index, void *buffer, uint32_t size, uint32_t timeout) {
+    return run_bmic(descriptor, {kWriteRead, command, address, drive_index, buffer, size, timeout, 0, 0}, false,
+                    nullptr);
 }
 
 KV_API uint32_t _OV_BMICHelperReadBufferWithSense(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                                  uint32_t address, uint16_t drive_index, void *buffer,
-                                                  uint32_t size, BMIC_SENSE_RESULT *sense) {
-    return run_bmic(descriptor, {kRead, command, address, drive_index, buffer, size, 0, 0, 0}, true,
-                    sense);
+                                                  uint32_t address, uint16_t drive_index, void *buffer, uint32_t size,
+                                                  BMIC_SENSE_RESULT *sense) {
+    return run_bmic(descriptor, {kRead, command, address, drive_index, buffer, size, 0, 0, 0}, true, sense);
 }
 
 KV_API uint32_t _OV_BMICHelperWriteBufferWithSense(const SC_DEVICE_DESCRIPTOR *descriptor, uint8_t command,
-                                                   uint32_t address, uint16_t drive_index,
-                                                   const void *buffer, uint32_t size,
-                                                   BMIC_SENSE_RESULT *sense) {
-    return run_bmic(descriptor, {kWrite, command, address, drive_index, writable(buffer), size, 0, 0, 0},
-                    true, sense);
+                                                   uint32_t address, uint16_t drive_index, const void *buffer,
+                                                   uint32_t size, BMIC_SENSE_RESULT *sense) {
+    return run_bmic(descriptor, {kWrite, command, address, drive_index, writable(buffer), size, 0, 0, 0}, true, sense);
 }
 
 }  // extern "C"

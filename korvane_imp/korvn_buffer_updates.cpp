@@ -14,47 +14,97 @@ constexpr uint32_t kFixedLength = 0xFFFFFFFF;  // length_offset: send the whole 
 // One buffer handed out for update and the write that takes it back.
 struct UpdateBuffer {
     uint32_t size;
-    const char* alloc_expr;     // assertion text of a failed allocation
+    const char* alloc_expr = "return_buffer != NULL";  // assertion text of a failed allocation
     const char* alloc_message;
-    uint8_t read_command;       // 0: handed out zeroed
-    uint32_t read_address;
-    const char* read_failure;   // level-1 line of a failed read, or null
+    uint8_t read_command = 0;  // 0: handed out zeroed
+    uint32_t read_address = 0;
+    const char* read_failure = nullptr;  // level-1 line of a failed read, or null
     uint8_t write_command;
-    uint32_t write_address;
-    uint32_t length_offset;     // u32 length field of the buffer, or kFixedLength
-    uint32_t stale_buffers;     // cda_valid_flags bits the write makes stale
-    uint32_t stale_derived;     // derived-value bits the write makes stale
+    uint32_t write_address = 0;
+    uint32_t length_offset = kFixedLength;  // u32 length field of the buffer, or kFixedLength
+    uint32_t stale_buffers = 0;             // cda_valid_flags bits the write makes stale
+    uint32_t stale_derived = 0;             // derived-value bits the write makes stale
 };
 
-constexpr UpdateBuffer kControllerParameters{
-    sizeof(CONTROLLER_PARAMETERS), "return_buffer != NULL", "Failed to allocate CONTROLLER_PARAMETERS buffer",
-    BMIC_SENSE_CONTROLLER_PARAMETERS, 0, "Sense ctrl params failed\n", BMIC_SET_CONTROLLER_PARAMETERS, 0,
-    offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength), kValidIdentifyController | kValidControllerParameters,
-    0};
-constexpr UpdateBuffer kSurvivalPowerMode{
-    1, "return_buffer != NULL", "Failed to allocate SET_SURVIVAL_MODE buffer", 0, 0, nullptr, BMIC_POWER_MODE, 2,
-    kFixedLength, kValidGetPowerMode, 0};
-constexpr UpdateBuffer kSurfaceDelay{
-    512, "return_buffer != NULL", "Failed to allocate SURFACE_DELAY buffer", 0, 0, nullptr, BMIC_SET_SURFACE_DELAY,
-    0, kFixedLength, kValidSurfaceStatus, 0};
-constexpr UpdateBuffer kMNPDelay{
-    512, "return_buffer != NULL", "Failed to allocate MNP_DELAY buffer", 0, 0, nullptr, BMIC_SET_MNP_DELAY, 0,
-    kFixedLength, kValidMNPStatus, 0};
-constexpr UpdateBuffer kCacheConfigStatus{
-    sizeof(CACHE_CONFIG_STATUS), "return_buffer != NULL", "Failed to allocate CACHE_CONFIG_STATUS buffer",
-    BMIC_SENSE_CACHE_CONFIGURATION, 0, "Sense cache config status failed\n", BMIC_SET_CACHE_CONFIGURATION, 0,
-    offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength),
-    kValidIdentifyController | kValidControllerParameters | kValidCacheConfigStatus, kValidReadCachePercent};
-constexpr UpdateBuffer kLabelLogicalDrive{
-    512, "return_buffer != NULL", "Failed to allocate LABEL_LOGICAL_DRIVE buffer", 0, 0, nullptr,
-    BMIC_LABEL_LOGICAL_DRIVE, 0, kFixedLength, 0, 0};
-constexpr UpdateBuffer kI2Configuration{
-    4, "i2c_info != ((void *)0)", "Failed to allocate PBSI_CONFIGURATION buffer", BMIC_OOB_CONFIGURATION, 0x10000,
-    nullptr, BMIC_OOB_CONFIGURATION, 0, kFixedLength, 0, 0};
-constexpr UpdateBuffer kOOBMessageInterface{
-    sizeof(OOB_MESSAGE_INTERFACE), "oob_message_interface != ((void *)0)",
-    "Failed to allocate OOB_MESSAGE_INTERFACE buffer", BMIC_OOB_CONFIGURATION, 0x60000, nullptr,
-    BMIC_OOB_CONFIGURATION, 0x50000, kFixedLength, kValidOOBMessageInterface, 0};
+const UpdateBuffer kControllerParameters{
+    .size = sizeof(CONTROLLER_PARAMETERS),
+    .alloc_message = "Failed to allocate CONTROLLER_PARAMETERS buffer",
+    .read_command = BMIC_SENSE_CONTROLLER_PARAMETERS,
+    .read_failure = "Sense ctrl params failed\n",
+    .write_command = BMIC_SET_CONTROLLER_PARAMETERS,
+    .length_offset = offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength),
+    .stale_buffers = kValidIdentifyController | kValidControllerParameters,
+};
+const UpdateBuffer kSurvivalPowerMode{
+    .size = 1,
+    .alloc_message = "Failed to allocate SET_SURVIVAL_MODE buffer",
+    .write_command = BMIC_POWER_MODE,
+    .write_address = kPowerModeSetSurvival,
+    .stale_buffers = kValidGetPowerMode,
+};
+const UpdateBuffer kSurfaceDelay{
+    .size = 512,
+    .alloc_message = "Failed to allocate SURFACE_DELAY buffer",
+    .write_command = BMIC_SET_SURFACE_DELAY,
+    .stale_buffers = kValidSurfaceStatus,
+};
+const UpdateBuffer kMNPDelay{
+    .size = 512,
+    .alloc_message = "Failed to allocate MNP_DELAY buffer",
+    .write_command = BMIC_SET_MNP_DELAY,
+    .stale_buffers = kValidMNPStatus,
+};
+const UpdateBuffer kCacheConfigStatus{
+    .size = sizeof(CACHE_CONFIG_STATUS),
+    .alloc_message = "Failed to allocate CACHE_CONFIG_STATUS buffer",
+    .read_command = BMIC_SENSE_CACHE_CONFIGURATION,
+    .read_failure = "Sense cache config status failed\n",
+    .write_command = BMIC_SET_CACHE_CONFIGURATION,
+    .length_offset = offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength),
+    .stale_buffers = kValidIdentifyController | kValidControllerParameters | kValidCacheConfigStatus,
+    .stale_derived = kValidReadCachePercent,
+};
+const UpdateBuffer kLabelLogicalDrive{
+    .size = 512,
+    .alloc_message = "Failed to allocate LABEL_LOGICAL_DRIVE buffer",
+    .write_command = BMIC_LABEL_LOGICAL_DRIVE,
+};
+const UpdateBuffer kI2Configuration{
+    .size = 4,
+    .alloc_expr = "i2c_info != ((void *)0)",
+    .alloc_message = "Failed to allocate PBSI_CONFIGURATION buffer",
+    .read_command = BMIC_OOB_CONFIGURATION,
+    .read_address = kOOBI2CConfigurationRead,
+    .write_command = BMIC_OOB_CONFIGURATION,
+};
+const UpdateBuffer kOOBMessageInterface{
+    .size = sizeof(OOB_MESSAGE_INTERFACE),
+    .alloc_expr = "oob_message_interface != ((void *)0)",
+    .alloc_message = "Failed to allocate OOB_MESSAGE_INTERFACE buffer",
+    .read_command = BMIC_OOB_CONFIGURATION,
+    .read_address = kOOBMessageInterfaceRead,
+    .write_command = BMIC_OOB_CONFIGURATION,
+    .write_address = kOOBMessageInterfaceWrite,
+    .stale_buffers = kValidOOBMessageInterface,
+};
+
+void grew_mirror_map(const kv::GrowingBuffer&, uint32_t, uint32_t) {
+    SC_DebugLog(3, 0, "Mirror pair information uses extended map, attempting to retrieve entire information map\n");
+}
+
+// The fixed part, and the whole when an extended map follows.
+const kv::GrowingBuffer kMirrorDrivePairInfo{
+    .name = "MIRROR_DRIVE_PAIR_INFO",
+    .command = BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO,
+    .first_size = sizeof(MIRROR_DRIVE_PAIR_INFO),
+    .length_offset = offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength),
+    .cap = kMaxBMICTransferLength,
+    .grows = grew_mirror_map,
+    .first_alloc = {.expr = "drive_pair_info != NULL", .text = "Failed to allocate MIRROR_DRIVE_PAIR_INFO buffer"},
+    .first_read = {.expr = "success", .text = "Failed to get mirror pair information"},
+    .second_read = {.expr = "success", .text = "Get mirror pair info failed"},
+};
+
 constexpr uint32_t kLUCacheConfigurationSize = 512;
 constexpr uint16_t kLUCacheDriveIndex = 1;
 constexpr uint32_t kClearConfigurationSize = 512;
@@ -64,17 +114,17 @@ using Owned = kv::OvPtr<uint8_t>;
 // The assertion line names the function that handed the buffer out.
 uint8_t* allocate(const UpdateBuffer& b, const char* function, int line) {
     auto* p = static_cast<uint8_t*>(kv::alloc_zeroed(b.size));
-    if (!p) SC_DebugLog(1, 0, "%s:%d: Assertion '%s' failed: %s\n", function, line, b.alloc_expr, b.alloc_message);
+    if (!p) KV_ASSERT_LINE(function, line, "%s", "%s", b.alloc_expr, b.alloc_message);
     return p;
 }
 
 // A fresh buffer: zeroed, then read when the buffer has a read form.
 uint8_t* get_for_update(PCDA cda, const UpdateBuffer& b, const char* function, int line) {
+    if (!kv::cda_ok(cda)) return nullptr;
     Owned buffer(allocate(b, function, line));
     if (!buffer) return nullptr;
-    if (b.read_command &&
-        !_OV_BMICHelperReadBuffer(kv::controller_of(cda), b.read_command, b.read_address, 0, buffer.get(),
-                                  b.size)) {
+    if (b.read_command && !_OV_BMICHelperReadBuffer(kv::controller_of(cda), b.read_command, b.read_address, 0,
+                                                    buffer.get(), b.size)) {
         if (b.read_failure) SC_DebugLog(1, 0, "%s", b.read_failure);
         return nullptr;
     }
@@ -96,7 +146,7 @@ uint32_t transfer_length(const uint8_t* buffer, uint32_t held, uint32_t length_o
 // success drops the cached buffers the write changed.
 uint32_t write_back(PCDA cda, const UpdateBuffer& b, uint8_t* caller_buffer, uint16_t drive_index = 0) {
     Owned buffer(caller_buffer);
-    if (!buffer) return 0;
+    if (!buffer || !kv::cda_ok(cda)) return 0;
     const uint32_t length = transfer_length(buffer.get(), b.size, b.length_offset);
     if (length == 0) return 0;
     if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), b.write_command, b.write_address, drive_index,
@@ -113,13 +163,11 @@ bool lu_cache_supported(PCDA cda) { return (OV_ControllerSupportsLUCache(cda) & 
 
 extern "C" {
 
-uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buffer);
-
 // The common writer of the logical-drive configuration writes. A reply with
 // CHECK CONDITION is a refusal, not a write.
 static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t command, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!kv::ld_in_range(ld) || !buffer) return 0;
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld) || !buffer) return 0;
     const uint32_t length =
         transfer_length(buffer.get(), kLogicalDriveConfigSize, offsetof(LOGICAL_DRIVE_CONFIG, dwTotalStructureLength));
     if (length == 0) return 0;
@@ -131,7 +179,7 @@ static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t comm
 
 static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t subcommand, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
     const uint32_t address = (subcommand << 16) | ld;
     return _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_SET_CACHE_CONFIGURATION, address,
                                      kLUCacheDriveIndex, buffer.get(), kLUCacheConfigurationSize)
@@ -139,12 +187,16 @@ static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t s
                : 0;
 }
 
-KV_API void* OV_GetControllerParametersBufferForUpdate(PCDA cda) { return get_for_update(cda, kControllerParameters, __func__, __LINE__); }
+KV_API void* OV_GetControllerParametersBufferForUpdate(PCDA cda) {
+    return get_for_update(cda, kControllerParameters, __func__, __LINE__);
+}
 KV_API uint32_t OV_UpdateControllerParameters(PCDA cda, void* buffer) {
     return write_back(cda, kControllerParameters, static_cast<uint8_t*>(buffer));
 }
 
-KV_API void* OV_GetControllerSurvivalPowerModeBufferForUpdate(void) { return allocate(kSurvivalPowerMode, __func__, __LINE__); }
+KV_API void* OV_GetControllerSurvivalPowerModeBufferForUpdate(void) {
+    return allocate(kSurvivalPowerMode, __func__, __LINE__);
+}
 KV_API uint32_t OV_UpdateControllerSurvivalPowerMode(PCDA cda, void* buffer) {
     return write_back(cda, kSurvivalPowerMode, static_cast<uint8_t*>(buffer));
 }
@@ -161,7 +213,8 @@ KV_API uint32_t OV_UpdateMNPDelay(PCDA cda, void* buffer) {
 
 KV_API void* OV_GetCacheConfigStatusBufferForUpdate(PCDA cda) {
     auto* buffer = get_for_update(cda, kCacheConfigStatus, __func__, __LINE__);
-    if (buffer && kv::get_le32(buffer + offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength)) > kCacheConfigStatus.size)
+    if (buffer &&
+        kv::get_le32(buffer + offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength)) > kCacheConfigStatus.size)
         SC_DebugLog(2, 0, "Sense cache config status overflow\n");
     return buffer;
 }
@@ -217,17 +270,20 @@ KV_API uint32_t OV_ForceDestoryLUCache(PCDA cda, uint16_t ld, void* buffer) {
     return __OV_WriteLUCacheConfiguration(cda, ld, 2, buffer);
 }
 
-KV_API void* OV_RequestI2ConfigurationForUpdate(PCDA cda) { return get_for_update(cda, kI2Configuration, __func__, __LINE__); }
+KV_API void* OV_RequestI2ConfigurationForUpdate(PCDA cda) {
+    return get_for_update(cda, kI2Configuration, __func__, __LINE__);
+}
 // The two bytes travel in the command block; no data follows.
 KV_API uint32_t OV_SetI2Configuration(PCDA cda, void* caller_buffer) {
-    if (!kv::cda_ok(cda)) return 0;
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!buffer) return 0;
+    if (!buffer || !kv::cda_ok(cda)) return 0;
     const uint32_t address = static_cast<uint32_t>(buffer.get()[0]) << 24;
     return _OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_OOB_CONFIGURATION, address, buffer.get()[1], 0);
 }
 
-KV_API void* OV_RequestOOBMessageInterfaceForUpdate(PCDA cda) { return get_for_update(cda, kOOBMessageInterface, __func__, __LINE__); }
+KV_API void* OV_RequestOOBMessageInterfaceForUpdate(PCDA cda) {
+    return get_for_update(cda, kOOBMessageInterface, __func__, __LINE__);
+}
 KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
     return write_back(cda, kOOBMessageInterface, static_cast<uint8_t*>(buffer));
 }
@@ -236,8 +292,8 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
     if (!kv::cda_ok(cda)) return 0;
     if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, 2, 0, buffer,
-                                   sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
+                                   kDiscoverySetPending, 0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, kValidConnectorPendingDiscovery);
     return 1;
@@ -248,8 +304,7 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
     uint8_t request[kClearConfigurationSize] = {};
     kv::put_le32(request, first_word);
     kv::put_le32(request + 4, second_word);
-    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CLEAR_CONFIGURATION, 0, 0, request,
-                                   sizeof request))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CLEAR_CONFIGURATION, 0, 0, request, sizeof request))
         return 0;
     if (announce) SC_ExecuteRegNewDiskMessage(kv::controller_of(cda));
     if (!OV_ControllerSupportsCacheOperations(cda)) return 1;
@@ -290,36 +345,8 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
 
 KV_API void* OV_GetMirrorPairInfo(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda)) return nullptr;
-    constexpr uint32_t kFirstSize = 1292;
-    constexpr uint32_t kTotalLengthOffset = 516;
     if (!kv::ld_in_range(ld)) return nullptr;
-    Owned drive_pair_info(static_cast<uint8_t*>(kv::alloc_zeroed(kFirstSize)));
-    KV_ASSERT_TEXT(drive_pair_info, "drive_pair_info != NULL", "Failed to allocate MIRROR_DRIVE_PAIR_INFO buffer");
-    if (!drive_pair_info) return nullptr;
-    bool success = _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
-                                            drive_pair_info.get(), kFirstSize) != 0;
-    KV_ASSERT(success, "Failed to get mirror pair information");
-    if (!success) return nullptr;
-
-    const uint32_t total = kv::get_le32(drive_pair_info.get() + kTotalLengthOffset);
-    if (total <= kFirstSize) return drive_pair_info.release();
-    SC_DebugLog(3, 0, "Mirror pair information uses extended map, attempting to retrieve entire information map\n");
-    drive_pair_info.reset();
-    // One command carries at most 0xFFFF bytes; a larger claim is refused
-    // before memory is taken.
-    KV_ASSERT_TEXT(total <= kMaxBMICTransferLength, "total <= 0xFFFF",
-                   "MIRROR_DRIVE_PAIR_INFO reports %u bytes, more than one command carries", total);
-    if (total > kMaxBMICTransferLength) return nullptr;
-    drive_pair_info.reset(static_cast<uint8_t*>(kv::alloc_zeroed(total)));
-    if (!drive_pair_info) return nullptr;
-    success = _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_MIRROR_DRIVE_PAIR_INFO, 0, ld,
-                                       drive_pair_info.get(), total) != 0;
-    KV_ASSERT(success, "Get mirror pair info failed");
-    if (!success) return nullptr;
-    // A second reply that claims still more is cut to the bytes held.
-    if (kv::get_le32(drive_pair_info.get() + kTotalLengthOffset) > total)
-        kv::put_le32(drive_pair_info.get() + kTotalLengthOffset, total);
-    return drive_pair_info.release();
+    return kv::read_growing_bmic(cda, kMirrorDrivePairInfo, ld, KV_SITE).data.release();
 }
 
 }  // extern "C"

@@ -1,17 +1,28 @@
-// Controller buffers the controller data area caches or hands out: packed
-// little-endian layouts as the controller sends them. Fields not named here
-// are kept as reserved bytes; the areas that read them name them.
+// Every controller buffer's layout: packed little-endian as the controller
+// sends it, with its size and key offsets checked, and the codes that go with
+// it (pages, sub-pages, modes). Fields not named here are kept as reserved
+// bytes; whoever reads one names it here first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// How many of each device the library keeps; the buffers size their maps by it.
+constexpr uint32_t kMaxPhysicalDrivesSupported = 384;
+constexpr uint32_t kMaxLogicalDrivesSupported = 64;
+constexpr uint32_t kMaxArraysSupported = 64;
+constexpr uint32_t kMaxStorageEnclosuresSupported = 16;
+constexpr uint32_t kMaxRemoteVolumesSupported = 8208;
+constexpr uint32_t kMaxPhysicalDriveLunsSupported = 4;
+constexpr uint32_t kMaxUBMEntriesSupported = 16;
+constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 
 #pragma pack(push, 1)
 
 // BMIC 0x11.
 struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved0[5];
-    uint8_t sShortRAMFirmwareRev[4];                // 5
+    uint8_t sShortRAMFirmwareRev[4];  // 5
     uint8_t pbReserved9[108];
     uint8_t bRAID6Support;                          // 117
     uint8_t pbFeaturesSupported[11];                // 118
@@ -26,14 +37,14 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
     uint8_t bEnclosureCount;                        // 160
     uint8_t pbReserved161[1];
-    uint16_t wOffsetToExtendedDrivePresentMap;      // 162
+    uint16_t wOffsetToExtendedDrivePresentMap;  // 162
     uint8_t pbReserved164[2];
-    uint16_t wOffsetToExtendedNonDiskMap;           // 166
+    uint16_t wOffsetToExtendedNonDiskMap;  // 166
     uint8_t pbReserved168[16];
-    uint32_t dwYetMoreControllerFlags;              // 184
+    uint32_t dwYetMoreControllerFlags;  // 184
     uint8_t pbReserved188[4];
-    uint32_t dwMaximumSafeFullStripeSizeMB;         // 192
-    uint32_t dwTotalStructureLength;                // 196
+    uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
+    uint32_t dwTotalStructureLength;         // 196
     uint8_t pbReserved200[28];
     uint16_t wMaximumRAID01StripeSize;              // 228
     uint16_t wMaximumRAID45StripeSize;              // 230
@@ -42,22 +53,23 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved236[4];
     uint32_t dwFixedStructureLength;                // 240
     uint8_t pbReserved244[24];
-    uint32_t dwEvenMoreControllerFlags;             // 268
-    uint8_t pbReserved272[14];
-    uint32_t dwExtraControllerFlags;                // 286
-    uint8_t bPCIEGeneration;                        // 290
-    uint8_t bPCIEWidth;                             // 291
-    uint8_t bCurrentControllerMode;                 // 292
+    uint32_t dwEvenMoreControllerFlags;  // 268
+    uint8_t pbReserved272[10];
+    uint32_t dwEncryptionStatus;      // 282
+    uint32_t dwExtraControllerFlags;  // 286
+    uint8_t bPCIEGeneration;          // 290
+    uint8_t bPCIEWidth;               // 291
+    uint8_t bCurrentControllerMode;   // 292
     uint8_t pbReserved293[32];
-    uint8_t sFWTag[32];                             // 325
+    uint8_t sFWTag[32];  // 325
     uint8_t pbReserved357[8];
-    uint16_t wPCIDeviceID;                          // 365
-    uint16_t wPCIVendorID;                          // 367
+    uint16_t wPCIDeviceID;  // 365
+    uint16_t wPCIVendorID;  // 367
     uint8_t pbReserved369[16];
-    uint16_t wMinRAID01StripSize;                   // 385
-    uint16_t wMinParityStripSize;                   // 387
+    uint16_t wMinRAID01StripSize;  // 385
+    uint16_t wMinParityStripSize;  // 387
     uint8_t pbReserved389[151];
-    uint32_t dwManagedSEDModeStatus;                // 540
+    uint32_t dwManagedSEDModeStatus;  // 540
     uint8_t pbReserved544[480];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
@@ -77,6 +89,7 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID45StripeSize) == 230);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID6StripeSize) == 232);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwFixedStructureLength) == 240);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwEvenMoreControllerFlags) == 268);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwEncryptionStatus) == 282);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtraControllerFlags) == 286);
 static_assert(offsetof(IDENTIFY_CONTROLLER, sShortRAMFirmwareRev) == 5);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bPCIEGeneration) == 290);
@@ -92,6 +105,23 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
 
+// Controller modes. bCurrentControllerMode of IDENTIFY_CONTROLLER:
+enum : uint8_t { kIdentifyModeRAID = 0, kIdentifyModeHBA = 1, kIdentifyModeMixed = 2 };
+// Flags that offer the modes: dwExtraControllerFlags bits 12 (mixed) and 5
+// (HBA with a pending mode), dwYetMoreControllerFlags bit 25 (HBA).
+constexpr uint32_t kExtraMixedModeSupported = 1u << 12;
+constexpr uint32_t kExtraTovrinHBAModeSupported = 1u << 5;
+constexpr uint32_t kYetMoreHBAModeSupported = 1u << 25;
+// The controller mode word the library builds (OV_GetControllerModeInfo): the
+// current mode in bits 0-2, the pending one in bits 3-5, then what is offered.
+enum : uint32_t { kModeUnknown = 1, kModeRAID = 2, kModeHBA = 3, kModeMixed = 4 };
+constexpr uint32_t kModeWordHBASupported = 1u << 6;
+constexpr uint32_t kModeWordTovrinHBASupported = 1u << 7;
+constexpr uint32_t kModeWordMixedSupported = 1u << 8;
+constexpr uint32_t kModeWordPendingShift = 3;
+constexpr uint32_t mode_word_current(uint32_t word) { return word & 0x7; }
+constexpr uint32_t mode_word_pending(uint32_t word) { return (word >> kModeWordPendingShift) & 0x7; }
+
 // dwEvenMoreControllerFlags bit 31: the controller answers BMIC 0x61.
 constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;
 // The shortest identify structure the library can work with.
@@ -100,7 +130,7 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 // BMIC 0x64 (read) / 0x63 (write).
 struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved0[123];
-    uint8_t bNVRAMFlags;              // 123: bit 2 Mixed pending, bit 3 HBA pending
+    uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
     uint8_t pbReserved124[64];
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
@@ -114,15 +144,20 @@ static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
+// bNVRAMFlags: the mode the controller takes at its next start.
+constexpr uint8_t kNVRAMMixedPending = 1u << 2;
+constexpr uint8_t kNVRAMHBAPending = 1u << 3;
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
 struct CACHE_CONFIG_STATUS {
-    uint8_t pbReserved0[4];
-    uint16_t read_cache_size;              // 4
-    uint16_t write_cache_size;             // 6
-    uint8_t pbReserved8[7];
-    uint8_t cache_configuration_flags;     // 15
-    uint32_t dwTotalStructureLength;       // 16
+    uint32_t dwCacheDisabledMap;                 // 0, logical drives 0-31
+    uint16_t read_cache_size;                    // 4
+    uint16_t write_cache_size;                   // 6
+    uint8_t bDisableFlag;                        // 8
+    uint16_t wOffsetToExtendedCacheDisabledMap;  // 9, 0: dwCacheDisabledMap holds the map
+    uint8_t pbReserved11[4];
+    uint8_t cache_configuration_flags;  // 15
+    uint32_t dwTotalStructureLength;    // 16
     uint8_t pbReserved20[4];
     uint32_t dwFixedStructureLength;       // 24
     uint8_t pbReserved28[4];
@@ -130,7 +165,7 @@ struct CACHE_CONFIG_STATUS {
     uint16_t wCacheDisableCode;            // 36
     uint16_t wTotalMemorySize;             // 38
     uint8_t pbReserved40[170];
-    uint8_t bBoardPresent;                 // 210
+    uint8_t bBoardPresent;  // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
@@ -142,6 +177,8 @@ struct CACHE_CONFIG_STATUS {
 };
 static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
 static_assert(offsetof(CACHE_CONFIG_STATUS, read_cache_size) == 4);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDisableFlag) == 8);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheDisabledMap) == 9);
 static_assert(offsetof(CACHE_CONFIG_STATUS, write_cache_size) == 6);
 static_assert(offsetof(CACHE_CONFIG_STATUS, cache_configuration_flags) == 15);
 static_assert(offsetof(CACHE_CONFIG_STATUS, dwTotalStructureLength) == 16);
@@ -213,8 +250,8 @@ static_assert(offsetof(MNP_STATUS, wMNPDelay) == 4);
 
 // BMIC 0x59.
 struct SENSE_EXPANSION_ABILITY {
-    uint32_t dwSupportFlags;          // 0
-    uint32_t dwExpansionMemorySize;   // 4, KiB
+    uint32_t dwSupportFlags;         // 0
+    uint32_t dwExpansionMemorySize;  // 4, KiB
     uint8_t pbReserved8[36];
     uint32_t dwTotalStructureLength;  // 44
     uint8_t pbReserved48[70];
@@ -223,41 +260,90 @@ static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
 
-// Encryption pages of BMIC 0x1E, page number in the address field.
+// Encryption pages of BMIC 0x1E, the page number in the address field.
+enum : uint32_t {
+    kEncryptionPageKekCacheAttributes = 1,
+    kEncryptionPageRoleAttributes = 2,
+    kEncryptionPagePasswordRecovery = 3,
+    kEncryptionPageServerName = 5,
+    kEncryptionPageBootPasswordStatus = 6,
+    kEncryptionPageIKekStatus = 7,
+    kEncryptionPageBootStatus = 8,
+    kEncryptionPagePasswordStatus = 9,
+    kEncryptionPageKeyManagerStatus = 10,
+    kEncryptionPageFeatures = 13,
+};
 struct ENCRYPTION_PASSWORD_RECOVERY {  // page 3
-    uint8_t sRecoveryQuestion[256];
+    uint8_t bQuestion[256];
 };
 static_assert(sizeof(ENCRYPTION_PASSWORD_RECOVERY) == 256);
 struct ENCRYPTION_BOOT_PASSWORD_STATUS {  // page 6
-    uint8_t pbData[4];
+    uint16_t wStatus;                     // bit 0 set, bit 1 locked, bit 2 suspended
+    uint8_t pbReserved2[2];
 };
 struct ENCRYPTION_KEY_MANAGER_STATUS {  // page 10
-    uint8_t pbData[4];
+    uint8_t bRetrievalStatus;           // 0
+    uint8_t bConnectionStatus;          // 1
+    uint8_t pbReserved2[2];
 };
 struct ENCRYPTION_IKEK_STATUS {  // page 7
-    uint8_t pbData[4];
+    uint8_t bIkek;               // 0
+    uint8_t bIkekReset;          // 1
+    uint8_t bControllerKey;      // 2
+    uint8_t bReserved3;
 };
 struct ENCRYPTION_SERVER_NAME {  // page 5
-    uint8_t sServerName[64];
+    uint8_t bServerName[64];
 };
-struct ENCRYPTION_ROLE_ATTRIBUTES {  // page 2
-    uint8_t pbData[204];
+struct ENCRYPTION_ROLE_ATTRIBUTE {
+    uint8_t bRoleValue;               // 0
+    uint8_t bRoleType[15];            // 1
+    uint32_t dwSupportedDetailField;  // 16
+};
+constexpr uint32_t kEncryptionRoles = 10;
+struct ENCRYPTION_ROLE_ATTRIBUTES {                     // page 2
+    uint32_t dwNumberOfRoles;                           // 0
+    ENCRYPTION_ROLE_ATTRIBUTE roles[kEncryptionRoles];  // 4, by encryption role
 };
 struct ENCRYPTION_KEK_CACHE_ATTRIBUTES {  // page 1
-    uint8_t pbData[20];
+    uint32_t dwFlags;                     // 0: bit 0 valid, bit 1 first count, bit 2 second count
+    uint16_t wFirstCountMinimum;          // 4
+    uint16_t wFirstCountMaximum;          // 6
+    uint16_t wFirstCount;                 // 8
+    uint16_t wSecondCountMinimum;         // 10
+    uint16_t wSecondCountMaximum;         // 12
+    uint16_t wSecondCount;                // 14
+    uint32_t dwKeyCacheSettings;          // 16
 };
 struct ENCRYPTION_BOOT_STATUS {  // page 8
-    uint8_t pbData[8];
+    uint32_t dwCompleteStatus;   // 0
+    uint32_t dwBootStatus;       // 4
 };
-struct ENCRYPTION_FEATURES {  // page 13
-    uint8_t pbData[512];
+struct ENCRYPTION_FEATURES {        // page 13
+    uint8_t bNumberOfFeatureBytes;  // 0
+    uint8_t pbReserved1[3];
+    uint8_t pbFeatures[508];  // 4
+};
+// Page 9, read on each use: per role {u32 zero when no attempt is accepted, u32}.
+struct ENCRYPTION_PASSWORD_STATUS {
+    uint8_t pbReserved0[4];
+    uint32_t pdwRoleEntry[2][2];  // 4, crypto officer then user
 };
 static_assert(sizeof(ENCRYPTION_BOOT_PASSWORD_STATUS) == 4 && sizeof(ENCRYPTION_KEY_MANAGER_STATUS) == 4 &&
               sizeof(ENCRYPTION_IKEK_STATUS) == 4 && sizeof(ENCRYPTION_SERVER_NAME) == 64 &&
-              sizeof(ENCRYPTION_ROLE_ATTRIBUTES) == 204 && sizeof(ENCRYPTION_KEK_CACHE_ATTRIBUTES) == 20 &&
-              sizeof(ENCRYPTION_BOOT_STATUS) == 8 && sizeof(ENCRYPTION_FEATURES) == 512);
+              sizeof(ENCRYPTION_ROLE_ATTRIBUTE) == 20 && sizeof(ENCRYPTION_ROLE_ATTRIBUTES) == 204 &&
+              sizeof(ENCRYPTION_KEK_CACHE_ATTRIBUTES) == 20 && sizeof(ENCRYPTION_BOOT_STATUS) == 8 &&
+              sizeof(ENCRYPTION_FEATURES) == 512 && sizeof(ENCRYPTION_PASSWORD_STATUS) == 20);
+static_assert(offsetof(ENCRYPTION_ROLE_ATTRIBUTE, dwSupportedDetailField) == 16);
+static_assert(offsetof(ENCRYPTION_ROLE_ATTRIBUTES, roles) == 4);
+static_assert(offsetof(ENCRYPTION_KEK_CACHE_ATTRIBUTES, wSecondCountMinimum) == 10);
+static_assert(offsetof(ENCRYPTION_KEK_CACHE_ATTRIBUTES, dwKeyCacheSettings) == 16);
+static_assert(offsetof(ENCRYPTION_FEATURES, pbFeatures) == 4);
+static_assert(offsetof(ENCRYPTION_PASSWORD_STATUS, pdwRoleEntry) == 4);
 
-// BMIC 0xEE sub-command 1.
+// BMIC 0xEE: sub-command 1 reads GET_POWER_MODE, 3 the default mode byte, 2
+// sets the survival mode.
+enum : uint32_t { kPowerModeGet = 1, kPowerModeSetSurvival = 2, kPowerModeGetDefault = 3 };
 struct GET_POWER_MODE {
     uint32_t dwPowerModeOperational;    // 0
     uint32_t dwPowerModeConfigured;     // 4
@@ -267,14 +353,22 @@ struct GET_POWER_MODE {
 };
 static_assert(sizeof(GET_POWER_MODE) == 17);
 static_assert(offsetof(GET_POWER_MODE, bSelectedSurvivalMode) == 16);
+// Modes of dwPowerModeOperational and dwPowerModeConfigured; bits of the default mode (sub-command 3).
+enum : uint32_t { kPowerModeMinimum = 1, kPowerModeBalanced = 2, kPowerModeMaximum = 4 };
+// The power-mode word the library builds (OV_GetPowerModeInformation): the
+// supported modes in bits 11-13.
+constexpr uint32_t kPowerWordSupportedShift = 11;
+constexpr uint32_t kPowerWordMinimumSupported = 1u << 11;
+constexpr uint32_t kPowerWordBalancedSupported = 1u << 12;
+constexpr uint32_t kPowerWordMaximumSupported = 1u << 13;
 
 // BMIC 0x70: the fixed part the area caches; the whole buffer is longer.
 constexpr uint32_t kSurfaceStatusFixedSize = 6904;
 struct SURFACE_STATUS {
     uint8_t pbReserved0[100];
-    uint16_t wSurfaceDelay;             // 100
+    uint16_t wSurfaceDelay;  // 100
     uint8_t pbReserved102[1320];
-    uint32_t dwTotalStructureLength;    // 1422
+    uint32_t dwTotalStructureLength;  // 1422
     uint8_t pbReserved1426[20];
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
@@ -292,6 +386,10 @@ struct MANUFACTURING_DATA {
 static_assert(sizeof(MANUFACTURING_DATA) == 256);
 
 // BMIC 0x80, address field 0x60000 (read) / 0x50000 (write).
+constexpr uint32_t kOOBMessageInterfaceRead = 0x60000;
+constexpr uint32_t kOOBMessageInterfaceWrite = 0x50000;
+// The same command reads the I2C (PBSI) configuration at 0x10000 and sets it at 0.
+constexpr uint32_t kOOBI2CConfigurationRead = 0x10000;
 struct OOB_MESSAGE_INTERFACE {
     uint8_t pbData[8];
 };
@@ -316,6 +414,12 @@ static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_STATUS, u16DelayTimeSet) == 2)
 static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_STATUS, u16DelayTimeRemaining) == 4);
 
 // BMIC 0x83: active (0), pending (1), default (3) read; set pending (2).
+enum : uint32_t {
+    kDiscoveryActive = 0,
+    kDiscoveryPending = 1,
+    kDiscoverySetPending = 2,
+    kDiscoveryDefault = 3,
+};
 constexpr uint32_t kMaxConnectorNumbers = 16;  // per-connector arrays are indexed by connector number
 struct CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY {
     uint8_t bDiscoveryProtocol;
@@ -327,18 +431,85 @@ struct CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY {
 };
 static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY) == 6);
 struct CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER {
-    uint8_t bConnectorCount;       // 0
-    uint8_t bConnectorStructSize;  // 1
+    uint8_t bConnectorCount;                                                // 0
+    uint8_t bConnectorStructSize;                                           // 1
     CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY entries[kMaxConnectorNumbers];  // 2
 };
 static_assert(sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER) == 98);
 static_assert(offsetof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, entries) == 2);
 
-// BMIC 0xE8 page 2.
-struct MANAGED_SED_STATUS_BUFFER {
-    uint8_t pbData[8];
+// ---- Managed self-encrypting drives: pages of BMIC 0xE8, the page number in
+// the address field.
+enum : uint32_t {
+    kSEDPageAdapterPasswordStatus = 1,
+    kSEDPageStatus = 2,
+    kSEDPageMasterKeyIdentifier = 4,
+    kSEDPageCBEKMSStatus = 6,
+    kSEDPageMasterKeyIdentifierExtended = 8,
+};
+// Bits of dwManagedSEDModeStatus (IDENTIFY_CONTROLLER) and the SED mode they give.
+constexpr uint32_t kSEDManagementEnabled = 1u << 0;
+constexpr uint32_t kSEDManagementLocal = 1u << 1;
+constexpr uint32_t kSEDManagementRemote = 1u << 2;
+enum : uint32_t { kSEDModeOther = 0, kSEDModeDisabled = 1, kSEDModeLocal = 2, kSEDModeRemote = 3 };
+
+struct MANAGED_SED_STATUS_BUFFER {  // page 2
+    uint32_t dwStatus;              // 0
+    uint8_t pbReserved4[4];
 };
 static_assert(sizeof(MANAGED_SED_STATUS_BUFFER) == 8);
+struct MANAGED_SED_ADAPTER_PASSWORD_STATUS {  // page 1
+    uint8_t bAdapterPasswordStatus;           // 0
+    uint32_t dwCountdownTimer;                // 1
+    uint8_t bUnlockAttemptsLeft;              // 5
+};
+static_assert(sizeof(MANAGED_SED_ADAPTER_PASSWORD_STATUS) == 6);
+// Page 4: text of at most 32 characters, not always terminated.
+struct MANAGED_SED_MASTER_KEY_IDENTIFIER {
+    uint8_t sMasterKeyIdentifier[32];
+    uint8_t bReserved32;
+};
+static_assert(sizeof(MANAGED_SED_MASTER_KEY_IDENTIFIER) == 33);
+struct MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED {  // page 8
+    uint32_t dwMasterKeyIdentifierSize;              // 0
+    uint8_t pbReserved4[4];
+    uint8_t pbMasterKeyIdentifier[512];  // 8
+};
+static_assert(sizeof(MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED) == 520);
+static_assert(offsetof(MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED, pbMasterKeyIdentifier) == 8);
+struct MANAGED_SED_KMS_STATUS {  // page 6
+    uint8_t pbData[4];
+};
+static_assert(sizeof(MANAGED_SED_KMS_STATUS) == 4);
+
+// ---- SPDM pages of BMIC 0xEB.
+struct SPDM_CONTROLLER_INFO {      // address 0
+    uint8_t bEID;                  // 0
+    uint32_t dwConnectionState;    // 1
+    uint8_t bSPDMVersion;          // 5
+    uint8_t bCTExponent;           // 6
+    uint32_t dwFlags;              // 7
+    uint8_t bMeasurementSpec;      // 11
+    uint32_t dwHashAlgoBitMask;    // 12
+    uint32_t dwBaseHashAlgorithm;  // 16
+    uint8_t pbReserved20[4];
+};
+static_assert(sizeof(SPDM_CONTROLLER_INFO) == 24);
+static_assert(offsetof(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm) == 16);
+struct SPDM_SLOT_INFO {   // address 0x01 << 24 | slot << 16
+    uint8_t bSlotStatus;  // 0 valid and sealed, 1 available
+    uint8_t pbReserved1[3];
+};
+static_assert(sizeof(SPDM_SLOT_INFO) == 4);
+struct SPDM_CERTIFICATE_CHAIN_INFO {  // address 0x02 << 24 | slot << 16
+    uint32_t dwLength;
+    uint8_t bCertificateChain[32768];
+};
+static_assert(sizeof(SPDM_CERTIFICATE_CHAIN_INFO) == 32772);
+struct SPDM_AUTHORITY_KEY_IDENTIFIER {  // address 0x03 << 24
+    uint8_t bAuthorityKeyIdentifier[20];
+};
+static_assert(sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER) == 20);
 
 // BMIC 0xE5 (read) / 0xE4 (write): the fixed part; the two entry arrays (one
 // u16 erase word per drive, per logical drive) lie where their offsets say.
@@ -362,15 +533,8 @@ static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
 static_assert(offsetof(ERASE_STATE, dwFixedStructureLength) == 16);
 static_assert(offsetof(ERASE_STATE, bOptionFlags) == 21);
 
-// BMIC 0x12: the fixed part of one logical drive's status.
+// BMIC 0x12: see LOGICAL_DRIVE_STATUS below.
 constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
-struct LOGICAL_DRIVE_STATUS {
-    uint8_t pbReserved0[1020];
-    uint32_t dwTotalStructureLength;  // 1020
-    uint8_t pbReserved1024[kLogicalDriveStatusFixedSize - 1024];
-};
-static_assert(sizeof(LOGICAL_DRIVE_STATUS) == kLogicalDriveStatusFixedSize);
-static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
 
 // BMIC 0x78: the fixed part, then number_of_sensors SENSOR_INFO entries.
 struct SENSE_SENSORS_INFO_FIXED {
@@ -384,6 +548,12 @@ struct SENSOR_INFO {
 };
 static_assert(sizeof(SENSOR_INFO) == 47);
 constexpr uint32_t kDefaultSensorCount = 32;
+// Sub-command in the high byte of the drive index: every sensor, or the temperature sensors.
+enum : uint32_t { kSensorsAll = 0, kSensorsTemperature = 1 };
+
+// BMIC 0xAA, the drive number in the top byte of the address field: one NVMe
+// drive's SMART log page.
+constexpr uint32_t kNVMeSMARTDataSize = 1024;
 
 // BMIC 0x48 address field 1: a length, then that many bytes of entries.
 struct CTRL_MANAGED_NVME_DRIVE_INFO_LIST {
@@ -398,7 +568,353 @@ struct SENSE_SEP_UBM_BACKPLANE_INFO_HEADER {
     uint16_t wPageLength;         // 2, bytes behind this header
 };
 static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER) == 4);
+// One backplane entry of that reply; the entry size is wPageLength /
+// bNumberOfBackplanes, and an entry may end before the last fields.
+struct SENSE_SEP_UBM_BACKPLANE_ENTRY {
+    uint8_t bReserved0;
+    uint8_t bImageVersionMajor;  // 1
+    uint8_t bImageVersionMinor;  // 2
+    uint8_t bEntryByte3;         // 3
+    uint8_t pbReserved4[2];
+    uint16_t wPCIVendorID;         // 6
+    uint32_t dwManagerDeviceCode;  // 8
+    uint8_t sProductString[40];    // 12
+    uint8_t sPartNumber[32];       // 52
+    uint8_t pbReserved84[32];
+    uint8_t bFlashStatus;  // 116
+};
+static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_ENTRY) == 117);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, wPCIVendorID) == 6);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sProductString) == 12);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sPartNumber) == 52);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bFlashStatus) == 116);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes) == 1);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
+// A shorter page holds no backplane entry: the header is then the whole reply.
+constexpr uint16_t kMinSEPUBMPageLength = 5;
+
+// The mirror-pair read: the fixed part; an extended map makes the whole longer.
+struct MIRROR_DRIVE_PAIR_INFO {
+    uint8_t pbReserved0[516];
+    uint32_t dwTotalStructureLength;  // 516
+    uint8_t pbReserved520[772];
+};
+static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == 1292);
+static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
+
+// ---- Logical drives and physical devices.
+
+// BMIC 0x10.
+struct IDENTIFY_LOGICAL_DRIVE {
+    uint16_t wBlockSize;            // 0
+    uint32_t dwBlocksOnVolume;      // 2
+    uint8_t DRIVE_PARAM_TABLE[16];  // 6
+    uint8_t bFaultToleranceMode;    // 22
+    uint8_t bReserved23;
+    uint8_t bBIOSDisableFlag;  // 24
+    uint8_t bReserved25;
+    uint32_t dwVolumeIdentifier;         // 26
+    uint8_t sVolumeLabel[64];            // 30
+    uint64_t qwBigBlocksInLogicalDrive;  // 94
+    uint8_t bPage83Identifier[16];       // 102
+};
+static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
+
+// BMIC 0xC1 sub-commands 1 (statistics) and 0 (sense) of one logical drive.
+struct LU_CACHE_STATS {
+    uint8_t pbReserved0[3];
+    uint8_t bCacheState;  // 3
+    uint8_t pbReserved4[108];
+};
+struct LU_CACHE_SENSE {
+    uint8_t pbData[512];
+};
+static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
+
+// BMIC 0x15: one LUN of a physical device.
+struct PHYSICAL_DRIVE_STATUS {
+    uint8_t pbReserved0[2];
+    uint16_t wBlockSize;                // 2
+    uint32_t dwTotalBlocks;             // 4
+    uint32_t dwReservedBlocks;          // 8
+    uint8_t sDriveModel[40];            // 12
+    uint8_t sDriveSerialNumber[40];     // 52
+    uint8_t sDriveFirmwareRevision[8];  // 92
+    uint8_t pbReserved100[1];
+    uint8_t bDriveStamped;       // 101
+    uint8_t bLastFailureReason;  // 102
+    uint8_t bDeviceFlags;        // 103
+    uint8_t bMoreDeviceFlags;    // 104
+    uint8_t pbReserved105[1];
+    uint8_t bYetMoreDeviceFlags;   // 106
+    uint8_t bEvenMoreDeviceFlags;  // 107
+    uint8_t pbReserved108[4];
+    uint8_t sPhysicalPort[2];  // 112
+    uint8_t bPhysicalBox;      // 114
+    uint8_t bPhysicalBay;      // 115
+    uint32_t dwRPM;            // 116
+    uint8_t bDeviceType;       // 120
+    uint8_t pbReserved121[1];
+    uint64_t qwBIGTotalBlockCount;  // 122
+    uint8_t pbReserved130[12];
+    uint8_t bWWID[20];                     // 142
+    uint8_t bControllerPHYMap[32];         // 162
+    uint16_t wPHYCount;                    // 194
+    uint8_t bPHYConnectedDeviceType[256];  // 196
+    uint8_t pbReserved452[768];
+    uint8_t bBoxIndex;                        // 1220
+    uint8_t bTRQSupport;                      // 1221
+    uint16_t wExtraDeviceFlags;               // 1222
+    uint8_t bNegotiatedLogicalLinkRate[256];  // 1224
+    uint8_t bPhyToPhyMap[256];                // 1480
+    uint8_t bRedundantPathPresentMap;         // 1736
+    uint8_t bRedundantPathFailureMap;         // 1737
+    uint8_t bActivePathNumber;                // 1738
+    uint8_t sMultiPathPort[16];               // 1739
+    uint8_t bMultiPathBox[8];                 // 1755
+    uint8_t bMultiLUNDeviceLUNCount;          // 1763
+    uint8_t sMinimumGoodFirmwareRevision[8];  // 1764
+    uint8_t pbReserved1772[20];
+    uint8_t bCurrentTemperature;             // 1792
+    uint8_t bTemperatureThreshold;           // 1793
+    uint8_t bMaximumTemperature;             // 1794
+    uint8_t bLogicalBlocksPerPhysicalBlock;  // 1795
+    uint8_t pbReserved1796[62];
+    uint16_t wPowerOnHours;          // 1858
+    uint16_t wPercentEnduranceUsed;  // 1860
+    uint8_t pbReserved1862[1];
+    uint8_t bQuellinAuthentication;      // 1863
+    uint8_t bQuellinApplicationVersion;  // 1864
+    uint8_t pbReserved1865[1];
+    uint8_t bSanitizeEraseSupport;  // 1866
+    uint8_t pbReserved1867[65];
+    uint32_t dwMiscDriveFlags;  // 1932
+    uint8_t pbReserved1936[10];
+    uint8_t bConnectorMode;                    // 1946
+    uint8_t bConnectorInfo[4];                 // 1947
+    uint8_t sLongConnectorName[64];            // 1951
+    uint8_t bDeviceUniqueID[16];               // 2015
+    uint8_t bMaxLinkRate[256];                 // 2031
+    uint8_t bNegotiatedPhysicalLinkRate[256];  // 2287
+    uint8_t bLongBoxConnectorName[8];          // 2543
+    uint8_t bActivePathMap;                    // 2551
+    uint8_t bSanitizePolicy;                   // 2552
+    uint8_t bConnectorMap;                     // 2553
+    uint32_t dwDriveFeatureFlags;              // 2554
+    uint16_t wDriveUnsupportedReason;          // 2558
+    uint8_t sFullLengthDeviceModel[48];        // 2560
+    uint8_t bOEMID;                            // 2608
+    uint8_t bFormFactor;                       // 2609
+    uint16_t wPCIVendorID;                     // 2610
+    uint16_t wPCISSVendorID;                   // 2612
+    uint8_t pbReserved2614[6];
+    uint16_t wPCIeSegment;  // 2620
+    uint8_t bPCIeBus;       // 2622
+    uint8_t bPCIeDevice;    // 2623
+    uint8_t bPCIeFunction;  // 2624
+    uint8_t bSlotLabel[8];  // 2625
+    uint8_t pbReserved2633[439];
+};
+static_assert(sizeof(PHYSICAL_DRIVE_STATUS) == 3072);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wBlockSize) == 2);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwTotalBlocks) == 4);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwReservedBlocks) == 8);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveModel) == 12);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveSerialNumber) == 52);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveFirmwareRevision) == 92);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDriveStamped) == 101);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLastFailureReason) == 102);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceFlags) == 103);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMoreDeviceFlags) == 104);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bYetMoreDeviceFlags) == 106);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bEvenMoreDeviceFlags) == 107);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sPhysicalPort) == 112);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhysicalBox) == 114);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhysicalBay) == 115);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwRPM) == 116);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceType) == 120);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount) == 122);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bWWID) == 142);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bControllerPHYMap) == 162);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPHYCount) == 194);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPHYConnectedDeviceType) == 196);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bBoxIndex) == 1220);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bTRQSupport) == 1221);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wExtraDeviceFlags) == 1222);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bNegotiatedLogicalLinkRate) == 1224);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhyToPhyMap) == 1480);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bRedundantPathPresentMap) == 1736);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bRedundantPathFailureMap) == 1737);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bActivePathNumber) == 1738);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sMultiPathPort) == 1739);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMultiPathBox) == 1755);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMultiLUNDeviceLUNCount) == 1763);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sMinimumGoodFirmwareRevision) == 1764);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bCurrentTemperature) == 1792);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bTemperatureThreshold) == 1793);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMaximumTemperature) == 1794);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLogicalBlocksPerPhysicalBlock) == 1795);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPowerOnHours) == 1858);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPercentEnduranceUsed) == 1860);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinAuthentication) == 1863);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinApplicationVersion) == 1864);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSanitizeEraseSupport) == 1866);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwMiscDriveFlags) == 1932);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorMode) == 1946);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorInfo) == 1947);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sLongConnectorName) == 1951);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceUniqueID) == 2015);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMaxLinkRate) == 2031);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bNegotiatedPhysicalLinkRate) == 2287);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLongBoxConnectorName) == 2543);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bActivePathMap) == 2551);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSanitizePolicy) == 2552);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorMap) == 2553);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwDriveFeatureFlags) == 2554);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wDriveUnsupportedReason) == 2558);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sFullLengthDeviceModel) == 2560);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bOEMID) == 2608);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bFormFactor) == 2609);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCIVendorID) == 2610);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCISSVendorID) == 2612);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCIeSegment) == 2620);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeBus) == 2622);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeDevice) == 2623);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeFunction) == 2624);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSlotLabel) == 2625);
+
+// BMIC 0x65: one storage enclosure.
+struct SENSE_BUS_PARAMETERS {
+    uint8_t BOX_INQUIRY_DATA[36];  // 0
+    uint8_t bInquiryValid;         // 36
+    uint8_t pbReserved37[68];
+    uint8_t bPhysicalBox;  // 105
+    uint8_t pbReserved106[1];
+    uint8_t ALARM_STRUCTURE[21];  // 107
+    uint16_t wConnectionFlags;    // 128
+    uint8_t pbReserved130[86];
+    uint8_t pbBigInstalledDriveMap[16];  // 216
+    uint8_t pbReserved232[34];
+    uint8_t bBayCount;                 // 266
+    uint8_t bExpanderCount;            // 267
+    uint8_t sChassisSerialNumber[40];  // 268
+    uint8_t pbReserved308[16];
+    uint8_t bSEPCount;                            // 324
+    uint8_t bSEPDeviceTypes[16];                  // 325
+    uint16_t wSEPDeviceNumbers[16];               // 341
+    uint16_t wExpanderDeviceNumbers[16];          // 373
+    uint16_t wOffsetToExtendedInstalledDriveMap;  // 405
+    uint8_t pbReserved407[5];
+    uint32_t dwTotalStructureLength;  // 412
+    uint8_t pbReserved416[2];
+    uint16_t wMaximumPhysicalDevicesSupported;  // 418
+    uint8_t pbReserved420[3];
+    uint8_t bRedundantPathPresentMap;  // 423
+    uint8_t bRedundantPathFailureMap;  // 424
+    uint8_t bActivePathNumber;         // 425
+    uint8_t sMultiPathPort[16];        // 426
+    uint8_t bMultiPathBox[8];          // 442
+    uint8_t pbReserved450[32];
+    uint32_t dwFixedStructureLength;  // 482
+    uint8_t pbReserved486[724];
+    uint8_t sLongConnectorName[64];  // 1210
+    uint8_t bActivePathMap;          // 1274
+    uint8_t bConnectorMap;           // 1275
+    uint8_t ubmBackplaneInfo[73];    // 1276
+    uint16_t wOffsetToBayBitmap;     // 1349
+    uint16_t wSizeofBayBitmap;       // 1351
+    uint8_t pbReserved1353[236];
+};
+static_assert(sizeof(SENSE_BUS_PARAMETERS) == 1589);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, BOX_INQUIRY_DATA) == 0);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bInquiryValid) == 36);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bPhysicalBox) == 105);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, ALARM_STRUCTURE) == 107);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wConnectionFlags) == 128);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbBigInstalledDriveMap) == 216);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bBayCount) == 266);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bExpanderCount) == 267);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sChassisSerialNumber) == 268);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSEPCount) == 324);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSEPDeviceTypes) == 325);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wSEPDeviceNumbers) == 341);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wExpanderDeviceNumbers) == 373);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedInstalledDriveMap) == 405);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwTotalStructureLength) == 412);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wMaximumPhysicalDevicesSupported) == 418);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bRedundantPathPresentMap) == 423);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bRedundantPathFailureMap) == 424);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bActivePathNumber) == 425);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sMultiPathPort) == 426);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bMultiPathBox) == 442);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwFixedStructureLength) == 482);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sLongConnectorName) == 1210);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bActivePathMap) == 1274);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bConnectorMap) == 1275);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, ubmBackplaneInfo) == 1276);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap) == 1349);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap) == 1351);
+
+// BMIC 0x12: the fixed part of one logical drive's status.
+struct LOGICAL_DRIVE_STATUS {
+    uint8_t bUnitStatus;  // 0
+    uint8_t pbReserved1[4];
+    uint16_t wMissingDriveCount;  // 5
+    uint8_t pbReserved7[414];
+    uint32_t dwBlocksLeftToRecover;  // 421
+    uint8_t pbReserved425[110];
+    uint8_t bMediaExchanged;  // 535
+    uint8_t pbReserved536[1];
+    uint8_t bExpandFailure;  // 537
+    uint8_t bUnitFlags;      // 538
+    uint8_t pbReserved539[272];
+    uint8_t pbBigReplacementDriveMap[16];  // 811
+    uint8_t pbReserved827[160];
+    uint8_t bBigDriveRebuilding;        // 987
+    uint64_t qwBigBlocksLeftToRecover;  // 988
+    uint8_t pbReserved996[6];
+    uint16_t wExtendedDriveRebuilding;              // 1002
+    uint16_t wOffsetToExtendedDriveFailureMap;      // 1004
+    uint16_t wOffsetToExtendedReplacementDriveMap;  // 1006
+    uint16_t wOffsetToExtendedActiveSpareMap;       // 1008
+    uint8_t pbReserved1010[6];
+    uint16_t wOffsetToDriveRebuildPercentage;   // 1016
+    uint16_t wMaximumPhysicalDevicesSupported;  // 1018
+    uint32_t dwTotalStructureLength;            // 1020
+    uint8_t pbReserved1024[2];
+    uint8_t bEncryptionFlags;        // 1026
+    uint8_t bRedundantCablingFlags;  // 1027
+    uint8_t pbReserved1028[16];
+    uint32_t dwFixedStructureLength;  // 1044
+    uint8_t pbReserved1048[3];
+    uint8_t bAdditionalEncryptionFlags;  // 1051
+    uint8_t pbReserved1052[4];
+    uint8_t bManagedSEDVolumeFlags;  // 1056
+    uint8_t pbReserved1057[2208];
+};
+static_assert(sizeof(LOGICAL_DRIVE_STATUS) == 3265);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bUnitStatus) == 0);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wMissingDriveCount) == 5);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwBlocksLeftToRecover) == 421);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bMediaExchanged) == 535);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bExpandFailure) == 537);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bUnitFlags) == 538);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigReplacementDriveMap) == 811);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bBigDriveRebuilding) == 987);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, qwBigBlocksLeftToRecover) == 988);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wExtendedDriveRebuilding) == 1002);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveFailureMap) == 1004);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacementDriveMap) == 1006);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap) == 1008);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage) == 1016);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wMaximumPhysicalDevicesSupported) == 1018);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bEncryptionFlags) == 1026);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bRedundantCablingFlags) == 1027);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwFixedStructureLength) == 1044);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bAdditionalEncryptionFlags) == 1051);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
 
 #pragma pack(pop)
 
@@ -453,3 +969,474 @@ constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
 constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
 // bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
 constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;
+// ---- LOGICAL_DRIVE_CONFIG: the 652-byte buffer a logical drive's layout travels in
+// (BMIC 0x50 / 0x55 read, 0x51 / 0x54 / 0x5E write), and the codes of its fields.
+
+#pragma pack(push, 1)
+
+struct DRIVE_PARAM_TABLE {
+    uint16_t wMaxCylinders;          // 30
+    uint8_t bMaxHeads;               // 32
+    uint8_t bTranslationSignature;   // 33
+    uint8_t bPhysSectorsPerTrack;    // 34
+    uint16_t wPreCompCylinder;       // 35
+    uint8_t bMaxECCBurst;            // 37
+    uint8_t bDriveControl;           // 38
+    uint16_t wMaxPhysicalCylinders;  // 39
+    uint8_t bMaxPhysicalHeads;       // 41
+    uint16_t wLandingZone;           // 42
+    uint8_t bSectorsPerTrack;        // 44
+    uint8_t bChecksum;               // 45
+};
+static_assert(sizeof(DRIVE_PARAM_TABLE) == 16);
+
+struct LOGICAL_DRIVE_CONFIG {
+    uint32_t signature;                                // 0
+    uint16_t wCPCPort;                                 // 4
+    uint8_t bDataDistributionMode;                     // 6
+    uint8_t bSurfaceAnalysisControl;                   // 7
+    uint16_t wPhysicalDrives;                          // 8
+    uint16_t wAssignedDrives;                          // 10
+    uint16_t wFaultToleranceMode;                      // 12
+    uint16_t wDrivesConsumedForFaultTolerance;         // 14
+    uint64_t qwBigBlocksInLogicalDrive;                // 16
+    uint16_t wBlockSize;                               // 24
+    uint8_t bMoreUnitFlags;                            // 26
+    uint8_t bReserved27;                               // 27
+    uint8_t bFastParityInitialization;                 // 28
+    uint8_t bNumberOfParityGroups;                     // 29
+    DRIVE_PARAM_TABLE driveParamTable;                 // 30
+    uint32_t dwDriveAssignmentMap;                     // 46
+    uint16_t wDistribution;                            // 50
+    uint32_t dwSpareAssignmentMap;                     // 52
+    uint8_t bBreakUpFlags;                             // 56
+    uint8_t bConfigurationFlags;                       // 57
+    uint32_t dwOtherVolumeSignature;                   // 58
+    uint16_t wOS;                                      // 62
+    uint8_t bControllerOrder;                          // 64
+    uint8_t bAdditionalInfo;                           // 65
+    uint32_t data_offset;                              // 66
+    uint8_t bBackedOutWriteDrives;                     // 70
+    uint8_t bParityDistributionMode;                   // 71
+    uint8_t bParityShiftFactor;                        // 72
+    uint8_t bBIOSDisableFlag;                          // 73
+    uint32_t dwBlocksOnVolume;                         // 74
+    uint32_t dwBlocksPerDrive;                         // 78
+    uint8_t bConfigModMajorVer;                        // 82
+    uint8_t bConfigModMinorVer;                        // 83
+    uint8_t bGUIMajorVer;                              // 84
+    uint8_t bGUIMinorVer;                              // 85
+    uint8_t bGUIOptions;                               // 86
+    uint8_t bLogicalDriveProperty;                     // 87
+    uint8_t bLogicalDriveAlignment;                    // 88
+    uint32_t dwBackupTimestamp;                        // 89
+    uint8_t bScratchPad[5];                            // 93
+    uint8_t pbBigDriveAssignmentMap[16];               // 98
+    uint8_t pbBigSpareAssignmentMap[16];               // 114
+    uint8_t bSnapshotSourceVolume;                     // 130
+    uint8_t bDriveTypeMixFlag;                         // 131
+    uint8_t pbReserved132[96];                         // 132
+    uint8_t bSnapshotResourceVolumeFlag;               // 228
+    uint8_t bSnapshotRISCounter;                       // 229
+    uint16_t wExtendedSnapshotSourceVolume;            // 230
+    uint16_t wOtherVolumeDriveNumber;                  // 232
+    uint64_t qwExtendedOffsetToData;                   // 234
+    uint64_t qwExtendedBlocksPerDrive;                 // 242
+    uint16_t wOffsetToExtendedDriveAssignmentMap;      // 250
+    uint16_t wOffsetToExtendedSpareAssignmentMap;      // 252
+    uint16_t wOffsetToExtendedPhysicalDriveOrderList;  // 254
+    uint32_t dwTotalStructureLength;                   // 256
+    uint16_t wMaximumPhysicalDevicesSupported;         // 260
+    uint16_t wMaximumPhysicalDrivesPerLogicalUnit;     // 262
+    uint32_t dwFixedStructureLength;                   // 264
+    uint8_t bLUCacheBits;                              // 268
+    uint8_t bLUCacheState;                             // 269
+    uint8_t bLUCacheNumberOfPrimaryUnits;              // 270
+    uint16_t wLUCacheOtherUnitNumber;                  // 271
+    uint8_t bLUCacheCachingAlgorithm;                  // 273
+    uint8_t bLUCacheWritePolicy;                       // 274
+    uint32_t dwCacheLineSizeBlocks;                    // 275
+    uint8_t bLUMaxWriteCmds;                           // 279
+    uint8_t bLUMaxReadCmds;                            // 280
+    uint8_t pbReserved281[7];                          // 281
+    uint8_t bLUCacheAlgorithmDetails[12];              // 288
+    uint8_t pbExtendedArea[352];                       // 300
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(LOGICAL_DRIVE_CONFIG) == 652);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wAssignedDrives) == 10);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, qwBigBlocksInLogicalDrive) == 16);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wBlockSize) == 24);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, driveParamTable) == 30);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwDriveAssignmentMap) == 46);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wDistribution) == 50);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwSpareAssignmentMap) == 52);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwOtherVolumeSignature) == 58);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, data_offset) == 66);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwBlocksOnVolume) == 74);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwBlocksPerDrive) == 78);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bConfigModMajorVer) == 82);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bLogicalDriveProperty) == 87);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwBackupTimestamp) == 89);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, pbBigDriveAssignmentMap) == 98);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, pbBigSpareAssignmentMap) == 114);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bDriveTypeMixFlag) == 131);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bSnapshotResourceVolumeFlag) == 228);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wOtherVolumeDriveNumber) == 232);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, qwExtendedOffsetToData) == 234);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, qwExtendedBlocksPerDrive) == 242);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wOffsetToExtendedDriveAssignmentMap) == 250);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwTotalStructureLength) == 256);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wMaximumPhysicalDevicesSupported) == 260);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwFixedStructureLength) == 264);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bLUCacheBits) == 268);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, wLUCacheOtherUnitNumber) == 271);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, dwCacheLineSizeBlocks) == 275);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, bLUCacheAlgorithmDetails) == 288);
+static_assert(offsetof(LOGICAL_DRIVE_CONFIG, pbExtendedArea) == 300);
+
+constexpr uint32_t kLogicalDriveConfigSize = sizeof(LOGICAL_DRIVE_CONFIG);
+constexpr uint32_t kLogicalDriveConfigExtendedArea = offsetof(LOGICAL_DRIVE_CONFIG, pbExtendedArea);
+// Geometry of the legacy table: 255 heads of 32 sectors.
+constexpr uint32_t kLegacyBlocksPerCylinder = 255 * 32;
+constexpr uint16_t kLegacyMaxCylinders = 0xFFFF;
+// A 32-bit size or offset field holding this value defers to its 64-bit field.
+constexpr uint32_t kLDConfigUseWideField = 0xFFFFFFFF;
+// Configuration format versions a library-created drive may carry; a drive read
+// back above the newest is one this library does not understand.
+constexpr uint8_t kLDConfigVersionNewest = 20;
+// Values written into a drive created by the library.
+constexpr uint16_t kLDConfigCPCPort = 2;
+constexpr uint16_t kLDConfigOS = 0xFD00;
+constexpr uint8_t kLDConfigParityShiftFactor = 4;
+constexpr uint8_t kLDConfigGUIOptions = 9;
+constexpr uint8_t kLDPropertyCreated = 0x01;
+constexpr uint8_t kLDPropertyLUCache = 0x05;
+constexpr uint8_t kLDMoreUnitAutoReplaceSpares = 0x01;
+constexpr uint8_t kLDMoreUnitIOBypass = 0x08;
+constexpr uint8_t kLDMoreUnitIOBypassAdvancedWrites = 0x20;
+constexpr uint8_t kLDConfigurationSEDEncrypted = 0x10;
+constexpr uint8_t kLDBIOSDisableLUCache = 0x02;
+
+// ---- Feature pages of BMIC 0x61 and the fixed slots that hold them in the
+// controller data area. A slot holds the page as received, header included, cut
+// to the slot; a page the controller did not return leaves its slot zero.
+
+#pragma pack(push, 1)
+
+struct SENSE_FEATURE_PAGE_HEADER {
+    uint8_t bPageCode;
+    uint8_t bSubPageCode;
+    uint16_t wPageLength;  // data bytes after this header
+};
+static_assert(sizeof(SENSE_FEATURE_PAGE_HEADER) == 4);
+
+struct SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+    uint8_t bReserved1;
+    uint8_t bLUCacheVersion;
+    uint32_t dwMaxStripSize;   // KiB
+    uint32_t dwMinStripSize;   // KiB
+    uint32_t dwMaxStripeSize;  // KiB
+    uint32_t dwMinStripeSize;  // KiB
+    uint8_t bSupportedCacheLineSizes;
+};
+struct SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+    uint8_t bFlags2;
+    uint8_t bFlagsForSpares;
+    uint8_t bReserved3;
+    uint32_t dwRAIDLevelSupportBitmap;
+    uint8_t bFlags3;
+};
+struct SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+    uint8_t bMonitoringFlags;
+    uint8_t bSecureEraseFlags;
+    uint8_t bFlags2;
+};
+struct SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bWriteEraseSupport;
+    uint8_t bSanitizeEraseSupport;
+    uint8_t bSanitizeLockSupport;
+};
+struct SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+    uint8_t bFlags2;
+    uint8_t bHighRateDefault;
+    uint8_t bHighRateBitmap;
+    uint8_t bInternalConnectorPCIeRateLimitDefault;
+    uint8_t bInternalConnectorPCIeRateLimitSupported;
+    uint8_t bExternalConnectorPCIeRateLimitDefault;
+    uint8_t bExternalConnectorPCIeRateLimitSupported;
+};
+struct SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+    uint8_t bFlags2;
+    uint8_t bFlags3;
+};
+struct SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+};
+struct SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFWAIOReadSupport;
+    uint8_t bDriverAIOReadSupport;
+    uint8_t bFWAIOWriteSupport;
+    uint8_t bDriverAIOWriteSupport;
+};
+struct SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bPowerModeSupportBitmap;
+    uint8_t bSurvivalModeFlag;
+    uint8_t bPowerModeSubCommandSupportBitmap;
+};
+struct SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+};
+struct SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+};
+struct SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags1;
+    uint8_t bFlags2;
+    uint8_t bReserved2;
+    uint8_t bFlags3;
+    uint8_t bConfigurationUtilityKeyBind;
+    uint8_t bCLICommandFlags1;
+    uint8_t bReserved6;
+    uint8_t bFlags4;
+    uint8_t bFlags5;
+};
+struct SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bNVMeFlags;
+    uint8_t bReserved1;
+    uint16_t wMaxNVMeStripSize;  // KiB
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bBMICOpcode;
+    uint32_t dwDetailBitsSupported;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bBMICOpcode;
+    uint8_t bSubcommandsSupported;
+    uint8_t bInterfacesEnabled;
+    uint8_t pbReserved3[2];
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint32_t dwFlags1;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint32_t dwFlags1;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bReserved0;
+    uint8_t bOFASupport;
+    uint8_t bOFAVersion;
+    uint8_t bReserved3;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bAllowedProtocols[16];  // one byte per connector
+    uint8_t bSupportedSubCommands;
+    uint8_t bFlags;
+    uint8_t bAllowedLinkWidths;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bOEMID;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags;
+};
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFlags[2];
+};
+// Page 0xE sub-page 0x10; the diagnostic report shows it under the 0xE/0xF name.
+struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bReadSubcommands;
+    uint8_t bWriteSubcommands;
+};
+struct SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1 {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bPLDMEnabled;
+    uint64_t qwFlags;
+};
+struct SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED {
+    SENSE_FEATURE_PAGE_HEADER header;
+    uint8_t bFeatureFlags;
+};
+
+// The slots, in this order, inside the controller data area.
+struct SENSE_FEATURE {
+    SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1 page_1_cache_sub_page_1;
+    SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE page_1_cache_sub_page_2_lu_cache;
+    SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3 page_1_cache_sub_page_3;
+    SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1 page_2_raid_sub_page_1;
+    SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1 page_3_backup_sub_page_1;
+    SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1 page_4_background_sub_page_1;
+    SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE page_4_background_sub_page_2_erase;
+    SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1 page_5_connectivity_sub_page_1;
+    SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1 page_6_drive_sub_page_1;
+    SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1 page_7_encryption_sub_page_1;
+    SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1 page_8_io_sub_page_1;
+    SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2 page_8_io_sub_page_2;
+    SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1 page_9_power_management_sub_page_1;
+    SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1 page_a_software_raid_sub_page_1;
+    SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1 page_b_kovrax_sub_page_1;
+    SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1 page_c_misc_sub_page_1;
+    SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1 page_d_nvme_sub_page_1;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT page_e_command_sub_page_2_perform_device_mgmt;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND page_e_command_sub_page_3_oob_command;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER page_e_command_sub_page_4_id_controller;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS page_e_command_sub_page_5_ctrl_params;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA page_e_command_sub_page_6_ofa;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL page_backplane_discovery_protocol;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA page_e_command_sub_page_8_manufacturing_data;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO page_e_command_sub_page_a_subsystem_info;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM page_e_command_sub_page_d_spdm;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD page_e_command_sub_page_f_idpd;
+    SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME page_e_command_sub_page_10_managed_nvme;
+    SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1 page_10_command_pldm_features_support_sub_page_1;
+    SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED page_11_command_sub_page_1_managed_sed;
+};
+
+#pragma pack(pop)
+
+// Slot sizes (header + expected data) and positions.
+static_assert(sizeof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE) == 24);
+static_assert(offsetof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE, bLUCacheVersion) == 4 + 2);
+static_assert(offsetof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE, dwMaxStripSize) == 4 + 3);
+static_assert(offsetof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE, bSupportedCacheLineSizes) == 4 + 19);
+static_assert(sizeof(SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1) == 13);
+static_assert(offsetof(SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1, dwRAIDLevelSupportBitmap) == 4 + 4);
+static_assert(offsetof(SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1, bFlags3) == 4 + 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1) == 8);
+static_assert(offsetof(SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1, bSecureEraseFlags) == 4 + 2);
+static_assert(sizeof(SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE) == 7);
+static_assert(sizeof(SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1) == 12);
+static_assert(sizeof(SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1) == 7);
+static_assert(sizeof(SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2) == 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1) == 7);
+static_assert(offsetof(SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1, bPowerModeSubCommandSupportBitmap) == 4 + 2);
+static_assert(sizeof(SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1) == 13);
+static_assert(offsetof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1, bFlags3) == 4 + 3);
+static_assert(offsetof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1, bFlags4) == 4 + 7);
+static_assert(offsetof(SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1, bFlags5) == 4 + 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1) == 8);
+static_assert(offsetof(SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1, wMaxNVMeStripSize) == 4 + 2);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT) == 9);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND) == 9);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER) == 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS) == 8);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA) == 8);
+static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA, bOFASupport) == 4 + 1);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL) == 23);
+static_assert(offsetof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL, bSupportedSubCommands) == 4 + 16);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM) == 5);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD) == 6);
+static_assert(sizeof(SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME) == 6);
+static_assert(sizeof(SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1) == 13);
+static_assert(sizeof(SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED) == 5);
+
+static_assert(sizeof(SENSE_FEATURE) == 252);
+static_assert(offsetof(SENSE_FEATURE, page_1_cache_sub_page_2_lu_cache) == 5);
+static_assert(offsetof(SENSE_FEATURE, page_4_background_sub_page_1) == 52);
+static_assert(offsetof(SENSE_FEATURE, page_e_command_sub_page_6_ofa) == 176);
+static_assert(offsetof(SENSE_FEATURE, page_backplane_discovery_protocol) == 184);
+static_assert(offsetof(SENSE_FEATURE, page_11_command_sub_page_1_managed_sed) == 247);
+
+// Page and sub-page code of each slot.
+struct FeaturePageCode {
+    uint8_t page, sub_page;
+};
+constexpr FeaturePageCode kPageCache1{0x1, 0x1};
+constexpr FeaturePageCode kPageCacheLU{0x1, 0x2};
+constexpr FeaturePageCode kPageCache3{0x1, 0x3};
+constexpr FeaturePageCode kPageRAID{0x2, 0x1};
+constexpr FeaturePageCode kPageBackup{0x3, 0x1};
+constexpr FeaturePageCode kPageBackground{0x4, 0x1};
+constexpr FeaturePageCode kPageErase{0x4, 0x2};
+constexpr FeaturePageCode kPageConnectivity{0x5, 0x1};
+constexpr FeaturePageCode kPageDrive{0x6, 0x1};
+constexpr FeaturePageCode kPageEncryption{0x7, 0x1};
+constexpr FeaturePageCode kPageIO1{0x8, 0x1};
+constexpr FeaturePageCode kPageIO2{0x8, 0x2};
+constexpr FeaturePageCode kPagePowerManagement{0x9, 0x1};
+constexpr FeaturePageCode kPageSoftwareRAID{0xA, 0x1};
+constexpr FeaturePageCode kPageKovrax{0xB, 0x1};
+constexpr FeaturePageCode kPageMisc{0xC, 0x1};
+constexpr FeaturePageCode kPageNVMe{0xD, 0x1};
+constexpr FeaturePageCode kPagePerformDeviceManagement{0xE, 0x2};
+constexpr FeaturePageCode kPageOOBCommand{0xE, 0x3};
+constexpr FeaturePageCode kPageIdentifyController{0xE, 0x4};
+constexpr FeaturePageCode kPageControllerParameters{0xE, 0x5};
+constexpr FeaturePageCode kPageOnlineFirmwareActivation{0xE, 0x6};
+constexpr FeaturePageCode kPageBackplaneDiscoveryProtocol{0xE, 0x7};
+constexpr FeaturePageCode kPageManufacturingData{0xE, 0x8};
+constexpr FeaturePageCode kPageSubsystemInfo{0xE, 0xA};
+constexpr FeaturePageCode kPageSPDM{0xE, 0xD};
+constexpr FeaturePageCode kPageIdentifyPhysicalDrive{0xE, 0xF};
+constexpr FeaturePageCode kPageManagedNVMe{0xE, 0x10};
+constexpr FeaturePageCode kPagePLDM{0x10, 0x1};
+constexpr FeaturePageCode kPageManagedSED{0x11, 0x1};
+
+// The reply of BMIC 0x61: 2 bytes, the u16 length of the entries, the entries.
+struct SENSE_FEATURE_REPLY_HEADER {
+    uint8_t pbReserved0[2];
+    uint16_t wEntriesLength;  // 2
+};
+static_assert(sizeof(SENSE_FEATURE_REPLY_HEADER) == 4);
+constexpr uint32_t kFeaturePagesReplySize = 703;
+constexpr uint32_t kFeaturePagesAllPages = 0xFFFF0000;
+constexpr uint32_t kFeaturePagesHeaderSize = 4;

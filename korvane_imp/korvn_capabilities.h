@@ -15,8 +15,12 @@ Pages feature_pages(PCDA cda);
 // Data byte of a page slot; 0 for a page the controller did not send. Only
 // meaningful after feature_pages() answered kLoaded.
 uint8_t page_byte(PCDA cda, uint8_t page, uint8_t sub_page, uint32_t data_byte);
+inline uint8_t page_byte(PCDA cda, FeaturePageCode code, uint32_t data_byte) {
+    return page_byte(cda, code.page, code.sub_page, data_byte);
+}
 // A slot whose page code is 0 was not returned by the controller.
 bool page_present(PCDA cda, uint8_t page, uint8_t sub_page);
+inline bool page_present(PCDA cda, FeaturePageCode code) { return page_present(cda, code.page, code.sub_page); }
 
 // Identify fields that exist only in longer identify structures (gates 268
 // and 286).

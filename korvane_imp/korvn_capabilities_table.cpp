@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "korvn_capabilities.h"
-#include "korvn_physicaldrive.h"
+#include "korvn_cda.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -64,7 +64,8 @@ uint64_t apply(uint64_t value, uint64_t mask, Test test) {
 }
 
 struct PageBits {
-    uint8_t page, sub_page, data_byte, mask;
+    FeaturePageCode page;
+    uint8_t data_byte, mask;
     Test test;
 };
 
@@ -83,11 +84,11 @@ struct FeatureQuery {
     IdentifyBits identify;
 };
 
-constexpr PageBits page_bit(uint8_t page, uint8_t sub, uint8_t data_byte, uint8_t bit) {
-    return {page, sub, data_byte, static_cast<uint8_t>(1u << bit), Test::kAllSet};
+constexpr PageBits page_bit(FeaturePageCode page, uint8_t data_byte, uint8_t bit) {
+    return {page, data_byte, static_cast<uint8_t>(1u << bit), Test::kAllSet};
 }
-constexpr PageBits page_bits(uint8_t page, uint8_t sub, uint8_t data_byte, uint8_t mask, Test test) {
-    return {page, sub, data_byte, mask, test};
+constexpr PageBits page_bits(FeaturePageCode page, uint8_t data_byte, uint8_t mask, Test test) {
+    return {page, data_byte, mask, test};
 }
 
 constexpr IdentifyBits kNoFallback{0, 0, 0, Test::kAllSet, 0};
@@ -139,7 +140,7 @@ uint32_t identify_answer(PCDA cda, const IdentifyBits& f) {
 }
 
 uint32_t page_answer(PCDA cda, const PageBits& p) {
-    return static_cast<uint32_t>(apply(kv::page_byte(cda, p.page, p.sub_page, p.data_byte), p.mask, p.test));
+    return static_cast<uint32_t>(apply(kv::page_byte(cda, p.page, p.data_byte), p.mask, p.test));
 }
 
 // A controller with feature pages is answered from them alone: a page it did
@@ -160,7 +161,8 @@ uint32_t by_pages(PCDA cda, FromPages from_pages, Otherwise otherwise) {
 }
 
 uint32_t feature_query(PCDA cda, const FeatureQuery& q) {
-    return by_pages(cda, [&] { return page_answer(cda, q.page); }, [&] { return identify_answer(cda, q.identify); });
+    return by_pages(
+        cda, [&] { return page_answer(cda, q.page); }, [&] { return identify_answer(cda, q.identify); });
 }
 
 // Page-only answer of a member that reads a page bit as part of its own rule.
@@ -171,9 +173,7 @@ uint32_t page_only(PCDA cda, const PageBits& p) {
 uint32_t mode_word(PCDA cda) { return OV_GetControllerModeInfo(cda); }
 
 // dwRAIDLevelSupportBitmap of page 0x2/0x1, data bytes 4-7.
-bool raid_bitmap_bit(PCDA cda, uint32_t bit) {
-    return (kv::page_byte(cda, 0x2, 0x1, 4 + bit / 8) >> (bit % 8)) & 1;
-}
+bool raid_bitmap_bit(PCDA cda, uint32_t bit) { return (kv::page_byte(cda, kPageRAID, 4 + bit / 8) >> (bit % 8)) & 1; }
 
 // Values of the LU cache version byte.
 uint32_t lu_cache_version_bits(uint8_t version) { return version == 1 ? 0x4 : version == 2 ? 0xC : 0; }
@@ -192,8 +192,8 @@ uint32_t saturate32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_
 bool min_strip_reported(PCDA cda) {
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     if (!id) return false;
-    if (kv::feature_pages(cda) == Pages::kLoaded && kv::page_present(cda, 0x2, 0x1))
-        return (kv::page_byte(cda, 0x2, 0x1, 1) >> 6) & 1;
+    if (kv::feature_pages(cda) == Pages::kLoaded && kv::page_present(cda, kPageRAID))
+        return (kv::page_byte(cda, kPageRAID, 1) >> 6) & 1;
     constexpr uint32_t kMinStripSizeSupported = 1u << 24;
     return kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kMinStripSizeSupported);
 }
@@ -205,7 +205,7 @@ uint32_t min_strip(PCDA cda, uint16_t blocks) {
 }
 
 bool lu_cache_page_reports_sizes(PCDA cda) {
-    return kv::feature_pages(cda) == Pages::kLoaded && ((kv::page_byte(cda, 0x1, 0x2, 0) >> 6) & 1);
+    return kv::feature_pages(cda) == Pages::kLoaded && ((kv::page_byte(cda, kPageCacheLU, 0) >> 6) & 1);
 }
 
 // One u32 of the LU cache page in KiB, as bytes; the default when not reported.
@@ -213,149 +213,158 @@ uint32_t lu_cache_size(PCDA cda, uint32_t data_byte, uint32_t fallback) {
     if (!lu_cache_page_reports_sizes(cda)) return fallback;
     uint32_t kib = 0;
     for (uint32_t i = 0; i < 4; ++i)
-        kib |= static_cast<uint32_t>(kv::page_byte(cda, 0x1, 0x2, data_byte + i)) << (8 * i);
+        kib |= static_cast<uint32_t>(kv::page_byte(cda, kPageCacheLU, data_byte + i)) << (8 * i);
     return saturate32(static_cast<uint64_t>(kib) * 1024);
 }
 
-// The KEK cache attributes: u32 flags at 0, first range at 4, second at 10.
+// The KEK cache attributes: the flags and the two count ranges, each
+// {minimum, maximum} as one u32.
 struct KekCache {
     uint32_t flags = 0, first = 0, second = 0;
 };
 bool kek_cache(PCDA cda, KekCache& out) {
     if (!OV_RequestEncryptionKekCacheAttributes(cda)) return false;
-    const kv::Bytes b{cda->encryption_kek_cache_attributes_buffer.pbData,
-                      sizeof cda->encryption_kek_cache_attributes_buffer.pbData};
-    b.u32_at(0, out.flags);
-    b.u32_at(4, out.first);
-    b.u32_at(10, out.second);
+    const ENCRYPTION_KEK_CACHE_ATTRIBUTES& a = cda->encryption_kek_cache_attributes_buffer;
+    out.flags = a.dwFlags;
+    out.first = a.wFirstCountMinimum | static_cast<uint32_t>(a.wFirstCountMaximum) << 16;
+    out.second = a.wSecondCountMinimum | static_cast<uint32_t>(a.wSecondCountMaximum) << 16;
     return true;
 }
 
 }  // namespace
 
 // One exported query per row: name, page bits, identify fallback.
-#define KV_FEATURE_QUERY(name, page, fallback)                     \
-    KV_API uint32_t name(PCDA cda) {                                \
-        static constexpr FeatureQuery kRow{page, fallback};         \
-        return feature_query(cda, kRow);                            \
+#define KV_FEATURE_QUERY(name, page, fallback)              \
+    KV_API uint32_t name(PCDA cda) {                        \
+        static constexpr FeatureQuery kRow{page, fallback}; \
+        return feature_query(cda, kRow);                    \
     }
 
 extern "C" {
 
 // clang-format off
-KV_FEATURE_QUERY(_OV_ControllerSupportsPCIeSizeSettings,          page_bit(0x8, 0x1, 0, 6), kNoFallback)
-KV_FEATURE_QUERY(_OV_ControllerSupportsQueueDepthSetting,         page_bit(0xC, 0x1, 1, 0), features_bit(0, 2))
-KV_FEATURE_QUERY(OV_ControllerSupportsOPO,                        page_bit(0x2, 0x1, 1, 2), extra(2))
-KV_FEATURE_QUERY(OV_ControllerSupportsParityRAID,                 page_bit(0x2, 0x1, 4, 3), yet_more(0, Test::kAllClear))
-KV_FEATURE_QUERY(OV_ControllerSupportsNWayRAID,                   page_bit(0x2, 0x1, 5, 2), features_bits(5, 0x03))
-KV_FEATURE_QUERY(OV_ControllerSupportsRapidRebuild,               page_bit(0x4, 0x1, 0, 5), even_more(29))
-KV_FEATURE_QUERY(OV_ControllerSupportsRapidInitialization,        page_bit(0x4, 0x1, 0, 1), even_more(23))
-KV_FEATURE_QUERY(OV_ControllerSupportsPhysicalDriveErase,         page_bit(0x4, 0x1, 2, 0), features_bit(0, 0))
-KV_FEATURE_QUERY(OV_ControllerSupportsPhysicalDriveSanitize,      page_bit(0x4, 0x1, 0, 2), extra(11))
-KV_FEATURE_QUERY(OV_ControllerSupportsLongConnectorNames,         page_bit(0x5, 0x1, 0, 3), extra(15))
-KV_FEATURE_QUERY(OV_ControllerSupportsLongBoxConnectorName,       page_bit(0x5, 0x1, 1, 0), extra(25))
-KV_FEATURE_QUERY(OV_ControllerSupportsBootConnectors,             page_bit(0x5, 0x1, 1, 4), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupports2TBDrives,                  page_bit(0x6, 0x1, 0, 3), even_more(9))
-KV_FEATURE_QUERY(OV_ControllerSupportsNBWC,                       page_bit(0x3, 0x1, 0, 0), yet_more(27))
-KV_FEATURE_QUERY(OV_ControllerSupportsBackupPowerSourceInfo,      page_bit(0x3, 0x1, 0, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsGreenBackupInfo,            page_bit(0x1, 0x1, 0, 4), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsCarrierAuthentication,      page_bit(0x6, 0x1, 2, 0), even_more(14))
-KV_FEATURE_QUERY(OV_ControllerSupportsIOBypass,                   page_bit(0x8, 0x1, 0, 1), even_more(17))
-KV_FEATURE_QUERY(OV_ControllerSupportsIOAccelAdvancedWrites,      page_bit(0x8, 0x1, 0, 3), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsFLS,                        page_bit(0x8, 0x1, 0, 0), even_more(30))
-KV_FEATURE_QUERY(OV_ControllerSupportsExpanderMinimumScanDuration, page_bit(0xE, 0x5, 0, 3), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsEncryption,                 page_bit(0x7, 0x1, 0, 0), features_bit(8, 1))
-KV_FEATURE_QUERY(OV_ControllerSupportsSurvivalPowerMode,          page_bit(0x9, 0x1, 1, 0), features_bits(10, 0xFF, Test::kAnySet))
-KV_FEATURE_QUERY(OV_ControllerSupportsDefaultPowerMode,           page_bit(0x9, 0x1, 2, 3), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsWCBT,                       page_bit(0x1, 0x1, 0, 3), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsDriveWriteCacheForAllDrives, page_bit(0x6, 0x1, 1, 3), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsPCIeSizeSettings,          page_bit(kPageIO1, 0, 6), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsQueueDepthSetting,         page_bit(kPageMisc, 1, 0), features_bit(0, 2))
+KV_FEATURE_QUERY(OV_ControllerSupportsOPO,                        page_bit(kPageRAID, 1, 2), extra(2))
+KV_FEATURE_QUERY(OV_ControllerSupportsParityRAID,                 page_bit(kPageRAID, 4, 3), yet_more(0, Test::kAllClear))
+KV_FEATURE_QUERY(OV_ControllerSupportsNWayRAID,                   page_bit(kPageRAID, 5, 2), features_bits(5, 0x03))
+KV_FEATURE_QUERY(OV_ControllerSupportsRapidRebuild,               page_bit(kPageBackground, 0, 5), even_more(29))
+KV_FEATURE_QUERY(OV_ControllerSupportsRapidInitialization,        page_bit(kPageBackground, 0, 1), even_more(23))
+KV_FEATURE_QUERY(OV_ControllerSupportsPhysicalDriveErase,         page_bit(kPageBackground, 2, 0), features_bit(0, 0))
+KV_FEATURE_QUERY(OV_ControllerSupportsPhysicalDriveSanitize,      page_bit(kPageBackground, 0, 2), extra(11))
+KV_FEATURE_QUERY(OV_ControllerSupportsLongConnectorNames,         page_bit(kPageConnectivity, 0, 3), extra(15))
+KV_FEATURE_QUERY(OV_ControllerSupportsLongBoxConnectorName,       page_bit(kPageConnectivity, 1, 0), extra(25))
+KV_FEATURE_QUERY(OV_ControllerSupportsBootConnectors,             page_bit(kPageConnectivity, 1, 4), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupports2TBDrives,                  page_bit(kPageDrive, 0, 3), even_more(9))
+KV_FEATURE_QUERY(OV_ControllerSupportsNBWC,                       page_bit(kPageBackup, 0, 0), yet_more(27))
+KV_FEATURE_QUERY(OV_ControllerSupportsBackupPowerSourceInfo,      page_bit(kPageBackup, 0, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsGreenBackupInfo,            page_bit(kPageCache1, 0, 4), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsCarrierAuthentication,      page_bit(kPageDrive, 2, 0), even_more(14))
+KV_FEATURE_QUERY(OV_ControllerSupportsIOBypass,                   page_bit(kPageIO1, 0, 1), even_more(17))
+KV_FEATURE_QUERY(OV_ControllerSupportsIOAccelAdvancedWrites,      page_bit(kPageIO1, 0, 3), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsFLS,                        page_bit(kPageIO1, 0, 0), even_more(30))
+KV_FEATURE_QUERY(OV_ControllerSupportsExpanderMinimumScanDuration, page_bit(kPageControllerParameters, 0, 3), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsEncryption,                 page_bit(kPageEncryption, 0, 0), features_bit(8, 1))
+KV_FEATURE_QUERY(OV_ControllerSupportsSurvivalPowerMode,          page_bit(kPagePowerManagement, 1, 0), features_bits(10, 0xFF, Test::kAnySet))
+KV_FEATURE_QUERY(OV_ControllerSupportsDefaultPowerMode,           page_bit(kPagePowerManagement, 2, 3), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsWCBT,                       page_bit(kPageCache1, 0, 3), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsDriveWriteCacheForAllDrives, page_bit(kPageDrive, 1, 3), kNoFallback)
 
-KV_FEATURE_QUERY(OV_ControllerSupportsClearConfigurationBMIC,     page_bit(0x2, 0x1, 0, 1), extra(3))
-KV_FEATURE_QUERY(OV_ControllerSupportsAutoReplaceSpares,          page_bit(0x2, 0x1, 2, 0), even_more(18, 268))
-KV_FEATURE_QUERY(OV_ControllerSupportsPredictiveSpareRebuild,     page_bit(0x2, 0x1, 2, 2), even_more(15, 268))
-KV_FEATURE_QUERY(OV_ControllerSupportsSplitMirrorBackup,          page_bits(0x2, 0x1, 0, 0xC0, Test::kAllSet),
+KV_FEATURE_QUERY(OV_ControllerSupportsClearConfigurationBMIC,     page_bit(kPageRAID, 0, 1), extra(3))
+KV_FEATURE_QUERY(OV_ControllerSupportsAutoReplaceSpares,          page_bit(kPageRAID, 2, 0), even_more(18, 268))
+KV_FEATURE_QUERY(OV_ControllerSupportsPredictiveSpareRebuild,     page_bit(kPageRAID, 2, 2), even_more(15, 268))
+KV_FEATURE_QUERY(OV_ControllerSupportsSplitMirrorBackup,          page_bits(kPageRAID, 0, 0xC0, Test::kAllSet),
                  (IdentifyBits{kFeaturesOffset, 8, 0xC0000000C0ull, Test::kAllSet, 0}))
-KV_FEATURE_QUERY(OV_ControllerSupportsResyncAndRollback,          page_bit(0x4, 0x1, 0, 6), even_more(22, 268))
-KV_FEATURE_QUERY(OV_ControllerIsSoftwareRAID,                     page_bit(0xA, 0x1, 0, 0), yet_more(26))
-KV_FEATURE_QUERY(_OV_ControllerSupportsExtendedDriveMap,          page_bit(0x2, 0x1, 1, 3), more_flags(6))
-KV_FEATURE_QUERY(OV_ControllerSupportsSenseExpansionAbility,      page_bit(0x4, 0x1, 0, 0), yet_more(22))
-KV_FEATURE_QUERY(OV_ControllerSupportsFamilyID,                   page_bit(0xC, 0x1, 3, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsAdvancedCapacityExpansion,  page_bit(0xC, 0x1, 1, 1), features_bits(0, 0x30))
-KV_FEATURE_QUERY(OV_ControllerSupportsMissingDrives,              page_bit(0xC, 0x1, 3, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsNotifyOnAnyBroadcast,       page_bit(0xE, 0x5, 0, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsPCIeRelaxedOrdering,        page_bit(0xE, 0x5, 0, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsConfigurableLUCacheLineSize, page_bit(0x1, 0x2, 0, 7), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsNVMe,                       page_bit(0xD, 0x1, 0, 0), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsPersistentKeyCache,         page_bit(0x7, 0x1, 0, 5), features_bit(8, 6))
-KV_FEATURE_QUERY(OV_ControllerSupportsKeyManagerConversion,       page_bit(0x7, 0x1, 0, 1), features_bit(8, 2))
-KV_FEATURE_QUERY(OV_ControllerSupportsEncryptionFeatureBreakout,  page_bit(0x7, 0x1, 0, 6), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsPreviousCacheRatioSettings, page_bit(0x1, 0x3, 0, 0), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsOnlineFirmwareActivation,   page_bits(0xE, 0x6, 1, 0x03, Test::kValue), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsOFASoftReset,               page_bit(0xE, 0x6, 1, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsSED,                        page_bit(0x6, 0x1, 1, 4), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsSEDSecurityRefresh,         page_bit(0x6, 0x1, 1, 5), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsRebootReasons,              page_bit(0xE, 0x4, 0, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_GetControllerConnectorDiscoveryConfigurationSupport, page_bits(0xE, 0x7, 16, 0x0F, Test::kValue), kNoFallback)
-KV_FEATURE_QUERY(OV_GetControllerSPDMCertificateSupport,          page_bits(0xE, 0xD, 0, 0x3F, Test::kValue), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsGetSEPBackplaneUBMInfo,     page_bit(0xE, 0xF, 0, 0), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsGetPhysicalDevicePCIeInfo,  page_bit(0xE, 0xF, 0, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsDebugToken,                 page_bit(0xC, 0x1, 3, 7), kNoFallback)
-KV_FEATURE_QUERY(_OV_ControllerSupportsFullLengthDeviceModel,     page_bit(0x6, 0x1, 1, 6), kNoFallback)
-KV_FEATURE_QUERY(_OV_GetControllerOEMID,                          page_bits(0xE, 0x8, 0, 0xFF, Test::kValue), kNoFallback)
-KV_FEATURE_QUERY(_OV_ControllerSupportsOEMExtendedDriveData,      page_bit(0x6, 0x1, 1, 7), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerFlashOnce,                          page_bit(0xC, 0x1, 3, 6), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsPersistentEventLog,         page_bit(0xC, 0x1, 7, 0), kNoFallback)
-KV_FEATURE_QUERY(_OV_ControllerSupportsUBMProgrammingCapability,  page_bit(0xC, 0x1, 8, 0), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsReenablePhysicaldrive,      page_bit(0xC, 0x1, 7, 5), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsSettingPersistentEventLogPolicy, page_bit(0xC, 0x1, 7, 7), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsConnectorActivePhyMap,      page_bit(0xE, 0xA, 0, 0), kNoFallback)
-KV_FEATURE_QUERY(_OV_ControllerSupportsHWSecurityUpdateVerification, page_bit(0xC, 0x1, 8, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsInconsistencyEventNotification, page_bit(0xC, 0x1, 0, 4), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsHardwareMinorRevision,      page_bit(0xE, 0x4, 0, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsUEFIKMS,                    page_bit(0x7, 0x1, 0, 7), kNoFallback)
-KV_FEATURE_QUERY(_OV_ControllerSupportsUBMFlashInChunks,          page_bit(0xC, 0x1, 8, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsSurfaceAnalysisInfo,        page_bit(0x4, 0x1, 3, 1), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsUEFIDriverHealthReporting,  page_bit(0xE, 0x5, 0, 4), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsSparesSpinPolicy,           page_bit(0x2, 0x1, 2, 3), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsNVMeSMARTData,              page_bit(0x6, 0x1, 2, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsNANDFlashTypeInfo,          page_bit(0xE, 0x4, 0, 5), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsNORFlashTypeInfo,           page_bit(0xE, 0x4, 0, 6), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsDriveFormFactor,            page_bit(0xE, 0xF, 0, 2), kNoFallback)
-KV_FEATURE_QUERY(OV_ControllerSupportsMultiPath,                  page_bit(0x5, 0x1, 0, 0), yet_more(17))
+KV_FEATURE_QUERY(OV_ControllerSupportsResyncAndRollback,          page_bit(kPageBackground, 0, 6), even_more(22, 268))
+KV_FEATURE_QUERY(OV_ControllerIsSoftwareRAID,                     page_bit(kPageSoftwareRAID, 0, 0), yet_more(26))
+KV_FEATURE_QUERY(_OV_ControllerSupportsExtendedDriveMap,          page_bit(kPageRAID, 1, 3), more_flags(6))
+KV_FEATURE_QUERY(OV_ControllerSupportsSenseExpansionAbility,      page_bit(kPageBackground, 0, 0), yet_more(22))
+KV_FEATURE_QUERY(OV_ControllerSupportsFamilyID,                   page_bit(kPageMisc, 3, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsAdvancedCapacityExpansion,  page_bit(kPageMisc, 1, 1), features_bits(0, 0x30))
+KV_FEATURE_QUERY(OV_ControllerSupportsMissingDrives,              page_bit(kPageMisc, 3, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsNotifyOnAnyBroadcast,       page_bit(kPageControllerParameters, 0, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsPCIeRelaxedOrdering,        page_bit(kPageControllerParameters, 0, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsConfigurableLUCacheLineSize, page_bit(kPageCacheLU, 0, 7), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsNVMe,                       page_bit(kPageNVMe, 0, 0), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsPersistentKeyCache,         page_bit(kPageEncryption, 0, 5), features_bit(8, 6))
+KV_FEATURE_QUERY(OV_ControllerSupportsKeyManagerConversion,       page_bit(kPageEncryption, 0, 1), features_bit(8, 2))
+KV_FEATURE_QUERY(OV_ControllerSupportsEncryptionFeatureBreakout,  page_bit(kPageEncryption, 0, 6), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsPreviousCacheRatioSettings, page_bit(kPageCache3, 0, 0), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsOnlineFirmwareActivation,   page_bits(kPageOnlineFirmwareActivation, 1, 0x03, Test::kValue), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsOFASoftReset,               page_bit(kPageOnlineFirmwareActivation, 1, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsSED,                        page_bit(kPageDrive, 1, 4), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsSEDSecurityRefresh,         page_bit(kPageDrive, 1, 5), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsRebootReasons,              page_bit(kPageIdentifyController, 0, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_GetControllerConnectorDiscoveryConfigurationSupport, page_bits(kPageBackplaneDiscoveryProtocol, 16, 0x0F, Test::kValue), kNoFallback)
+KV_FEATURE_QUERY(OV_GetControllerSPDMCertificateSupport,          page_bits(kPageSPDM, 0, 0x3F, Test::kValue), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsGetSEPBackplaneUBMInfo,     page_bit(kPageIdentifyPhysicalDrive, 0, 0), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsGetPhysicalDevicePCIeInfo,  page_bit(kPageIdentifyPhysicalDrive, 0, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsDebugToken,                 page_bit(kPageMisc, 3, 7), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsFullLengthDeviceModel,     page_bit(kPageDrive, 1, 6), kNoFallback)
+KV_FEATURE_QUERY(_OV_GetControllerOEMID,                          page_bits(kPageManufacturingData, 0, 0xFF, Test::kValue), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsOEMExtendedDriveData,      page_bit(kPageDrive, 1, 7), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerFlashOnce,                          page_bit(kPageMisc, 3, 6), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsPersistentEventLog,         page_bit(kPageMisc, 7, 0), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsUBMProgrammingCapability,  page_bit(kPageMisc, 8, 0), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsReenablePhysicaldrive,      page_bit(kPageMisc, 7, 5), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsSettingPersistentEventLogPolicy, page_bit(kPageMisc, 7, 7), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsConnectorActivePhyMap,      page_bit(kPageSubsystemInfo, 0, 0), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsHWSecurityUpdateVerification, page_bit(kPageMisc, 8, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsInconsistencyEventNotification, page_bit(kPageMisc, 0, 4), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsHardwareMinorRevision,      page_bit(kPageIdentifyController, 0, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsUEFIKMS,                    page_bit(kPageEncryption, 0, 7), kNoFallback)
+KV_FEATURE_QUERY(_OV_ControllerSupportsUBMFlashInChunks,          page_bit(kPageMisc, 8, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsSurfaceAnalysisInfo,        page_bit(kPageBackground, 3, 1), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsUEFIDriverHealthReporting,  page_bit(kPageControllerParameters, 0, 4), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsSparesSpinPolicy,           page_bit(kPageRAID, 2, 3), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsNVMeSMARTData,              page_bit(kPageDrive, 2, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsNANDFlashTypeInfo,          page_bit(kPageIdentifyController, 0, 5), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsNORFlashTypeInfo,           page_bit(kPageIdentifyController, 0, 6), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsDriveFormFactor,            page_bit(kPageIdentifyPhysicalDrive, 0, 2), kNoFallback)
+KV_FEATURE_QUERY(OV_ControllerSupportsMultiPath,                  page_bit(kPageConnectivity, 0, 0), yet_more(17))
 // clang-format on
 
 // ---- Members built on other members.
 
 KV_API uint32_t OV_ControllerSupportsQueueDepth(PCDA cda) { return _OV_ControllerSupportsQueueDepthSetting(cda); }
-KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
+KV_API uint32_t OV_ControllerSupportsMaxReadRequestSize(PCDA cda) {
+    return _OV_ControllerSupportsPCIeSizeSettings(cda);
+}
 KV_API uint32_t OV_ControllerSupportsMaxPayloadSize(PCDA cda) { return _OV_ControllerSupportsPCIeSizeSettings(cda); }
 KV_API uint32_t OV_ControllerSupportsHealArray(PCDA cda) { return OV_ControllerSupportsAdvancedCapacityExpansion(cda); }
 
-// The supported modes sit in bits 11-13 of the power-mode word.
+// The supported modes of the power-mode word.
+static uint32_t power_word_has(PCDA cda, uint32_t bits) {
+    return (OV_GetPowerModeInformationEx(cda) & bits) != 0 ? 1 : 0;
+}
 KV_API uint32_t OV_ControllerSupportsPowerModeNone(PCDA cda) {
-    return (OV_GetPowerModeInformationEx(cda) & 0x3800) == 0 ? 1 : 0;
+    return power_word_has(cda, kPowerWordMinimumSupported | kPowerWordBalancedSupported | kPowerWordMaximumSupported) ^
+           1;
 }
-KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda) { return (OV_GetPowerModeInformationEx(cda) >> 11) & 1; }
+KV_API uint32_t OV_ControllerSupportsPowerModeMin(PCDA cda) { return power_word_has(cda, kPowerWordMinimumSupported); }
 KV_API uint32_t OV_ControllerSupportsPowerModeBalanced(PCDA cda) {
-    return (OV_GetPowerModeInformationEx(cda) >> 12) & 1;
+    return power_word_has(cda, kPowerWordBalancedSupported);
 }
-KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda) { return (OV_GetPowerModeInformationEx(cda) >> 13) & 1; }
+KV_API uint32_t OV_ControllerSupportsPowerModeMax(PCDA cda) { return power_word_has(cda, kPowerWordMaximumSupported); }
 
-KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) { return (mode_word(cda) >> 7) & 1; }
-KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda) { return (mode_word(cda) >> 8) & 1; }
+KV_API uint32_t OV_ControllerSupportsTovrinHBAMode(PCDA cda) {
+    return (mode_word(cda) & kModeWordTovrinHBASupported) ? 1 : 0;
+}
+KV_API uint32_t OV_ControllerSupportsMixedMode(PCDA cda) { return (mode_word(cda) & kModeWordMixedSupported) ? 1 : 0; }
 
 KV_API uint32_t OV_ControllerSupportsDPO(PCDA cda) {
     return OV_ControllerSupportsParityRAID(cda) && _OV_ControllerSupportsQueueDepthSetting(cda) ? 1 : 0;
 }
 
 KV_API uint32_t OV_ControllerSupportsIRP(PCDA cda) {
-    const bool raid6 = OV_ControllerSupportsRAIDLevel(cda, OV_RAID_6) || OV_ControllerSupportsRAIDLevel(cda, OV_RAID_60);
+    const bool raid6 =
+        OV_ControllerSupportsRAIDLevel(cda, OV_RAID_6) || OV_ControllerSupportsRAIDLevel(cda, OV_RAID_60);
     return raid6 && _OV_ControllerSupportsQueueDepthSetting(cda) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_ControllerSupportsDriveWriteCacheUnchangedPolicy(PCDA cda) {
     if (!OV_ControllerSupportsDriveWriteCacheForAllDrives(cda)) return 0;
-    return page_only(cda, page_bit(0x6, 0x1, 2, 1));
+    return page_only(cda, page_bit(kPageDrive, 2, 1));
 }
 
 KV_API uint32_t OV_ControllerSupportsRAIDLevel(PCDA cda, uint32_t raid_code) {
@@ -461,7 +470,7 @@ KV_API uint32_t OV_ControllerSupportsDriveWriteCache(PCDA cda) {
 KV_API uint32_t OV_ControllerSupportsCacheOperations(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     return by_pages(
-        cda, [&] { return page_answer(cda, page_bit(0x1, 0x1, 0, 2)); },
+        cda, [&] { return page_answer(cda, page_bit(kPageCache1, 0, 2)); },
         [&]() -> uint32_t {
             const IDENTIFY_CONTROLLER* id = kv::identify(cda);
             if (id && kv::identify_gate(*id, 286)) return (id->dwExtraControllerFlags >> 7) & 1;
@@ -480,7 +489,8 @@ KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type) {
 KV_API uint32_t OV_ControllerSupportsRequeryCommand(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     return by_pages(
-        cda, [&] { return page_answer(cda, page_bit(0xE, 0x2, 1, 0)); },  // dwDetailBitsSupported bit 0
+        cda,
+        [&] { return page_answer(cda, page_bit(kPagePerformDeviceManagement, 1, 0)); },  // dwDetailBitsSupported bit 0
         [&]() -> uint32_t {
             constexpr uint16_t kProtocolOne = 1;
             if (_SC_GetDeviceProtocol(kv::controller_of(cda)) == kProtocolOne) return 1;
@@ -500,7 +510,7 @@ KV_API uint32_t OV_ControllerSupportsOOBCommands(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     constexpr uint16_t kProtocolOne = 1;
     return by_pages(
-        cda, [&]() -> uint32_t { return kv::page_byte(cda, 0xE, 0x3, 1); },
+        cda, [&]() -> uint32_t { return kv::page_byte(cda, kPageOOBCommand, 1); },
         [&]() -> uint32_t { return _SC_GetDeviceProtocol(kv::controller_of(cda)) == kProtocolOne ? 3 : 0; });
 }
 
@@ -509,7 +519,7 @@ KV_API uint32_t OV_ControllerSupportsPowerModes(PCDA cda) {
         cda,
         [&]() -> uint32_t {
             // The page orders the modes maximum, minimum, balanced.
-            const uint8_t map = kv::page_byte(cda, 0x9, 0x1, 0);
+            const uint8_t map = kv::page_byte(cda, kPagePowerManagement, 0);
             return ((map >> 1) & 1) | (((map >> 2) & 1) << 1) | ((map & 1) << 2);
         },
         [&]() -> uint32_t {
@@ -520,44 +530,45 @@ KV_API uint32_t OV_ControllerSupportsPowerModes(PCDA cda) {
 
 KV_API uint32_t OV_ControllerSupportsSEDEncryption(PCDA cda) {
     if (kv::feature_pages(cda) != Pages::kLoaded) return 0;
-    const uint8_t flags = kv::page_byte(cda, 0x11, 0x1, 0);
+    const uint8_t flags = kv::page_byte(cda, kPageManagedSED, 0);
     // Bit 4 of the page says the adapter password is not supported.
     return (flags & 0x0F) | ((flags & 0x10) ? 0 : 0x10);
 }
 
 KV_API uint32_t OV_ControllerSupportsManagedNVMeDriveInfo(PCDA cda) {
     if (kv::feature_pages(cda) != Pages::kLoaded) return 0;
-    const uint8_t read = kv::page_byte(cda, 0xE, 0x10, 0);
-    const uint8_t write = kv::page_byte(cda, 0xE, 0x10, 1);
+    const uint8_t read = kv::page_byte(cda, kPageManagedNVMe, 0);
+    const uint8_t write = kv::page_byte(cda, kPageManagedNVMe, 1);
     return ((read >> 1) & 1) | (write & 0x6);
 }
 
 KV_API uint32_t OV_ControllerSupportsAdditionalRAIDInfo(PCDA cda) {
     if (kv::feature_pages(cda) != Pages::kLoaded) return 0;
-    return ((kv::page_byte(cda, 0x2, 0x1, 1) >> 5) & 1) | (((kv::page_byte(cda, 0xD, 0x1, 0) >> 1) & 1) << 1);
+    return ((kv::page_byte(cda, kPageRAID, 1) >> 5) & 1) | (((kv::page_byte(cda, kPageNVMe, 0) >> 1) & 1) << 1);
 }
 
 KV_API uint32_t OV_ControllerSupportsSanitizeLock(PCDA cda) {
     // The loader zeroes the slots of a controller without feature pages.
     if (!OV_RequestFeaturePages(cda)) return 0;
-    return (kv::page_byte(cda, 0x4, 0x2, 2) & 1) ? 3 : 0;
+    return (kv::page_byte(cda, kPageErase, 2) & 1) ? 3 : 0;
 }
 
 KV_API uint64_t OV_ControllerSupportsPCIeRates(PCDA cda) {
-    if (kv::feature_pages(cda) != Pages::kLoaded || !kv::page_present(cda, 0x5, 0x1)) return 0;
-    if (!((kv::page_byte(cda, 0x5, 0x1, 1) >> 5) & 1)) return 0;
+    if (kv::feature_pages(cda) != Pages::kLoaded || !kv::page_present(cda, kPageConnectivity)) return 0;
+    if (!((kv::page_byte(cda, kPageConnectivity, 1) >> 5) & 1)) return 0;
     const auto pair = [&](uint32_t first) -> uint64_t {
-        return kv::page_byte(cda, 0x5, 0x1, first) | (static_cast<uint32_t>(kv::page_byte(cda, 0x5, 0x1, first + 1)) << 8);
+        return kv::page_byte(cda, kPageConnectivity, first) |
+               (static_cast<uint32_t>(kv::page_byte(cda, kPageConnectivity, first + 1)) << 8);
     };
     return pair(4) | (pair(6) << 32);
 }
 
 KV_API uint32_t OV_ControllerSupportsPhyRates(PCDA cda) {
     if (kv::feature_pages(cda) != Pages::kLoaded) return 0;
-    if (!((kv::page_byte(cda, 0x5, 0x1, 1) >> 1) & 1)) return 0;
+    if (!((kv::page_byte(cda, kPageConnectivity, 1) >> 1) & 1)) return 0;
     constexpr uint8_t kLowestRateCode = 8;
-    const uint8_t rate_default = kv::page_byte(cda, 0x5, 0x1, 2);
-    const uint8_t bitmap = kv::page_byte(cda, 0x5, 0x1, 3);
+    const uint8_t rate_default = kv::page_byte(cda, kPageConnectivity, 2);
+    const uint8_t bitmap = kv::page_byte(cda, kPageConnectivity, 3);
     return (rate_default < kLowestRateCode ? 0u : rate_default) | (static_cast<uint32_t>(bitmap) << 8);
 }
 
@@ -569,13 +580,19 @@ KV_API uint32_t OV_GetControllerSupportFlags(PCDA cda) {
             PageBits page;
         };
         static constexpr Source kSources[] = {
-            {0, page_bit(0x4, 0x2, 1, 0)},  {1, page_bit(0x4, 0x2, 1, 2)}, {2, page_bit(0x4, 0x2, 1, 1)},
-            {3, page_bit(0x4, 0x2, 0, 0)},  {4, page_bit(0x4, 0x2, 0, 2)}, {5, page_bit(0x4, 0x2, 0, 1)},
-            {6, page_bit(0x6, 0x1, 1, 0)},  {8, page_bit(0x5, 0x1, 0, 0)}, {10, page_bit(0xE, 0x5, 0, 0)},
+            {0, page_bit(kPageErase, 1, 0)},
+            {1, page_bit(kPageErase, 1, 2)},
+            {2, page_bit(kPageErase, 1, 1)},
+            {3, page_bit(kPageErase, 0, 0)},
+            {4, page_bit(kPageErase, 0, 2)},
+            {5, page_bit(kPageErase, 0, 1)},
+            {6, page_bit(kPageDrive, 1, 0)},
+            {8, page_bit(kPageConnectivity, 0, 0)},
+            {10, page_bit(kPageControllerParameters, 0, 0)},
         };
         for (const auto& s : kSources) flags |= page_answer(cda, s.page) << s.result_bit;
         // Survival mode at the critical level, with the warning option, not held at warning.
-        if ((kv::page_byte(cda, 0x9, 0x1, 1) & 0x7) == 0x3) flags |= 1u << 7;
+        if ((kv::page_byte(cda, kPagePowerManagement, 1) & 0x7) == 0x3) flags |= 1u << 7;
     }
     if (OV_ControllerSupports2TBDrives(cda)) flags |= 1u << 9;
     return flags;
@@ -589,7 +606,7 @@ KV_API uint64_t OV_GetControllerTransformationMemorySize(PCDA cda) {
     uint64_t size = static_cast<uint64_t>(cda->sense_expansion_ability_buffer.dwExpansionMemorySize) * 1024;
     constexpr uint64_t kRelocationLimit = 65535ull * 512;
     if (kv::feature_pages(cda) != Pages::kNone) {
-        const bool fix = kv::feature_pages(cda) == Pages::kLoaded && ((kv::page_byte(cda, 0xC, 0x1, 0) >> 1) & 1);
+        const bool fix = kv::feature_pages(cda) == Pages::kLoaded && ((kv::page_byte(cda, kPageMisc, 0) >> 1) & 1);
         if (!fix && size > kRelocationLimit) size = kRelocationLimit;
     }
     return size;
@@ -607,7 +624,7 @@ KV_API uint32_t OV_ControllerSupportsTransformations(PCDA cda) {
     bool move = false;
     switch (kv::feature_pages(cda)) {
     case Pages::kLoaded:
-        move = (kv::page_byte(cda, 0xC, 0x1, 1) >> 3) & 1;
+        move = (kv::page_byte(cda, kPageMisc, 1) >> 3) & 1;
         break;
     case Pages::kNone:
         if (const IDENTIFY_CONTROLLER* id = kv::identify(cda)) move = (id->pbFeaturesSupported[4] & 0x0C) == 0x0C;
@@ -655,7 +672,7 @@ KV_API uint32_t _OV_PhysicalDriveSupportsWearGauge(PCDA cda, uint16_t pd) {
         return (cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kWearGauge) ? 1u : 0u;
     };
     return by_pages(
-        cda, [&] { return page_answer(cda, page_bit(0x6, 0x1, 0, 1)) ? drive_has_gauge() : 0u; },
+        cda, [&] { return page_answer(cda, page_bit(kPageDrive, 0, 1)) ? drive_has_gauge() : 0u; },
         [&] {
             const IDENTIFY_CONTROLLER* id = kv::identify(cda);
             if (!id || !((id->dwEvenMoreControllerFlags >> 12) & 1)) return 0u;
@@ -683,9 +700,9 @@ KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd) {
 
     // Per connector kind, bit 0 RAID, bit 1 HBA, bit 2 Mixed.
     uint8_t write_erase = 1u << OV_CONNECTOR_MODE_RAID, sanitize_erase = 1u << OV_CONNECTOR_MODE_RAID;
-    if (kv::feature_pages(cda) == Pages::kLoaded && kv::page_present(cda, 0x4, 0x2)) {
-        write_erase = kv::page_byte(cda, 0x4, 0x2, 0);
-        sanitize_erase = kv::page_byte(cda, 0x4, 0x2, 1);
+    if (kv::feature_pages(cda) == Pages::kLoaded && kv::page_present(cda, kPageErase)) {
+        write_erase = kv::page_byte(cda, kPageErase, 0);
+        sanitize_erase = kv::page_byte(cda, kPageErase, 1);
     }
 
     if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
@@ -703,9 +720,9 @@ KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd) {
         return patterns;
     const bool companion = b & 0x10;
     if (b & 0x40) patterns |= 0x8000;
-    if (b & 0x01) patterns |= companion ? 0x18 : 0x8;      // overwrite
-    if (b & 0x02) patterns |= companion ? 0x60 : 0x20;     // block erase
-    if (b & 0x04) patterns |= companion ? 0x180 : 0x80;    // crypto erase
+    if (b & 0x01) patterns |= companion ? 0x18 : 0x8;    // overwrite
+    if (b & 0x02) patterns |= companion ? 0x60 : 0x20;   // block erase
+    if (b & 0x04) patterns |= companion ? 0x180 : 0x80;  // crypto erase
     return patterns;
 }
 
@@ -725,10 +742,10 @@ KV_API uint32_t OV_ControllerSupportsLUCache(PCDA cda) {
     return by_pages(
         cda,
         [&] {
-            uint32_t result = (kv::page_byte(cda, 0x1, 0x2, 0) >> 5) & 1;
-            result |= lu_cache_version_bits(kv::page_byte(cda, 0x1, 0x2, 2));
+            uint32_t result = (kv::page_byte(cda, kPageCacheLU, 0) >> 5) & 1;
+            result |= lu_cache_version_bits(kv::page_byte(cda, kPageCacheLU, 2));
             // 64 KiB lines are always supported.
-            if (result & 1) result |= static_cast<uint32_t>(kv::page_byte(cda, 0x1, 0x2, 19) | 1) << 8;
+            if (result & 1) result |= static_cast<uint32_t>(kv::page_byte(cda, kPageCacheLU, 19) | 1) << 8;
             return result;
         },
         [&]() -> uint32_t {
@@ -747,8 +764,8 @@ KV_API uint32_t OV_ControllerSupportsLUCacheRAIDPolicy(PCDA cda, uint32_t raid_c
     case Pages::kUnreadable:
         return 0;
     case Pages::kLoaded:
-        flags = kv::page_byte(cda, 0x1, 0x2, 0);
-        version = kv::page_byte(cda, 0x1, 0x2, 2);
+        flags = kv::page_byte(cda, kPageCacheLU, 0);
+        version = kv::page_byte(cda, kPageCacheLU, 2);
         break;
     case Pages::kNone: {
         const IDENTIFY_CONTROLLER* id = kv::identify(cda);
@@ -811,8 +828,9 @@ KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind) {
         return lu_cache_size(cda, k.data_byte, k.fallback);
     }
     if (kind == 9) {
-        if (!((OV_ControllerSupportsAdditionalRAIDInfo(cda) >> 1) & 1) || !kv::page_present(cda, 0xD, 0x1)) return 0;
-        const uint32_t kib = kv::page_byte(cda, 0xD, 0x1, 2) | (static_cast<uint32_t>(kv::page_byte(cda, 0xD, 0x1, 3)) << 8);
+        if (!((OV_ControllerSupportsAdditionalRAIDInfo(cda) >> 1) & 1) || !kv::page_present(cda, kPageNVMe)) return 0;
+        const uint32_t kib =
+            kv::page_byte(cda, kPageNVMe, 2) | (static_cast<uint32_t>(kv::page_byte(cda, kPageNVMe, 3)) << 8);
         return kib * 1024;
     }
 
@@ -867,10 +885,10 @@ KV_API uint64_t OV_GetControllerEncryptionEnabledFeatures(PCDA cda) {
     if (!OV_ControllerSupportsEncryption(cda)) return 0;
     if (OV_ControllerSupportsEncryptionFeatureBreakout(cda)) {
         if (!OV_RequestEncryptionFeatures(cda)) return 0;
-        const uint8_t* features = cda->encryption_features_buffer.pbData;
-        const uint32_t count = kv::min_of<uint32_t>(features[0], 8);
+        const ENCRYPTION_FEATURES& features = cda->encryption_features_buffer;
+        const uint32_t count = kv::min_of<uint32_t>(features.bNumberOfFeatureBytes, 8);
         uint64_t word = 0;
-        for (uint32_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(features[4 + i]) << (8 * i);
+        for (uint32_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(features.pbFeatures[i]) << (8 * i);
         return word;
     }
     uint64_t word = ~0ull;

@@ -8,8 +8,8 @@
 
 #include "korvane.h"
 #include "korvn_buffers.h"
-#include "korvn_feature_pages.h"
 #include "korvn_records.h"
+#include "kv_reader.h"
 
 constexpr uint32_t kCDASize = 964752;
 constexpr uint32_t kCDASignature = 0xBAAAF000;
@@ -202,38 +202,17 @@ void cda_note_change(CONTROLLER_DATA_AREA* cda, CDAChange change);
 // Data byte `data_byte` of the slot of page/sub-page, or null when the slot
 // table has no such page or the byte lies beyond the slot. Callers make sure the
 // pages are loaded first.
-const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page,
-                                 uint32_t data_byte);
+const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page, uint32_t data_byte);
+
+// The whole of a buffer that says its own length, read with its row's BMIC
+// command and drive index `index`; `first_size` 0 takes the row's.
+Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size = 0);
 
 }  // namespace kv
 
 extern "C" {
-// Loaders and queries of later parts that the lifecycle calls; defined where
-// they are built (stand-ins until then, see korvn_cda_pending.cpp).
-uint32_t OV_RequestArrayConfigurationInformation(PCDA cda);
-uint32_t OV_RequestRemoteVolumeRecords(PCDA cda);
-uint32_t OV_RequestStorageEnclosureInfo(PCDA cda);
-uint32_t OV_RequestEncryptionPasswordRecoveryQuestion(PCDA cda);
-uint32_t OV_RequestEncryptionServerName(PCDA cda);
-uint32_t OV_RequestEncryptionBootPasswordStatus(PCDA cda);
-uint32_t OV_RequestEncryptionKeyManagerStatus(PCDA cda);
-uint32_t OV_RequestEncryptionRoleAttributes(PCDA cda);
-uint32_t OV_RequestEncryptionKekCacheAttributes(PCDA cda);
-uint32_t OV_RequestEncryptionBootStatus(PCDA cda);
-uint32_t OV_RequestEncryptionIKekStatus(PCDA cda);
-uint32_t OV_RequestEncryptionFeatures(PCDA cda);
-uint32_t OV_RequestManagedSEDStatus(PCDA cda);
-uint32_t OV_RequestManagedSEDMasterKeyIdentifier(PCDA cda);
-uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd);
-uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld);
-uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
-uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda);
-uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
+// Un-initializing the area destroys its editable configuration; a stand-in
+// (korvn_cda_pending.cpp) until the editable configuration is built.
 void OV_DestroyEditableConfiguration(PCDA cda);
 uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd);
 }

@@ -14,8 +14,11 @@ struct FamilyById {
     uint8_t family;
 };
 constexpr FamilyById kFamilies[] = {
-    {0x103C, 0x028D, 4}, {0x9005, 0x0290, 5}, {0x9005, 0x028D, 6},
-    {0x9005, 0x028F, 7}, {0x9005, 0x8260, CONTROLLER_FAMILY_PETRAL},
+    {0x103C, 0x028D, 4},
+    {0x9005, 0x0290, 5},
+    {0x9005, 0x028D, 6},
+    {0x9005, 0x028F, 7},
+    {0x9005, 0x8260, CONTROLLER_FAMILY_PETRAL},
 };
 constexpr uint8_t kFamilyFeaturePages = 8;
 
@@ -94,9 +97,9 @@ constexpr Loader kReenumerationOrder[] = {
 // Per-logical-drive reads of a re-enumeration, in their order.
 using DriveLoader = uint32_t (*)(PCDA, uint16_t);
 constexpr DriveLoader kLogicalDriveOrder[] = {
-    OV_RequestIdentifyLogicalDriveBuffer, OV_RequestSenseConfigurationBuffer,
+    OV_RequestIdentifyLogicalDriveBuffer,    OV_RequestSenseConfigurationBuffer,
     OV_RequestSenseLogicalDriveStatusBuffer, OV_RequestSenseOriginalConfigurationBuffer,
-    OV_RequestLUCacheStatisticsBuffer, OV_RequestLUCacheSenseBuffer,
+    OV_RequestLUCacheStatisticsBuffer,       OV_RequestLUCacheSenseBuffer,
 };
 
 constexpr uint16_t kWalkStart = 0xFFFF;

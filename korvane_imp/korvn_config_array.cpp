@@ -11,12 +11,6 @@
 
 namespace {
 
-// IDENTIFY_CONTROLLER and CACHE_CONFIG_STATUS fields read by offset.
-constexpr uint32_t kCacheDisabledMap = 0;           // u32, logical drives 0-31
-constexpr uint32_t kCacheDisableFlag = 8;
-constexpr uint32_t kCacheExtendedDisabledMap = 9;   // u16 offset of the map
-constexpr uint32_t kLUCacheStatsState = 3;          // bCacheState of LU_CACHE_STATS
-
 enum : uint32_t {
     kKindUnclassified = 0x100,
     kKindData = 0x300,
@@ -41,12 +35,6 @@ enum : uint8_t {
 using namespace kv;  // usage codes, array flags and counter slots of korvn_array.h
 
 using Map = uint8_t[kDriveBitmapSize];
-
-uint16_t u16_of(kv::Bytes b, uint32_t off) {
-    uint16_t v = 0;
-    b.u16_at(off, v);
-    return v;
-}
 
 // `size` bytes of a map at the buffer's offset field, zero where they would
 // lie outside the buffer.
@@ -91,8 +79,8 @@ struct Builder {
         }
         for (auto& r : cda->pd_record_list) {
             r.usage = 0;
-            r.flags &= static_cast<uint16_t>(~(kPDRecordUsageAssigned | kPDRecordNonDiskMap | kPDRecordPresent |
-                                               kPDRecordInEnclosureMap));
+            r.flags &= static_cast<uint16_t>(
+                ~(kPDRecordUsageAssigned | kPDRecordNonDiskMap | kPDRecordPresent | kPDRecordInEnclosureMap));
         }
     }
 
@@ -128,7 +116,8 @@ struct Builder {
             a.spare_drive_bitmap[i] |= m.spare[i];
             a.failed_drive_bitmap[i] |= m.failure[i];
             a.active_spare_bitmap[i] |= m.active_spare[i];
-            if (m.has_original) a.replaced_drive_bitmap[i] |= static_cast<uint8_t>(m.original[i] & ~a.data_drive_bitmap[i]);
+            if (m.has_original)
+                a.replaced_drive_bitmap[i] |= static_cast<uint8_t>(m.original[i] & ~a.data_drive_bitmap[i]);
         }
     }
 
@@ -204,10 +193,9 @@ struct Builder {
     // ---- classification
 
     bool cache_disabled(const kv::Bytes cache, uint32_t n) {
-        const uint16_t offset = u16_of(cache, kCacheExtendedDisabledMap);
+        const uint16_t offset = cache.u16(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheDisabledMap));
         if (offset != 0) return kv::map_bit(cache, offset, n);
-        uint32_t map = 0;
-        cache.u32_at(kCacheDisabledMap, map);
+        const uint32_t map = cache.u32(offsetof(CACHE_CONFIG_STATUS, dwCacheDisabledMap));
         return n < 32 && ((map >> n) & 1);
     }
 
@@ -236,7 +224,7 @@ struct Builder {
             ld(n).data_offset != ld(s).data_offset)
             return false;
         uint8_t disable = 1;
-        cache.u8_at(kCacheDisableFlag, disable);
+        cache.u8_at(offsetof(CACHE_CONFIG_STATUS, bDisableFlag), disable);
         if (disable == 0 && cache_disabled(cache, n) != cache_disabled(cache, s)) return false;
         return !encryption || encryption_agrees(n, s);
     }
@@ -245,7 +233,7 @@ struct Builder {
         LogicalDriveRecord& r = ld(n);
         const auto& c = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(r.sense_configuration);
         uint8_t disable = 1;
-        cache.u8_at(kCacheDisableFlag, disable);
+        cache.u8_at(offsetof(CACHE_CONFIG_STATUS, bDisableFlag), disable);
         const bool cache_enabled = disable == 0 && !cache_disabled(cache, n);
 
         if (kind(r) != kKindLUCache) {
@@ -270,8 +258,7 @@ struct Builder {
 
         uint32_t lu = 0;
         if ((r.flags & kLDRecordLUCache) && OV_RequestLUCacheStatisticsBuffer(cda, n)) {
-            uint8_t state = 0;
-            kv::view(r.lu_cache_stats).u8_at(kLUCacheStatsState, state);
+            const uint8_t state = r.lu_cache_stats.bCacheState;
             if (!(state & 0x10)) lu = (c.bLUCacheBits >> 1) & 1;
         }
         uint32_t accelerator;
@@ -306,11 +293,11 @@ struct Builder {
             const LogicalDriveRecord& r = ld(a.logical_drives[i]);
             const uint32_t k = kind(r);
             if (i == 0) {
-                type = k == kKindLUCache     ? kTypeLUCache
-                       : k == kKindPrimary   ? kTypePrimary
-                       : k == kKindBackup    ? kTypeBackup
+                type = k == kKindLUCache        ? kTypeLUCache
+                       : k == kKindPrimary      ? kTypePrimary
+                       : k == kKindBackup       ? kTypeBackup
                        : k == kKindOrphanBackup ? kTypeOrphanBackup
-                                             : kTypeData;
+                                                : kTypeData;
                 primary_mark = k == kKindPrimary;
             } else if (k == kKindOrphanBackup) {
                 type = kTypeOrphanBackup;
@@ -329,7 +316,8 @@ struct Builder {
         };
         if (type == kTypeData && primary_mark) relabel(kKindData);
         if ((type == kTypePrimary || type == kTypeBackup) && a.logical_drive_count) {
-            const auto& first = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
+            const auto& first =
+                reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
             const uint16_t s = __OV_FindSplitMirrorSibling(cda, first.signature, first.dwOtherVolumeSignature);
             if (s < kMaxLogicalDrivesSupported && ld(s).array_number < counter(kCounterArrays) &&
                 array(ld(s).array_number).logical_drive_count != a.logical_drive_count) {
@@ -442,7 +430,8 @@ struct Builder {
             const bool present = kv::map_bit(identify, present_map, d);
             bool enclosed = in_enclosure(d);
             if (!enclosed && present)
-                enclosed = OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) && r.identify_physical_drive_buffer.bPhysicalBox == 0;
+                enclosed = OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn) &&
+                           r.identify_physical_drive_buffer.bPhysicalBox == 0;
             if (!present && !enclosed) {
                 if (!kv::map_bit(identify, non_disk_map, d)) continue;
                 r.flags |= kPDRecordNonDiskMap;

@@ -17,14 +17,12 @@ struct FaultTolerance {
     uint8_t distribution;
     bool consumed_from_counts;  // n - u, else `consumed`
     uint16_t consumed;
-    bool parity_groups;         // g, else 0
+    bool parity_groups;  // g, else 0
 };
 constexpr FaultTolerance kFaultTolerance[] = {
-    {OV_RAID_0, 0, 2, false, 0, false},       {OV_RAID_1, 2, 2, false, 0, false},
-    {OV_RAID_10, 2, 2, false, 0, false},      {OV_RAID_5, 3, 2, false, 0, false},
-    {OV_RAID_50, 3, 7, true, 0, true},        {OV_RAID_6, 5, 2, false, 2, false},
-    {OV_RAID_60, 5, 7, true, 0, true},        {OV_RAID_1_NWAY, 6, 2, true, 0, false},
-    {OV_RAID_10_NWAY, 6, 2, true, 0, false},
+    {OV_RAID_0, 0, 2, false, 0, false}, {OV_RAID_1, 2, 2, false, 0, false},     {OV_RAID_10, 2, 2, false, 0, false},
+    {OV_RAID_5, 3, 2, false, 0, false}, {OV_RAID_50, 3, 7, true, 0, true},      {OV_RAID_6, 5, 2, false, 2, false},
+    {OV_RAID_60, 5, 7, true, 0, true},  {OV_RAID_1_NWAY, 6, 2, true, 0, false}, {OV_RAID_10_NWAY, 6, 2, true, 0, false},
 };
 
 void set_bit(uint8_t* map, uint32_t size, uint16_t drive) {

@@ -25,23 +25,11 @@ uint32_t read_sed(PCDA cda, uint32_t page, uint16_t index, uint16_t word10, void
 uint32_t managed_sed_mode(PCDA cda) {
     if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
     const uint32_t status = cda->identify_controller_buffer.dwManagedSEDModeStatus;
-    if (!(status & 0x1)) return 1;
-    if (status & 0x2) return 2;
-    if (status & 0x4) return 3;
-    return 0;
+    if (!(status & kSEDManagementEnabled)) return kSEDModeDisabled;
+    if (status & kSEDManagementLocal) return kSEDModeLocal;
+    if (status & kSEDManagementRemote) return kSEDModeRemote;
+    return kSEDModeOther;
 }
-
-constexpr uint32_t kSEDPageAdapterPasswordStatus = 1;
-constexpr uint32_t kSEDPageStatus = 2;
-constexpr uint32_t kSEDPageMasterKeyIdentifier = 4;
-constexpr uint32_t kSEDPageCBEKMSStatus = 6;
-constexpr uint32_t kSEDPageMasterKeyIdentifierExtended = 8;
-constexpr uint32_t kSEDModeRemote = 3;
-
-constexpr uint32_t kMasterKeyIdentifierReplySize = 33;
-constexpr uint32_t kMasterKeyIdentifierTextSize = 32;
-constexpr uint32_t kMasterKeyIdentifierExtendedSize = 520;
-constexpr uint32_t kMasterKeyIdentifierExtendedData = 8;
 
 // One cached encryption page.
 struct EncryptionPage {
@@ -53,19 +41,23 @@ struct EncryptionPage {
 #define KV_PAGE(page, member, bit) \
     EncryptionPage { page, offsetof(CONTROLLER_DATA_AREA, member), sizeof(CONTROLLER_DATA_AREA::member), bit }
 constexpr EncryptionPage kPasswordRecovery =
-    KV_PAGE(3, encryption_password_recovery_buffer, kValidEncryptionPasswordRecovery);
-constexpr EncryptionPage kBootPasswordStatus =
-    KV_PAGE(6, encryption_boot_password_status_buffer, kValidEncryptionBootPasswordStatus);
+    KV_PAGE(kEncryptionPagePasswordRecovery, encryption_password_recovery_buffer, kValidEncryptionPasswordRecovery);
+constexpr EncryptionPage kBootPasswordStatus = KV_PAGE(
+    kEncryptionPageBootPasswordStatus, encryption_boot_password_status_buffer, kValidEncryptionBootPasswordStatus);
 constexpr EncryptionPage kKeyManagerStatus =
-    KV_PAGE(10, encryption_key_manager_status_buffer, kValidEncryptionKeyManagerStatus);
+    KV_PAGE(kEncryptionPageKeyManagerStatus, encryption_key_manager_status_buffer, kValidEncryptionKeyManagerStatus);
 constexpr EncryptionPage kRoleAttributes =
-    KV_PAGE(2, encryption_role_attributes_buffer, kValidEncryptionRoleAttributes);
-constexpr EncryptionPage kServerName = KV_PAGE(5, encryption_server_name_buffer, kValidEncryptionServerName);
-constexpr EncryptionPage kIKekStatus = KV_PAGE(7, encryption_ikek_status_buffer, kValidEncryptionIKekStatus);
-constexpr EncryptionPage kKekCacheAttributes =
-    KV_PAGE(1, encryption_kek_cache_attributes_buffer, kValidEncryptionKekCacheAttributes);
-constexpr EncryptionPage kBootStatus = KV_PAGE(8, encryption_boot_status_buffer, kValidEncryptionBootStatus);
-constexpr EncryptionPage kFeatures = KV_PAGE(13, encryption_features_buffer, kValidEncryptionFeatures);
+    KV_PAGE(kEncryptionPageRoleAttributes, encryption_role_attributes_buffer, kValidEncryptionRoleAttributes);
+constexpr EncryptionPage kServerName =
+    KV_PAGE(kEncryptionPageServerName, encryption_server_name_buffer, kValidEncryptionServerName);
+constexpr EncryptionPage kIKekStatus =
+    KV_PAGE(kEncryptionPageIKekStatus, encryption_ikek_status_buffer, kValidEncryptionIKekStatus);
+constexpr EncryptionPage kKekCacheAttributes = KV_PAGE(
+    kEncryptionPageKekCacheAttributes, encryption_kek_cache_attributes_buffer, kValidEncryptionKekCacheAttributes);
+constexpr EncryptionPage kBootStatus =
+    KV_PAGE(kEncryptionPageBootStatus, encryption_boot_status_buffer, kValidEncryptionBootStatus);
+constexpr EncryptionPage kFeatures =
+    KV_PAGE(kEncryptionPageFeatures, encryption_features_buffer, kValidEncryptionFeatures);
 #undef KV_PAGE
 
 uint32_t load(PCDA cda, const EncryptionPage& p) {
@@ -74,9 +66,9 @@ uint32_t load(PCDA cda, const EncryptionPage& p) {
 
 // The identifier of the extended page: a length, then that many bytes.
 bool master_key_identifier_extended(PCDA cda) {
-    uint8_t reply[kMasterKeyIdentifierExtendedSize] = {};
-    if (!read_sed(cda, kSEDPageMasterKeyIdentifierExtended, 0, 0, reply, sizeof reply)) return false;
-    const uint32_t size = kv::get_le32(reply);
+    MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED reply{};
+    if (!read_sed(cda, kSEDPageMasterKeyIdentifierExtended, 0, 0, &reply, sizeof reply)) return false;
+    const uint32_t size = reply.dwMasterKeyIdentifierSize;
     if (size == 0) {
         SC_DebugLog(1, 0, "MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED.dwMasterKeyIdentifierSize is 0\n");
         return false;
@@ -84,7 +76,7 @@ bool master_key_identifier_extended(PCDA cda) {
     CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
     std::memset(&id, 0, sizeof id);
     const uint32_t kept = kv::min_of<uint32_t>(size, sizeof id.identifier);
-    std::memcpy(id.identifier, reply + kMasterKeyIdentifierExtendedData, kept);
+    std::memcpy(id.identifier, reply.pbMasterKeyIdentifier, kept);
     id.length = static_cast<uint16_t>(kept);
     id.reserved = 0;
     if (size > sizeof id.identifier)
@@ -95,13 +87,14 @@ bool master_key_identifier_extended(PCDA cda) {
 
 // The identifier of page 4: text of at most 32 characters, not always terminated.
 bool master_key_identifier_text(PCDA cda) {
-    uint8_t reply[kMasterKeyIdentifierReplySize] = {};
-    if (!read_sed(cda, kSEDPageMasterKeyIdentifier, 0, 0, reply, sizeof reply)) return false;
+    MANAGED_SED_MASTER_KEY_IDENTIFIER reply{};
+    if (!read_sed(cda, kSEDPageMasterKeyIdentifier, 0, 0, &reply, sizeof reply)) return false;
     CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
     std::memset(&id, 0, sizeof id);
-    std::memcpy(id.identifier, reply, kMasterKeyIdentifierTextSize);
+    constexpr uint16_t kText = sizeof reply.sMasterKeyIdentifier;
+    std::memcpy(id.identifier, reply.sMasterKeyIdentifier, kText);
     uint16_t length = 0;
-    while (length < kMasterKeyIdentifierTextSize && reply[length] != 0) ++length;
+    while (length < kText && reply.sMasterKeyIdentifier[length] != 0) ++length;
     id.length = length;
     id.reserved = 0;
     return true;
@@ -115,12 +108,6 @@ uint32_t read_spdm(PCDA cda, bool supported, uint32_t address, void* buffer, uin
 }
 
 uint32_t spdm_support(PCDA cda, uint32_t bit) { return (OV_GetControllerSPDMCertificateSupport(cda) >> bit) & 1; }
-
-constexpr uint32_t kSPDMControllerInfoSize = 24;
-constexpr uint32_t kSPDMSlotInfoSize = 4;
-constexpr uint32_t kSPDMCertificateChainInfoSize = 32772;
-constexpr uint32_t kSPDMAuthorityKeyIdentifierSize = 20;
-constexpr uint32_t kCBEKMSStatusSize = 4;
 
 }  // namespace
 
@@ -181,25 +168,25 @@ KV_API uint32_t OV_RequestManagedSEDAdapterPasswordStatus(PCDA cda, void* buffer
 
 KV_API uint32_t OV_RequestCBEKMSStatus(PCDA cda, void* buffer) {
     if (!buffer || !encryption(cda) || !OV_ControllerSupportsUEFIKMS(cda)) return 0;
-    std::memset(buffer, 0, kCBEKMSStatusSize);
-    return read_sed(cda, kSEDPageCBEKMSStatus, 0x100, 0x100, buffer, kCBEKMSStatusSize) ? 1 : 0;
+    std::memset(buffer, 0, sizeof(MANAGED_SED_KMS_STATUS));
+    return read_sed(cda, kSEDPageCBEKMSStatus, 0x100, 0x100, buffer, sizeof(MANAGED_SED_KMS_STATUS)) ? 1 : 0;
 }
 
 KV_API uint32_t OV_RequestSPDMControllerInfo(PCDA cda, void* buffer) {
-    return read_spdm(cda, spdm_support(cda, 0), 0, buffer, kSPDMControllerInfoSize);
+    return read_spdm(cda, spdm_support(cda, 0), 0, buffer, sizeof(SPDM_CONTROLLER_INFO));
 }
 
 KV_API uint32_t OV_RequestSPDMSlotInfo(PCDA cda, uint8_t slot, void* buffer) {
-    return read_spdm(cda, spdm_support(cda, 1), 0x1000000u | (uint32_t{slot} << 16), buffer, kSPDMSlotInfoSize);
+    return read_spdm(cda, spdm_support(cda, 1), 0x1000000u | (uint32_t{slot} << 16), buffer, sizeof(SPDM_SLOT_INFO));
 }
 
 KV_API uint32_t OV_RequestSPDMCertificateChainInfo(PCDA cda, uint8_t slot, void* buffer) {
     return read_spdm(cda, spdm_support(cda, 2), 0x2000000u | (uint32_t{slot} << 16), buffer,
-                     kSPDMCertificateChainInfoSize);
+                     sizeof(SPDM_CERTIFICATE_CHAIN_INFO));
 }
 
 KV_API uint32_t OV_RequestSPDMAuthorityKeyIdentifier(PCDA cda, void* buffer) {
-    return read_spdm(cda, spdm_support(cda, 5), 0x3000000u, buffer, kSPDMAuthorityKeyIdentifierSize);
+    return read_spdm(cda, spdm_support(cda, 5), 0x3000000u, buffer, sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER));
 }
 
 }  // extern "C"

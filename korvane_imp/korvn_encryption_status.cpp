@@ -9,45 +9,22 @@
 
 namespace {
 
-constexpr uint32_t kIdentifyEncryptionStatus = 282;  // dwEncryptionStatus of IDENTIFY_CONTROLLER
-constexpr uint32_t kIdentifyMaxPhysicalDevices = 156;
-constexpr uint32_t kEncryptionPasswordStatusPage = 9;
-constexpr uint32_t kEncryptionPasswordStatusSize = 20;
-constexpr uint32_t kRoleEntries = 4;      // ENCRYPTION_ROLE_ATTRIBUTES: entries after the count
-constexpr uint32_t kRoleEntrySize = 20;
-constexpr uint32_t kRoleDetailField = 16;  // dwSupportedDetailField in an entry
 constexpr uint64_t kKeyExchangeUnreadable = 0xFFFFFFull << 36;
 
-template <class T>
-kv::Bytes view(const T& buffer) {
-    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
-}
-uint32_t u32_of(kv::Bytes b, uint32_t off) {
-    uint32_t v = 0;
-    b.u32_at(off, v);
-    return v;
-}
-uint8_t u8_of(kv::Bytes b, uint32_t off) {
-    uint8_t v = 0;
-    b.u8_at(off, v);
-    return v;
-}
 uint64_t bit_if(bool condition, uint32_t bit) { return condition ? 1ull << bit : 0; }
 
-uint32_t identify_encryption_status(PCDA cda) {
-    return u32_of(view(cda->identify_controller_buffer), kIdentifyEncryptionStatus);
-}
+uint32_t identify_encryption_status(PCDA cda) { return cda->identify_controller_buffer.dwEncryptionStatus; }
 
 // Status-word bit for each bit of dwEncryptionStatus that is carried over as is.
 struct Carried {
     uint8_t from, to;
 };
-constexpr Carried kCarried[] = {{0, 0},   {2, 1},   {11, 3},  {10, 6},  {12, 7},  {14, 8},  {17, 9},  {18, 10},
-                                {19, 11}, {27, 14}, {28, 15}, {8, 16},  {3, 17},  {4, 18},  {5, 19}};
+constexpr Carried kCarried[] = {{0, 0},   {2, 1},   {11, 3},  {10, 6}, {12, 7}, {14, 8}, {17, 9}, {18, 10},
+                                {19, 11}, {27, 14}, {28, 15}, {8, 16}, {3, 17}, {4, 18}, {5, 19}};
 
 // Bits 25-29 for each connection state of a key manager in retrieval state 3.
-constexpr uint64_t kConnectionBits[] = {1ull << 25, (1ull << 26) | (1ull << 27), 1ull << 26,
-                                        (1ull << 26) | (1ull << 29), 1ull << 28, 1ull << 29};
+constexpr uint64_t kConnectionBits[] = {
+    1ull << 25, (1ull << 26) | (1ull << 27), 1ull << 26, (1ull << 26) | (1ull << 29), 1ull << 28, 1ull << 29};
 
 uint64_t status_from_identify(uint32_t e) {
     uint64_t word = 0;
@@ -66,27 +43,27 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
             word |= 1ull << 4;
     }
     if (OV_RequestEncryptionBootPasswordStatus(cda)) {
-        const uint32_t status = u8_of(view(cda->encryption_boot_password_status_buffer), 0);
+        const uint32_t status = cda->encryption_boot_password_status_buffer.wStatus;
         word |= bit_if(status & 1, 12) | bit_if(status & 2, 5) | bit_if(status & 4, 13);
     }
     if (OV_RequestEncryptionBootStatus(cda)) {
-        const kv::Bytes boot = view(cda->encryption_boot_status_buffer);
-        const uint32_t complete = u32_of(boot, 0);
+        const ENCRYPTION_BOOT_STATUS& boot = cda->encryption_boot_status_buffer;
+        const uint32_t complete = boot.dwCompleteStatus;
         if (complete == 0) word |= 1ull << 30;
-        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(u32_of(boot, 4) & 0xF) << 32);
+        if (complete == 1) word |= (1ull << 31) | (static_cast<uint64_t>(boot.dwBootStatus & 0xF) << 32);
     }
     if (OV_RequestEncryptionKeyManagerStatus(cda)) {
-        const kv::Bytes manager = view(cda->encryption_key_manager_status_buffer);
-        const uint8_t retrieval = u8_of(manager, 0);
+        const ENCRYPTION_KEY_MANAGER_STATUS& manager = cda->encryption_key_manager_status_buffer;
+        const uint8_t retrieval = manager.bRetrievalStatus;
         if (retrieval <= 3) word |= 1ull << (21 + retrieval);
-        const uint8_t connection = u8_of(manager, 1);
+        const uint8_t connection = manager.bConnectionStatus;
         if (retrieval == 3 && connection < sizeof kConnectionBits / sizeof kConnectionBits[0])
             word |= kConnectionBits[connection];
     }
     if (OV_RequestEncryptionIKekStatus(cda)) {
-        const kv::Bytes ikek = view(cda->encryption_ikek_status_buffer);
-        word |= static_cast<uint64_t>(u8_of(ikek, 0)) << 36 | static_cast<uint64_t>(u8_of(ikek, 1)) << 44 |
-                static_cast<uint64_t>(u8_of(ikek, 2)) << 52;
+        const ENCRYPTION_IKEK_STATUS& ikek = cda->encryption_ikek_status_buffer;
+        word |= static_cast<uint64_t>(ikek.bIkek) << 36 | static_cast<uint64_t>(ikek.bIkekReset) << 44 |
+                static_cast<uint64_t>(ikek.bControllerKey) << 52;
     } else {
         word |= kKeyExchangeUnreadable;
     }
@@ -94,9 +71,8 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
 }
 
 uint32_t max_physical_devices(PCDA cda) {
-    uint16_t n = 0;
-    view(cda->identify_controller_buffer).u16_at(kIdentifyMaxPhysicalDevices, n);
-    return kv::min_of<uint32_t>(n, kMaxPhysicalDrivesSupported);
+    return kv::min_of<uint32_t>(cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported,
+                                kMaxPhysicalDrivesSupported);
 }
 
 bool bit_in(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
@@ -124,7 +100,7 @@ uint32_t volatile_key_code(uint8_t additional) {
 
 constexpr uint32_t kLDConfigured = 0x100;
 constexpr uint32_t kLDLUCacheKind = 0x500;
-constexpr uint32_t kLDEncrypted = 0x1;                // logical-drive encryption information
+constexpr uint32_t kLDEncrypted = 0x1;                 // logical-drive encryption information
 constexpr uint32_t kLDStatusEncryptedKeyMissing = 20;  // status code of the logical-drive status word
 
 // The first logical drive of the array whose encryption information has bit 0.
@@ -152,8 +128,8 @@ KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd) {
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) return 0;
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
     const uint32_t f = id.dwDriveFeatureFlags;
-    static constexpr Carried kFeature[] = {{0, 0},   {8, 2},   {6, 3},   {7, 4},   {9, 5},   {10, 6}, {12, 7},
-                                           {13, 8},  {14, 9},  {15, 10}, {16, 11}, {17, 12}, {19, 13}, {18, 14}};
+    static constexpr Carried kFeature[] = {{0, 0},  {8, 2},  {6, 3},   {7, 4},   {9, 5},   {10, 6},  {12, 7},
+                                           {13, 8}, {14, 9}, {15, 10}, {16, 11}, {17, 12}, {19, 13}, {18, 14}};
     uint64_t info = bit_if((id.dwMiscDriveFlags >> 1) & 1, 1);
     for (const Carried& c : kFeature) info |= bit_if((f >> c.from) & 1, c.to);
     const bool sed = f & 1;
@@ -196,12 +172,11 @@ KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
     if (role > 1) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
     if ((status & 0x8) == 0 || (status & 0x10) != 0) return 0;
-    uint8_t reply[kEncryptionPasswordStatusSize] = {};
-    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_ENCRYPTION, kEncryptionPasswordStatusPage, 0,
-                                  reply, sizeof reply))
+    ENCRYPTION_PASSWORD_STATUS reply{};
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0, &reply,
+                                  sizeof reply))
         return 0;
-    const kv::Bytes entry{reply + 4 + 8 * role, 8};
-    return u32_of(entry, 0) | static_cast<uint64_t>(u32_of(entry, 4)) << 32;
+    return reply.pdwRoleEntry[role][0] | static_cast<uint64_t>(reply.pdwRoleEntry[role][1]) << 32;
 }
 
 KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
@@ -209,7 +184,7 @@ KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
     if (role > 1) return 0;
     if (role == 1 && ((OV_GetControllerEncryptionEnabledFeatures(cda) >> 2) & 1) == 0) return 0;
     if (!OV_RequestEncryptionRoleAttributes(cda)) return 0;
-    return u32_of(view(cda->encryption_role_attributes_buffer), kRoleEntries + kRoleEntrySize * role + kRoleDetailField);
+    return cda->encryption_role_attributes_buffer.roles[role].dwSupportedDetailField;
 }
 
 KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
@@ -217,13 +192,12 @@ KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
     if (!OV_ControllerSupportsEncryption(cda) || !OV_RequestEncryptionKekCacheAttributes(cda) ||
         !OV_RequestIdentifyControllerBuffer(cda))
         return 0;
-    const kv::Bytes attributes = view(cda->encryption_kek_cache_attributes_buffer);
-    const uint32_t flags = u32_of(attributes, 0);
+    const ENCRYPTION_KEK_CACHE_ATTRIBUTES& attributes = cda->encryption_kek_cache_attributes_buffer;
+    const uint32_t flags = attributes.dwFlags;
     if ((flags & 1) == 0) return 0;
-    uint16_t first = 0, second = 0;
-    if (flags & 2) attributes.u16_at(8, first);
-    if (flags & 4) attributes.u16_at(14, second);
-    const uint32_t settings = u32_of(attributes, 16);
+    const uint16_t first = (flags & 2) ? attributes.wFirstCount : 0;
+    const uint16_t second = (flags & 4) ? attributes.wSecondCount : 0;
+    const uint32_t settings = attributes.dwKeyCacheSettings;
     return first | static_cast<uint64_t>(second) << 16 | bit_if((settings >> 1) & 1, 62) |
            bit_if((identify_encryption_status(cda) >> 10) & 1, 63);
 }

@@ -14,40 +14,40 @@ struct Slot {
     uint16_t size;    // header + expected data
 };
 
-#define KV_PAGE_SLOT(page, sub, member) \
-    Slot { page, sub, offsetof(SENSE_FEATURE, member), sizeof(SENSE_FEATURE::member) }
+#define KV_PAGE_SLOT(code, member) \
+    Slot { code.page, code.sub_page, offsetof(SENSE_FEATURE, member), sizeof(SENSE_FEATURE::member) }
 
 constexpr Slot kSlots[] = {
-    KV_PAGE_SLOT(0x1, 0x1, page_1_cache_sub_page_1),
-    KV_PAGE_SLOT(0x1, 0x2, page_1_cache_sub_page_2_lu_cache),
-    KV_PAGE_SLOT(0x1, 0x3, page_1_cache_sub_page_3),
-    KV_PAGE_SLOT(0x2, 0x1, page_2_raid_sub_page_1),
-    KV_PAGE_SLOT(0x3, 0x1, page_3_backup_sub_page_1),
-    KV_PAGE_SLOT(0x4, 0x1, page_4_background_sub_page_1),
-    KV_PAGE_SLOT(0x4, 0x2, page_4_background_sub_page_2_erase),
-    KV_PAGE_SLOT(0x5, 0x1, page_5_connectivity_sub_page_1),
-    KV_PAGE_SLOT(0x6, 0x1, page_6_drive_sub_page_1),
-    KV_PAGE_SLOT(0x7, 0x1, page_7_encryption_sub_page_1),
-    KV_PAGE_SLOT(0x8, 0x1, page_8_io_sub_page_1),
-    KV_PAGE_SLOT(0x8, 0x2, page_8_io_sub_page_2),
-    KV_PAGE_SLOT(0x9, 0x1, page_9_power_management_sub_page_1),
-    KV_PAGE_SLOT(0xA, 0x1, page_a_software_raid_sub_page_1),
-    KV_PAGE_SLOT(0xB, 0x1, page_b_kovrax_sub_page_1),
-    KV_PAGE_SLOT(0xC, 0x1, page_c_misc_sub_page_1),
-    KV_PAGE_SLOT(0xD, 0x1, page_d_nvme_sub_page_1),
-    KV_PAGE_SLOT(0xE, 0x2, page_e_command_sub_page_2_perform_device_mgmt),
-    KV_PAGE_SLOT(0xE, 0x3, page_e_command_sub_page_3_oob_command),
-    KV_PAGE_SLOT(0xE, 0x4, page_e_command_sub_page_4_id_controller),
-    KV_PAGE_SLOT(0xE, 0x5, page_e_command_sub_page_5_ctrl_params),
-    KV_PAGE_SLOT(0xE, 0x6, page_e_command_sub_page_6_ofa),
-    KV_PAGE_SLOT(0xE, 0x7, page_backplane_discovery_protocol),
-    KV_PAGE_SLOT(0xE, 0x8, page_e_command_sub_page_8_manufacturing_data),
-    KV_PAGE_SLOT(0xE, 0xA, page_e_command_sub_page_a_subsystem_info),
-    KV_PAGE_SLOT(0xE, 0xD, page_e_command_sub_page_d_spdm),
-    KV_PAGE_SLOT(0xE, 0xF, page_e_command_sub_page_f_idpd),
-    KV_PAGE_SLOT(0xE, 0x10, page_e_command_sub_page_10_managed_nvme),
-    KV_PAGE_SLOT(0x10, 0x1, page_10_command_pldm_features_support_sub_page_1),
-    KV_PAGE_SLOT(0x11, 0x1, page_11_command_sub_page_1_managed_sed),
+    KV_PAGE_SLOT(kPageCache1, page_1_cache_sub_page_1),
+    KV_PAGE_SLOT(kPageCacheLU, page_1_cache_sub_page_2_lu_cache),
+    KV_PAGE_SLOT(kPageCache3, page_1_cache_sub_page_3),
+    KV_PAGE_SLOT(kPageRAID, page_2_raid_sub_page_1),
+    KV_PAGE_SLOT(kPageBackup, page_3_backup_sub_page_1),
+    KV_PAGE_SLOT(kPageBackground, page_4_background_sub_page_1),
+    KV_PAGE_SLOT(kPageErase, page_4_background_sub_page_2_erase),
+    KV_PAGE_SLOT(kPageConnectivity, page_5_connectivity_sub_page_1),
+    KV_PAGE_SLOT(kPageDrive, page_6_drive_sub_page_1),
+    KV_PAGE_SLOT(kPageEncryption, page_7_encryption_sub_page_1),
+    KV_PAGE_SLOT(kPageIO1, page_8_io_sub_page_1),
+    KV_PAGE_SLOT(kPageIO2, page_8_io_sub_page_2),
+    KV_PAGE_SLOT(kPagePowerManagement, page_9_power_management_sub_page_1),
+    KV_PAGE_SLOT(kPageSoftwareRAID, page_a_software_raid_sub_page_1),
+    KV_PAGE_SLOT(kPageKovrax, page_b_kovrax_sub_page_1),
+    KV_PAGE_SLOT(kPageMisc, page_c_misc_sub_page_1),
+    KV_PAGE_SLOT(kPageNVMe, page_d_nvme_sub_page_1),
+    KV_PAGE_SLOT(kPagePerformDeviceManagement, page_e_command_sub_page_2_perform_device_mgmt),
+    KV_PAGE_SLOT(kPageOOBCommand, page_e_command_sub_page_3_oob_command),
+    KV_PAGE_SLOT(kPageIdentifyController, page_e_command_sub_page_4_id_controller),
+    KV_PAGE_SLOT(kPageControllerParameters, page_e_command_sub_page_5_ctrl_params),
+    KV_PAGE_SLOT(kPageOnlineFirmwareActivation, page_e_command_sub_page_6_ofa),
+    KV_PAGE_SLOT(kPageBackplaneDiscoveryProtocol, page_backplane_discovery_protocol),
+    KV_PAGE_SLOT(kPageManufacturingData, page_e_command_sub_page_8_manufacturing_data),
+    KV_PAGE_SLOT(kPageSubsystemInfo, page_e_command_sub_page_a_subsystem_info),
+    KV_PAGE_SLOT(kPageSPDM, page_e_command_sub_page_d_spdm),
+    KV_PAGE_SLOT(kPageIdentifyPhysicalDrive, page_e_command_sub_page_f_idpd),
+    KV_PAGE_SLOT(kPageManagedNVMe, page_e_command_sub_page_10_managed_nvme),
+    KV_PAGE_SLOT(kPagePLDM, page_10_command_pldm_features_support_sub_page_1),
+    KV_PAGE_SLOT(kPageManagedSED, page_11_command_sub_page_1_managed_sed),
 };
 #undef KV_PAGE_SLOT
 static_assert(sizeof(kSlots) / sizeof(kSlots[0]) == 30);
@@ -60,8 +60,7 @@ const Slot* find_slot(uint8_t page, uint8_t sub_page) {
 
 // Pages the controller may send that the library has no use for.
 bool skipped_silently(uint8_t page, uint8_t sub_page) {
-    if (page == 0xE)
-        return sub_page == 0x1 || sub_page == 0x9 || sub_page == 0xB || sub_page == 0xC || sub_page == 0xE;
+    if (page == 0xE) return sub_page == 0x1 || sub_page == 0x9 || sub_page == 0xB || sub_page == 0xC || sub_page == 0xE;
     return page == 0xF && sub_page >= 0x1 && sub_page <= 0x5;
 }
 
@@ -78,9 +77,7 @@ void copy_page(PCDA cda, const Slot& slot, kv::Bytes entry, uint16_t length) {
 // Walks the entries of a good reply into the (zeroed) slots.
 void walk_pages(PCDA cda, const uint8_t* reply) {
     const kv::Bytes whole{reply, kFeaturePagesReplySize};
-    uint16_t declared = 0;
-    whole.u16_at(2, declared);
-    uint32_t total = declared;
+    uint32_t total = whole.u16(offsetof(SENSE_FEATURE_REPLY_HEADER, wEntriesLength));
     if (total + kFeaturePagesHeaderSize > kFeaturePagesReplySize) {
         SC_DebugLog(3, 0, "The sense features command requires %u memory, only %u allocated",
                     total + kFeaturePagesHeaderSize, kFeaturePagesReplySize);
@@ -91,8 +88,7 @@ void walk_pages(PCDA cda, const uint8_t* reply) {
     uint32_t consumed = 0;
     while (total > consumed && total - consumed >= 5) {
         const kv::Bytes rest = entries.sub(consumed, total - consumed);
-        uint16_t length = 0;
-        rest.u16_at(2, length);
+        const uint16_t length = rest.u16(offsetof(SENSE_FEATURE_PAGE_HEADER, wPageLength));
         const uint32_t entry_size = kFeaturePagesHeaderSize + length;
         if (rest.has(0, entry_size)) {
             const uint8_t page = rest.p[0];
@@ -110,8 +106,7 @@ void walk_pages(PCDA cda, const uint8_t* reply) {
 
 namespace kv {
 
-const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page,
-                                 uint32_t data_byte) {
+const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, uint8_t sub_page, uint32_t data_byte) {
     const Slot* slot = find_slot(page, sub_page);
     if (!slot || kFeaturePagesHeaderSize + data_byte >= slot->size) return nullptr;
     return reinterpret_cast<const uint8_t*>(&cda->sense_feature) + slot->offset + kFeaturePagesHeaderSize + data_byte;
@@ -124,8 +119,7 @@ extern "C" {
 KV_API uint32_t OV_ControllerFeaturePagesSupported(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
-    return (cda->identify_controller_buffer.dwEvenMoreControllerFlags & kIdentifySenseFeatureCommandsSupported) ? 1
-                                                                                                              : 0;
+    return (cda->identify_controller_buffer.dwEvenMoreControllerFlags & kIdentifySenseFeatureCommandsSupported) ? 1 : 0;
 }
 
 KV_API uint32_t OV_RequestFeaturePages(PCDA cda) {
@@ -138,8 +132,8 @@ KV_API uint32_t OV_RequestFeaturePages(PCDA cda) {
     if (kv::cda_valid(cda, kCDAWordBuffers, kValidFeaturePages)) return 1;
 
     uint8_t reply[kFeaturePagesReplySize] = {};
-    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_FEATURE_PAGES, kFeaturePagesAllPages, 0,
-                                  reply, sizeof reply))
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_FEATURE_PAGES, kFeaturePagesAllPages, 0, reply,
+                                  sizeof reply))
         return 0;
     std::memset(&cda->sense_feature, 0, sizeof cda->sense_feature);
     walk_pages(cda, reply);

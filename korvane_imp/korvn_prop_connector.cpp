@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "korvn_capabilities.h"
-#include "korvn_physicaldrive.h"
+#include "korvn_cda.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -38,11 +38,11 @@ bool port_slot(const SUBSYSTEM_PARAMETERS& s, uint16_t index, PortSlot& out, boo
 
 uint8_t connector_mode_of(uint32_t controller_mode) {
     switch (controller_mode) {
-    case 2:
+    case kModeRAID:
         return OV_CONNECTOR_MODE_RAID;
-    case 3:
+    case kModeHBA:
         return OV_CONNECTOR_MODE_HBA;
-    case 4:
+    case kModeMixed:
         return OV_CONNECTOR_MODE_MIXED;
     default:
         return OV_CONNECTOR_MODE_UNKNOWN;
@@ -56,7 +56,8 @@ CONNECTOR_INFO read_info(PCDA cda, uint16_t index, bool& ok) {
 }
 
 uint8_t popcount64(uint64_t v) {
-    return static_cast<uint8_t>(__OV_PopCount(static_cast<uint32_t>(v)) + __OV_PopCount(static_cast<uint32_t>(v >> 32)));
+    return static_cast<uint8_t>(__OV_PopCount(static_cast<uint32_t>(v)) +
+                                __OV_PopCount(static_cast<uint32_t>(v >> 32)));
 }
 
 // Speed per phy in tenths of Gbps of SAS link-rate codes 8-12.
@@ -105,8 +106,8 @@ uint32_t device_speed(PCDA cda, uint16_t pd, const CONNECTOR_INFO& connector, ui
         for (uint8_t number : id.bConnectorInfo) on_connector |= number == connector.connector_number;
     bool reaches_controller = false;
     for (uint32_t p = 0; p < phys && !reaches_controller; ++p)
-        reaches_controller = _OV_GetPhysicalDevicePhyConnectedDeviceType(cda, pd, static_cast<uint16_t>(p)) ==
-                             kConnectedToController;
+        reaches_controller =
+            _OV_GetPhysicalDevicePhyConnectedDeviceType(cda, pd, static_cast<uint16_t>(p)) == kConnectedToController;
     if (!on_connector || !reaches_controller || !r.phy_to_phy_map) return 0;
 
     uint32_t sum = 0;
@@ -210,10 +211,10 @@ KV_API uint32_t OV_GetControllerConnectorInfo(PCDA cda, uint16_t connector_index
     } else {
         const uint32_t word = OV_GetControllerModeInfo(cda);
         info->connector_number = static_cast<uint8_t>(connector_index);
-        info->current_mode = connector_mode_of(word & 0x7);
-        info->pending_mode = connector_mode_of((word >> 3) & 0x7);
+        info->current_mode = connector_mode_of(mode_word_current(word));
+        info->pending_mode = connector_mode_of(mode_word_pending(word));
         info->raid_mode_supported = 1;
-        info->hba_mode_supported = (word & ((1u << 6) | (1u << 7))) ? 1 : 0;
+        info->hba_mode_supported = (word & (kModeWordHBASupported | kModeWordTovrinHBASupported)) ? 1 : 0;
         info->mixed_mode_supported = 0;
     }
 
@@ -226,10 +227,10 @@ KV_API uint32_t OV_GetControllerConnectorInfo(PCDA cda, uint16_t connector_index
     return 1;
 }
 
-#define KV_CONNECTOR_MODE_TEST(name, field, mode)                     \
-    KV_API uint32_t name(PCDA cda, uint16_t connector_index) {        \
-        bool ok = false;                                              \
-        return read_info(cda, connector_index, ok).field == (mode);   \
+#define KV_CONNECTOR_MODE_TEST(name, field, mode)                   \
+    KV_API uint32_t name(PCDA cda, uint16_t connector_index) {      \
+        bool ok = false;                                            \
+        return read_info(cda, connector_index, ok).field == (mode); \
     }
 KV_CONNECTOR_MODE_TEST(OV_ConnectorCurrentModeIsRAID, current_mode, OV_CONNECTOR_MODE_RAID)
 KV_CONNECTOR_MODE_TEST(OV_ConnectorCurrentModeIsHBA, current_mode, OV_CONNECTOR_MODE_HBA)
@@ -376,7 +377,8 @@ KV_API uint32_t OV_GetConnectorAggregateSpeedGbps(PCDA cda, uint16_t connector_i
     if (!ok) return 0;
     uint32_t sum = 0;
     if (kind == kHighestRate) {
-        sum = rate_speed(info.highest_phy_rate, kEncodingSAS) * static_cast<uint32_t>(popcount64(info.controller_phy_map));
+        sum = rate_speed(info.highest_phy_rate, kEncodingSAS) *
+              static_cast<uint32_t>(popcount64(info.controller_phy_map));
     } else {
         constexpr uint16_t kWalkEnd = 0xFFFF;
         for (uint16_t pd = OV_EnumerateControllerAllPhysicalDevices(cda, kWalkEnd); pd != kWalkEnd;

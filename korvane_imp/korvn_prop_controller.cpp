@@ -5,23 +5,19 @@
 
 namespace {
 
-// Values of the two mode fields of GET_POWER_MODE.
-enum : uint32_t { kModeMinimum = 1, kModeBalanced = 2, kModeMaximum = 4 };
 // Word codes of bits 0-1; bits 2-3 hold the same codes shifted by 2.
 enum : uint32_t { kCodeNone = 0, kCodeMinimum = 1, kCodeBalanced = 2, kCodeMaximum = 3 };
 
-constexpr uint32_t kSupportedShift = 11;
-constexpr uint32_t kMinimumSupported = 1u << 11, kBalancedSupported = 1u << 12, kMaximumSupported = 1u << 13;
 constexpr uint32_t kDefaultShift = 14;
 constexpr uint32_t kWarningBit7 = 1u << 16;
 
 uint32_t mode_code(uint32_t mode) {
     switch (mode) {
-    case kModeMinimum:
+    case kPowerModeMinimum:
         return kCodeMinimum;
-    case kModeBalanced:
+    case kPowerModeBalanced:
         return kCodeBalanced;
-    case kModeMaximum:
+    case kPowerModeMaximum:
         return kCodeMaximum;
     default:
         return kCodeNone;
@@ -32,16 +28,16 @@ uint32_t default_mode(PCDA cda, uint32_t power_mode_info) {
     constexpr uint8_t kFamilyFixedDefault = 4;
     if (cda->controller_firmware_feature_version == kFamilyFixedDefault) {
         KV_ASSERT(power_mode_info & 0x2000, "Expected controller to support max power mode");
-        if (power_mode_info & kMaximumSupported) return kCodeMaximum;
+        if (power_mode_info & kPowerWordMaximumSupported) return kCodeMaximum;
     } else if (OV_RequestGetDefaultPowerModeBuffer(cda)) {
         // Balanced is preferred over maximum, maximum over minimum.
         const uint8_t d = cda->bDefaultPowerMode;
-        if ((d & 0x2) && (power_mode_info & kBalancedSupported)) return kCodeBalanced;
-        if ((d & 0x4) && (power_mode_info & kMaximumSupported)) return kCodeMaximum;
-        if ((d & 0x1) && (power_mode_info & kMinimumSupported)) return kCodeMinimum;
+        if ((d & kPowerModeBalanced) && (power_mode_info & kPowerWordBalancedSupported)) return kCodeBalanced;
+        if ((d & kPowerModeMaximum) && (power_mode_info & kPowerWordMaximumSupported)) return kCodeMaximum;
+        if ((d & kPowerModeMinimum) && (power_mode_info & kPowerWordMinimumSupported)) return kCodeMinimum;
     }
-    if (power_mode_info & kMaximumSupported) return kCodeMaximum;
-    if (power_mode_info & kBalancedSupported) return kCodeBalanced;
+    if (power_mode_info & kPowerWordMaximumSupported) return kCodeMaximum;
+    if (power_mode_info & kPowerWordBalancedSupported) return kCodeBalanced;
     return kCodeMinimum;
 }
 
@@ -53,7 +49,7 @@ KV_API uint32_t OV_GetPowerModeInformation(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     const uint32_t supported = OV_ControllerSupportsPowerModes(cda) & 0x7;
     if (supported == 0) return 0;
-    uint32_t power_mode_info = supported << kSupportedShift;
+    uint32_t power_mode_info = supported << kPowerWordSupportedShift;
     if (OV_RequestGetPowerModeBuffer(cda)) {
         const GET_POWER_MODE& p = cda->get_power_mode_buffer;
         power_mode_info |= mode_code(p.dwPowerModeConfigured);
@@ -97,8 +93,7 @@ KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previou
 
 KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous) {
     if (!kv::cda_ok(cda)) return 0xFFFF;
-    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
-        return kv::kWalkEnd;
+    if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t n) {
         return (cda->pd_record_list[n].flags & kPDRecordDiskDrive) != 0 || in_non_disk_map(cda, n);
     });

@@ -7,22 +7,14 @@
 
 namespace {
 
-enum : uint32_t { kModeUnknown = 1, kModeRAID = 2, kModeHBA = 3, kModeMixed = 4 };
-constexpr uint32_t kHBAModeSupported = 1u << 6;
-constexpr uint32_t kTovrinHBAModeSupported = 1u << 7;
-constexpr uint32_t kMixedModeSupported = 1u << 8;
-
-uint32_t current_mode(uint32_t word) { return word & 0x7; }
-uint32_t pending_mode(uint32_t word) { return (word >> 3) & 0x7; }
-
-// bCurrentControllerMode 0 RAID, 1 HBA, 2 Mixed (only when mixed is allowed).
+// bCurrentControllerMode as a mode-word code (Mixed only when mixed is allowed).
 uint32_t mode_code(uint8_t controller_mode, bool mixed_allowed) {
     switch (controller_mode) {
-    case 0:
+    case kIdentifyModeRAID:
         return kModeRAID;
-    case 1:
+    case kIdentifyModeHBA:
         return kModeHBA;
-    case 2:
+    case kIdentifyModeMixed:
         return mixed_allowed ? kModeMixed : kModeUnknown;
     default:
         return kModeUnknown;
@@ -63,54 +55,69 @@ KV_API uint32_t OV_GetControllerModeInfo(PCDA cda) {
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     if (!id) return 0;
     const uint8_t family = cda->controller_firmware_feature_version;
-    constexpr uint32_t kMixedModeFlag = 1u << 12;       // dwExtraControllerFlags
-    constexpr uint32_t kTovrinHBAModeFlag = 1u << 5;    // dwExtraControllerFlags
-    constexpr uint32_t kHBAModeFlag = 1u << 25;         // dwYetMoreControllerFlags
-    constexpr uint8_t kHBAPending = 1u << 3, kMixedPending = 1u << 2;  // bNVRAMFlags
 
     uint32_t word = 0;
     if (family >= CONTROLLER_FAMILY_PETRAL ||
-        (family >= 5 && kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kMixedModeFlag)))
-        word |= kMixedModeSupported;
-    if (!OV_ControllerFeaturePagesSupported(cda) && (id->dwYetMoreControllerFlags & kHBAModeFlag)) {
-        word |= kHBAModeSupported;
-        if (kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kTovrinHBAModeFlag))
-            word |= kTovrinHBAModeSupported;
+        (family >= 5 && kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kExtraMixedModeSupported)))
+        word |= kModeWordMixedSupported;
+    if (!OV_ControllerFeaturePagesSupported(cda) && (id->dwYetMoreControllerFlags & kYetMoreHBAModeSupported)) {
+        word |= kModeWordHBASupported;
+        if (kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kExtraTovrinHBAModeSupported))
+            word |= kModeWordTovrinHBASupported;
     }
 
-    if (family >= 5 && (word & kMixedModeSupported)) {
+    if (family >= 5 && (word & kModeWordMixedSupported)) {
         const uint16_t num_connectors = OV_GetControllerTotalConnectorCount(cda);
         KV_ASSERT_TEXT((family == CONTROLLER_FAMILY_PETRAL) || (num_connectors > 0),
                        "(cda->controller_firmware_feature_version == CONTROLLER_FAMILY_PETRAL) || (num_connectors > 0)",
                        "Failed to get number of connectors");
         word |= mode_code(id->bCurrentControllerMode, true);
-        word |= pending_from_connectors(cda, num_connectors) << 3;
-    } else if (word & kTovrinHBAModeSupported) {
+        word |= pending_from_connectors(cda, num_connectors) << kModeWordPendingShift;
+    } else if (word & kModeWordTovrinHBASupported) {
         word |= mode_code(id->bCurrentControllerMode, false);
         if (OV_RequestSenseControllerParametersBuffer(cda)) {
             const uint8_t nvram = cda->sense_controller_parameters_buffer.bNVRAMFlags;
-            const uint32_t pending = (nvram & kHBAPending) ? kModeHBA : (nvram & kMixedPending) ? kModeMixed : kModeRAID;
-            word |= pending << 3;
+            const uint32_t pending = (nvram & kNVRAMHBAPending)     ? kModeHBA
+                                     : (nvram & kNVRAMMixedPending) ? kModeMixed
+                                                                    : kModeRAID;
+            word |= pending << kModeWordPendingShift;
         }
-    } else if (word & kHBAModeSupported) {
-        const bool hba = OV_RequestSenseControllerParametersBuffer(cda) &&
-                         (cda->sense_controller_parameters_buffer.bNVRAMFlags & (kHBAPending | kMixedPending));
+    } else if (word & kModeWordHBASupported) {
+        const bool hba =
+            OV_RequestSenseControllerParametersBuffer(cda) &&
+            (cda->sense_controller_parameters_buffer.bNVRAMFlags & (kNVRAMHBAPending | kNVRAMMixedPending));
         const uint32_t mode = hba ? kModeHBA : kModeRAID;
-        word |= mode | (mode << 3);
+        word |= mode | (mode << kModeWordPendingShift);
     } else {
-        word |= kModeRAID | (kModeRAID << 3);
+        word |= kModeRAID | (kModeRAID << kModeWordPendingShift);
     }
     return word;
 }
 
-KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeUnknown; }
-KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeRAID; }
-KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeHBA; }
-KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda) { return current_mode(OV_GetControllerModeInfo(cda)) == kModeMixed; }
-KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeUnknown; }
-KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeRAID; }
-KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeHBA; }
-KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda) { return pending_mode(OV_GetControllerModeInfo(cda)) == kModeMixed; }
+KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeUnknown;
+}
+KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeRAID;
+}
+KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeHBA;
+}
+KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda) {
+    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeMixed;
+}
+KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeUnknown;
+}
+KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeRAID;
+}
+KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeHBA;
+}
+KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda) {
+    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeMixed;
+}
 
 KV_API uint32_t OV_GetControllerConnectorCounts(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;

@@ -1,6 +1,6 @@
 // Physical-drive identity: the basic information bit set and the per-phy
 // connected device types and link rates.
-#include "korvn_physicaldrive.h"
+#include "korvn_cda.h"
 #include "kv_base.h"
 
 namespace {
@@ -57,7 +57,8 @@ KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd) {
         break;
     }
     const bool present = r.flags & kPDRecordPresent;
-    const bool solid = id.bDeviceType == kDeviceTypeNVMe || (id.dwRPM == 1 && (id.wExtraDeviceFlags & kExtraSolidStateRPM));
+    const bool solid =
+        id.bDeviceType == kDeviceTypeNVMe || (id.dwRPM == 1 && (id.wExtraDeviceFlags & kExtraSolidStateRPM));
     const bool rotating = !solid && (id.dwRPM != 0 || present);
     if (solid) info |= 0x10;
     if (rotating) {
@@ -110,8 +111,7 @@ KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t 
         KV_ASSERT(phy_number == kAnyPhyNumber || phy_number < phy_count, "Invalid phy number parameter");
         KV_ASSERT(phy_number == kAnyPhyNumber || phy_number < phy_count, "Invalid phy number param");
     }
-    return physical | (static_cast<uint32_t>(logical) << 8) | (static_cast<uint32_t>(highest) << 16) |
-           (encoding << 28);
+    return physical | (static_cast<uint32_t>(logical) << 8) | (static_cast<uint32_t>(highest) << 16) | (encoding << 28);
 }
 
 }  // extern "C"

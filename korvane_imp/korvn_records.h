@@ -6,17 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "korvn_ld_config.h"
+#include "korvn_buffers.h"
 #include "syscore.h"
-
-constexpr uint32_t kMaxPhysicalDrivesSupported = 384;
-constexpr uint32_t kMaxLogicalDrivesSupported = 64;
-constexpr uint32_t kMaxArraysSupported = 64;
-constexpr uint32_t kMaxStorageEnclosuresSupported = 16;
-constexpr uint32_t kMaxRemoteVolumesSupported = 8208;
-constexpr uint32_t kMaxPhysicalDriveLunsSupported = 4;
-constexpr uint32_t kMaxUBMEntriesSupported = 16;
-constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 
 #pragma pack(push, 1)
 
@@ -112,51 +103,34 @@ struct CDA_PHYSICAL_DRIVE_LUN_INFO {
 static_assert(sizeof(CDA_PHYSICAL_DRIVE_LUN_INFO) == 56);
 static_assert(offsetof(CDA_PHYSICAL_DRIVE_LUN_INFO, total_blocks) == 24);
 
-// IDENTIFY_LOGICAL_DRIVE (BMIC 0x10).
-struct IDENTIFY_LOGICAL_DRIVE {
-    uint16_t wBlockSize;                 // 0
-    uint32_t dwBlocksOnVolume;           // 2
-    uint8_t DRIVE_PARAM_TABLE[16];       // 6
-    uint8_t bFaultToleranceMode;         // 22
-    uint8_t bReserved23;
-    uint8_t bBIOSDisableFlag;            // 24
-    uint8_t bReserved25;
-    uint32_t dwVolumeIdentifier;         // 26
-    uint8_t sVolumeLabel[64];            // 30
-    uint64_t qwBigBlocksInLogicalDrive;  // 94
-    uint8_t bPage83Identifier[16];       // 102
-};
-static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
-static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
-
-// LOGICAL_DRIVE_CONFIG (BMIC 0x50 / 0x55), laid out by the configuration code.
+// A record keeps LOGICAL_DRIVE_CONFIG whole.
 using CDA_LOGICAL_DRIVE_CONFIG = LOGICAL_DRIVE_CONFIG;
 static_assert(sizeof(CDA_LOGICAL_DRIVE_CONFIG) == 652);
 
 // The selection of LOGICAL_DRIVE_STATUS a record keeps.
 struct CDA_LOGICAL_DRIVE_STATUS_SUMMARY {
-    uint8_t bUnitStatus;                                 // 0
-    uint16_t wMissingDriveCount;                         // 1
-    uint32_t dwBlocksLeftToRecover;                      // 3
-    uint8_t bMediaExchanged;                             // 7
-    uint8_t bExpandFailure;                              // 8
-    uint8_t bUnitFlags;                                  // 9
-    uint8_t pbBigReplacementDriveMap[16];                // 10
-    uint8_t bBigDriveRebuilding;                         // 26
-    uint64_t qwBigBlocksLeftToRecover;                   // 27
-    uint16_t wExtendedDriveRebuilding;                   // 35
-    uint16_t wOffsetToExtendedDriveFailureMap;           // 37, always 53
-    uint16_t wOffsetToExtendedReplacementDriveMap;       // 39, always 101
-    uint16_t wOffsetToExtendedActiveSpareMap;            // 41, always 149
-    uint16_t wOffsetToDriveRebuildPercentage;            // 43, always 197
-    uint8_t bEncryptionFlags;                            // 45
-    uint8_t bRedundantCablingFlags;                      // 46
-    uint32_t dwFixedStructureLength;                     // 47
-    uint8_t bAdditionalEncryptionFlags;                  // 51
-    uint8_t bManagedSEDVolumeFlags;                      // 52
-    uint8_t pbExtendedDriveFailureMap[kDriveBitmapSize];      // 53
-    uint8_t pbExtendedReplacementDriveMap[kDriveBitmapSize];  // 101
-    uint8_t pbExtendedActiveSpareMap[kDriveBitmapSize];       // 149
+    uint8_t bUnitStatus;                                            // 0
+    uint16_t wMissingDriveCount;                                    // 1
+    uint32_t dwBlocksLeftToRecover;                                 // 3
+    uint8_t bMediaExchanged;                                        // 7
+    uint8_t bExpandFailure;                                         // 8
+    uint8_t bUnitFlags;                                             // 9
+    uint8_t pbBigReplacementDriveMap[16];                           // 10
+    uint8_t bBigDriveRebuilding;                                    // 26
+    uint64_t qwBigBlocksLeftToRecover;                              // 27
+    uint16_t wExtendedDriveRebuilding;                              // 35
+    uint16_t wOffsetToExtendedDriveFailureMap;                      // 37, always 53
+    uint16_t wOffsetToExtendedReplacementDriveMap;                  // 39, always 101
+    uint16_t wOffsetToExtendedActiveSpareMap;                       // 41, always 149
+    uint16_t wOffsetToDriveRebuildPercentage;                       // 43, always 197
+    uint8_t bEncryptionFlags;                                       // 45
+    uint8_t bRedundantCablingFlags;                                 // 46
+    uint32_t dwFixedStructureLength;                                // 47
+    uint8_t bAdditionalEncryptionFlags;                             // 51
+    uint8_t bManagedSEDVolumeFlags;                                 // 52
+    uint8_t pbExtendedDriveFailureMap[kDriveBitmapSize];            // 53
+    uint8_t pbExtendedReplacementDriveMap[kDriveBitmapSize];        // 101
+    uint8_t pbExtendedActiveSpareMap[kDriveBitmapSize];             // 149
     uint8_t pbDriveRebuildPercentage[kMaxPhysicalDrivesSupported];  // 197
 };
 static_assert(sizeof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY) == 581);
@@ -164,43 +138,35 @@ static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, bEncryptionFlags) == 45
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, pbExtendedDriveFailureMap) == 53);
 static_assert(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, pbDriveRebuildPercentage) == 197);
 
-struct LU_CACHE_STATS {
-    uint8_t pbData[112];
-};
-struct LU_CACHE_SENSE {
-    uint8_t pbData[512];
-};
-static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
-
 // The selection of SENSE_BUS_PARAMETERS (BMIC 0x65, 1,589 bytes) a record keeps.
 struct CDA_SENSE_BUS_PARAMETERS {
-    uint8_t BOX_INQUIRY_DATA[36];                  // 0
-    uint8_t bInquiryValid;                         // 36
-    uint8_t bPhysicalBox;                          // 37
-    uint8_t ALARM_STRUCTURE[21];                   // 38
-    uint16_t wConnectionFlags;                     // 59
-    uint8_t pbBigInstalledDriveMap[16];            // 61
-    uint8_t bBayCount;                             // 77
-    uint8_t bExpanderCount;                        // 78
-    uint8_t sChassisSerialNumber[40];              // 79
-    uint8_t bSEPCount;                             // 119
-    uint8_t bSEPDeviceTypes[16];                   // 120
-    uint16_t wSEPDeviceNumbers[16];                // 136
-    uint16_t wExpanderDeviceNumbers[16];           // 168
-    uint16_t wOffsetToExtendedInstalledDriveMap;   // 200, always 372
-    uint16_t wMaximumPhysicalDevicesSupported;     // 202
-    uint8_t bRedundantPathPresentMap;              // 204
-    uint8_t bRedundantPathFailureMap;              // 205
-    uint8_t bActivePathNumber;                     // 206
-    uint8_t sMultiPathPort[16];                    // 207
-    uint8_t bMultiPathBox[8];                      // 223
-    uint8_t sLongConnectorName[64];                // 231
-    uint8_t bActivePathMap;                        // 295
-    uint8_t bConnectorMap;                         // 296
-    uint8_t ubmBackplaneInfo[73];                  // 297, UBM_BACKPLANE_INFO
-    uint16_t wOffsetToBayBitmap;                   // 370, 420 when copied
+    uint8_t BOX_INQUIRY_DATA[36];                           // 0
+    uint8_t bInquiryValid;                                  // 36
+    uint8_t bPhysicalBox;                                   // 37
+    uint8_t ALARM_STRUCTURE[21];                            // 38
+    uint16_t wConnectionFlags;                              // 59
+    uint8_t pbBigInstalledDriveMap[16];                     // 61
+    uint8_t bBayCount;                                      // 77
+    uint8_t bExpanderCount;                                 // 78
+    uint8_t sChassisSerialNumber[40];                       // 79
+    uint8_t bSEPCount;                                      // 119
+    uint8_t bSEPDeviceTypes[16];                            // 120
+    uint16_t wSEPDeviceNumbers[16];                         // 136
+    uint16_t wExpanderDeviceNumbers[16];                    // 168
+    uint16_t wOffsetToExtendedInstalledDriveMap;            // 200, always 372
+    uint16_t wMaximumPhysicalDevicesSupported;              // 202
+    uint8_t bRedundantPathPresentMap;                       // 204
+    uint8_t bRedundantPathFailureMap;                       // 205
+    uint8_t bActivePathNumber;                              // 206
+    uint8_t sMultiPathPort[16];                             // 207
+    uint8_t bMultiPathBox[8];                               // 223
+    uint8_t sLongConnectorName[64];                         // 231
+    uint8_t bActivePathMap;                                 // 295
+    uint8_t bConnectorMap;                                  // 296
+    uint8_t ubmBackplaneInfo[73];                           // 297, UBM_BACKPLANE_INFO
+    uint16_t wOffsetToBayBitmap;                            // 370, 420 when copied
     uint8_t pbExtendedInstalledDriveMap[kDriveBitmapSize];  // 372
-    uint8_t pbBayBitmap[48];                       // 420
+    uint8_t pbBayBitmap[48];                                // 420
     uint8_t pbReserved468[2];
 };
 static_assert(sizeof(CDA_SENSE_BUS_PARAMETERS) == 470);
@@ -269,8 +235,10 @@ struct PhysicalDriveRecord {
     SC_DEVICE_DESCRIPTOR* descriptor;
 };
 static_assert(offsetof(PhysicalDriveRecord, usage) < offsetof(PhysicalDriveRecord, total_blocks));
-static_assert(offsetof(PhysicalDriveRecord, usable_blocks) < offsetof(PhysicalDriveRecord, identify_physical_drive_buffer));
-static_assert(offsetof(PhysicalDriveRecord, identify_physical_drive_buffer) < offsetof(PhysicalDriveRecord, extra_lun_info));
+static_assert(offsetof(PhysicalDriveRecord, usable_blocks) <
+              offsetof(PhysicalDriveRecord, identify_physical_drive_buffer));
+static_assert(offsetof(PhysicalDriveRecord, identify_physical_drive_buffer) <
+              offsetof(PhysicalDriveRecord, extra_lun_info));
 static_assert(offsetof(PhysicalDriveRecord, phy_to_phy_map) < offsetof(PhysicalDriveRecord, descriptor));
 
 struct LogicalDriveRecord {

@@ -6,50 +6,38 @@
 
 namespace {
 
-constexpr uint32_t kBusParametersSize = 1589;
-
 #define KV_SEL(field) static_cast<uint16_t>(offsetof(CDA_SENSE_BUS_PARAMETERS, field))
-#define KV_FIELD(field, from) KV_FIELD_COPY(CDA_SENSE_BUS_PARAMETERS, field, from)
+#define KV_FIELD(field) KV_SELECT(CDA_SENSE_BUS_PARAMETERS, SENSE_BUS_PARAMETERS, field)
 constexpr kv::FieldCopy kSelection[] = {
-    KV_FIELD(BOX_INQUIRY_DATA, 0),
-    KV_FIELD(bInquiryValid, 36),
-    KV_FIELD(bPhysicalBox, 105),
-    KV_FIELD(ALARM_STRUCTURE, 107),
-    KV_FIELD(wConnectionFlags, 128),
-    KV_FIELD(pbBigInstalledDriveMap, 216),
-    KV_FIELD(bBayCount, 266),
-    KV_FIELD(bExpanderCount, 267),
-    KV_FIELD(sChassisSerialNumber, 268),
-    KV_FIELD(bSEPCount, 324),
-    KV_FIELD(bSEPDeviceTypes, 325),
-    KV_FIELD(wSEPDeviceNumbers, 341),
-    KV_FIELD(wExpanderDeviceNumbers, 373),
-    KV_FIELD(wMaximumPhysicalDevicesSupported, 418),
-    KV_FIELD(bRedundantPathPresentMap, 423),
-    KV_FIELD(bRedundantPathFailureMap, 424),
-    KV_FIELD(bActivePathNumber, 425),
-    KV_FIELD(sMultiPathPort, 426),
-    KV_FIELD(bMultiPathBox, 442),
-    KV_FIELD(ubmBackplaneInfo, 1276),
+    KV_FIELD(BOX_INQUIRY_DATA),
+    KV_FIELD(bInquiryValid),
+    KV_FIELD(bPhysicalBox),
+    KV_FIELD(ALARM_STRUCTURE),
+    KV_FIELD(wConnectionFlags),
+    KV_FIELD(pbBigInstalledDriveMap),
+    KV_FIELD(bBayCount),
+    KV_FIELD(bExpanderCount),
+    KV_FIELD(sChassisSerialNumber),
+    KV_FIELD(bSEPCount),
+    KV_FIELD(bSEPDeviceTypes),
+    KV_FIELD(wSEPDeviceNumbers),
+    KV_FIELD(wExpanderDeviceNumbers),
+    KV_FIELD(wMaximumPhysicalDevicesSupported),
+    KV_FIELD(bRedundantPathPresentMap),
+    KV_FIELD(bRedundantPathFailureMap),
+    KV_FIELD(bActivePathNumber),
+    KV_FIELD(sMultiPathPort),
+    KV_FIELD(bMultiPathBox),
+    KV_FIELD(ubmBackplaneInfo),
 };
-// Fields that exist only in longer replies: {field, reply offset, fixed length above which it exists}.
-struct LateField {
-    kv::FieldCopy copy;
-    uint32_t after;
-};
-constexpr LateField kLateFields[] = {
-    {KV_FIELD(sLongConnectorName, 1210), 1210},
-    {KV_FIELD(bActivePathMap, 1274), 1274},
-    {KV_FIELD(bConnectorMap, 1275), 1275},
+// Fields that exist only in longer replies: copied when the fixed length runs past their offset.
+constexpr kv::FieldCopy kLateFields[] = {
+    KV_FIELD(sLongConnectorName),
+    KV_FIELD(bActivePathMap),
+    KV_FIELD(bConnectorMap),
 };
 #undef KV_FIELD
 
-constexpr uint32_t kReplyTotalStructureLength = 412;
-constexpr uint32_t kReplyFixedStructureLength = 482;
-constexpr uint32_t kReplyOffsetToExtendedInstalledDriveMap = 405;
-constexpr uint32_t kReplyMaximumPhysicalDevicesSupported = 418;
-constexpr uint32_t kReplyOffsetToBayBitmap = 1349;
-constexpr uint32_t kReplySizeofBayBitmap = 1351;
 constexpr uint32_t kBayBitmapMax = sizeof(CDA_SENSE_BUS_PARAMETERS::pbBayBitmap);
 
 constexpr uint8_t kTypeSEP = 6;
@@ -58,24 +46,24 @@ constexpr uint32_t kMiscUBMBackplane = 1u << 20;
 void fill_selection(CDA_SENSE_BUS_PARAMETERS& s, kv::Bytes reply) {
     kv::copy_fields(&s, sizeof s, reply, kSelection);
     uint32_t fixed = 0;
-    reply.u32_at(kReplyFixedStructureLength, fixed);
-    for (const LateField& f : kLateFields) {
-        const kv::FieldCopy one[] = {f.copy};
-        if (fixed > f.after) kv::copy_fields(&s, sizeof s, reply, one);
+    reply.u32_at(offsetof(SENSE_BUS_PARAMETERS, dwFixedStructureLength), fixed);
+    for (const kv::FieldCopy& f : kLateFields) {
+        const kv::FieldCopy one[] = {f};
+        if (fixed > f.from) kv::copy_fields(&s, sizeof s, reply, one);
     }
 
     s.wOffsetToExtendedInstalledDriveMap = KV_SEL(pbExtendedInstalledDriveMap);
     uint16_t offset = 0, drives = 0;
-    reply.u16_at(kReplyOffsetToExtendedInstalledDriveMap, offset);
-    reply.u16_at(kReplyMaximumPhysicalDevicesSupported, drives);
+    reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedInstalledDriveMap), offset);
+    reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wMaximumPhysicalDevicesSupported), drives);
     if (offset != 0)
         kv::copy_range(s.pbExtendedInstalledDriveMap, reply, offset,
                        kv::min_of<uint32_t>(drives / 8u, kDriveBitmapSize));
 
     uint16_t bay_offset = 0, bay_size = 0;
-    reply.u16_at(kReplyOffsetToBayBitmap, bay_offset);
-    reply.u16_at(kReplySizeofBayBitmap, bay_size);
-    if (fixed > kReplyOffsetToBayBitmap && bay_offset != 0 &&
+    reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap), bay_offset);
+    reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap), bay_size);
+    if (fixed > offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap) && bay_offset != 0 &&
         kv::copy_range(s.pbBayBitmap, reply, bay_offset, kv::min_of<uint32_t>(bay_size, kBayBitmapMax)))
         s.wOffsetToBayBitmap = KV_SEL(pbBayBitmap);
 }
@@ -84,19 +72,16 @@ void fill_selection(CDA_SENSE_BUS_PARAMETERS& s, kv::Bytes reply) {
 // One entry of a SEP's UBM backplane reply, as the enclosure keeps it. Bytes
 // the entry does not hold stay zero.
 void fill_ubm_entry(CDA_STORAGE_ENCLOSURE_UBM_ENTRY& e, uint16_t sep, kv::Bytes entry) {
+    using Entry = SENSE_SEP_UBM_BACKPLANE_ENTRY;
     e.sep_device_number = sep;
-    entry.u8_at(1, e.image_version_major);
-    entry.u8_at(2, e.image_version_minor);
-    uint16_t vendor = 0;
-    uint32_t code = 0;
-    entry.u16_at(6, vendor);
-    entry.u32_at(8, code);
-    e.wPCIVendorID = vendor;
-    e.manager_device_code = code;
-    kv::copy_range(e.part_number, entry, 52, sizeof e.part_number);
-    kv::copy_range(e.product_string, entry, 12, sizeof e.product_string);
-    entry.u8_at(3, e.entry_byte_3);
-    entry.u8_at(116, e.flash_status);
+    e.image_version_major = entry.u8(offsetof(Entry, bImageVersionMajor));
+    e.image_version_minor = entry.u8(offsetof(Entry, bImageVersionMinor));
+    e.wPCIVendorID = entry.u16(offsetof(Entry, wPCIVendorID));
+    e.manager_device_code = entry.u32(offsetof(Entry, dwManagerDeviceCode));
+    kv::copy_range(e.part_number, entry, offsetof(Entry, sPartNumber), sizeof e.part_number);
+    kv::copy_range(e.product_string, entry, offsetof(Entry, sProductString), sizeof e.product_string);
+    e.entry_byte_3 = entry.u8(offsetof(Entry, bEntryByte3));
+    e.flash_status = entry.u8(offsetof(Entry, bFlashStatus));
 }
 
 bool is_ubm_sep(PCDA cda, uint16_t sep) {
@@ -105,34 +90,35 @@ bool is_ubm_sep(PCDA cda, uint16_t sep) {
     return id.bDeviceType == kTypeSEP && (id.dwMiscDriveFlags & kMiscUBMBackplane);
 }
 
-// Adds the UBM entries of one SEP; false when the block cannot be allocated.
-bool add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
+// Adds the UBM entries of one SEP. A block that cannot be allocated ends the
+// work on this SEP only.
+void add_sep_ubm(PCDA cda, StorageEnclosureRecord& r, uint16_t sep) {
     kv::OvPtr<uint8_t> info(static_cast<uint8_t*>(OV_RequestSEPUBMBackplaneInfo(cda, sep)));
-    if (!info) return true;
+    if (!info) return;
     const auto* header = reinterpret_cast<const SENSE_SEP_UBM_BACKPLANE_INFO_HEADER*>(info.get());
     const uint32_t count = header->bNumberOfBackplanes;
     const uint32_t length = header->wPageLength;
-    if (count == 0 || length == 0) return true;
+    if (count == 0 || length == 0) return;
     // A header that stayed alone (short length) holds no entries.
-    const kv::Bytes data{info.get() + sizeof *header,
-                         length >= 5 ? length : 0};
+    const kv::Bytes data{info.get() + sizeof *header, length >= 5 ? length : 0};
     if (!r.ubm_info) {
-        r.ubm_info = static_cast<CDA_STORAGE_ENCLOSURE_UBM_INFO*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO)));
+        r.ubm_info =
+            static_cast<CDA_STORAGE_ENCLOSURE_UBM_INFO*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO)));
         if (!r.ubm_info) {
             SC_DebugLog(1, 0, "Failed allocate memory for CDA_STORAGE_ENCLOSURE_UBM_INFO\n");
-            return false;
+            return;
         }
     }
     const uint32_t entry_size = length / count;
     for (uint32_t i = 0; i < count && r.ubm_info->entry_count < kMaxUBMEntriesSupported; ++i) {
         const kv::Bytes entry = data.sub(i * entry_size, entry_size);
         if (!entry.p) break;
-        auto* e = static_cast<CDA_STORAGE_ENCLOSURE_UBM_ENTRY*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_ENTRY)));
+        auto* e =
+            static_cast<CDA_STORAGE_ENCLOSURE_UBM_ENTRY*>(kv::alloc_zeroed(sizeof(CDA_STORAGE_ENCLOSURE_UBM_ENTRY)));
         if (!e) break;
         fill_ubm_entry(*e, sep, entry);
         r.ubm_info->entries[r.ubm_info->entry_count++] = e;
     }
-    return true;
 }
 
 void load_ubm(PCDA cda, StorageEnclosureRecord& r) {
@@ -143,7 +129,7 @@ void load_ubm(PCDA cda, StorageEnclosureRecord& r) {
     for (uint32_t i = 0; i < seps; ++i) {
         const uint16_t sep = s.wSEPDeviceNumbers[i];
         if (!is_ubm_sep(cda, sep)) continue;
-        if (!add_sep_ubm(cda, r, sep)) break;
+        add_sep_ubm(cda, r, sep);
     }
     if (r.ubm_info && r.ubm_info->entry_count == 0) {
         _OV_FreeStorageEnclosureUBMInfo(r.ubm_info);
@@ -168,7 +154,7 @@ KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda) {
         return 0;
     }
     const bool ubm = OV_ControllerSupportsGetSEPBackplaneUBMInfo(cda) != 0;
-    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(kBusParametersSize)));
+    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(sizeof(SENSE_BUS_PARAMETERS))));
     if (!reply) return 0;
     const uint32_t wanted = cda->identify_controller_buffer.bEnclosureCount;
     uint32_t found = 0;
@@ -176,15 +162,16 @@ KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda) {
         StorageEnclosureRecord& r = cda->se_record_list[n];
         _OV_FreeStorageEnclosureUBMInfo(r.ubm_info);
         std::memset(static_cast<void*>(&r), 0, sizeof r);
-        std::memset(reply.get(), 0, kBusParametersSize);
+        std::memset(reply.get(), 0, sizeof(SENSE_BUS_PARAMETERS));
         _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_BUS_PARAMETERS, n, 0, reply.get(),
-                                 kBusParametersSize);
-        const kv::Bytes b{reply.get(), kBusParametersSize};
+                                 sizeof(SENSE_BUS_PARAMETERS));
+        const kv::Bytes b{reply.get(), sizeof(SENSE_BUS_PARAMETERS)};
         uint32_t total = 0;
-        b.u32_at(kReplyTotalStructureLength, total);
-        if (total > kBusParametersSize)
-            SC_DebugLog(2, 0, "Warning! CDA Sense Bus Parameters Buffer not large enough: expecting %llu but was %llu\n",
-                        static_cast<unsigned long long>(kBusParametersSize), static_cast<unsigned long long>(total));
+        b.u32_at(offsetof(SENSE_BUS_PARAMETERS, dwTotalStructureLength), total);
+        if (total > sizeof(SENSE_BUS_PARAMETERS))
+            SC_DebugLog(
+                2, 0, "Warning! CDA Sense Bus Parameters Buffer not large enough: expecting %llu but was %llu\n",
+                static_cast<unsigned long long>(sizeof(SENSE_BUS_PARAMETERS)), static_cast<unsigned long long>(total));
         CDA_SENSE_BUS_PARAMETERS& s = r.sense_bus_parameters_buffer;
         fill_selection(s, b);
         if (s.bInquiryValid || s.bBayCount || s.bExpanderCount) {

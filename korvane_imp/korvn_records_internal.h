@@ -18,9 +18,14 @@ struct FieldCopy {
     uint16_t from;
 };
 
-// The whole of `field` of `Record`, from reply offset `from`.
-#define KV_FIELD_COPY(Record, field, from) \
-    kv::FieldCopy { static_cast<uint16_t>(offsetof(Record, field)), sizeof(Record::field), from }
+// A field a record keeps whole, under the name it has in the reply layout.
+template <size_t RecordWidth, size_t ReplyWidth>
+constexpr FieldCopy select_field(size_t to, size_t from) {
+    static_assert(RecordWidth == ReplyWidth, "a selected field keeps the reply's width");
+    return {static_cast<uint16_t>(to), static_cast<uint16_t>(RecordWidth), static_cast<uint16_t>(from)};
+}
+#define KV_SELECT(Record, Reply, field) \
+    kv::select_field<sizeof(Record::field), sizeof(Reply::field)>(offsetof(Record, field), offsetof(Reply, field))
 
 // Copies each field that lies wholly inside the reply; the others stay as they
 // are (zero in a cleared record).

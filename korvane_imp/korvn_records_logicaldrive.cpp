@@ -57,30 +57,23 @@ uint16_t lu_cache_partner(const LOGICAL_DRIVE_CONFIG& c) {
 
 // Summary offsets of the maps the record keeps behind its fixed fields.
 #define KV_SUMMARY(field) static_cast<uint16_t>(offsetof(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, field))
-#define KV_FIELD(field, from) KV_FIELD_COPY(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, field, from)
+#define KV_FIELD(field) KV_SELECT(CDA_LOGICAL_DRIVE_STATUS_SUMMARY, LOGICAL_DRIVE_STATUS, field)
 constexpr kv::FieldCopy kSummaryFields[] = {
-    KV_FIELD(bUnitStatus, 0),
-    KV_FIELD(wMissingDriveCount, 5),
-    KV_FIELD(dwBlocksLeftToRecover, 421),
-    KV_FIELD(bMediaExchanged, 535),
-    KV_FIELD(bExpandFailure, 537),
-    KV_FIELD(bUnitFlags, 538),
-    KV_FIELD(pbBigReplacementDriveMap, 811),
-    KV_FIELD(bBigDriveRebuilding, 987),
-    KV_FIELD(qwBigBlocksLeftToRecover, 988),
-    KV_FIELD(wExtendedDriveRebuilding, 1002),
-    KV_FIELD(bEncryptionFlags, 1026),
-    KV_FIELD(bRedundantCablingFlags, 1027),
-    KV_FIELD(dwFixedStructureLength, 1044),
+    KV_FIELD(bUnitStatus),
+    KV_FIELD(wMissingDriveCount),
+    KV_FIELD(dwBlocksLeftToRecover),
+    KV_FIELD(bMediaExchanged),
+    KV_FIELD(bExpandFailure),
+    KV_FIELD(bUnitFlags),
+    KV_FIELD(pbBigReplacementDriveMap),
+    KV_FIELD(bBigDriveRebuilding),
+    KV_FIELD(qwBigBlocksLeftToRecover),
+    KV_FIELD(wExtendedDriveRebuilding),
+    KV_FIELD(bEncryptionFlags),
+    KV_FIELD(bRedundantCablingFlags),
+    KV_FIELD(dwFixedStructureLength),
 };
 #undef KV_FIELD
-constexpr uint32_t kStatusAdditionalEncryptionFlags = 1051;
-constexpr uint32_t kStatusManagedSEDVolumeFlags = 1056;
-constexpr uint32_t kStatusOffsetToExtendedDriveFailureMap = 1004;
-constexpr uint32_t kStatusOffsetToExtendedReplacementDriveMap = 1006;
-constexpr uint32_t kStatusOffsetToExtendedActiveSpareMap = 1008;
-constexpr uint32_t kStatusOffsetToDriveRebuildPercentage = 1016;
-constexpr uint32_t kStatusMaximumPhysicalDevicesSupported = 1018;
 
 // A map the controller places by offset: its bytes, when the offset is set and
 // they lie inside what was read.
@@ -96,20 +89,24 @@ void fill_summary(CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s, kv::Bytes reply) {
     s.wOffsetToExtendedReplacementDriveMap = KV_SUMMARY(pbExtendedReplacementDriveMap);
     s.wOffsetToExtendedActiveSpareMap = KV_SUMMARY(pbExtendedActiveSpareMap);
     s.wOffsetToDriveRebuildPercentage = KV_SUMMARY(pbDriveRebuildPercentage);
-    if (s.dwFixedStructureLength > kStatusAdditionalEncryptionFlags)
-        reply.u8_at(kStatusAdditionalEncryptionFlags, s.bAdditionalEncryptionFlags);
-    if (s.dwFixedStructureLength > kStatusManagedSEDVolumeFlags)
-        reply.u8_at(kStatusManagedSEDVolumeFlags, s.bManagedSEDVolumeFlags);
+    if (s.dwFixedStructureLength > offsetof(LOGICAL_DRIVE_STATUS, bAdditionalEncryptionFlags))
+        reply.u8_at(offsetof(LOGICAL_DRIVE_STATUS, bAdditionalEncryptionFlags), s.bAdditionalEncryptionFlags);
+    if (s.dwFixedStructureLength > offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags))
+        reply.u8_at(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags), s.bManagedSEDVolumeFlags);
 
     // The controller's drive count sizes the maps; the record holds 384 drives.
     uint16_t drives = 0;
-    reply.u16_at(kStatusMaximumPhysicalDevicesSupported, drives);
+    reply.u16_at(offsetof(LOGICAL_DRIVE_STATUS, wMaximumPhysicalDevicesSupported), drives);
     const uint32_t map_bytes = kv::min_of<uint32_t>(drives / 8u, kDriveBitmapSize);
     const uint32_t percent_bytes = kv::min_of<uint32_t>(drives, kMaxPhysicalDrivesSupported);
-    copy_placed(s.pbExtendedDriveFailureMap, reply, kStatusOffsetToExtendedDriveFailureMap, map_bytes);
-    copy_placed(s.pbExtendedReplacementDriveMap, reply, kStatusOffsetToExtendedReplacementDriveMap, map_bytes);
-    copy_placed(s.pbExtendedActiveSpareMap, reply, kStatusOffsetToExtendedActiveSpareMap, map_bytes);
-    copy_placed(s.pbDriveRebuildPercentage, reply, kStatusOffsetToDriveRebuildPercentage, percent_bytes);
+    copy_placed(s.pbExtendedDriveFailureMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveFailureMap),
+                map_bytes);
+    copy_placed(s.pbExtendedReplacementDriveMap, reply,
+                offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacementDriveMap), map_bytes);
+    copy_placed(s.pbExtendedActiveSpareMap, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap),
+                map_bytes);
+    copy_placed(s.pbDriveRebuildPercentage, reply, offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage),
+                percent_bytes);
 }
 #undef KV_SUMMARY
 
@@ -164,10 +161,10 @@ KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
         // The whole reader holds at least its first size, and at least the total
         // length the buffer states.
         const uint32_t total = kv::get_le32(status.get() + offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength));
-        const kv::Bytes reply{status.get(), kv::min_of<uint32_t>(
-                                                kLogicalDriveStatusFixedSize > total ? kLogicalDriveStatusFixedSize
-                                                                                     : total,
-                                                kMaxBMICTransferLength)};
+        const kv::Bytes reply{
+            status.get(),
+            kv::min_of<uint32_t>(kLogicalDriveStatusFixedSize > total ? kLogicalDriveStatusFixedSize : total,
+                                 kMaxBMICTransferLength)};
         fill_summary(r.status_summary, reply);
         r.flags |= kLDRecordStatusSummaryValid;
     }

@@ -5,86 +5,72 @@
 
 namespace {
 
-constexpr uint32_t kIdentifyReplySize = 3072;
-
-// Reply offsets read beyond the selection.
-constexpr uint32_t kReplyTotalBlocks = 4;
-constexpr uint32_t kReplyReservedBlocks = 8;
-constexpr uint32_t kReplyDriveModel = 12;
-constexpr uint32_t kReplyWWID = 142;
-constexpr uint32_t kReplyBigTotalBlocks = 122;
-constexpr uint32_t kReplyPhyToPhyMap = 1480;
-constexpr uint32_t kReplyDeviceUniqueID = 2015;
-constexpr uint32_t kReplyFullLengthModel = 2560;
-constexpr uint32_t kReplyFormFactor = 2609;
-constexpr uint32_t kPhyToPhyMapMax = 256;
-
-#define KV_FIELD(field, from) KV_FIELD_COPY(CDA_IDENTIFY_PHYSICAL_DRIVE, field, from)
+#define KV_FIELD(field) KV_SELECT(CDA_IDENTIFY_PHYSICAL_DRIVE, PHYSICAL_DRIVE_STATUS, field)
 // The selection of PHYSICAL_DRIVE_STATUS the record keeps, by reply offset. The
 // model and the form factor depend on the controller and are copied apart.
 constexpr kv::FieldCopy kSelection[] = {
-    KV_FIELD(wBlockSize, 2),
-    KV_FIELD(dwTotalBlocks, 4),
-    KV_FIELD(dwReservedBlocks, 8),
-    KV_FIELD(sDriveSerialNumber, 52),
-    KV_FIELD(sDriveFirmwareRevision, 92),
-    KV_FIELD(bDriveStamped, 101),
-    KV_FIELD(bLastFailureReason, 102),
-    KV_FIELD(bDeviceFlags, 103),
-    KV_FIELD(bMoreDeviceFlags, 104),
-    KV_FIELD(bYetMoreDeviceFlags, 106),
-    KV_FIELD(bEvenMoreDeviceFlags, 107),
-    KV_FIELD(sPhysicalPort, 112),
-    KV_FIELD(bPhysicalBox, 114),
-    KV_FIELD(bPhysicalBay, 115),
-    KV_FIELD(dwRPM, 116),
-    KV_FIELD(bDeviceType, 120),
-    KV_FIELD(qwBIGTotalBlockCount, 122),
-    KV_FIELD(bWWID, 142),
-    KV_FIELD(bControllerPHYMap, 162),
-    KV_FIELD(wPHYCount, 194),
-    KV_FIELD(bPHYConnectedDeviceType, 196),
-    KV_FIELD(bBoxIndex, 1220),
-    KV_FIELD(bTRQSupport, 1221),
-    KV_FIELD(wExtraDeviceFlags, 1222),
-    KV_FIELD(bNegotiatedLogicalLinkRate, 1224),
-    KV_FIELD(bRedundantPathPresentMap, 1736),
-    KV_FIELD(bRedundantPathFailureMap, 1737),
-    KV_FIELD(bActivePathNumber, 1738),
-    KV_FIELD(sMultiPathPort, 1739),
-    KV_FIELD(bMultiPathBox, 1755),
-    KV_FIELD(bMultiLUNDeviceLUNCount, 1763),
-    KV_FIELD(sMinimumGoodFirmwareRevision, 1764),
-    KV_FIELD(bCurrentTemperature, 1792),
-    KV_FIELD(bTemperatureThreshold, 1793),
-    KV_FIELD(bMaximumTemperature, 1794),
-    KV_FIELD(bLogicalBlocksPerPhysicalBlock, 1795),
-    KV_FIELD(wPowerOnHours, 1858),
-    KV_FIELD(wPercentEnduranceUsed, 1860),
-    KV_FIELD(bQuellinAuthentication, 1863),
-    KV_FIELD(bQuellinApplicationVersion, 1864),
-    KV_FIELD(bSanitizeEraseSupport, 1866),
-    KV_FIELD(dwMiscDriveFlags, 1932),
-    KV_FIELD(bConnectorMode, 1946),
-    KV_FIELD(bConnectorInfo, 1947),
-    KV_FIELD(sLongConnectorName, 1951),
-    KV_FIELD(bDeviceUniqueID, 2015),
-    KV_FIELD(bMaxLinkRate, 2031),
-    KV_FIELD(bNegotiatedPhysicalLinkRate, 2287),
-    KV_FIELD(bLongBoxConnectorName, 2543),
-    KV_FIELD(bActivePathMap, 2551),
-    KV_FIELD(bSanitizePolicy, 2552),
-    KV_FIELD(bConnectorMap, 2553),
-    KV_FIELD(dwDriveFeatureFlags, 2554),
-    KV_FIELD(wDriveUnsupportedReason, 2558),
-    KV_FIELD(bOEMID, 2608),
-    KV_FIELD(wPCIVendorID, 2610),
-    KV_FIELD(wPCISSVendorID, 2612),
-    KV_FIELD(wPCIeSegment, 2620),
-    KV_FIELD(bPCIeBus, 2622),
-    KV_FIELD(bPCIeDevice, 2623),
-    KV_FIELD(bPCIeFunction, 2624),
-    KV_FIELD(bSlotLabel, 2625),
+    KV_FIELD(wBlockSize),
+    KV_FIELD(dwTotalBlocks),
+    KV_FIELD(dwReservedBlocks),
+    KV_FIELD(sDriveSerialNumber),
+    KV_FIELD(sDriveFirmwareRevision),
+    KV_FIELD(bDriveStamped),
+    KV_FIELD(bLastFailureReason),
+    KV_FIELD(bDeviceFlags),
+    KV_FIELD(bMoreDeviceFlags),
+    KV_FIELD(bYetMoreDeviceFlags),
+    KV_FIELD(bEvenMoreDeviceFlags),
+    KV_FIELD(sPhysicalPort),
+    KV_FIELD(bPhysicalBox),
+    KV_FIELD(bPhysicalBay),
+    KV_FIELD(dwRPM),
+    KV_FIELD(bDeviceType),
+    KV_FIELD(qwBIGTotalBlockCount),
+    KV_FIELD(bWWID),
+    KV_FIELD(bControllerPHYMap),
+    KV_FIELD(wPHYCount),
+    KV_FIELD(bPHYConnectedDeviceType),
+    KV_FIELD(bBoxIndex),
+    KV_FIELD(bTRQSupport),
+    KV_FIELD(wExtraDeviceFlags),
+    KV_FIELD(bNegotiatedLogicalLinkRate),
+    KV_FIELD(bRedundantPathPresentMap),
+    KV_FIELD(bRedundantPathFailureMap),
+    KV_FIELD(bActivePathNumber),
+    KV_FIELD(sMultiPathPort),
+    KV_FIELD(bMultiPathBox),
+    KV_FIELD(bMultiLUNDeviceLUNCount),
+    KV_FIELD(sMinimumGoodFirmwareRevision),
+    KV_FIELD(bCurrentTemperature),
+    KV_FIELD(bTemperatureThreshold),
+    KV_FIELD(bMaximumTemperature),
+    KV_FIELD(bLogicalBlocksPerPhysicalBlock),
+    KV_FIELD(wPowerOnHours),
+    KV_FIELD(wPercentEnduranceUsed),
+    KV_FIELD(bQuellinAuthentication),
+    KV_FIELD(bQuellinApplicationVersion),
+    KV_FIELD(bSanitizeEraseSupport),
+    KV_FIELD(dwMiscDriveFlags),
+    KV_FIELD(bConnectorMode),
+    KV_FIELD(bConnectorInfo),
+    KV_FIELD(sLongConnectorName),
+    KV_FIELD(bDeviceUniqueID),
+    KV_FIELD(bMaxLinkRate),
+    KV_FIELD(bNegotiatedPhysicalLinkRate),
+    KV_FIELD(bLongBoxConnectorName),
+    KV_FIELD(bActivePathMap),
+    KV_FIELD(bSanitizePolicy),
+    KV_FIELD(bConnectorMap),
+    KV_FIELD(dwDriveFeatureFlags),
+    KV_FIELD(wDriveUnsupportedReason),
+    KV_FIELD(bOEMID),
+    KV_FIELD(wPCIVendorID),
+    KV_FIELD(wPCISSVendorID),
+    KV_FIELD(wPCIeSegment),
+    KV_FIELD(bPCIeBus),
+    KV_FIELD(bPCIeDevice),
+    KV_FIELD(bPCIeFunction),
+    KV_FIELD(bSlotLabel),
 };
 #undef KV_FIELD
 
@@ -95,7 +81,6 @@ bool is_drive_type(uint8_t type) {
     return false;
 }
 
-constexpr uint32_t kModeHBA = 3, kModeMixed = 4;
 constexpr uint8_t kConnectorModeHBA = 1;
 constexpr uint8_t kNoConnector = 0xFF;
 constexpr uint32_t kMiscBootConnector = 1u << 15;
@@ -106,17 +91,18 @@ constexpr uint8_t kEvenMorePhyToPhy = 1u << 4;
 bool read_identify(PCDA cda, uint16_t pd, uint32_t lun, uint8_t* reply) {
     const uint32_t address = (static_cast<uint32_t>(pd) << 24) | (lun << 16);
     return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_IDENTIFY_PHYSICAL_DRIVE, address,
-                                    static_cast<uint16_t>(pd & 0xFF00), reply, kIdentifyReplySize) != 0;
+                                    static_cast<uint16_t>(pd & 0xFF00), reply, sizeof(PHYSICAL_DRIVE_STATUS)) != 0;
 }
 
 // dwTotalBlocks, or the 64-bit count when the 32-bit one is saturated and the
 // controller handles drives of 2 TB and more.
 uint64_t total_blocks(PCDA cda, kv::Bytes reply) {
     uint32_t total = 0;
-    reply.u32_at(kReplyTotalBlocks, total);
+    reply.u32_at(offsetof(PHYSICAL_DRIVE_STATUS, dwTotalBlocks), total);
     if (total == 0xFFFFFFFF && OV_RequestIdentifyControllerBuffer(cda) && OV_ControllerSupports2TBDrives(cda)) {
         uint64_t big = 0;
-        if (reply.has(kReplyBigTotalBlocks, 8)) std::memcpy(&big, reply.p + kReplyBigTotalBlocks, 8);
+        if (reply.has(offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount), 8))
+            std::memcpy(&big, reply.p + offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount), 8);
         return big;
     }
     return total;
@@ -149,23 +135,24 @@ CDA_PHYSICAL_DRIVE_LUN_INFO* read_extra_luns(PCDA cda, uint16_t pd, uint32_t num
     KV_ASSERT_TEXT(additional_lun_info != nullptr, "additional_lun_info != ((void *)0)",
                    "Failed to allocate memory for extra LUNs on physical drive");
     if (!additional_lun_info) return nullptr;
-    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(kIdentifyReplySize)));
+    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(sizeof(PHYSICAL_DRIVE_STATUS))));
     if (!reply) return additional_lun_info;
     for (uint32_t lun = 1; lun < num_luns_on_pd; ++lun) {
-        std::memset(reply.get(), 0, kIdentifyReplySize);
+        std::memset(reply.get(), 0, sizeof(PHYSICAL_DRIVE_STATUS));
         if (!read_identify(cda, pd, lun, reply.get())) {
             SC_DebugLog(1, 0, "Failed to read physical drive %d info for LUN %d", pd, lun);
             continue;
         }
-        const kv::Bytes b{reply.get(), kIdentifyReplySize};
+        const kv::Bytes b{reply.get(), sizeof(PHYSICAL_DRIVE_STATUS)};
         CDA_PHYSICAL_DRIVE_LUN_INFO& e = additional_lun_info[lun - 1];
         e.valid = 1;
-        std::memcpy(e.bWWID, reply.get() + kReplyWWID, sizeof e.bWWID);
+        std::memcpy(e.bWWID, reply.get() + offsetof(PHYSICAL_DRIVE_STATUS, bWWID), sizeof e.bWWID);
         e.total_blocks = total_blocks(cda, b);
         uint32_t reserved = 0;
-        b.u32_at(kReplyReservedBlocks, reserved);
+        b.u32_at(offsetof(PHYSICAL_DRIVE_STATUS, dwReservedBlocks), reserved);
         e.dwReservedBlocks = reserved;
-        std::memcpy(e.bDeviceUniqueID, reply.get() + kReplyDeviceUniqueID, sizeof e.bDeviceUniqueID);
+        std::memcpy(e.bDeviceUniqueID, reply.get() + offsetof(PHYSICAL_DRIVE_STATUS, bDeviceUniqueID),
+                    sizeof e.bDeviceUniqueID);
     }
     return additional_lun_info;
 }
@@ -173,7 +160,7 @@ CDA_PHYSICAL_DRIVE_LUN_INFO* read_extra_luns(PCDA cda, uint16_t pd, uint32_t num
 // Sizes, flags and LUNs of a drive-type device.
 void load_drive(PCDA cda, uint16_t pd, PhysicalDriveRecord& r, kv::Bytes reply) {
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
-    const uint32_t mode = OV_GetControllerModeInfo(cda) & 0x7;
+    const uint32_t mode = mode_word_current(OV_GetControllerModeInfo(cda));
     if (!(id.bDeviceFlags & kDeviceFlagNotDisk)) r.flags |= kPDRecordDiskDrive;
     r.logical_block_size = id.wBlockSize;
     r.physical_block_size = physical_block_size(id.wBlockSize, id.bLogicalBlocksPerPhysicalBlock);
@@ -207,7 +194,8 @@ void load_phy_map(uint16_t pd, PhysicalDriveRecord& r, kv::Bytes reply) {
     KV_ASSERT_TEXT(phy_to_phy_numbers != nullptr, "phy_to_phy_numbers != ((void *)0)",
                    "Failed to allocate memory for phy to phy map info on physical drive");
     if (!phy_to_phy_numbers) return;
-    kv::copy_range(phy_to_phy_numbers, reply, kReplyPhyToPhyMap, kv::min_of<uint32_t>(count, kPhyToPhyMapMax));
+    kv::copy_range(phy_to_phy_numbers, reply, offsetof(PHYSICAL_DRIVE_STATUS, bPhyToPhyMap),
+                   kv::min_of<uint32_t>(count, sizeof(PHYSICAL_DRIVE_STATUS::bPhyToPhyMap)));
     r.phy_to_phy_map = phy_to_phy_numbers;
 }
 
@@ -235,17 +223,20 @@ KV_API uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd) {
     r.extra_lun_info = nullptr;
     r.phy_to_phy_map = nullptr;
 
-    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(kIdentifyReplySize)));
+    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(sizeof(PHYSICAL_DRIVE_STATUS))));
     if (!reply || !OV_GetIdentifyPhysicalDriveBuffer(cda, pd, reply.get())) return 0;
-    const kv::Bytes b{reply.get(), kIdentifyReplySize};
+    const kv::Bytes b{reply.get(), sizeof(PHYSICAL_DRIVE_STATUS)};
 
     CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
     kv::copy_fields(&id, sizeof id, b, kSelection);
     if (_OV_ControllerSupportsFullLengthDeviceModel(cda))
-        kv::copy_range(id.sDriveModel, b, kReplyFullLengthModel, sizeof id.sDriveModel);
+        kv::copy_range(id.sDriveModel, b, offsetof(PHYSICAL_DRIVE_STATUS, sFullLengthDeviceModel),
+                       sizeof id.sDriveModel);
     else
-        kv::copy_range(id.sDriveModel, b, kReplyDriveModel, 40);
-    if (OV_ControllerSupportsDriveFormFactor(cda)) b.u8_at(kReplyFormFactor, id.bFormFactor);
+        kv::copy_range(id.sDriveModel, b, offsetof(PHYSICAL_DRIVE_STATUS, sDriveModel),
+                       sizeof(PHYSICAL_DRIVE_STATUS::sDriveModel));
+    if (OV_ControllerSupportsDriveFormFactor(cda))
+        b.u8_at(offsetof(PHYSICAL_DRIVE_STATUS, bFormFactor), id.bFormFactor);
 
     r.flags &= static_cast<uint16_t>(~(kPDRecordDiskDrive | kPDRecordBootConnector));
     if (is_drive_type(id.bDeviceType)) load_drive(cda, pd, r, b);

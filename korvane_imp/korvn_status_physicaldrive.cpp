@@ -1,5 +1,5 @@
 // Physical-drive status answers derived from the drive's identify record.
-#include "korvn_physicaldrive.h"
+#include "korvn_cda.h"
 #include "kv_base.h"
 
 extern "C" {

@@ -14,9 +14,7 @@ constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 char digit_char(uint32_t d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + (d - 10)); }
 
-bool is_alnum_ascii(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool is_alnum_ascii(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // libc's classes take the value as an unsigned char.
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -64,9 +62,7 @@ uint32_t g_host_byte_order = 0;
 
 extern "C" {
 
-KV_API void InitializeKorvane(void) {
-    KV_ASSERT(OV_IsHostLittleEndian(), "%s", "Unsupported endianness");
-}
+KV_API void InitializeKorvane(void) { KV_ASSERT(OV_IsHostLittleEndian(), "%s", "Unsupported endianness"); }
 
 KV_API void UnInitializeKorvane(void) {}
 
@@ -114,8 +110,7 @@ char __OV_FilterStringChar(char character, bool only_alphanumeric, bool only_pri
 
 char *__OV_ConvertCharBufferToString(const void *source, uint32_t source_length, char *destination,
                                      uint32_t destination_size, bool trim_leading, bool trim_trailing,
-                                     bool keep_non_alphanumeric, bool keep_non_printable,
-                                     char replacement) {
+                                     bool keep_non_alphanumeric, bool keep_non_printable, char replacement) {
     if (!destination) return nullptr;
     if (destination_size == 0) return destination;
     std::memset(destination, 0, destination_size);
@@ -238,8 +233,8 @@ KV_API uint32_t OV_find_first_of(const char *text, const char *set, uint32_t sta
     const size_t set_len = std::strlen(set);
     // Sizes beyond the 32-bit arguments cannot be described to the safe form.
     if (text_len >= kNotFound || set_len >= kNotFound) return kNotFound;
-    return OV_find_first_of_safe(text, static_cast<uint32_t>(text_len + 1), set,
-                                 static_cast<uint32_t>(set_len + 1), start);
+    return OV_find_first_of_safe(text, static_cast<uint32_t>(text_len + 1), set, static_cast<uint32_t>(set_len + 1),
+                                 start);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,8 +290,7 @@ KV_API uint64_t OV_lcm(uint64_t a, uint64_t b) {
     return a / g * b;
 }
 
-KV_API void OV_uniq(void *array, uint32_t *count, uint32_t element_size,
-                    int (*compare)(const void *, const void *)) {
+KV_API void OV_uniq(void *array, uint32_t *count, uint32_t element_size, int (*compare)(const void *, const void *)) {
     if (!array || !count || !compare || *count < 2 || element_size == 0) return;
     kv::OvPtr<uint8_t> temp(static_cast<uint8_t *>(KV_MALLOC(element_size)));
     if (!temp) return;

@@ -11,8 +11,7 @@ extern "C" {
 // zeroed and always stays terminated; returns the destination.
 char *__OV_ConvertCharBufferToString(const void *source, uint32_t source_length, char *destination,
                                      uint32_t destination_size, bool trim_leading, bool trim_trailing,
-                                     bool keep_non_alphanumeric, bool keep_non_printable,
-                                     char replacement);
+                                     bool keep_non_alphanumeric, bool keep_non_printable, char replacement);
 char __OV_FilterStringChar(char character, bool only_alphanumeric, bool only_printable, char replacement);
 
 // Digits 0-9 then A-Z; returns the buffer (null for a null buffer).

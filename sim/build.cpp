@@ -65,13 +65,9 @@ uint32_t Buffer::u32(size_t off) const { return le32(bytes, off); }
 static uint8_t at(const Bytes& b, size_t off) { return off < b.size() ? b[off] : 0; }
 
 uint16_t be16(const Bytes& b, size_t off) { return static_cast<uint16_t>(at(b, off) << 8 | at(b, off + 1)); }
-uint32_t be32(const Bytes& b, size_t off) {
-    return static_cast<uint32_t>(be16(b, off)) << 16 | be16(b, off + 2);
-}
+uint32_t be32(const Bytes& b, size_t off) { return static_cast<uint32_t>(be16(b, off)) << 16 | be16(b, off + 2); }
 uint16_t le16(const Bytes& b, size_t off) { return static_cast<uint16_t>(at(b, off) | at(b, off + 1) << 8); }
-uint32_t le32(const Bytes& b, size_t off) {
-    return le16(b, off) | static_cast<uint32_t>(le16(b, off + 2)) << 16;
-}
+uint32_t le32(const Bytes& b, size_t off) { return le16(b, off) | static_cast<uint32_t>(le16(b, off + 2)) << 16; }
 
 // ---- device-list entries
 
@@ -199,9 +195,7 @@ Reply Reply::fail(uint8_t scsi_status, uint16_t command_status, Bytes sense, Byt
     return r;
 }
 
-Reply Reply::check_condition(uint8_t key, uint8_t asc, uint8_t ascq) {
-    return fail(2, 0, fixed_sense(key, asc, ascq));
-}
+Reply Reply::check_condition(uint8_t key, uint8_t asc, uint8_t ascq) { return fail(2, 0, fixed_sense(key, asc, ascq)); }
 
 // ---- journal
 

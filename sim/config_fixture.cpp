@@ -43,12 +43,12 @@ Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::strin
 fixture::FeaturePages configuration_feature_pages() {
     using fixture::page_data;
     fixture::FeaturePages p = fixture::default_feature_pages();
-    p.page(0x5, 0x1, page_data(8, {{1, 0x10}}));              // boot connectors
-    p.page(0x6, 0x1, page_data(3, {{0, 0x08}, {1, 0x40}}));   // 2 TB drives, full-length models
-    p.page(0x7, 0x1, page_data(4, {{0, 0xC1}}));              // encryption, breakout, UEFI key management
-    p.page(0x11, 0x1, page_data(4, {{0, 0x07}}));             // managed SEDs, local and remote
-    p.page(0xE, 0xD, page_data(4, {{0, 0x3F}}));              // SPDM certificates
-    p.page(0xE, 0xF, page_data(4, {{0, 0x05}}));              // UBM information, form factors
+    p.page(0x5, 0x1, page_data(8, {{1, 0x10}}));             // boot connectors
+    p.page(0x6, 0x1, page_data(3, {{0, 0x08}, {1, 0x40}}));  // 2 TB drives, full-length models
+    p.page(0x7, 0x1, page_data(4, {{0, 0xC1}}));             // encryption, breakout, UEFI key management
+    p.page(0x11, 0x1, page_data(4, {{0, 0x07}}));            // managed SEDs, local and remote
+    p.page(0xE, 0xD, page_data(4, {{0, 0x3F}}));             // SPDM certificates
+    p.page(0xE, 0xF, page_data(4, {{0, 0x05}}));             // UBM information, form factors
     return p;
 }
 
@@ -224,7 +224,8 @@ void lay_out_logical_drive(Controller& c, uint16_t ld, std::initializer_list<uin
         .put_u16(ldc::kFaultToleranceMode, mirror ? 2 : 0)
         .put_u16(ldc::kBlockSize, 512)
         .put_u32(ldc::kDataOffset, offset)
-        .put_u32(ldc::kBlocksOnVolume, mirror ? blocks_per_drive : blocks_per_drive * static_cast<uint32_t>(drives.size()))
+        .put_u32(ldc::kBlocksOnVolume,
+                 mirror ? blocks_per_drive : blocks_per_drive * static_cast<uint32_t>(drives.size()))
         .put_u32(ldc::kBlocksPerDrive, blocks_per_drive)
         .put_u16(ldc::kOffsetToDriveMap, kDriveMapAt)
         .put_u16(ldc::kOffsetToSpareMap, kSpareMapAt)

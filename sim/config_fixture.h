@@ -111,8 +111,8 @@ constexpr uint16_t kSharedLD = 0, kFirstLD = 1, kSingleLD = 3, kFreeLD = 2;
 constexpr uint32_t kSharedOffset = 500000, kFirstOffset = 0, kBlocksPerDrive = 400000;
 constexpr uint16_t kSpare = 3, kUnassigned = 300;
 constexpr uint32_t kDriveBlocks = 1000000;
-constexpr size_t kPresentMapAt = 700;                      // in IDENTIFY_CONTROLLER
-constexpr uint16_t kDriveMapAt = 300, kSpareMapAt = 348;    // in LOGICAL_DRIVE_CONFIG
+constexpr size_t kPresentMapAt = 700;                                                         // in IDENTIFY_CONTROLLER
+constexpr uint16_t kDriveMapAt = 300, kSpareMapAt = 348;                                      // in LOGICAL_DRIVE_CONFIG
 constexpr uint16_t kFailureMapAt = 2000, kReplacementMapAt = 2048, kActiveSpareMapAt = 2096;  // in the status
 }  // namespace arrays
 void lay_out_arrays(Controller& c);

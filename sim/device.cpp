@@ -109,7 +109,7 @@ static Bytes ata_sense(const AtaConfig& a) {
     if (a.format == 0x70 || a.format == 0x71) {
         Bytes s(18, 0);
         s[0] = a.format;
-        s[2] = 0x01;  // recovered error: ATA pass-through information available
+        s[2] = 0x01;   // recovered error: ATA pass-through information available
         s[3] = r[0];   // ERROR
         s[4] = r[10];  // STATUS
         s[5] = r[9];   // DEVICE

@@ -39,12 +39,12 @@ Bytes page_data(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> b
 FeaturePages default_feature_pages() {
     FeaturePages p;
     p.page(0x1, 0x2, page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));  // LU cache, version 2
-    p.page(0x2, 0x1, page_data(9, {{4, 0x1B}}));                        // RAID 0, 1, 5 and 6
-    p.page(0x4, 0x1, page_data(4, {{0, 0x01}, {2, 0x01}}));             // expansion ability, drive erase
-    p.page(0x9, 0x1, page_data(3, {{0, 0x07}, {2, 0x08}}));             // power modes, default mode
-    p.page(0xE, 0x6, page_data(4, {{1, 0x01}}));                        // online firmware activation
-    p.page(0xE, 0x7, page_data(19, {{16, 0x0F}}));                      // every discovery sub-command
-    p.page(0xE, 0x8, page_data(1, {{0, 0x01}}));                        // OEM identifier 1
+    p.page(0x2, 0x1, page_data(9, {{4, 0x1B}}));                       // RAID 0, 1, 5 and 6
+    p.page(0x4, 0x1, page_data(4, {{0, 0x01}, {2, 0x01}}));            // expansion ability, drive erase
+    p.page(0x9, 0x1, page_data(3, {{0, 0x07}, {2, 0x08}}));            // power modes, default mode
+    p.page(0xE, 0x6, page_data(4, {{1, 0x01}}));                       // online firmware activation
+    p.page(0xE, 0x7, page_data(19, {{16, 0x0F}}));                     // every discovery sub-command
+    p.page(0xE, 0x8, page_data(1, {{0, 0x01}}));                       // OEM identifier 1
     return p;
 }
 
@@ -75,12 +75,33 @@ void put_counts(Buffer& s, uint8_t internal, uint8_t external) {
 Port default_port(uint8_t index) {
     // Mode 0 (RAID), modes supported 0x7 (RAID, HBA, mixed), rate code 11 (12 Gbps).
     static const Port kPorts[] = {
-        {.phy_map = 0xFF, .port = "1I", .long_name = "Int 1", .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x10},
-         .number = 0, .mode = 0, .mode_support = 0x7, .phy_rate = 11, .active_phy_map = 0xFF},
-        {.phy_map = 0xFF00, .port = "2I", .long_name = "Int 2", .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x11},
-         .number = 1, .mode = 0, .mode_support = 0x7, .phy_rate = 11, .active_phy_map = 0xFF00},
-        {.phy_map = 0xF0000, .port = "1E", .long_name = "Ext 1", .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x12},
-         .number = 2, .mode = 0, .mode_support = 0x7, .phy_rate = 11, .active_phy_map = 0xF0000},
+        {.phy_map = 0xFF,
+         .port = "1I",
+         .long_name = "Int 1",
+         .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x10},
+         .number = 0,
+         .mode = 0,
+         .mode_support = 0x7,
+         .phy_rate = 11,
+         .active_phy_map = 0xFF},
+        {.phy_map = 0xFF00,
+         .port = "2I",
+         .long_name = "Int 2",
+         .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x11},
+         .number = 1,
+         .mode = 0,
+         .mode_support = 0x7,
+         .phy_rate = 11,
+         .active_phy_map = 0xFF00},
+        {.phy_map = 0xF0000,
+         .port = "1E",
+         .long_name = "Ext 1",
+         .sas = {0x50, 0x00, 0x5A, 0x1C, 0, 0, 0, 0x12},
+         .number = 2,
+         .mode = 0,
+         .mode_support = 0x7,
+         .phy_rate = 11,
+         .active_phy_map = 0xF0000},
     };
     static_assert(sizeof kPorts / sizeof kPorts[0] == kDefaultInternalPorts + kDefaultExternalPorts);
     return index < kDefaultInternalPorts + kDefaultExternalPorts ? kPorts[index] : Port{};

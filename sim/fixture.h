@@ -120,11 +120,11 @@ constexpr size_t kCacheSupportFlags = 230;
 namespace surface_status {
 constexpr size_t kFixedSize = 6904;
 constexpr size_t kTotalStructureLength = 1422;
-}
+}  // namespace surface_status
 namespace expansion_ability {
 constexpr size_t kSize = 118;
 constexpr size_t kTotalStructureLength = 44;
-}
+}  // namespace expansion_ability
 namespace erase_state {
 constexpr size_t kFixedSize = 664;
 constexpr size_t kOffsetToPhysicalDriveEraseState = 0;  // u32
@@ -141,7 +141,7 @@ constexpr size_t kDiscoveryProtocol = 0, kLinkWidth = 2;
 namespace sensors {
 constexpr size_t kFixedSize = 12;  // number_of_sensors (u32 at 0), then 47-byte entries
 constexpr size_t kEntrySize = 47;
-}
+}  // namespace sensors
 namespace ubm {
 constexpr size_t kHeaderSize = 4;  // entry count at 1, u16 data length at 2
 }

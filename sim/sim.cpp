@@ -123,8 +123,8 @@ Controller* Model::find(uint32_t medium, uint8_t eid) {
 
 void Model::load_default() {
     reset();
-    Controller& c = add_controller(defaults::kPcieEid, defaults::kI2cEid, make_uuid(defaults::kUuidSeed),
-                                   defaults::kPhysAddr);
+    Controller& c =
+        add_controller(defaults::kPcieEid, defaults::kI2cEid, make_uuid(defaults::kUuidSeed), defaults::kPhysAddr);
     for (uint16_t n : defaults::kDrives) c.add_physical(physical_drive(n));
     c.add_physical(sep_entry(defaults::kSep));
     c.add_physical(expander_entry(defaults::kExpander));
@@ -182,11 +182,13 @@ struct Engine {
     // host's rx and capacity leave.
     Bytes next_fragment(PendingAnswer& pa, Bytes out, size_t header, uint32_t rx, uint32_t cap) {
         const size_t remaining = pa.data.size() - pa.off;
-        const size_t fit = std::min(room(rx, static_cast<uint32_t>(header + 3)), room(cap, static_cast<uint32_t>(header)));
+        const size_t fit =
+            std::min(room(rx, static_cast<uint32_t>(header + 3)), room(cap, static_cast<uint32_t>(header)));
         const size_t chunk = std::min(remaining, fit);
         if (chunk == 0 && remaining > 0) violate(fmt("no room for answer data (rx %lu, capacity %lu)", rx, cap));
         out.resize(header + chunk);
-        std::copy_n(pa.data.begin() + static_cast<std::ptrdiff_t>(pa.off), chunk, out.begin() + static_cast<std::ptrdiff_t>(header));
+        std::copy_n(pa.data.begin() + static_cast<std::ptrdiff_t>(pa.off), chunk,
+                    out.begin() + static_cast<std::ptrdiff_t>(header));
         pa.off += chunk;
         const bool last = pa.off >= pa.data.size();
         out[3] = static_cast<uint8_t>((out.size() + 3) >> 8);
@@ -225,7 +227,8 @@ struct Engine {
         const uint32_t by_rx = c.rx > kErrorHeader + 3 ? c.rx - (kErrorHeader + 3) : 0;
         switch (c.opcode()) {
         case 0x26:
-            if (c.bmic_command() == 0x20) return (c.bmic_transfer() | static_cast<uint32_t>(c.cdb[14] << 8 | c.cdb[15]) << 16) * 512u;
+            if (c.bmic_command() == 0x20)
+                return (c.bmic_transfer() | static_cast<uint32_t>(c.cdb[14] << 8 | c.cdb[15]) << 16) * 512u;
             return c.bmic_transfer() ? c.bmic_transfer() : by_rx;
         case 0xC2:
         case 0xC3:
@@ -242,8 +245,7 @@ struct Engine {
 
     std::optional<Bytes> continuation(const Bytes& r, uint8_t flags, uint8_t tag, uint8_t seq, uint16_t rx,
                                       uint32_t cap) {
-        if (r.size() != kRequestHeader)
-            violate(fmt("continuation request of %lu bytes, 37 expected", r.size()));
+        if (r.size() != kRequestHeader) violate(fmt("continuation request of %lu bytes, 37 expected", r.size()));
         if ((flags & 0xE3) != 0xE0) violate(fmt("continuation byte 5 is %02lx, E0 | seq << 2 expected", flags));
         for (size_t i = 13; i < r.size() && i < kRequestHeader; ++i)
             if (r[i]) {
@@ -299,7 +301,8 @@ struct Engine {
                 pw = PendingWrite{};
             } else {
                 if (tag != pw.tag) violate(fmt("write fragment tag %02lx, %02lx expected", tag, pw.tag));
-                if (seq != pw.next_seq) violate(fmt("write fragment sequence number %lu, %lu expected", seq, pw.next_seq));
+                if (seq != pw.next_seq)
+                    violate(fmt("write fragment sequence number %lu, %lu expected", seq, pw.next_seq));
                 if (cdb != pw.cdb || lun != pw.lun) violate("command block or LUN changed between write fragments");
                 if (data == 0) violate("further write fragment without data");
             }
@@ -389,7 +392,8 @@ int Model::send(uint32_t medium, uint8_t eid, const uint8_t* request, uint32_t r
         deliver(a.bytes, a.reported.value_or(static_cast<uint32_t>(a.bytes.size())));
         return finish(a.rc);
     }
-    if (auto f = take_fault(faults, FaultKind::kSendFail, medium)) return finish(f->value ? static_cast<int>(f->value) : 1);
+    if (auto f = take_fault(faults, FaultKind::kSendFail, medium))
+        return finish(f->value ? static_cast<int>(f->value) : 1);
     if (auto f = take_fault(faults, FaultKind::kSendFailAfterWriting, medium)) {
         deliver(Bytes(cap, 0xEE), cap);
         return finish(f->value ? static_cast<int>(f->value) : 1);
@@ -412,7 +416,8 @@ int Model::send(uint32_t medium, uint8_t eid, const uint8_t* request, uint32_t r
         a[3] = static_cast<uint8_t>(f->value >> 8);
         a[4] = static_cast<uint8_t>(f->value);
     }
-    if (auto f = take_fault(faults, FaultKind::kCommandStatus, medium)) a[7] = static_cast<uint8_t>(f->value ? f->value : 1);
+    if (auto f = take_fault(faults, FaultKind::kCommandStatus, medium))
+        a[7] = static_cast<uint8_t>(f->value ? f->value : 1);
     if (auto f = take_fault(faults, FaultKind::kShortAnswer, medium)) a.resize(std::min<size_t>(a.size(), f->value));
     uint32_t reported = static_cast<uint32_t>(a.size());
     if (a.size() > cap) violate(fmt("answer of %lu bytes exceeds the capacity %lu", a.size(), cap));

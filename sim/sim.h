@@ -30,7 +30,7 @@ enum Medium : uint32_t { kI2C = 1, kPCIe = 2 };
 
 constexpr uint16_t kVendorId = 0x9005;
 constexpr uint16_t kSessionId = 0x005C;
-constexpr uint32_t kEntrySize = 179;    // one device-list entry
+constexpr uint32_t kEntrySize = 179;     // one device-list entry
 constexpr uint32_t kRequestHeader = 37;  // request bytes before write data
 constexpr uint32_t kErrorHeader = 289;   // error-response bytes before read data
 constexpr uint8_t kIuRequest = 0x12, kIuSuccess = 0x92, kIuError = 0x93;
@@ -80,11 +80,11 @@ uint32_t le32(const Bytes& b, size_t off);
 struct DeviceEntry {
     std::array<uint8_t, kEntrySize> raw{};
     DeviceEntry();
-    DeviceEntry& medium(uint32_t m);       // offset 2, u32
-    DeviceEntry& phys_addr(uint32_t a);    // offset 6, u32
-    DeviceEntry& eid(uint8_t e);           // offset 10
-    DeviceEntry& uuid(const Uuid& u);      // offset 11, 16 bytes
-    DeviceEntry& vendor(uint16_t v);       // offset 170, u16
+    DeviceEntry& medium(uint32_t m);           // offset 2, u32
+    DeviceEntry& phys_addr(uint32_t a);        // offset 6, u32
+    DeviceEntry& eid(uint8_t e);               // offset 10
+    DeviceEntry& uuid(const Uuid& u);          // offset 11, 16 bytes
+    DeviceEntry& vendor(uint16_t v);           // offset 170, u16
     DeviceEntry& byte(size_t off, uint8_t v);  // any other byte
 };
 
@@ -127,23 +127,23 @@ struct Command {
     bool is_bmic() const { return cdb[0] == 0x26 || cdb[0] == 0x27; }
     bool bmic_read() const { return cdb[0] == 0x26; }
     uint8_t bmic_command() const { return cdb[6]; }
-    uint32_t bmic_address() const;      // bytes 2-5 big-endian
-    uint16_t bmic_index() const;        // byte 1 | byte 9 << 8
-    uint16_t bmic_transfer() const;     // bytes 7-8 big-endian
-    uint32_t alloc_length() const;      // bytes 6-9 big-endian (CISS reports)
+    uint32_t bmic_address() const;   // bytes 2-5 big-endian
+    uint16_t bmic_index() const;     // byte 1 | byte 9 << 8
+    uint16_t bmic_transfer() const;  // bytes 7-8 big-endian
+    uint32_t alloc_length() const;   // bytes 6-9 big-endian (CISS reports)
 };
 
 // What a controller answers to one command.
 struct Reply {
-    bool error = false;         // false: IU 0x92 success; true: IU 0x93 error
-    Bytes data;                 // read data (success from byte 13, error from byte 289)
-    uint8_t scsi_status = 0;    // error: byte 17
+    bool error = false;           // false: IU 0x92 success; true: IU 0x93 error
+    Bytes data;                   // read data (success from byte 13, error from byte 289)
+    uint8_t scsi_status = 0;      // error: byte 17
     uint16_t command_status = 0;  // error: bytes 19-20
-    uint16_t qualifier = 0;     // error: bytes 13-14
-    uint32_t count = 0;         // error: bytes 21-24
-    Bytes sense;                // error: bytes 33-288 (at most 256), slen = its size
-    std::optional<uint16_t> len;   // error: bytes 15-16; default = sense size
-    std::optional<uint8_t> slen;   // error: byte 18; default = sense size
+    uint16_t qualifier = 0;       // error: bytes 13-14
+    uint32_t count = 0;           // error: bytes 21-24
+    Bytes sense;                  // error: bytes 33-288 (at most 256), slen = its size
+    std::optional<uint16_t> len;  // error: bytes 15-16; default = sense size
+    std::optional<uint8_t> slen;  // error: byte 18; default = sense size
 
     static Reply ok(Bytes data = {});
     static Reply fail(uint8_t scsi_status, uint16_t command_status, Bytes sense = {}, Bytes data = {});
@@ -263,23 +263,22 @@ struct Journal {
     // BMIC commands (0x26/0x27) by command, optionally by address and drive index;
     // `read` nullopt counts both directions.
     size_t count_bmic(uint8_t cmd, std::optional<uint32_t> addr = std::nullopt,
-                      std::optional<uint16_t> index = std::nullopt,
-                      std::optional<bool> read = std::nullopt) const;
+                      std::optional<uint16_t> index = std::nullopt, std::optional<bool> read = std::nullopt) const;
     std::vector<const Command*> bmic(uint8_t cmd) const;
     std::string violations_text() const;  // one line per violation, for assertion messages
 };
 
 enum class FaultKind {
-    kSendFail,         // the send returns `value` (non-zero), nothing answered
-    kWrongTag,         // answer tag XOR 0x5A
-    kWrongIu,          // answer IU byte = `value`
-    kWrongSeq,         // answer sequence number + 1
-    kWrongFlags,       // answer byte 5 XOR `value` (0x40 sm, 0x20 em)
-    kShortMessageSize, // answer message size = `value`
-    kShortAnswer,      // answer cut to `value` bytes (< 13)
-    kCommandStatus,    // answer byte 7 = `value`
-    kOversize,         // *response_length reported as capacity + `value`; nothing written past capacity
-    kErrorReply,       // the next commands get `reply` (an error) in place of the device's answer
+    kSendFail,          // the send returns `value` (non-zero), nothing answered
+    kWrongTag,          // answer tag XOR 0x5A
+    kWrongIu,           // answer IU byte = `value`
+    kWrongSeq,          // answer sequence number + 1
+    kWrongFlags,        // answer byte 5 XOR `value` (0x40 sm, 0x20 em)
+    kShortMessageSize,  // answer message size = `value`
+    kShortAnswer,       // answer cut to `value` bytes (< 13)
+    kCommandStatus,     // answer byte 7 = `value`
+    kOversize,          // *response_length reported as capacity + `value`; nothing written past capacity
+    kErrorReply,        // the next commands get `reply` (an error) in place of the device's answer
     // Hostile sends.
     kSendFailAfterWriting,  // the send fills the whole response buffer with 0xEE, then returns `value` (non-zero)
 };
@@ -331,9 +330,9 @@ public:
     // Device list, in order.
     std::vector<DeviceEntry> device_list;
     void add_entry(const DeviceEntry& e) { device_list.push_back(e); }
-    std::optional<int> dev_list_rc;            // mctp_get_dev_list returns it (non-zero), fills nothing
-    std::optional<uint32_t> dev_list_size;     // reported byte count in place of the real one
-    std::optional<Bytes> dev_list_raw;         // bytes written (up to the capacity) in place of the entries
+    std::optional<int> dev_list_rc;         // mctp_get_dev_list returns it (non-zero), fills nothing
+    std::optional<uint32_t> dev_list_size;  // reported byte count in place of the real one
+    std::optional<Bytes> dev_list_raw;      // bytes written (up to the capacity) in place of the entries
 
     Journal journal;
     void clear_journal() { journal = Journal{}; }

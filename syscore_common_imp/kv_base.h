@@ -15,16 +15,30 @@
 #define KV_REALLOC(p, n) _OV_realloc((p), (n), __FILE__, __LINE__)
 #define KV_FREE(p) _OV_free((p), __FILE__, __LINE__)
 
+// The one assertion line: "<function>:<line>: Assertion '<expression>' failed: <message>".
+#define KV_ASSERT_LINE(function, line, expr_text, msg, ...) \
+    SC_DebugLog(1, 0, "%s:%d: Assertion '" expr_text "' failed: " msg "\n", function, line __VA_OPT__(, ) __VA_ARGS__)
+
 // A failed internal check logs and lets the caller go on.
-#define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                              \
-    do {                                                                                       \
-        if (!(cond))                                                                           \
-            SC_DebugLog(1, 0, "%s:%d: Assertion '" expr_text "' failed: " msg "\n", __func__,  \
-                        __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                  \
+#define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                                   \
+    do {                                                                                            \
+        if (!(cond)) KV_ASSERT_LINE(__func__, __LINE__, expr_text, msg __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 #define KV_ASSERT(cond, msg, ...) KV_ASSERT_TEXT(cond, #cond, msg __VA_OPT__(, ) __VA_ARGS__)
+// The same, naming the entry point `site` (a kv::Site) instead of the helper.
+#define KV_ASSERT_AT(site, cond, msg, ...)                                                                \
+    do {                                                                                                  \
+        if (!(cond)) KV_ASSERT_LINE((site).function, (site).line, #cond, msg __VA_OPT__(, ) __VA_ARGS__); \
+    } while (0)
 
 namespace kv {
+
+// The entry point an assertion line names when a shared helper logs it.
+struct Site {
+    const char* function;
+    int line;
+};
+#define KV_SITE (::kv::Site{__func__, __LINE__})
 
 struct OvFree {
     void operator()(void* p) const { KV_FREE(p); }
@@ -73,12 +87,31 @@ struct Bytes {
               (static_cast<uint32_t>(p[off + 2]) << 8) | static_cast<uint32_t>(p[off + 3]);
         return true;
     }
+    // The value at an offset, 0 when it does not lie wholly inside.
+    uint8_t u8(uint32_t off) const { return or_zero<uint8_t, &Bytes::u8_at>(off); }
+    uint16_t u16(uint32_t off) const { return or_zero<uint16_t, &Bytes::u16_at>(off); }
+    uint32_t u32(uint32_t off) const { return or_zero<uint32_t, &Bytes::u32_at>(off); }
+    uint32_t be32(uint32_t off) const { return or_zero<uint32_t, &Bytes::be32_at>(off); }
     // Empty view when the range lies outside.
     Bytes sub(uint32_t off, uint32_t len) const {
         if (!has(off, len)) return {};
         return {p + off, len};
     }
+
+private:
+    template <class T, bool (Bytes::*At)(uint32_t, T&) const>
+    T or_zero(uint32_t off) const {
+        T v = 0;
+        (this->*At)(off, v);
+        return v;
+    }
 };
+
+// The bytes of a whole record or buffer.
+template <class T>
+Bytes view(const T& buffer) {
+    return {reinterpret_cast<const uint8_t*>(&buffer), static_cast<uint32_t>(sizeof buffer)};
+}
 
 inline void put_be16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
@@ -108,8 +141,8 @@ inline uint32_t get_be32(const uint8_t* p) {
 }
 inline uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t get_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 template <class T>

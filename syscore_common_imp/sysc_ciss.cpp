@@ -1,4 +1,5 @@
 // CISS extended LUN reports and the descriptor lists built from them.
+#include "kv_reader.h"
 #include "sysc_descriptor.h"
 #include "sysc_internal.h"
 
@@ -15,11 +16,9 @@ constexpr uint32_t kAddressModeOffset = 3;
 constexpr uint32_t kAddressLunOffset = 4;
 
 // One report as read: the buffer and how many bytes of it the command filled.
-struct Report {
-    kv::OvPtr<uint8_t> data;
-    uint32_t size = 0;
-
-    explicit operator bool() const { return data != nullptr; }
+struct Report : kv::Held {
+    Report() = default;
+    explicit Report(kv::Held h) : kv::Held(static_cast<kv::Held&&>(h)) {}
     // Entries are bounded by the header's list length and by what was read.
     uint32_t count() const {
         uint32_t length = 0;
@@ -37,38 +36,35 @@ bool command_failed(uint32_t failed, const scsi_request& r) {
     return failed != 0 || r.scsi_status != 0 || r.command_status != 0;
 }
 
+void report_refused(const kv::GrowingBuffer& b, uint64_t whole) {
+    SC_DebugLog(1, 0, "%s length %llu refused\n", b.name, static_cast<unsigned long long>(whole));
+}
+
+// A report: the header's big-endian list length counts the bytes after it.
+// When the list grows between the two reads, what the second holds is kept.
+constexpr kv::GrowingBuffer kReport{
+    .name = "CISS report",
+    .length_offset = 0,
+    .big_endian = true,
+    .fixed = kReportHeaderSize,
+    .cap = kMaxReportSize,
+    .refused = report_refused,
+};
+
 Report __CISS_ReportLUNs(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t (&cdb)[12], uint32_t timeout,
                          uint32_t allocation) {
-    for (int pass = 0; pass < 2; ++pass) {
-        Report report;
-        report.data.reset(static_cast<uint8_t*>(kv::alloc_zeroed(allocation)));
-        if (!report.data) return {};
-        report.size = allocation;
+    const auto read = [&](uint8_t* buffer, uint32_t size) {
+        kv::put_be32(cdb + 6, size);
         scsi_request r{};
         r.direction = SC_DIRECTION_READ;
         r.timeout = timeout;
         r.cdb = cdb;
         r.cdb_length = sizeof cdb;
-        r.data = report.data.get();
-        r.data_size = allocation;
-        if (command_failed(SC_ExecuteSCSICommand(descriptor, &r), r)) return {};
-
-        const uint64_t whole = uint64_t{kv::get_be32(report.data.get())} + kReportHeaderSize;
-        if (whole <= allocation) return report;
-        if (pass == 1) {
-            // The list grew again between the reads: keep what this read holds,
-            // and never let the header claim more than that.
-            kv::put_be32(report.data.get(), allocation - kReportHeaderSize);
-            return report;
-        }
-        if (whole > kMaxReportSize) {
-            SC_DebugLog(1, 0, "CISS report length %llu refused\n", static_cast<unsigned long long>(whole));
-            return {};
-        }
-        allocation = static_cast<uint32_t>(whole);
-        kv::put_be32(cdb + 6, allocation);
-    }
-    return {};
+        r.data = buffer;
+        r.data_size = size;
+        return !command_failed(SC_ExecuteSCSICommand(descriptor, &r), r);
+    };
+    return Report(kv::read_growing(kReport, KV_SITE, kv::ReadInto::of(read), allocation));
 }
 
 Report logical_report(const SC_DEVICE_DESCRIPTOR* descriptor) {

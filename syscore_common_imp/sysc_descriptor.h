@@ -21,8 +21,7 @@ bool descriptor_find(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, Bytes& 
 // Writes `n` bytes into the value of the first entry with `id`, starting
 // `offset` bytes into the value and clipped to the value's length. Returns the
 // number of bytes written, or -1 when there is no such entry.
-int32_t descriptor_patch(SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, uint32_t offset, const void* bytes,
-                         uint32_t n);
+int32_t descriptor_patch(SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, uint32_t offset, const void* bytes, uint32_t n);
 
 // A u16 value written little-endian, clipped like descriptor_patch.
 int32_t descriptor_patch_u16(SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, uint16_t value);

@@ -6,9 +6,7 @@
 
 namespace {
 
-const uint8_t* bytes_of(const SC_DEVICE_DESCRIPTOR* descriptor) {
-    return reinterpret_cast<const uint8_t*>(descriptor);
-}
+const uint8_t* bytes_of(const SC_DEVICE_DESCRIPTOR* descriptor) { return reinterpret_cast<const uint8_t*>(descriptor); }
 
 uint16_t total_size(const SC_DEVICE_DESCRIPTOR* descriptor) { return kv::get_le16(bytes_of(descriptor)); }
 
@@ -43,8 +41,7 @@ bool descriptor_find(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, Bytes& 
     return true;
 }
 
-int32_t descriptor_patch(SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, uint32_t offset, const void* bytes,
-                         uint32_t n) {
+int32_t descriptor_patch(SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id, uint32_t offset, const void* bytes, uint32_t n) {
     const uint32_t off = find_entry(descriptor, id);
     if (off == 0) return -1;
     const uint32_t length = entry_length(descriptor, off);
@@ -179,9 +176,7 @@ KV_API SC_DEVICE_LIST* SC_CreateHostBusAdapterDescriptorList(void) {
     return list;
 }
 
-KV_API SC_DEVICE_LIST* SC_CreateStorageVolumeDeviceDescriptorList(void) {
-    return _SC_GetStorageVolumeDescriptorList();
-}
+KV_API SC_DEVICE_LIST* SC_CreateStorageVolumeDeviceDescriptorList(void) { return _SC_GetStorageVolumeDescriptorList(); }
 
 // ---- storage extents, volume information, system NVMe drives
 

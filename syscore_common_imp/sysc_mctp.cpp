@@ -228,8 +228,8 @@ void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
 // Fetches the fragments that follow an answer without its end flag. The
 // buffer holds that answer on entry; `capacity` (its length) is what every
 // further fragment may fill.
-uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, uint8_t expected_iu,
-                                        uint8_t* destination, uint32_t expected) {
+uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, uint8_t expected_iu, uint8_t* destination,
+                                        uint32_t expected) {
     uint32_t sequence = (Exchange::sequence(x.flags()) + 1) & 7u;
     bool last = (x.flags() & kFlagEm) != 0;
     uint32_t copied = 0;
@@ -458,8 +458,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         result = check_length(response_length, kCommonHeader);
         if (result != SC_MCTP_SUCCESS) break;
         ++sequence;
-        const bool go_on = x.iu_type() == kIuSuccess && x.command_status() == 0 && x.answer_tag() == x.tag &&
-                           sent < write_total;
+        const bool go_on =
+            x.iu_type() == kIuSuccess && x.command_status() == 0 && x.answer_tag() == x.tag && sent < write_total;
         if (!go_on) {
             result = judge_answer(context, x, response_length);
             break;

@@ -164,8 +164,15 @@ uint32_t can_address(const SC_DEVICE_DESCRIPTOR* descriptor, bool log) {
 
 bool takes_ata(uint16_t protocol) {
     switch (protocol) {
-    case 0: case 1: case 2: case 3: case 5: case 6: return true;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -216,9 +223,9 @@ void build_bmic_cdb(const bmic_request* b, uint8_t (&c)[kCdbSize]) {
 
 void build_ata_cdb(const ata_request* a, uint8_t (&c)[kCdbSize]) {
     std::memset(c, 0, sizeof c);
-    const uint32_t protocol = a->direction == SC_DIRECTION_READ ? 4
+    const uint32_t protocol = a->direction == SC_DIRECTION_READ                                                 ? 4
                               : (a->direction == SC_DIRECTION_WRITE || a->direction == SC_DIRECTION_WRITE_READ) ? 5
-                                                                                                               : 3;
+                                                                                                                : 3;
     c[0] = 0x85;
     c[1] = static_cast<uint8_t>(protocol * 2 + 1);
     c[2] = a->direction == SC_DIRECTION_READ ? 0x2E : 0x26;
@@ -268,8 +275,14 @@ KV_API uint32_t SC_CanExecuteSMPCommand(const SC_DEVICE_DESCRIPTOR* descriptor) 
         kv::get_le16(kind) != SC_DEVICE_KIND_EXPANDER)
         return 2;
     switch (info.protocol) {
-    case 1: case 2: case 3: case 5: case 6: return 1;
-    default: return 2;
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+        return 1;
+    default:
+        return 2;
     }
 }
 
@@ -291,8 +304,8 @@ KV_API uint32_t SC_ExecuteBMICCommand(const SC_DEVICE_DESCRIPTOR* descriptor, bm
     uint8_t cdb[kCdbSize];
     build_bmic_cdb(request, cdb);
     scsi_request s;
-    const uint32_t failed = send_block(frame, request, cdb, request->buffer, request->buffer_size,
-                                       request->sense_data, request->sense_data_size, s);
+    const uint32_t failed = send_block(frame, request, cdb, request->buffer, request->buffer_size, request->sense_data,
+                                       request->sense_data_size, s);
     request->sense_length = s.sense_length;
     return failed;
 }
@@ -413,9 +426,8 @@ KV_API uint32_t SC_ExecuteRegNewDiskMessage(const SC_DEVICE_DESCRIPTOR* descript
     if (descriptor == nullptr) return 1;
     Frame frame;
     if (!frame.fill(descriptor) || frame.open() != 0) return 1;
-    return _SC_SendRegNewDiskMessage(descriptor, frame.handle(), frame.ctx.protocol, frame.ctx.device_node) != 0
-               ? 1
-               : 0;
+    return _SC_SendRegNewDiskMessage(descriptor, frame.handle(), frame.ctx.protocol, frame.ctx.device_node) != 0 ? 1
+                                                                                                                 : 0;
 }
 
 KV_API uint32_t SC_SendResetControllerCommand(const SC_DEVICE_DESCRIPTOR* descriptor, uint32_t reset_type) {

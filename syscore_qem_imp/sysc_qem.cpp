@@ -56,14 +56,14 @@ constexpr uint32_t kControllerDescriptorSize = 71;
 constexpr uint32_t kEidOffset = 5;
 constexpr uint32_t kUuidOffset = 10;
 constexpr uint8_t kControllerDescriptor[kControllerDescriptorSize] = {
-    0x47, 0x00,                                                  // total size
-    0x00, 0x02, 0x00, 0x00, 0x00,                                // endpoint IDs
-    0x01, 0x10, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // device node
-    0x02, 0x02, 0x00, 0x02, 0x00,                                // protocol
-    0x03, 0x10, 0x00, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // protocol address
-    0x05, 0x02, 0x00, 0x01, 0x00,                                // device kind
-    0x06, 0x02, 0x00, 0xFF, 0xFF,                                // device number
-    0x41, 0x08, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,                    // PCI location
+    0x47, 0x00,                                                                 // total size
+    0x00, 0x02, 0x00, 0x00, 0x00,                                               // endpoint IDs
+    0x01, 0x10, 0x00, 0,    0,    0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // device node
+    0x02, 0x02, 0x00, 0x02, 0x00,                                               // protocol
+    0x03, 0x10, 0x00, 0,    0,    0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // protocol address
+    0x05, 0x02, 0x00, 0x01, 0x00,                                               // device kind
+    0x06, 0x02, 0x00, 0xFF, 0xFF,                                               // device number
+    0x41, 0x08, 0x00, 0,    0,    0, 0,    0, 0, 0, 0,                          // PCI location
 };
 
 SC_DEVICE_DESCRIPTOR* new_controller_descriptor(const MCTP_DEVICE_ENTRY& device, uint8_t pcie_eid, uint8_t i2c_eid) {
@@ -101,8 +101,7 @@ void log_device(uint32_t index, const MCTP_DEVICE_ENTRY& e) {
 
 // The first of `count` entries from `first` with the device's UUID and physical
 // address; its position in `count`. Null when there is none.
-MCTP_DEVICE_ENTRY* __SC_FindMCTPDevicePair(MCTP_DEVICE_ENTRY* first, uint32_t* count,
-                                           const MCTP_DEVICE_ENTRY* device) {
+MCTP_DEVICE_ENTRY* __SC_FindMCTPDevicePair(MCTP_DEVICE_ENTRY* first, uint32_t* count, const MCTP_DEVICE_ENTRY* device) {
     for (uint32_t i = 0; i < *count; ++i) {
         if (first[i].PhysAddr == device->PhysAddr &&
             std::memcmp(first[i].UUID, device->UUID, sizeof device->UUID) == 0) {
@@ -193,8 +192,7 @@ KV_API void _SC_GetControllerDescriptorList(SC_DEVICE_LIST* list) {
             if (at == i + 1) ++i;
         } else {
             SC_DebugLog(3, 0,
-                        pcie ? "device[%u/%02x]: Did not find I2C pair\n"
-                             : "device[%u/%02x]: Did not find PCI pair\n",
+                        pcie ? "device[%u/%02x]: Did not find I2C pair\n" : "device[%u/%02x]: Did not find PCI pair\n",
                         i, eid);
         }
         SC_DEVICE_DESCRIPTOR* d = new_controller_descriptor(e, pcie ? e.EID : other, pcie ? other : e.EID);

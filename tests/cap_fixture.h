@@ -28,7 +28,8 @@ using sim::fixture::put_port;
 constexpr size_t kDrivePresentMapAt = 960;
 
 // A discovery configuration buffer: count, entry size, 16 entries of 6 bytes.
-inline sim::Bytes discovery_buffer(uint8_t count, std::initializer_list<std::tuple<uint8_t, uint8_t, uint8_t>> entries) {
+inline sim::Bytes discovery_buffer(uint8_t count,
+                                   std::initializer_list<std::tuple<uint8_t, uint8_t, uint8_t>> entries) {
     namespace dc = sim::fixture::discovery_configuration;
     sim::Buffer b(dc::kSize);
     b.put_u8(dc::kConnectorCount, count).put_u8(dc::kConnectorStructSize, dc::kEntrySize);
@@ -55,7 +56,8 @@ protected:
     // A controller without feature pages, gates 268 and 286 open.
     void without_pages() {
         fx().feature_pages_supported(false);
-        identify().put_u32(id::kYetMoreControllerFlags, identify().u32(id::kYetMoreControllerFlags) | id::kFixedFieldsLengthBit);
+        identify().put_u32(id::kYetMoreControllerFlags,
+                           identify().u32(id::kYetMoreControllerFlags) | id::kFixedFieldsLengthBit);
     }
     void pages(const fx::FeaturePages& p) { fx().feature_pages(p); }
     // A drive's identify reply: a 512-byte-block disk of the given type in

@@ -1,4 +1,7 @@
-// Shared test helpers: a capture of the library's debug log.
+// Shared test helpers: a capture of the library's debug log, device
+// descriptors laid out byte by byte, and the fixtures of a started library in
+// front of the simulated controller (ControllerTest) and of a controller data
+// area in caller memory (CdaTest).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -65,7 +65,8 @@ TEST_F(ArrayConfiguration, TheDefaultConfiguration) {
         uint16_t pd;
         uint32_t usage;
     };
-    const Drive kDrives[] = {{0, 2}, {1, 2}, {2, 2}, {arr::kSpare, 4}, {arr::kUnassigned, 1}, {4, 0}, {383, 0}, {384, 0}};
+    const Drive kDrives[] = {{0, 2}, {1, 2},   {2, 2},  {arr::kSpare, 4}, {arr::kUnassigned, 1},
+                             {4, 0}, {383, 0}, {384, 0}};
     for (const auto& d : kDrives) {
         SCOPED_TRACE(d.pd);
         EXPECT_EQ(usage(d.pd), d.usage);
@@ -111,8 +112,8 @@ TEST_F(ArrayConfiguration, AControllerWithoutLogicalDrivesHasNoArrays) {
 TEST_F(ArrayConfiguration, UnassignedDrivesByControllerMode) {
     struct Case {
         const char* name;
-        uint8_t current_mode;     // bCurrentControllerMode
-        bool connectors;          // false: no connector reports a pending RAID mode, so HBA is pending
+        uint8_t current_mode;  // bCurrentControllerMode
+        bool connectors;       // false: no connector reports a pending RAID mode, so HBA is pending
         Walk arrays;
         uint32_t data_usage, free_usage;
     };

@@ -52,11 +52,11 @@ using Call = std::function<uint32_t(const SC_DEVICE_DESCRIPTOR*, uint8_t, void*,
 struct Helper {
     const char* name;
     Call call;
-    bool read;      // command block byte 0 is 0x26
-    bool writes;    // data goes to the controller
-    bool fills;     // data comes back
-    bool ex;        // bytes 10-15 carry the two extra fields
-    bool buffer;    // takes a buffer
+    bool read;    // command block byte 0 is 0x26
+    bool writes;  // data goes to the controller
+    bool fills;   // data comes back
+    bool ex;      // bytes 10-15 carry the two extra fields
+    bool buffer;  // takes a buffer
     bool with_sense;
 };
 
@@ -195,12 +195,11 @@ TEST_F(Bmic, CheckConditionFailsPlainHelpersAndIsReportedWithSense) {
 
     // The record is optional.
     uint8_t buffer[16];
-    EXPECT_EQ(_OV_BMICHelperReadBufferWithSense(descriptor_, kCommand, kAddress, kIndex, buffer, sizeof buffer,
-                                                nullptr),
-              1u);
-    EXPECT_EQ(_OV_BMICHelperWriteBufferWithSense(descriptor_, kCommand, kAddress, kIndex, buffer, sizeof buffer,
-                                                 nullptr),
-              1u);
+    EXPECT_EQ(
+        _OV_BMICHelperReadBufferWithSense(descriptor_, kCommand, kAddress, kIndex, buffer, sizeof buffer, nullptr), 1u);
+    EXPECT_EQ(
+        _OV_BMICHelperWriteBufferWithSense(descriptor_, kCommand, kAddress, kIndex, buffer, sizeof buffer, nullptr),
+        1u);
 }
 
 TEST_F(Bmic, SenseFormatsAsTheControllerSendsThem) {
@@ -242,9 +241,9 @@ TEST_F(Bmic, SenseFormatsAsTheControllerSendsThem) {
         uint8_t buffer[8] = {};
         BMIC_SENSE_RESULT sense;
         std::memset(&sense, 0xAA, sizeof sense);
-        ASSERT_EQ(_OV_BMICHelperWriteBufferWithSense(descriptor_, kCommand, kAddress, kIndex, buffer, sizeof buffer,
-                                                     &sense),
-                  1u);
+        ASSERT_EQ(
+            _OV_BMICHelperWriteBufferWithSense(descriptor_, kCommand, kAddress, kIndex, buffer, sizeof buffer, &sense),
+            1u);
         EXPECT_EQ(sense.scsi_status, 2);
         EXPECT_EQ(sense.sense_key, c.key);
         EXPECT_EQ(sense.asc, c.asc);

@@ -31,9 +31,9 @@ struct Row {
     uint32_t (*query)(PCDA);
     uint8_t page, sub, byte, mask;  // the page bits that answer 1 together
     IdBits fallback;
-    IdBits also = {};     // a second identify condition, all needed
-    uint16_t gate = 0;    // 268 or 286
-    bool clear = false;   // the identify answer is 1 when the bits are clear
+    IdBits also = {};    // a second identify condition, all needed
+    uint16_t gate = 0;   // 268 or 286
+    bool clear = false;  // the identify answer is 1 when the bits are clear
 };
 
 #define Q(f) #f, f
@@ -156,7 +156,9 @@ protected:
         without_pages();
         fx().fixed_structure_length(fixed_length);
         set_identify(r, bits_on);
-        if (!gate_bit) identify().put_u32(id::kYetMoreControllerFlags, identify().u32(id::kYetMoreControllerFlags) & ~id::kFixedFieldsLengthBit);
+        if (!gate_bit)
+            identify().put_u32(id::kYetMoreControllerFlags,
+                               identify().u32(id::kYetMoreControllerFlags) & ~id::kFixedFieldsLengthBit);
         EXPECT_EQ(init(), 1u);
         return r.query(cda());
     }
@@ -245,16 +247,16 @@ TEST_F(Capabilities, RAIDLevels) {
         uint32_t bitmap, code, expected;
     };
     const Case kCases[] = {
-        {1u << 9, OV_RAID_10, 0}, {1u << 1, OV_RAID_10, 1}, {1u << 1, OV_RAID_1, 1}, {1u << 0, OV_RAID_0, 1},
-        {1u << 7, OV_RAID_50, 1}, {1u << 4, OV_RAID_6, 1},  {1u << 8, OV_RAID_60, 1}, {1u << 3, OV_RAID_5, 1},
-        {1u << 10, OV_RAID_1_NWAY, 1}, {1u << 10, OV_RAID_10_NWAY, 1}, {0x7FF, 10, 0}, {0x7FF, 0, 0},
+        {1u << 9, OV_RAID_10, 0},       {1u << 1, OV_RAID_10, 1}, {1u << 1, OV_RAID_1, 1},
+        {1u << 0, OV_RAID_0, 1},        {1u << 7, OV_RAID_50, 1}, {1u << 4, OV_RAID_6, 1},
+        {1u << 8, OV_RAID_60, 1},       {1u << 3, OV_RAID_5, 1},  {1u << 10, OV_RAID_1_NWAY, 1},
+        {1u << 10, OV_RAID_10_NWAY, 1}, {0x7FF, 10, 0},           {0x7FF, 0, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "bitmap " << c.bitmap << " code " << c.code);
         fresh();
         fx::FeaturePages p;
-        p.page(0x2, 0x1,
-               fx::page_data(9, {{4, uint8_t(c.bitmap)}, {5, uint8_t(c.bitmap >> 8)}}));
+        p.page(0x2, 0x1, fx::page_data(9, {{4, uint8_t(c.bitmap)}, {5, uint8_t(c.bitmap >> 8)}}));
         pages(p);
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), c.code), c.expected);
@@ -268,8 +270,8 @@ TEST_F(Capabilities, RAIDLevels) {
     EXPECT_EQ(OV_ControllerSupportsRAIDLevel(cda(), OV_RAID_6), 0u);
     fresh();
     without_pages();
-    fx().pci_identity(0x103C, 0x028D);  // family 4: modes from the controller parameters
-    set_bits32(id::kYetMoreControllerFlags, 1u << 25);  // HBA mode supported
+    fx().pci_identity(0x103C, 0x028D);                           // family 4: modes from the controller parameters
+    set_bits32(id::kYetMoreControllerFlags, 1u << 25);           // HBA mode supported
     fx().controller_parameters().put_u8(cp::kNVRAMFlags, 0x08);  // change to HBA pending
     identify().put_u8(id::kRAID6Support, 0xC4);
     ASSERT_EQ(init(), 1u);
@@ -295,9 +297,15 @@ TEST_F(Capabilities, TheDefaultControllerTakesRAID0_1_10_5And6) {
         uint32_t code, expected;
     };
     const Case kCases[] = {
-        {"RAID 0", OV_RAID_0, 1},   {"RAID 1", OV_RAID_1, 1},   {"RAID 1+0", OV_RAID_10, 1},
-        {"RAID 5", OV_RAID_5, 1},   {"RAID 50", OV_RAID_50, 0}, {"RAID 6", OV_RAID_6, 1},
-        {"RAID 60", OV_RAID_60, 0}, {"RAID 1 N-way", OV_RAID_1_NWAY, 0}, {"RAID 10 N-way", OV_RAID_10_NWAY, 0},
+        {"RAID 0", OV_RAID_0, 1},
+        {"RAID 1", OV_RAID_1, 1},
+        {"RAID 1+0", OV_RAID_10, 1},
+        {"RAID 5", OV_RAID_5, 1},
+        {"RAID 50", OV_RAID_50, 0},
+        {"RAID 6", OV_RAID_6, 1},
+        {"RAID 60", OV_RAID_60, 0},
+        {"RAID 1 N-way", OV_RAID_1_NWAY, 0},
+        {"RAID 10 N-way", OV_RAID_10_NWAY, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -313,8 +321,8 @@ TEST_F(Capabilities, RequeryCommandWithoutPagesReadsTheFirmwareVersion) {
         uint32_t expected;
     };
     const Case kCases[] = {
-        {"4.52", false, 1}, {"5.00", false, 1}, {"4.48", false, 0}, {"3.10", false, 0}, {"4.5", false, 1},
-        {"4", false, 0},    {"", false, 0},     {"9.99", true, 0},
+        {"4.52", false, 1}, {"5.00", false, 1}, {"4.48", false, 0}, {"3.10", false, 0},
+        {"4.5", false, 1},  {"4", false, 0},    {"", false, 0},     {"9.99", true, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.version);
@@ -344,7 +352,8 @@ TEST_F(Capabilities, RequeryCommandWithoutPagesReadsTheFirmwareVersion) {
 TEST_F(Capabilities, InterfacesCountsAndDrivesPerLevel) {
     fresh();
     ASSERT_EQ(init(), 1u);  // family 9
-    for (uint32_t i : {1u, 2u, 3u, 4u, 5u, 6u, 17u, 18u, 19u}) EXPECT_EQ(OV_ControllerSupportsPDInterface(cda(), i), 1u) << i;
+    for (uint32_t i : {1u, 2u, 3u, 4u, 5u, 6u, 17u, 18u, 19u})
+        EXPECT_EQ(OV_ControllerSupportsPDInterface(cda(), i), 1u) << i;
     for (uint32_t i : {0u, 7u, 16u, 20u, 0xFFFFFFFFu}) EXPECT_EQ(OV_ControllerSupportsPDInterface(cda(), i), 0u) << i;
 
     fresh();
@@ -354,13 +363,16 @@ TEST_F(Capabilities, InterfacesCountsAndDrivesPerLevel) {
     EXPECT_EQ(OV_ControllerSupportsPDInterface(cda(), 5), 0u);
 
     fresh();
-    identify().put_u16(id::kMaximumPhysicalDrivesPerLogicalUnit, 32).put_u16(id::kMaximumLogicalDevicesSupported, 64).put_u16(id::kMaximumPhysicalDevicesSupported, 256);
+    identify()
+        .put_u16(id::kMaximumPhysicalDrivesPerLogicalUnit, 32)
+        .put_u16(id::kMaximumLogicalDevicesSupported, 64)
+        .put_u16(id::kMaximumPhysicalDevicesSupported, 256);
     ASSERT_EQ(init(), 1u);
     struct Case {
         uint32_t code, expected;
     };
-    const Case kCases[] = {{1, 0x0120}, {2, 0x0220}, {3, 0x0420}, {4, 0x0320}, {5, 0x0620},
-                           {6, 0x0420}, {7, 0x0820}, {8, 0x031E}, {9, 0x061E}, {0, 0},       {10, 0}};
+    const Case kCases[] = {{1, 0x0120}, {2, 0x0220}, {3, 0x0420}, {4, 0x0320}, {5, 0x0620}, {6, 0x0420},
+                           {7, 0x0820}, {8, 0x031E}, {9, 0x061E}, {0, 0},      {10, 0}};
     for (const Case& c : kCases) EXPECT_EQ(OV_GetMinMaxPDForRAIDLevel(cda(), c.code), c.expected) << c.code;
     EXPECT_EQ(OV_ControllerSupportsMaxLogicalDriveCount(cda()), 64u);
     EXPECT_EQ(OV_ControllerSupportsMaxArrayCount(cda()), 64u);
@@ -379,9 +391,7 @@ TEST_F(Capabilities, StripSizes) {
         std::function<void(fx::ControllerFixture&)> setup;
         uint32_t kind, expected;
     };
-    auto ident = [](std::function<void(sim::Buffer&)> f) {
-        return [f](fx::ControllerFixture& t) { f(t.identify()); };
-    };
+    auto ident = [](std::function<void(sim::Buffer&)> f) { return [f](fx::ControllerFixture& t) { f(t.identify()); }; };
     auto no_pages = [](std::function<void(sim::Buffer&)> f) {
         return [f](fx::ControllerFixture& t) {
             t.feature_pages_supported(false);
@@ -399,28 +409,40 @@ TEST_F(Capabilities, StripSizes) {
         };
     };
     const Case kCases[] = {
-        {"safe full stripe", ident([](sim::Buffer& i) { i.put_u32(id::kMaximumSafeFullStripeSizeMB, 4095); }), 1, 4095u * 1048576u},
-        {"safe full stripe beyond 4 GiB holds", ident([](sim::Buffer& i) { i.put_u32(id::kMaximumSafeFullStripeSizeMB, 4096); }), 1,
-         0xFFFFFFFFu},
-        {"largest strip, none reported",
-         ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 0xFFFF).put_u16(id::kMaximumRAID45StripeSize, 0xFFFF).put_u16(id::kMaximumRAID6StripeSize, 0xFFFF); }),
+        {"safe full stripe", ident([](sim::Buffer& i) { i.put_u32(id::kMaximumSafeFullStripeSizeMB, 4095); }), 1,
+         4095u * 1048576u},
+        {"safe full stripe beyond 4 GiB holds",
+         ident([](sim::Buffer& i) { i.put_u32(id::kMaximumSafeFullStripeSizeMB, 4096); }), 1, 0xFFFFFFFFu},
+        {"largest strip, none reported", ident([](sim::Buffer& i) {
+             i.put_u16(id::kMaximumRAID01StripeSize, 0xFFFF)
+                 .put_u16(id::kMaximumRAID45StripeSize, 0xFFFF)
+                 .put_u16(id::kMaximumRAID6StripeSize, 0xFFFF);
+         }),
          2, 1048576},
-        {"largest strip of any level",
-         ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 256).put_u16(id::kMaximumRAID45StripeSize, 0xFFFF).put_u16(id::kMaximumRAID6StripeSize, 512); }),
+        {"largest strip of any level", ident([](sim::Buffer& i) {
+             i.put_u16(id::kMaximumRAID01StripeSize, 256)
+                 .put_u16(id::kMaximumRAID45StripeSize, 0xFFFF)
+                 .put_u16(id::kMaximumRAID6StripeSize, 512);
+         }),
          2, 262144},
-        {"software RAID cap",
-         no_pages([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 1024).put_u32(id::kYetMoreControllerFlags, i.u32(id::kYetMoreControllerFlags) | (1u << 26)); }),
+        {"software RAID cap", no_pages([](sim::Buffer& i) {
+             i.put_u16(id::kMaximumRAID01StripeSize, 1024)
+                 .put_u32(id::kYetMoreControllerFlags, i.u32(id::kYetMoreControllerFlags) | (1u << 26));
+         }),
          3, 262144},
         {"RAID 0/1 strip", ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID01StripeSize, 1024); }), 3, 524288},
-        {"RAID 5 strip above 1 MiB clamps", ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID45StripeSize, 4096); }), 4, 1048576},
+        {"RAID 5 strip above 1 MiB clamps",
+         ident([](sim::Buffer& i) { i.put_u16(id::kMaximumRAID45StripeSize, 4096); }), 4, 1048576},
         {"RAID 6 strip of 0 clamps", ident([](sim::Buffer&) {}), 5, 1048576},
         {"minimum reported", min_reported(32, 64), 7, 16384},
         {"minimum parity", min_reported(32, 64), 8, 32768},
         {"smallest of both", min_reported(64, 32), 6, 16384},
         {"minimum of 64 KiB stays 64 KiB", min_reported(128, 128), 7, 65536},
         {"minimum not reported", ident([](sim::Buffer& i) { i.put_u16(id::kMinRAID01StripSize, 32); }), 7, 8192},
-        {"minimum from identify without pages",
-         no_pages([](sim::Buffer& i) { i.put_u16(id::kMinParityStripSize, 41).put_u32(id::kExtraControllerFlags, 1u << 24); }), 8, 20480},
+        {"minimum from identify without pages", no_pages([](sim::Buffer& i) {
+             i.put_u16(id::kMinParityStripSize, 41).put_u32(id::kExtraControllerFlags, 1u << 24);
+         }),
+         8, 20480},
         {"LU cache smallest strip without pages", no_pages([](sim::Buffer&) {}), 13, 8192},
         {"LU cache largest stripe without pages", no_pages([](sim::Buffer&) {}), 10, 65536},
         {"LU cache sizes from the page",
@@ -470,12 +492,18 @@ TEST_F(Capabilities, LUCacheBitsAndPolicies) {
         uint32_t code, policy, expected;
     };
     const Case kCases[] = {
-        {"RAID 50 write-back", 0xFF, 2, OV_RAID_50, 3, 0},   {"RAID 5 write-back v2", 0x10, 2, OV_RAID_5, 3, 1},
-        {"RAID 5 write-back v1", 0x10, 1, OV_RAID_5, 3, 0},  {"RAID 5 write-back no bit", 0xEF, 2, OV_RAID_5, 3, 0},
-        {"RAID 5 write-through", 0x04, 1, OV_RAID_5, 2, 1},  {"RAID 50 write-through", 0x04, 2, OV_RAID_50, 2, 1},
-        {"RAID 0", 0x01, 1, OV_RAID_0, 2, 1},                {"RAID 10", 0x02, 2, OV_RAID_10, 3, 1},
-        {"RAID 60", 0x08, 2, OV_RAID_60, 3, 1},              {"RAID 1 N-way", 0xFF, 2, OV_RAID_1_NWAY, 3, 0},
-        {"policy 1", 0xFF, 2, OV_RAID_0, 1, 0},              {"version 3", 0xFF, 3, OV_RAID_0, 2, 0},
+        {"RAID 50 write-back", 0xFF, 2, OV_RAID_50, 3, 0},
+        {"RAID 5 write-back v2", 0x10, 2, OV_RAID_5, 3, 1},
+        {"RAID 5 write-back v1", 0x10, 1, OV_RAID_5, 3, 0},
+        {"RAID 5 write-back no bit", 0xEF, 2, OV_RAID_5, 3, 0},
+        {"RAID 5 write-through", 0x04, 1, OV_RAID_5, 2, 1},
+        {"RAID 50 write-through", 0x04, 2, OV_RAID_50, 2, 1},
+        {"RAID 0", 0x01, 1, OV_RAID_0, 2, 1},
+        {"RAID 10", 0x02, 2, OV_RAID_10, 3, 1},
+        {"RAID 60", 0x08, 2, OV_RAID_60, 3, 1},
+        {"RAID 1 N-way", 0xFF, 2, OV_RAID_1_NWAY, 3, 0},
+        {"policy 1", 0xFF, 2, OV_RAID_0, 1, 0},
+        {"version 3", 0xFF, 3, OV_RAID_0, 2, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -500,8 +528,9 @@ TEST_F(Capabilities, TransformationsAndPhyRates) {
         bool pages, fix;
         uint64_t expected;
     };
-    for (const Mem& m : {Mem{"pages without the fix", true, false, 33553920ull}, Mem{"pages with the fix", true, true, 67108864ull},
-                         Mem{"no pages", false, false, 67108864ull}}) {
+    for (const Mem& m :
+         {Mem{"pages without the fix", true, false, 33553920ull}, Mem{"pages with the fix", true, true, 67108864ull},
+          Mem{"no pages", false, false, 67108864ull}}) {
         SCOPED_TRACE(m.name);
         fresh();
         fx::FeaturePages p = fx::default_feature_pages();
@@ -561,20 +590,31 @@ TEST_F(Capabilities, EncryptionFeatureWords) {
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~((1ull << 15) | (1ull << 21)));
     EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'request_encryption_kek_attrs' failed: Failed to get local kek attributes\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'request_encryption_kek_attrs' failed: Failed to get local kek attributes\n"));
 
     // Key cache available with both ranges, and key manager conversion.
     fresh();
     without_pages();
     identify().put_u8(id::kFeaturesSupported + 8, 0x06);
-    ctrl().bmic_buffer(kEncryption, kKekCachePage).resize(20).put_u32(0, 0x7).put_u32(4, 0x00200010).put_u32(10, 0x00400020);
+    ctrl()
+        .bmic_buffer(kEncryption, kKekCachePage)
+        .resize(20)
+        .put_u32(0, 0x7)
+        .put_u32(4, 0x00200010)
+        .put_u32(10, 0x00400020);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~0ull);
     EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0x0040002000200010ull);
     fresh();
     without_pages();
     identify().put_u8(id::kFeaturesSupported + 8, 0x02);
-    ctrl().bmic_buffer(kEncryption, kKekCachePage).resize(20).put_u32(0, 0x5).put_u32(4, 0x00200010).put_u32(10, 0x00400020);
+    ctrl()
+        .bmic_buffer(kEncryption, kKekCachePage)
+        .resize(20)
+        .put_u32(0, 0x5)
+        .put_u32(4, 0x00200010)
+        .put_u32(10, 0x00400020);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerEncryptionKeyCacheSupport(cda()), 0x0040002000000000ull) << "first range not given";
     EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), ~(1ull << 21));
@@ -590,7 +630,11 @@ TEST_F(Capabilities, EncryptionFeatureWords) {
         fx::FeaturePages p;
         p.page(0x7, 0x1, fx::page_data(1, {{0, 0x41}}));
         pages(p);
-        ctrl().bmic_buffer(kEncryption, kFeaturesPage).resize(512).put_u8(0, c.count).put_bytes(4, sim::Bytes{0xAA, 0x55, 0xFF, 4, 5, 6, 7, 8, 9});
+        ctrl()
+            .bmic_buffer(kEncryption, kFeaturesPage)
+            .resize(512)
+            .put_u8(0, c.count)
+            .put_bytes(4, sim::Bytes{0xAA, 0x55, 0xFF, 4, 5, 6, 7, 8, 9});
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_GetControllerEncryptionEnabledFeatures(cda()), c.expected);
     }
@@ -665,7 +709,9 @@ TEST_F(Capabilities, SupportFlagsAndCompositeQueries) {
     fresh();
     without_pages();
     identify().put_u32(id::kYetMoreControllerFlags, 0);
-    fx().cache_config_status().put_u8(fx::cache_config_status::kBoardPresent, 0).put_u8(fx::cache_config_status::kCacheSupportFlags, 0x04);
+    fx().cache_config_status()
+        .put_u8(fx::cache_config_status::kBoardPresent, 0)
+        .put_u8(fx::cache_config_status::kCacheSupportFlags, 0x04);
     fx().surface_status().put_u8(1446, 7);
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ControllerSupportsCacheOperations(cda()), 0u);
@@ -763,8 +809,7 @@ TEST_F(Capabilities, PowerModeWord) {
          0x2800 | (3u << 14)},
         {"default bits 0 and 1, all supported: balanced first", 0x07, 0, 0, 0, 0x03, kAll | (2u << 14),
          kAll | (2u << 14)},
-        {"default not supported: the highest supported", 0x06, 0, 0, 0, 0x04, 0x1800 | (2u << 14),
-         0x1800 | (2u << 14)},
+        {"default not supported: the highest supported", 0x06, 0, 0, 0, 0x04, 0x1800 | (2u << 14), 0x1800 | (2u << 14)},
         {"minimum only", 0x02, 0, 0, 0, 0x04, 0x0800 | (1u << 14), 0x0800 | (1u << 14)},
     };
     for (const Case& c : kCases) {
@@ -806,7 +851,8 @@ TEST_F(Capabilities, PowerModeDefaultOfFamilyFour) {
         fresh();
         without_pages();
         fx().pci_identity(0x103C, 0x028D);
-        identify().put_u8(id::kFeaturesSupported + 10, max ? 0x05 : 0x03);  // minimum and maximum, or minimum and balanced
+        identify().put_u8(id::kFeaturesSupported + 10,
+                          max ? 0x05 : 0x03);  // minimum and maximum, or minimum and balanced
         fx().default_power_mode().put_u8(0, 0x01);
         ASSERT_EQ(init(), 1u);
         ASSERT_EQ(family(), 4u);
@@ -822,8 +868,8 @@ TEST_F(Capabilities, PowerModeDefaultOfFamilyFour) {
 TEST_F(Capabilities, ErasePatternsOfADrive) {
     struct Case {
         const char* name;
-        bool pages;          // else identify: erase and sanitize behind gate 286
-        bool erase_page;     // page 0x4/0x2 present
+        bool pages;       // else identify: erase and sanitize behind gate 286
+        bool erase_page;  // page 0x4/0x2 present
         uint8_t write_kinds, sanitize_kinds;
         uint8_t connector_mode;
         uint8_t trq, sanitize_support;
@@ -839,7 +885,8 @@ TEST_F(Capabilities, ErasePatternsOfADrive) {
         {"HBA write erase permitted", true, true, 0x02, 0x00, 1, 0, 0x00, 0x8260, 0x7},
         {"mixed write erase only on HBA", true, true, 0x02, 0x00, 2, 0, 0x00, 0x8260, 0},
         {"sanitize 0x17: companions", true, false, 0, 0, 0, 0, 0x17, 0x8260, 0x7 | 0x18 | 0x60 | 0x180},
-        {"sanitize 0x47: no companions, 0x8000", true, false, 0, 0, 0, 0, 0x47, 0x8260, 0x7 | 0x8 | 0x20 | 0x80 | 0x8000},
+        {"sanitize 0x47: no companions, 0x8000", true, false, 0, 0, 0, 0, 0x47, 0x8260,
+         0x7 | 0x8 | 0x20 | 0x80 | 0x8000},
         {"sanitize refused by bit 7", true, false, 0, 0, 0, 0, 0x87, 0x8260, 0x7},
         {"sanitize without write erase", true, false, 0, 0, 0, 1, 0x01, 0x8260, 0x8},
         {"sanitize not permitted on HBA", true, true, 0x02, 0x01, 1, 0, 0x07, 0x8260, 0x7},
@@ -892,8 +939,8 @@ TEST_F(Capabilities, SanitizeLockOfASATADrive) {
     fresh();
     drive(0, 1).put_u8(pdr::kSanitizePolicy, 0xFF);
     drive(1, 1).put_u8(pdr::kSanitizePolicy, 0x02);
-    drive(2, 2).put_u8(pdr::kSanitizePolicy, 0x03);   // SAS
-    drive(3, 9).put_u8(pdr::kSanitizePolicy, 0x03);   // NVMe
+    drive(2, 2).put_u8(pdr::kSanitizePolicy, 0x03);  // SAS
+    drive(3, 9).put_u8(pdr::kSanitizePolicy, 0x03);  // NVMe
     drive(4, 1).put_u8(pdr::kSanitizePolicy, 0x03);
     unreadable(4);
     drive(20, 1).put_u8(pdr::kSanitizePolicy, 0x03);  // past the 16 drives the controller lists
@@ -913,10 +960,10 @@ TEST_F(Capabilities, WearGaugeAndOEMDriveData) {
     struct Case {
         const char* name;
         bool pages;
-        uint8_t page_bits;           // 0x6/0x1: d0 bit 1 gauge, d1 bit 7 OEM data
-        uint8_t controller_oem;      // 0xE/0x8 d0
-        bool identify_gauge;         // dwEvenMoreControllerFlags bit 12 without pages
-        uint16_t drive_extra;        // bit 10 wear gauge
+        uint8_t page_bits;       // 0x6/0x1: d0 bit 1 gauge, d1 bit 7 OEM data
+        uint8_t controller_oem;  // 0xE/0x8 d0
+        bool identify_gauge;     // dwEvenMoreControllerFlags bit 12 without pages
+        uint16_t drive_extra;    // bit 10 wear gauge
         uint8_t drive_oem;
         uint32_t gauge, oem;
     };
@@ -933,8 +980,9 @@ TEST_F(Capabilities, WearGaugeAndOEMDriveData) {
         fresh();
         if (c.pages) {
             fx::FeaturePages p;
-            p.page(0x6, 0x1, fx::page_data(3, {{0, static_cast<uint8_t>(c.page_bits & 0x02)},
-                                                {1, static_cast<uint8_t>(c.page_bits & 0x01 ? 0x80 : 0)}}));
+            p.page(0x6, 0x1,
+                   fx::page_data(3, {{0, static_cast<uint8_t>(c.page_bits & 0x02)},
+                                     {1, static_cast<uint8_t>(c.page_bits & 0x01 ? 0x80 : 0)}}));
             p.page(0xE, 0x8, fx::page_data(1, {{0, c.controller_oem}}));
             pages(p);
         } else {

@@ -231,7 +231,8 @@ TEST_F(Cda, ReenumerationEndsWithTheDrivesThenTheirDescriptors) {
     // The configuration and status of each logical drive were cached by the
     // array configuration; the LU cache sense buffer sends nothing here.
     std::vector<Step> expect;
-    for (uint16_t ld : {sim::config::arrays::kSharedLD, sim::config::arrays::kFirstLD, sim::config::arrays::kSingleLD}) {
+    for (uint16_t ld :
+         {sim::config::arrays::kSharedLD, sim::config::arrays::kFirstLD, sim::config::arrays::kSingleLD}) {
         expect.emplace_back(0x26, 0x10, 0, ld);
         expect.emplace_back(0x26, 0x55, 0, ld);
         expect.emplace_back(0x26, 0xC1, 0x10000u | ld, 1);

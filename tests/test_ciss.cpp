@@ -204,18 +204,18 @@ TEST_F(Ciss, HostileListLengths) {
 
 TEST_F(Ciss, PhysicalDriveListFoundAndNotFound) {
     const auto e = set_physical({
-        sim::physical_drive(0, 0),        // type 0 is not one of the drive types of this list
-        sim::physical_drive(5, 1),        // type 1
-        sim::physical_drive(300, 2, 1),   // above 255, flags bit 0: kind 3
-        sim::physical_drive(1000, 2),     // high byte 3
-        sim::sep_entry(380),              // a SEP is not a drive
+        sim::physical_drive(0, 0),                // type 0 is not one of the drive types of this list
+        sim::physical_drive(5, 1),                // type 1
+        sim::physical_drive(300, 2, 1),           // above 255, flags bit 0: kind 3
+        sim::physical_drive(1000, 2),             // high byte 3
+        sim::sep_entry(380),                      // a SEP is not a drive
         sim::physical_drive(7, 2).byte(3, 0x01),  // no drive number
     });
     const uint16_t numbers[] = {300, 5, 0, 1000, 380, 7, 42, 5};
     ListPtr list(SC_CreatePhysicalDriveDescriptorList(controller_, numbers, 8));
     ASSERT_NE(list, nullptr);
     const std::vector<Props> expected = {
-        found(3, e[2], 3, 300), found(3, e[1], 2, 5), unlisted(0), found(3, e[3], 2, 1000),
+        found(3, e[2], 3, 300), found(3, e[1], 2, 5), unlisted(0),  found(3, e[3], 2, 1000),
         unlisted(380),          unlisted(7),          unlisted(42), found(3, e[1], 2, 5),
     };
     EXPECT_EQ(listed(list.get()), expected);
@@ -254,8 +254,8 @@ TEST_F(Ciss, LogicalListByNumber) {
 
 TEST_F(Ciss, CountZeroReadsNoReport) {
     const uint16_t numbers[] = {0};
-    for (auto build : {SC_CreatePhysicalDriveDescriptorList, SC_CreateSEPDescriptorList,
-                       SC_CreateLogicalDeviceDescriptorList}) {
+    for (auto build :
+         {SC_CreatePhysicalDriveDescriptorList, SC_CreateSEPDescriptorList, SC_CreateLogicalDeviceDescriptorList}) {
         ListPtr list(build(controller_, numbers, 0));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->head, nullptr);
@@ -278,23 +278,21 @@ TEST_F(Ciss, AllLogicalInReportOrder) {
 
 TEST_F(Ciss, AllPhysicalKindsAndNumbers) {
     const auto e = set_physical({
-        sim::physical_drive(0, 0),          // drive types 0-4 and 9: kind 2, or 3 with flags bit 0
-        sim::physical_drive(1, 4, 1),
-        sim::physical_drive(2, 9),
-        sim::physical_drive(0x3FF, 3, 3),
-        sim::expander_entry(381),           // kind 5
-        sim::sep_entry(380),                // kind 4
-        sim::type7_entry(9),                // number from byte 0, kind 8
-        sim::physical_drive(20, 8),         // kind 6
-        sim::physical_drive(21, 12),        // kind 7
+        sim::physical_drive(0, 0),  // drive types 0-4 and 9: kind 2, or 3 with flags bit 0
+        sim::physical_drive(1, 4, 1), sim::physical_drive(2, 9), sim::physical_drive(0x3FF, 3, 3),
+        sim::expander_entry(381),                  // kind 5
+        sim::sep_entry(380),                       // kind 4
+        sim::type7_entry(9),                       // number from byte 0, kind 8
+        sim::physical_drive(20, 8),                // kind 6
+        sim::physical_drive(21, 12),               // kind 7
         sim::physical_drive(22, 0).byte(3, 0x02),  // no drive number: 0
         sim::physical_drive(0, 0).byte(7, 0),      // (0 - 1) x 256 wraps
     });
     ListPtr list(SC_CreateAllPhysicalDeviceDescriptorList(controller_));
     const std::vector<Props> expected = {
-        found(3, e[0], 2, 0),  found(3, e[1], 3, 1),  found(3, e[2], 2, 2),   found(3, e[3], 3, 0x3FF),
-        found(3, e[4], 5, 381), found(3, e[5], 4, 380), found(3, e[6], 8, 9),  found(3, e[7], 6, 20),
-        found(3, e[8], 7, 21), found(3, e[9], 2, 0),  found(3, e[10], 2, 0xFF00),
+        found(3, e[0], 2, 0),   found(3, e[1], 3, 1),   found(3, e[2], 2, 2),       found(3, e[3], 3, 0x3FF),
+        found(3, e[4], 5, 381), found(3, e[5], 4, 380), found(3, e[6], 8, 9),       found(3, e[7], 6, 20),
+        found(3, e[8], 7, 21),  found(3, e[9], 2, 0),   found(3, e[10], 2, 0xFF00),
     };
     EXPECT_EQ(listed(list.get()), expected);
 }

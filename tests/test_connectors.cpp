@@ -37,7 +37,9 @@ protected:
 TEST_F(Connectors, RecordsOfInternalAndExternalPorts) {
     fresh();
     put_counts(ss(), 2, 1);
-    put_port(ss(), false, 0, Port{.phy_map = 0x0F, .port = "1I", .sas = {1, 2, 3, 4, 5, 6, 7, 8}, .number = 0, .mode = 0, .phy_rate = 11});
+    put_port(
+        ss(), false, 0,
+        Port{.phy_map = 0x0F, .port = "1I", .sas = {1, 2, 3, 4, 5, 6, 7, 8}, .number = 0, .mode = 0, .phy_rate = 11});
     put_port(ss(), false, 1, Port{.phy_map = 0xF0, .port = "2I", .number = 1, .mode = 1});
     put_port(ss(), true, 0, Port{.phy_map = 0xFF00, .port = "1E", .number = 2, .mode = 2, .mode_support = 0x5});
     cparams().put_u8(cp::kConnectorMode + 0, 1).put_u8(cp::kConnectorMode + 1, 0).put_u8(cp::kConnectorMode + 2, 2);
@@ -87,8 +89,9 @@ TEST_F(Connectors, RecordsOfInternalAndExternalPorts) {
     EXPECT_EQ(_OV_GetConnectorNumberFromIndex(cda(), 1), 1u);
     kvtest::captured().clear();
     EXPECT_EQ(_OV_GetConnectorNumberFromIndex(cda(), 3), 255u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'connector_number != kInvalidConnectorNumber' failed: Connector index (3) "
-                               "returned an invalid connector number\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'connector_number != kInvalidConnectorNumber' failed: Connector index (3) "
+                       "returned an invalid connector number\n"));
     EXPECT_EQ(OV_GetControllerConnectorInfo(cda(), 0, nullptr), 0u);
 }
 
@@ -187,7 +190,7 @@ TEST_F(Connectors, ControllerModeWord) {
     // mode gathers every connector's pending mode.
     struct PerConnector {
         const char* name;
-        uint8_t current;                  // bCurrentControllerMode
+        uint8_t current;                         // bCurrentControllerMode
         std::initializer_list<uint8_t> pending;  // bConnectorMode by connector number
         uint32_t expected;
     };
@@ -294,8 +297,12 @@ TEST_F(Connectors, AggregateSpeedFromTheHighestRate) {
         uint32_t kind, expected;
     };
     const Case kCases[] = {
-        {0xFF, 11, 2, (960u << 16) | 1}, {0xFF, 12, 2, (1800u << 16) | 1}, {0x1, 8, 2, (15u << 16) | 1},
-        {0xFF, 7, 2, 0},                 {0xFF, 13, 2, 0},                  {0x0, 11, 2, 0},
+        {0xFF, 11, 2, (960u << 16) | 1},
+        {0xFF, 12, 2, (1800u << 16) | 1},
+        {0x1, 8, 2, (15u << 16) | 1},
+        {0xFF, 7, 2, 0},
+        {0xFF, 13, 2, 0},
+        {0x0, 11, 2, 0},
         {0xFF, 11, 3, 0},
     };
     for (const Case& c : kCases) {
@@ -335,7 +342,8 @@ TEST_F(Connectors, ConnectorOfADrive) {
         SCOPED_TRACE(c.name);
         fresh();
         fx::FeaturePages p;
-        p.page(0x5, 0x1, fx::page_data(8, {{0, static_cast<uint8_t>(c.flags & 0xFF)}, {1, static_cast<uint8_t>(c.flags >> 8)}}));
+        p.page(0x5, 0x1,
+               fx::page_data(8, {{0, static_cast<uint8_t>(c.flags & 0xFF)}, {1, static_cast<uint8_t>(c.flags >> 8)}}));
         pages(p);
         put_counts(ss(), 2, 0);
         put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I", .long_name = "CN0-LONG", .number = 2});
@@ -358,7 +366,10 @@ TEST_F(Connectors, ConnectorOfADrive) {
     without_pages();
     fx().pci_identity(0x103C, 0x028D);
     put_port(ss(), false, 0, Port{.phy_map = 0xF, .port = "1I", .number = 6});
-    drive(3, 2).put_text(pdr::kPhysicalPort, "9E", 2, 0).put_u8(pdr::kActivePathNumber, 7).put_u8(pdr::kConnectorInfo, 6);
+    drive(3, 2)
+        .put_text(pdr::kPhysicalPort, "9E", 2, 0)
+        .put_u8(pdr::kActivePathNumber, 7)
+        .put_u8(pdr::kConnectorInfo, 6);
     ASSERT_EQ(init(), 1u);
     ASSERT_EQ(family(), 4u);
     EXPECT_EQ(OV_GetConnectorIndexOfPhysicalDrive(cda(), 3), 0xFFFFu);
@@ -482,8 +493,9 @@ TEST_F(Connectors, DiscoveryProtocolsAndConfigurations) {
     EXPECT_EQ(OV_GetConnectorPendingDiscoveryConfiguration(cda(), 0, &r), 2u);
     EXPECT_EQ(OV_GetConnectorActiveDiscoveryConfiguration(cda(), 0, &r), 0u);
     EXPECT_EQ(r.discovery_protocol, 1u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'connector_index < request_buffer->bConnectorCount' failed: Connector index "
-                               "(0) does not match discovery configuration buffer connector count (0)\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'connector_index < request_buffer->bConnectorCount' failed: Connector index "
+                       "(0) does not match discovery configuration buffer connector count (0)\n"));
     EXPECT_EQ(OV_GetConnectorDiscoveryProtocolSupport(cda(), 0), 0x87u) << "bit 3 is dropped";
     EXPECT_TRUE(kvtest::logged("No connector discovery protocols supported on connector 0/0 (index/number)\n"));
     EXPECT_EQ(OV_GetConnectorDirectAttachTargetCountSupport(cda(), 0), 1u) << "one phy, x1";
@@ -501,11 +513,16 @@ TEST_F(Connectors, OptionalFieldsFollowTheirCapabilities) {
     fresh();
     fx::FeaturePages p;
     p.page(0x5, 0x1, fx::page_data(8, {{0, 0x08}, {1, 0x30}, {5, 0x1C}}));  // long names, boot connectors, PCIe rates
-    p.page(0xE, 0xA, fx::page_data(1, {{0, 0x01}}));              // active phy maps
+    p.page(0xE, 0xA, fx::page_data(1, {{0, 0x01}}));                        // active phy maps
     pages(p);
     put_port(ss(), false, 0,
-             Port{.phy_map = 0xF, .port = "1I", .long_name = "CN0-LONG", .flags = 1, .active_phy_map = 0x3,
-                  .pcie_rate = 4, .pending_pcie_rate = 3});
+             Port{.phy_map = 0xF,
+                  .port = "1I",
+                  .long_name = "CN0-LONG",
+                  .flags = 1,
+                  .active_phy_map = 0x3,
+                  .pcie_rate = 4,
+                  .pending_pcie_rate = 3});
     ASSERT_EQ(init(), 1u);
     uint32_t ok = 0;
     const CONNECTOR_INFO c = info(0, &ok);

@@ -21,8 +21,8 @@ TEST_F(DebugLog, PredicateAdmitsByLevelMaskAndCallback) {
     struct Case {
         const char* name;
         uint8_t level, current;
-        bool close_masks;          // masks as at load
-        int level_mask_override;   // -1: leave, else mask of the message's level
+        bool close_masks;         // masks as at load
+        int level_mask_override;  // -1: leave, else mask of the message's level
         uint32_t global_mask;
         uint32_t category;
         bool callback;
@@ -150,8 +150,7 @@ TEST_F(DebugLog, HexDumpLayout) {
     };
     const Case cases[] = {
         {"no data", 0, kHeader},
-        {"one full row", 16,
-         kHeader + "FF EE DD CC BB AA 99 88 77 66 55 44 33 22 41 00 | 0000 | .A\"3DUfw........\n"},
+        {"one full row", 16, kHeader + "FF EE DD CC BB AA 99 88 77 66 55 44 33 22 41 00 | 0000 | .A\"3DUfw........\n"},
         {"a full row and four bytes", 20,
          kHeader + "FF EE DD CC BB AA 99 88 77 66 55 44 33 22 41 00 | 0000 | .A\"3DUfw........\n" +
              std::string(36, ' ') + "33 22 7A 00 | 0010 | .z\"3\n"},

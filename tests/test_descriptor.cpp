@@ -51,12 +51,8 @@ TEST_F(Descriptor, GetPropertyClearsTheWholeBufferFirst) {
     };
     const std::vector<uint8_t> ids{0x0A, 0x1A};
     const Case cases[] = {
-        {"exact size", 0x00, 2, 0, ids},
-        {"larger buffer", 0x00, 6, 0, ids},
-        {"one byte short", 0x00, 1, 2, {}},
-        {"uuid into 15 bytes", 0x01, 15, 2, {}},
-        {"uuid exact", 0x01, 16, 0, kUuid},
-        {"absent id", 0x07, 8, 1, {}},
+        {"exact size", 0x00, 2, 0, ids},         {"larger buffer", 0x00, 6, 0, ids}, {"one byte short", 0x00, 1, 2, {}},
+        {"uuid into 15 bytes", 0x01, 15, 2, {}}, {"uuid exact", 0x01, 16, 0, kUuid}, {"absent id", 0x07, 8, 1, {}},
         {"zero size, absent", 0x07, 0, 1, {}},
     };
     for (const auto& c : cases) {
@@ -160,8 +156,8 @@ TEST_F(Descriptor, CopyIsIndependentAndDestroyIgnoresNull) {
 // ---- lists and iterators
 
 SC_DEVICE_LIST* new_list() {
-    return static_cast<SC_DEVICE_LIST*>(std::memset(_OV_malloc(sizeof(SC_DEVICE_LIST), __FILE__, __LINE__), 0,
-                                                    sizeof(SC_DEVICE_LIST)));
+    return static_cast<SC_DEVICE_LIST*>(
+        std::memset(_OV_malloc(sizeof(SC_DEVICE_LIST), __FILE__, __LINE__), 0, sizeof(SC_DEVICE_LIST)));
 }
 
 SC_DEVICE_DESCRIPTOR* numbered(uint16_t n) {

@@ -71,10 +71,11 @@ TEST_F(Discovery, ControllerDescriptorByteForByte) {
         0x01, 0x10, 0x00, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,  // device node
         0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,                                            //   = UUID
         0x02, 0x02, 0x00, 0x02, 0x00,                                                  // protocol 2
-        0x03, 0x10, 0x00, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,           // address mode 1
-        0x05, 0x02, 0x00, 0x01, 0x00,                                                  // kind 1
-        0x06, 0x02, 0x00, 0xFF, 0xFF,                                                  // number 0xFFFF
-        0x41, 0x08, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,                                      // no PCI location
+        0x03, 0x10, 0x00, 0,    0,    0,    0x01, 0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,                                // address mode 1
+        0x05, 0x02, 0x00, 0x01, 0x00,                                   // kind 1
+        0x06, 0x02, 0x00, 0xFF, 0xFF,                                   // number 0xFFFF
+        0x41, 0x08, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,  // no PCI location
     };
     EXPECT_EQ(bytes_of(list->head->descriptor), expected);
 }
@@ -87,10 +88,16 @@ TEST_F(Discovery, AdjacentPairGivesOneDescriptorWithoutALineForThePair) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"PCIe then I2C", sim::kPCIe, sim::kI2C, {0x0A, 0x1A},
+        {"PCIe then I2C",
+         sim::kPCIe,
+         sim::kI2C,
+         {0x0A, 0x1A},
          {"device[0/0a]: Found VENDOR Pellora Controller device\n", "device[0/0a]: Found PCI/VDM EID\n",
           "device[0/0a]: Found I2C pair [1/1a]\n"}},
-        {"I2C then PCIe", sim::kI2C, sim::kPCIe, {0x1A, 0x0A},
+        {"I2C then PCIe",
+         sim::kI2C,
+         sim::kPCIe,
+         {0x1A, 0x0A},
          {"device[0/0a]: Found VENDOR Pellora Controller device\n", "device[0/0a]: Found I2C EID\n",
           "device[0/0a]: Found PCI/VDM pair [1/1a]\n"}},
     };
@@ -137,9 +144,11 @@ TEST_F(Discovery, PairsNeedTheSameUuidAndPhysicalAddress) {
          {entry(sim::kPCIe, 0x0A, 0x40), entry(sim::kI2C, 0x1A, 0x40), entry(sim::kI2C, 0x1B, 0x40)},
          {{0x0A, 0x1A}, {0, 0x1B}}},
         {"the pair's medium does not matter",
-         {entry(sim::kPCIe, 0x0A, 0x40), entry(sim::kPCIe, 0x0B, 0x40)}, {{0x0A, 0x0B}}},
-        {"two controllers", {entry(sim::kPCIe, 0x0A, 0x40), entry(sim::kPCIe, 0x0B, 0x50),
-                             entry(sim::kI2C, 0x1B, 0x50), entry(sim::kI2C, 0x1A, 0x40)},
+         {entry(sim::kPCIe, 0x0A, 0x40), entry(sim::kPCIe, 0x0B, 0x40)},
+         {{0x0A, 0x0B}}},
+        {"two controllers",
+         {entry(sim::kPCIe, 0x0A, 0x40), entry(sim::kPCIe, 0x0B, 0x50), entry(sim::kI2C, 0x1B, 0x50),
+          entry(sim::kI2C, 0x1A, 0x40)},
          {{0x0A, 0x1A}, {0x0B, 0x1B}}},
     };
     for (const auto& c : cases) {
@@ -402,8 +411,7 @@ TEST_F(EndpointIds, EntryShapes) {
         Eids read;
     };
     const Case cases[] = {
-        {"one byte: I2C reads as 0", std::vector<uint8_t>{sim::defaults::kPcieEid}, 1, 0,
-         {sim::defaults::kPcieEid, 0}},
+        {"one byte: I2C reads as 0", std::vector<uint8_t>{sim::defaults::kPcieEid}, 1, 0, {sim::defaults::kPcieEid, 0}},
         {"three bytes", std::vector<uint8_t>{sim::defaults::kPcieEid, sim::defaults::kI2cEid, 7}, 0, 0, {0xEE, 0xEE}},
         {"no entry", std::nullopt, 0, 0, {0xEE, 0xEE}},
     };

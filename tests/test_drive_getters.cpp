@@ -169,10 +169,12 @@ TEST_F(DriveGetters, LinkRateWords) {
 
     kvtest::captured().clear();
     EXPECT_EQ(OV_GetPhysicalDevicePhyLinkRate(cda(), 1, 3), 2u << 28) << "only the encoding";
-    EXPECT_TRUE(kvtest::logged("Assertion 'phy_number == kAnyPhyNumber || phy_number < phy_count' failed: Invalid phy "
-                               "number parameter\n"));
-    EXPECT_TRUE(kvtest::logged("Assertion 'phy_number == kAnyPhyNumber || phy_number < phy_count' failed: Invalid phy "
-                               "number param\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'phy_number == kAnyPhyNumber || phy_number < phy_count' failed: Invalid phy "
+                       "number parameter\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'phy_number == kAnyPhyNumber || phy_number < phy_count' failed: Invalid phy "
+                       "number param\n"));
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ protected:
     }
     size_t sent(uint8_t cmd) { return journal().count_bmic(cmd); }
     size_t sent(uint8_t cmd, uint32_t page, uint16_t index = 0) { return journal().count_bmic(cmd, page, index); }
-    void sed_mode_status(uint32_t value) { fx().identify().put_u32(sim::fixture::identify::kManagedSEDModeStatus, value); }
+    void sed_mode_status(uint32_t value) {
+        fx().identify().put_u32(sim::fixture::identify::kManagedSEDModeStatus, value);
+    }
 };
 
 TEST_F(EncryptionBuffers, EachPageIsReadOnceUnderItsBitUntilReinitialization) {
@@ -162,7 +164,8 @@ TEST_F(EncryptionBuffers, ExtendedMasterKeyIdentifierInRemoteMode) {
          "Master key identifier size larger than identifier buffer, dwMasterKeyIdentifierSize=300"},
         {"256 bytes fit", 256, true, 256, nullptr},
         {"5 bytes", 5, true, 5, nullptr},
-        {"size 0 is refused", 0, false, 0, "MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED.dwMasterKeyIdentifierSize is 0\n"},
+        {"size 0 is refused", 0, false, 0,
+         "MANAGED_SED_MASTER_KEY_IDENTIFIER_EXTENDED.dwMasterKeyIdentifierSize is 0\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

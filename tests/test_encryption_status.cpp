@@ -8,12 +8,11 @@ namespace {
 namespace fx = sim::fixture;
 namespace pd = sim::config::pd;
 namespace lds = sim::config::lds;
-using sim::Bytes;
 using fx::cmd::kEncryption;
+using sim::Bytes;
 
 constexpr uint32_t kPageRecovery = 3, kPageBootPassword = 6, kPageIkek = 7, kPageBootStatus = 8,
-                   kPagePasswordStatus = 9, kPageKeyManager = 10, kPageRoles = 2, kPageKekCache = 1,
-                   kPageFeatures = 13;
+                   kPagePasswordStatus = 9, kPageKeyManager = 10, kPageRoles = 2, kPageKekCache = 1, kPageFeatures = 13;
 constexpr uint64_t kBaseline = (1ull << 30) | (1ull << 21);  // zeroed boot status and key manager pages
 
 // The library's express-mode question: a fixed lead, then '!' + n % 94 up to
@@ -78,15 +77,24 @@ TEST_F(EncryptionStatusTest, IdentifyBitsLandWhereTheWordSays) {
         uint64_t bits;
     };
     const Case kCases[] = {
-        {"enabled", 1u << 0, 1ull << 0},          {"local key", 1u << 2, 1ull << 1},
-        {"configured", 1u << 11, 1ull << 3},      {"key cache", 1u << 10, 1ull << 6},
-        {"user password", 1u << 12, 1ull << 7},   {"firmware locked", 1u << 14, 1ull << 8},
-        {"local key name", 1u << 17, 1ull << 9},  {"drives locked", 1u << 18, 1ull << 10},
-        {"plaintext", 1u << 19, 1ull << 11},      {"remote key name", 1u << 27, 1ull << 14},
-        {"bit 28", 1u << 28, 1ull << 15},         {"master key reset", 1u << 8, 1ull << 16},
-        {"self tests", 1u << 3, 1ull << 17},      {"key NVRAM", 1u << 4, 1ull << 18},
-        {"clock SRAM", 1u << 5, 1ull << 19},      {"NVRAM corrupted: nibble 1", 1u << 20, 1ull << 20},
-        {"nibble 3 is not 1", 3u << 20, 0},       {"bits not carried", (1u << 1) | (1u << 31), 0},
+        {"enabled", 1u << 0, 1ull << 0},
+        {"local key", 1u << 2, 1ull << 1},
+        {"configured", 1u << 11, 1ull << 3},
+        {"key cache", 1u << 10, 1ull << 6},
+        {"user password", 1u << 12, 1ull << 7},
+        {"firmware locked", 1u << 14, 1ull << 8},
+        {"local key name", 1u << 17, 1ull << 9},
+        {"drives locked", 1u << 18, 1ull << 10},
+        {"plaintext", 1u << 19, 1ull << 11},
+        {"remote key name", 1u << 27, 1ull << 14},
+        {"bit 28", 1u << 28, 1ull << 15},
+        {"master key reset", 1u << 8, 1ull << 16},
+        {"self tests", 1u << 3, 1ull << 17},
+        {"key NVRAM", 1u << 4, 1ull << 18},
+        {"clock SRAM", 1u << 5, 1ull << 19},
+        {"NVRAM corrupted: nibble 1", 1u << 20, 1ull << 20},
+        {"nibble 3 is not 1", 3u << 20, 0},
+        {"bits not carried", (1u << 1) | (1u << 31), 0},
         {"recovery set, no filler", 1u << 16, 1ull << 2},
     };
     for (const auto& c : kCases) {
@@ -144,7 +152,14 @@ TEST_F(EncryptionStatusTest, TheEncryptionPagesFillTheirBits) {
         {"retrieval 3, connection 1", 0, 2, 0, 3, 1, {0, 0, 0, 0}, (k << 24) | (k << 26) | (k << 27)},
         {"retrieval 3, connection 3", 0, 2, 0, 3, 3, {0, 0, 0, 0}, (k << 24) | (k << 26) | (k << 29)},
         {"retrieval 3, connection 6", 0, 2, 0, 3, 6, {0, 0, 0, 0}, k << 24},
-        {"key exchange bytes", 0, 2, 0xF, 9, 0, {4, 0x35, 0xC3, 0xEE}, (4ull << 36) | (0x35ull << 44) | (0xC3ull << 52)},
+        {"key exchange bytes",
+         0,
+         2,
+         0xF,
+         9,
+         0,
+         {4, 0x35, 0xC3, 0xEE},
+         (4ull << 36) | (0x35ull << 44) | (0xC3ull << 52)},
         {"key exchange unreadable", 0, 2, 0, 9, 0, {}, 0xFFFFFFull << 36},
     };
     for (const auto& c : kCases) {
@@ -172,8 +187,9 @@ TEST_F(EncryptionStatusTest, PhysicalDriveInformation) {
     const Case kCases[] = {
         {"SED", 1u << 0, 0, 0x1},
         {"encrypted data", 0, 1u << 1, 0x2},
-        {"feature bits", (1u << 8) | (1u << 6) | (1u << 7) | (1u << 9) | (1u << 10) | (1u << 12) | (1u << 13) |
-                             (1u << 14) | (1u << 15) | (1u << 16) | (1u << 17) | (1u << 19) | (1u << 18),
+        {"feature bits",
+         (1u << 8) | (1u << 6) | (1u << 7) | (1u << 9) | (1u << 10) | (1u << 12) | (1u << 13) | (1u << 14) |
+             (1u << 15) | (1u << 16) | (1u << 17) | (1u << 19) | (1u << 18),
          0, 0x7FFC},
         {"security locked without SED", 1u << 5, 0, 0},
         {"security locked SED", (1u << 5) | 1u, 0, 0x400001},
@@ -257,7 +273,7 @@ TEST_F(EncryptionStatusTest, PasswordStatusNeedsAConfigurationOutsideExpressMode
 }
 
 TEST_F(EncryptionStatusTest, UserRoleWithoutItsFeatureLoadsNoAttributes) {
-    pages(0x41);  // encryption with the feature breakout
+    pages(0x41);                                                   // encryption with the feature breakout
     page(kPageFeatures).resize(512).put_u8(0, 1).put_u8(4, 0xFB);  // every feature of byte 0 but bit 2
     page(kPageRoles).resize(204).put_u32(24 + 16, 0x40);
     ASSERT_EQ(init(), OV_CDA_READY);

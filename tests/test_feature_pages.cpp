@@ -188,8 +188,8 @@ TEST_F(FeaturePages, TheWalkOverTheEntries) {
          [] {
              fx::FeaturePages p;
              p.page(0xF, 0x1, Bytes(690, 0x11));  // entry bytes 0-693
-             p.page(0xE, 0x8, {0x42});           // 694-698: the last that fits
-             p.page(0x9, 0x1, {0x07, 0, 0});     // beyond the 703 bytes
+             p.page(0xE, 0x8, {0x42});            // 694-698: the last that fits
+             p.page(0x9, 0x1, {0x07, 0, 0});      // beyond the 703 bytes
              p.total = 1000;
              return p;
          },

@@ -29,32 +29,84 @@ struct CachedLoader {
     const char* name;
     uint32_t (*load)(PCDA);
     Key key;
-    bool gated;        // read only when a capability says so
-    bool by_init;      // read by the initialization itself
-    uint16_t size;     // transfer length of the read: the slot (erase: fixed part and 384 words)
+    bool gated;     // read only when a capability says so
+    bool by_init;   // read by the initialization itself
+    uint16_t size;  // transfer length of the read: the slot (erase: fixed part and 384 words)
 };
 
 const CachedLoader kLoaders[] = {
     {"identify controller", OV_RequestIdentifyControllerBuffer, {cmd::kIdentifyController, 0, 0}, false, true, 1024},
-    {"controller parameters", OV_RequestSenseControllerParametersBuffer, {cmd::kSenseControllerParameters, 0, 0}, false, true, 360},
-    {"subsystem parameters", OV_RequestSenseSubsystemParametersBuffer, {cmd::kSenseSubsystemParameters, 0, 0}, false, false, 1744},
-    {"cache configuration status", OV_RequestSenseCacheConfigStatusBuffer, {cmd::kSenseCacheConfiguration, 0, 0}, false, true, 512},
-    {"LU cache RAM information", OV_RequestLUCacheRAMInfoBuffer, {cmd::kSenseCacheConfiguration, fx::kLUCacheRAMInfoAddress, fx::kLUCacheIndex}, true, false, 39},
+    {"controller parameters",
+     OV_RequestSenseControllerParametersBuffer,
+     {cmd::kSenseControllerParameters, 0, 0},
+     false,
+     true,
+     360},
+    {"subsystem parameters",
+     OV_RequestSenseSubsystemParametersBuffer,
+     {cmd::kSenseSubsystemParameters, 0, 0},
+     false,
+     false,
+     1744},
+    {"cache configuration status",
+     OV_RequestSenseCacheConfigStatusBuffer,
+     {cmd::kSenseCacheConfiguration, 0, 0},
+     false,
+     true,
+     512},
+    {"LU cache RAM information",
+     OV_RequestLUCacheRAMInfoBuffer,
+     {cmd::kSenseCacheConfiguration, fx::kLUCacheRAMInfoAddress, fx::kLUCacheIndex},
+     true,
+     false,
+     39},
     {"power mode", OV_RequestGetPowerModeBuffer, {cmd::kPowerMode, fx::kPowerModeAddress, 0}, true, false, 17},
-    {"default power mode", OV_RequestGetDefaultPowerModeBuffer, {cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0}, true, false, 1},
+    {"default power mode",
+     OV_RequestGetDefaultPowerModeBuffer,
+     {cmd::kPowerMode, fx::kDefaultPowerModeAddress, 0},
+     true,
+     false,
+     1},
     {"surface status", OV_RequestSurfaceStatusBuffer, {cmd::kSenseSurfaceStatus, 0, 0}, false, false, 6904},
     {"erase status", OV_RequestEraseStatusBuffer, {cmd::kSenseEraseStatus, 0, 0}, true, false, 1432},
     {"MNP status", OV_RequestSenseMNPStatusBuffer, {cmd::kSenseMNPStatus, 0, 0}, false, false, 16},
-    {"default discovery configuration", OV_RequestConnectorDefaultDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryDefault, 0}, true,
-     false, 98},
+    {"default discovery configuration",
+     OV_RequestConnectorDefaultDiscoveryConfigurationBuffer,
+     {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryDefault, 0},
+     true,
+     false,
+     98},
     {"expansion ability", OV_RequestSenseExpansionAbilityBuffer, {cmd::kSenseExpansionAbility, 0, 0}, true, false, 118},
-    {"manufacturing data", OV_RequestManufacturingData, {cmd::kSenseManufacturingData, fx::kManufacturingDataAddress, 0x100}, false, false, 256},
-    {"online firmware activation status", OV_RequestOnlineFirmwareActivationStatus, {cmd::kOnlineFirmwareActivation, fx::kOnlineFirmwareActivationAddress, 0}, true, false, 16},
-    {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, {cmd::kOOBConfiguration, fx::kOOBMessageInterfaceAddress, 0}, false, false, 8},
-    {"pending discovery configuration", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryPending, 0}, true,
-     false, 98},
-    {"active discovery configuration", OV_RequestConnectorActiveDiscoveryConfigurationBuffer, {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryActive, 0}, true,
-     false, 98},
+    {"manufacturing data",
+     OV_RequestManufacturingData,
+     {cmd::kSenseManufacturingData, fx::kManufacturingDataAddress, 0x100},
+     false,
+     false,
+     256},
+    {"online firmware activation status",
+     OV_RequestOnlineFirmwareActivationStatus,
+     {cmd::kOnlineFirmwareActivation, fx::kOnlineFirmwareActivationAddress, 0},
+     true,
+     false,
+     16},
+    {"OOB message interface",
+     OV_RequestOOBMessageInterfaceBuffer,
+     {cmd::kOOBConfiguration, fx::kOOBMessageInterfaceAddress, 0},
+     false,
+     false,
+     8},
+    {"pending discovery configuration",
+     OV_RequestConnectorPendingDiscoveryConfigurationBuffer,
+     {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryPending, 0},
+     true,
+     false,
+     98},
+    {"active discovery configuration",
+     OV_RequestConnectorActiveDiscoveryConfigurationBuffer,
+     {cmd::kConnectorDiscoveryConfiguration, fx::kDiscoveryActive, 0},
+     true,
+     false,
+     98},
 };
 
 // Queries that answer from cached buffers only.
@@ -177,9 +229,9 @@ TEST_F(Loaders, ClosedGatesSendNothing) {
 TEST_F(Loaders, IdentifyBitsOpenTheGatesWithoutFeaturePages) {
     fx().feature_pages_supported(false);
     fx().identify()
-        .put_u8(fx::identify::kFeaturesSupported + 0, 0x01)    // drive erase
-        .put_u8(fx::identify::kFeaturesSupported + 6, 0x80)    // LU cache
-        .put_u8(fx::identify::kFeaturesSupported + 10, 0x02)   // a power mode
+        .put_u8(fx::identify::kFeaturesSupported + 0, 0x01)         // drive erase
+        .put_u8(fx::identify::kFeaturesSupported + 6, 0x80)         // LU cache
+        .put_u8(fx::identify::kFeaturesSupported + 10, 0x02)        // a power mode
         .put_u32(fx::identify::kYetMoreControllerFlags, 1u << 22);  // expansion ability
     ASSERT_EQ(init(), 1u);
     for (const CachedLoader& l : kLoaders) {
@@ -205,11 +257,17 @@ TEST_F(Loaders, FailedReadsLogTheirTextAndAreTriedAgain) {
     const Case kCases[] = {
         {"manufacturing data", OV_RequestManufacturingData, {0x82, 1, 0x100}, "Failed get manufacturing data\n"},
         {"ofa status", OV_RequestOnlineFirmwareActivationStatus, {0xD4, 3, 0}, "Failed to get ofa status\n"},
-        {"default discovery", OV_RequestConnectorDefaultDiscoveryConfigurationBuffer, {0x83, 3, 0},
+        {"default discovery",
+         OV_RequestConnectorDefaultDiscoveryConfigurationBuffer,
+         {0x83, 3, 0},
          "Failed to get connector default discovery configuration buffer\n"},
-        {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, {0x83, 1, 0},
+        {"pending discovery",
+         OV_RequestConnectorPendingDiscoveryConfigurationBuffer,
+         {0x83, 1, 0},
          "Failed to get pending discovery configuration buffer\n"},
-        {"active discovery", OV_RequestConnectorActiveDiscoveryConfigurationBuffer, {0x83, 0, 0},
+        {"active discovery",
+         OV_RequestConnectorActiveDiscoveryConfigurationBuffer,
+         {0x83, 0, 0},
          "Failed to get connector active discovery configuration buffer\n"},
         {"surface status", OV_RequestSurfaceStatusBuffer, {0x70, 0, 0}, nullptr},
         {"power mode", OV_RequestGetPowerModeBuffer, {0xEE, 1, 0}, nullptr},
@@ -266,8 +324,9 @@ TEST_F(Loaders, LengthFieldsBeyondTheSlotWarnAndKeepTheSlot) {
             init(false);
             EXPECT_EQ(c.load(cda()), 1u);
             for (uint16_t length : asked(c.cmd)) EXPECT_EQ(length, c.slot);
-            const bool warned = std::any_of(kvtest::captured().begin(), kvtest::captured().end(),
-                                            [&](const kvtest::LogLine& l) { return l.level == 2 && l.text == c.warning; });
+            const bool warned =
+                std::any_of(kvtest::captured().begin(), kvtest::captured().end(),
+                            [&](const kvtest::LogLine& l) { return l.level == 2 && l.text == c.warning; });
             EXPECT_EQ(warned, extra == 1);
         }
     }
@@ -321,8 +380,9 @@ TEST_F(Loaders, WholeSurfaceStatusFollowsItsLengthWithinWhatOneCommandCarries) {
         SCOPED_TRACE(c.name);
         sim::model().clear_journal();
         kvtest::captured().clear();
-        fx().surface_status().resize(std::max<size_t>(6904, c.field <= 0xFFFF ? c.field : 0)).put_u32(
-            fx::surface_status::kTotalStructureLength, c.field);
+        fx().surface_status()
+            .resize(std::max<size_t>(6904, c.field <= 0xFFFF ? c.field : 0))
+            .put_u32(fx::surface_status::kTotalStructureLength, c.field);
         void* whole = OV_RequestCompleteSurfaceStatusBuffer(cda());
         EXPECT_EQ(asked(0x70), c.asked);
         ASSERT_EQ(whole != nullptr, c.buffer);
@@ -398,10 +458,22 @@ TEST_F(Loaders, EraseStateBuffer) {
         {"drive 0, whole", 0, 1432, 384, 64, {666, 1432}, true, nullptr},
         {"length 0", 0xFFFF, 0, 384, 64, {1432}, false, "Failed to get buffer size for ERASE_STATE"},
         {"0xFFFFFFFF", 0xFFFF, 0xFFFFFFFF, 384, 64, {1432}, false, nullptr},
-        {"too many drives", 0xFFFF, 1432, 385, 64, {1432}, true,
+        {"too many drives",
+         0xFFFF,
+         1432,
+         385,
+         64,
+         {1432},
+         true,
          "Assertion 'erase_status_buffer->wMaximumPhysicalDevicesSupported <= kMaxPhysicalDrivesSupported' failed: "
          "Erase status buffer supports more pd entries than we support\n"},
-        {"too many logical drives", 0xFFFF, 1432, 384, 65, {1432}, true,
+        {"too many logical drives",
+         0xFFFF,
+         1432,
+         384,
+         65,
+         {1432},
+         true,
          "Assertion 'erase_status_buffer->wMaximumLogicalDevicesSupported <= kMaxLogicalDrivesSupported' failed: "
          "Erase status buffer supports more ld entries than we support\n"},
     };
@@ -482,7 +554,8 @@ TEST_F(Loaders, EraseWordsHoldAtMost384DrivesWhateverTheController) {
 TEST_F(Loaders, EraseWordsOfAReplyThatGrewStayWithinTheBuffer) {
     ASSERT_EQ(init(), 1u);
     fx().erase_state().resize(2000).put_u32(fx::erase_state::kTotalStructureLength, 2000);
-    answer_from(0xE5, 1, sim::Buffer(2000).put_u32(0, 1990).put_u32(fx::erase_state::kTotalStructureLength, 60000).bytes);
+    answer_from(0xE5, 1,
+                sim::Buffer(2000).put_u32(0, 1990).put_u32(fx::erase_state::kTotalStructureLength, 60000).bytes);
     EXPECT_EQ(OV_RequestEraseStatusBuffer(cda()), 1u);
     EXPECT_EQ(asked(0xE5), (std::vector<uint16_t>{1432, 2000}));
 }
@@ -499,7 +572,11 @@ TEST_F(Loaders, SensorInformation) {
         {"no sensors", 0, 0, {1516}, true, nullptr},
         {"32 sensors", 32, 32, {1516}, true, nullptr},
         {"33 sensors", 33, 33, {1516, 1563}, true, nullptr},
-        {"fewer on the second read", 40, 34, {1516, 1892}, true,
+        {"fewer on the second read",
+         40,
+         34,
+         {1516, 1892},
+         true,
          "Failed to get sensor data for all sensors on last attempt"},
         {"more on the second read", 33, 40, {1516, 1563}, false, "Sense sensor info overflow"},
         {"the most sensors one command carries", 1394, 1394, {1516, 12 + 47 * 1394}, true, nullptr},
@@ -544,7 +621,8 @@ TEST_F(Loaders, TemperatureSensorsAndTheirFailure) {
     EXPECT_EQ(OV_GetSenseSensorInfoBuffer(cda()), nullptr);
     EXPECT_FALSE(kvtest::logged("Failed to get sensor status buffer"));
     EXPECT_EQ(OV_GetSenseTemperatureSensorInfoBuffer(cda()), nullptr);
-    EXPECT_TRUE(kvtest::logged("Assertion '(success || (subcommand == 0))' failed: Failed to get sensor status buffer\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion '(success || (subcommand == 0))' failed: Failed to get sensor status buffer\n"));
 }
 
 TEST_F(Loaders, ManagedNVMeDriveList) {

@@ -89,16 +89,16 @@ TEST_F(Records, IdentifySelectionSitsAtItsDocumentedOffsets) {
     ASSERT_EQ(OV_RequestIdentifyPhysicalDriveBuffer(cda(), 300), 1u);
     const long s = selection_of("SER300");
     ASSERT_GE(s, 0);
-    EXPECT_EQ(u16(s + 0), 512u);              // wBlockSize
-    EXPECT_EQ(u32(s + 2), 300300u);           // dwTotalBlocks
-    EXPECT_EQ(u32(s + 6), 300u);              // dwReservedBlocks
-    EXPECT_EQ(at(s + 72), 2u);                // bDeviceType
-    EXPECT_EQ(u16(s + 133), 2u);              // wPHYCount
-    EXPECT_EQ(at(s + 391), 300 & 0xFF);       // bBoxIndex
-    EXPECT_EQ(u32(s + 703), 0xFFFFFFFFu);     // bConnectorInfo
+    EXPECT_EQ(u16(s + 0), 512u);           // wBlockSize
+    EXPECT_EQ(u32(s + 2), 300300u);        // dwTotalBlocks
+    EXPECT_EQ(u32(s + 6), 300u);           // dwReservedBlocks
+    EXPECT_EQ(at(s + 72), 2u);             // bDeviceType
+    EXPECT_EQ(u16(s + 133), 2u);           // wPHYCount
+    EXPECT_EQ(at(s + 391), 300 & 0xFF);    // bBoxIndex
+    EXPECT_EQ(u32(s + 703), 0xFFFFFFFFu);  // bConnectorInfo
     // Full-length models are supported: 48 bytes from reply offset 2560.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes() + s + 1316), 21), "FULL-LENGTH-MODEL-300");
-    EXPECT_EQ(at(s + 1365), 3u);              // bFormFactor, supported
+    EXPECT_EQ(at(s + 1365), 3u);  // bFormFactor, supported
 }
 
 TEST_F(Records, ModelAndFormFactorFollowTheControllersSupport) {
@@ -123,7 +123,8 @@ TEST_F(Records, LogicalDriveBuffersAreReadOnceEach) {
     };
     const Loader kLoaders[] = {
         {"sense configuration", OV_RequestSenseConfigurationBuffer, fx::cmd::kSenseConfiguration, cfg::ldc::kSize},
-        {"original configuration", OV_RequestSenseOriginalConfigurationBuffer, fx::cmd::kSenseOriginalConfiguration, cfg::ldc::kSize},
+        {"original configuration", OV_RequestSenseOriginalConfigurationBuffer, fx::cmd::kSenseOriginalConfiguration,
+         cfg::ldc::kSize},
         {"identify", OV_RequestIdentifyLogicalDriveBuffer, fx::cmd::kIdentifyLogicalDrive, 118},
         {"status", OV_RequestSenseLogicalDriveStatusBuffer, fx::cmd::kSenseLogicalDriveStatus, cfg::lds::kSize},
     };
@@ -159,14 +160,14 @@ TEST_F(Records, EnclosureSelectionAndBitmaps) {
     const long chassis = find(bytes_of("CHASSIS0"));
     ASSERT_GE(chassis, 0);
     const long s = chassis - 79;
-    EXPECT_EQ(at(s + 36), 1u);               // bInquiryValid
-    EXPECT_EQ(at(s + 77), 8u);               // bBayCount
-    EXPECT_EQ(u16(s + 136), w::kUBMSep);     // wSEPDeviceNumbers[0]
-    EXPECT_EQ(u16(s + 200), 372u);           // extended installed map, in the selection
+    EXPECT_EQ(at(s + 36), 1u);            // bInquiryValid
+    EXPECT_EQ(at(s + 77), 8u);            // bBayCount
+    EXPECT_EQ(u16(s + 136), w::kUBMSep);  // wSEPDeviceNumbers[0]
+    EXPECT_EQ(u16(s + 200), 372u);        // extended installed map, in the selection
     EXPECT_EQ(u16(s + 202), 384u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes() + s + 231)), "Front Backplane");
     EXPECT_EQ(at(s + 372 + 300 / 8), 1u << (300 % 8));
-    EXPECT_EQ(u16(s + 370), 420u);           // bay bitmap copied
+    EXPECT_EQ(u16(s + 370), 420u);  // bay bitmap copied
     EXPECT_EQ(at(s + 420), 0xFFu);
     // The UBM SEP was identified and its backplane read.
     EXPECT_EQ(journal().count_bmic(0x5C, w::kUBMSep), 2u);  // header, then the whole reply
@@ -320,8 +321,7 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
              for (size_t i = 4; i < c.logical_tail.size(); i += 24) c.logical_tail[i] = 1;
          },
          remote},
-        {"CISS report length past its data",
-         [](sim::Controller& c) { c.logical_length = 24 * 100; }, remote},
+        {"CISS report length past its data", [](sim::Controller& c) { c.logical_length = 24 * 100; }, remote},
     };
     for (const Hostile& h : kCases) {
         SCOPED_TRACE(h.name);
@@ -346,11 +346,13 @@ TEST_F(HostileRecords, LogsOfRefusedCounts) {
         "Assertion 'num_luns_on_pd <= kMaxPhysicalDriveLunsSupported' failed: Reported number of LUNs on physical "
         "drive > kMaxPhysicalDriveLunsSupported\n"));
     EXPECT_EQ(OV_RequestIdentifyPhysicalDriveBuffer(cda(), 0), 1u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'identify_physical_drive_buffer.bEvenMoreDeviceFlags& BBIT4' failed: "
-                               "Physical device does not support phy to phy mapping: pd:0x0\n\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'identify_physical_drive_buffer.bEvenMoreDeviceFlags& BBIT4' failed: "
+                       "Physical device does not support phy to phy mapping: pd:0x0\n\n"));
     EXPECT_EQ(OV_RequestRemoteVolumeRecords(cda()), 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'num_ld_entries <= (64 + ((513 - 1) * 16))' failed: Too many entries in "
-                               "CISS REPORT LOG\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'num_ld_entries <= (64 + ((513 - 1) * 16))' failed: Too many entries in "
+                       "CISS REPORT LOG\n"));
 }
 
 TEST_F(HostileRecords, ReportOfExactly8256EntriesIsAccepted) {

@@ -29,7 +29,8 @@ Bytes pattern(size_t n, uint8_t seed) {
 }
 
 // One request message laid out by hand.
-Bytes request(uint8_t flags, uint8_t tag, uint16_t rx, const Bytes& cdb, const Bytes& data = {}, const Bytes& lun = {}) {
+Bytes request(uint8_t flags, uint8_t tag, uint16_t rx, const Bytes& cdb, const Bytes& data = {},
+              const Bytes& lun = {}) {
     Bytes r(37 + data.size(), 0);
     r[0] = 0x53;
     r[1] = 0x12;
@@ -47,13 +48,27 @@ Bytes request(uint8_t flags, uint8_t tag, uint16_t rx, const Bytes& cdb, const B
     return r;
 }
 
-Bytes continuation(uint8_t tag, uint8_t seq, uint16_t rx) { return request(static_cast<uint8_t>(0xE0 | seq << 2), tag, rx, {}); }
+Bytes continuation(uint8_t tag, uint8_t seq, uint16_t rx) {
+    return request(static_cast<uint8_t>(0xE0 | seq << 2), tag, rx, {});
+}
 
 Bytes bmic_cdb(bool read, uint8_t cmd, uint16_t transfer, uint32_t addr = 0, uint16_t index = 0) {
-    return {static_cast<uint8_t>(read ? 0x26 : 0x27), static_cast<uint8_t>(index),
-            static_cast<uint8_t>(addr >> 24), static_cast<uint8_t>(addr >> 16), static_cast<uint8_t>(addr >> 8),
-            static_cast<uint8_t>(addr), cmd, static_cast<uint8_t>(transfer >> 8), static_cast<uint8_t>(transfer),
-            static_cast<uint8_t>(index >> 8), 0, 0, 0, 0, 0, 0};
+    return {static_cast<uint8_t>(read ? 0x26 : 0x27),
+            static_cast<uint8_t>(index),
+            static_cast<uint8_t>(addr >> 24),
+            static_cast<uint8_t>(addr >> 16),
+            static_cast<uint8_t>(addr >> 8),
+            static_cast<uint8_t>(addr),
+            cmd,
+            static_cast<uint8_t>(transfer >> 8),
+            static_cast<uint8_t>(transfer),
+            static_cast<uint8_t>(index >> 8),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 struct Answer {
@@ -264,7 +279,8 @@ TEST_F(SimTest, ErrorAnswerPutsEveryFieldAtItsOffset) {
     EXPECT_EQ(c.bytes[33], 0x72);
     EXPECT_EQ(c.bytes[33 + 8], 9);
     EXPECT_EQ(c.bytes[33 + 9], 12);
-    EXPECT_EQ(Bytes(c.bytes.begin() + 33 + 11, c.bytes.begin() + 33 + 22), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x51}));
+    EXPECT_EQ(Bytes(c.bytes.begin() + 33 + 11, c.bytes.begin() + 33 + 22),
+              (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x51}));
 }
 
 TEST_F(SimTest, CapacityIsNeverOverrun) {
@@ -273,7 +289,7 @@ TEST_F(SimTest, CapacityIsNeverOverrun) {
 
     sim::model().inject({.kind = sim::FaultKind::kOversize, .value = 500});
     Answer a = pci(request(0x60, 1, 960, cdb), 400);
-    EXPECT_EQ(a.length, 900u);  // reported beyond the capacity ...
+    EXPECT_EQ(a.length, 900u);                                            // reported beyond the capacity ...
     EXPECT_EQ(sim::model().journal.messages.back().answer.size(), 400u);  // ... written within it
 
     // An error answer cannot fit 100 bytes: only 100 are written.
@@ -355,7 +371,8 @@ TEST(SimDefault, FirstUseLoadsTheDefaultController) {
     const sim::Lun lun = c.physical()[4]->entry.lun();
     const Bytes read16 = {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0};
     c.physical()[4]->write_blocks(2, pattern(512, 4));
-    a = send(sim::kPCIe, sim::defaults::kPcieEid, request(0x60, 1, 804, read16, {}, Bytes(lun.begin(), lun.end())), 801);
+    a = send(sim::kPCIe, sim::defaults::kPcieEid, request(0x60, 1, 804, read16, {}, Bytes(lun.begin(), lun.end())),
+             801);
     ASSERT_EQ(a.rc, 0);
     EXPECT_EQ(a.bytes[8], 0x92);
     EXPECT_EQ(Bytes(a.bytes.begin() + 13, a.bytes.end()), pattern(512, 4));

@@ -9,7 +9,6 @@
 
 #include "transport_harness.h"
 
-
 namespace {
 
 using namespace kvtest;
@@ -165,7 +164,9 @@ TEST_F(Transport, LunAddressAndCommandBlockPlacement) {
     const Case cases[] = {
         {"six bytes", {0x12, 1, 2, 3, 4, 5}, std::nullopt, {0x12, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"twenty bytes, sixteen sent", twenty, std::nullopt, slice(twenty, 0, 16)},
-        {"length shorter than the block", {0x12, 1, 2, 3, 4, 5}, 2,
+        {"length shorter than the block",
+         {0x12, 1, 2, 3, 4, 5},
+         2,
          {0x12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"no block", {}, 16, sim::Bytes(16, 0)},
     };
@@ -191,18 +192,31 @@ TEST_F(Transport, EndpointsAndTheI2CFallBack) {
         std::vector<const char*> log;
     };
     const Case cases[] = {
-        {"both endpoint IDs 0", std::vector<uint8_t>{0, 0}, {}, 0x400000FF, {},
+        {"both endpoint IDs 0",
+         std::vector<uint8_t>{0, 0},
+         {},
+         0x400000FF,
+         {},
          {"Failed to send MCTP request, send_result=0xFF\n", "Failed to send request\n",
           "Failed to send MCTP request, return code 0x400000FF\n"}},
-        {"PCIe fails, no I2C endpoint", std::vector<uint8_t>{kPcie, 0},
-         {fault(sim::FaultKind::kSendFail, 0x21, 0, 1, sim::kPCIe)}, 0x40000021, {sim::kPCIe},
-         {"Sending MCTP PCI Command\n", "_SC_SendMCTPMessage:",
-          "Assertion 'send_result == 0' failed: MCTP PCI Command Failed\n",
+        {"PCIe fails, no I2C endpoint",
+         std::vector<uint8_t>{kPcie, 0},
+         {fault(sim::FaultKind::kSendFail, 0x21, 0, 1, sim::kPCIe)},
+         0x40000021,
+         {sim::kPCIe},
+         {"Sending MCTP PCI Command\n",
+          "_SC_SendMCTPMessage:", "Assertion 'send_result == 0' failed: MCTP PCI Command Failed\n",
           "Failed to send MCTP request, send_result=0x21\n", "Failed to send MCTP request, return code 0x40000021\n"}},
-        {"PCIe fails, I2C answers", std::vector<uint8_t>{kPcie, kI2c},
-         {fault(sim::FaultKind::kSendFail, 0x21, 0, 1, sim::kPCIe)}, 0, {sim::kPCIe, sim::kI2C},
+        {"PCIe fails, I2C answers",
+         std::vector<uint8_t>{kPcie, kI2c},
+         {fault(sim::FaultKind::kSendFail, 0x21, 0, 1, sim::kPCIe)},
+         0,
+         {sim::kPCIe, sim::kI2C},
          {"MCTP PCI Command Failed\n", "Sending MCTP I2C Command\n"}},
-        {"both fail", std::vector<uint8_t>{kPcie, kI2c}, {fault(sim::FaultKind::kSendFail, 0x33, 0, 2)}, 0x40000033,
+        {"both fail",
+         std::vector<uint8_t>{kPcie, kI2c},
+         {fault(sim::FaultKind::kSendFail, 0x33, 0, 2)},
+         0x40000033,
          {sim::kPCIe, sim::kI2C},
          {"Assertion 'send_result == 0' failed: MCTP I2C Command Failed\n",
           "Failed to send MCTP request, return code 0x40000033\n"}},
@@ -247,8 +261,8 @@ TEST_F(Transport, EveryMessageTriesPCIeFirst) {
 
     std::vector<uint32_t> media;
     for (const auto& m : messages()) media.push_back(m.medium);
-    const std::vector<uint32_t> alternating{sim::kPCIe, sim::kI2C, sim::kPCIe, sim::kI2C, sim::kPCIe,
-                                            sim::kI2C,  sim::kPCIe, sim::kI2C, sim::kPCIe, sim::kI2C};
+    const std::vector<uint32_t> alternating{sim::kPCIe, sim::kI2C,  sim::kPCIe, sim::kI2C,  sim::kPCIe,
+                                            sim::kI2C,  sim::kPCIe, sim::kI2C,  sim::kPCIe, sim::kI2C};
     EXPECT_EQ(media, alternating);
     for (size_t i = 0; i + 1 < messages().size(); i += 2) {
         EXPECT_EQ(messages()[i].request, messages()[i + 1].request);
@@ -308,61 +322,127 @@ TEST_F(Transport, ResultCodes) {
     };
     const sim::Reply check = sim::Reply::fail(2, 0x0102, sim::fixed_sense(5, 0x24, 0));
     const Case cases[] = {
-        {"1: answer shorter than 13", Shape::kNoData, {fault(FaultKind::kShortAnswer, 12)}, 1,
+        {"1: answer shorter than 13",
+         Shape::kNoData,
+         {fault(FaultKind::kShortAnswer, 12)},
+         1,
          {"Response length too short 12\n"}},
-        {"1: error answer of 288 bytes", Shape::kNoData, {error_reply(check), fault(FaultKind::kShortAnswer, 288)}, 1,
+        {"1: error answer of 288 bytes",
+         Shape::kNoData,
+         {error_reply(check), fault(FaultKind::kShortAnswer, 288)},
+         1,
          {"Response length too short 288\n"}},
-        {"1: further fragment shorter than 13", Shape::kRead1024, {fault(FaultKind::kShortAnswer, 12, 1)}, 1,
+        {"1: further fragment shorter than 13",
+         Shape::kRead1024,
+         {fault(FaultKind::kShortAnswer, 12, 1)},
+         1,
          {"Response length too short 12\n"}},
-        {"2: message size 15", Shape::kNoData, {fault(FaultKind::kShortMessageSize, 15)}, 2,
+        {"2: message size 15",
+         Shape::kNoData,
+         {fault(FaultKind::kShortMessageSize, 15)},
+         2,
          {"Message size too short 15\n"}},
-        {"2: error message size 291", Shape::kNoData, {error_reply(check), fault(FaultKind::kShortMessageSize, 291)},
-         2, {"Message size too short 291\n"}},
-        {"2: further fragment message size 15", Shape::kRead1024, {fault(FaultKind::kShortMessageSize, 15, 1)}, 2,
+        {"2: error message size 291",
+         Shape::kNoData,
+         {error_reply(check), fault(FaultKind::kShortMessageSize, 291)},
+         2,
+         {"Message size too short 291\n"}},
+        {"2: further fragment message size 15",
+         Shape::kRead1024,
+         {fault(FaultKind::kShortMessageSize, 15, 1)},
+         2,
          {"Message size too short 15\n"}},
         {"3: sm clear", Shape::kNoData, {fault(FaultKind::kWrongFlags, 0x40)}, 3, {"Invalid start message bit 0\n"}},
-        {"3: error answer with sm clear", Shape::kNoData, {error_reply(check), fault(FaultKind::kWrongFlags, 0x40)}, 3,
+        {"3: error answer with sm clear",
+         Shape::kNoData,
+         {error_reply(check), fault(FaultKind::kWrongFlags, 0x40)},
+         3,
          {"Invalid start message bit 0\n"}},
-        {"3: further fragment with sm", Shape::kRead1024, {fault(FaultKind::kWrongFlags, 0x40, 1)}, 3,
+        {"3: further fragment with sm",
+         Shape::kRead1024,
+         {fault(FaultKind::kWrongFlags, 0x40, 1)},
+         3,
          {"Invalid start message bit 1\n"}},
-        {"4: IU 0x55", Shape::kNoData, {fault(FaultKind::kWrongIu, 0x55)}, 4,
+        {"4: IU 0x55",
+         Shape::kNoData,
+         {fault(FaultKind::kWrongIu, 0x55)},
+         4,
          {"Received invalid IU type 85 in MCTP response\n"}},
-        {"5: further fragment of another IU", Shape::kRead1024, {fault(FaultKind::kWrongIu, 0x93, 1)}, 5,
+        {"5: further fragment of another IU",
+         Shape::kRead1024,
+         {fault(FaultKind::kWrongIu, 0x93, 1)},
+         5,
          {"Invalid iu type in additional response fragment 0x93\n"}},
-        {"6: further fragment out of sequence", Shape::kRead1024, {fault(FaultKind::kWrongSeq, 0, 1)}, 6,
+        {"6: further fragment out of sequence",
+         Shape::kRead1024,
+         {fault(FaultKind::kWrongSeq, 0, 1)},
+         6,
          {"Invalid sequence number in additional response fragment 2\n"}},
-        {"7: further fragment with message size 16", Shape::kRead1024, {fault(FaultKind::kShortMessageSize, 16, 1)}, 7,
+        {"7: further fragment with message size 16",
+         Shape::kRead1024,
+         {fault(FaultKind::kShortMessageSize, 16, 1)},
+         7,
          {"__SC_AssembleResponseFragments:",
           "Assertion '(fragment_message_size - sizeof(SYSCORE_COMMON_RESPONSE_12)) > 0' failed: Response fragment has "
           "no data based on message size\n",
           "No data to copy from additional response fragment\n"}},
-        {"7: further fragment of 13 bytes", Shape::kRead1024, {fault(FaultKind::kShortAnswer, 13, 1)}, 7,
+        {"7: further fragment of 13 bytes",
+         Shape::kRead1024,
+         {fault(FaultKind::kShortAnswer, 13, 1)},
+         7,
          {"Assertion 'fragment_data_size > 0' failed: Response fragment has no data based on fragment response "
           "length\n",
           "No data to copy from additional response fragment\n"}},
-        {"8: read without a buffer", Shape::kReadNullBuffer, {}, 8,
+        {"8: read without a buffer",
+         Shape::kReadNullBuffer,
+         {},
+         8,
          {"_SC_SendSCSICommand:",
           "Assertion 'mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD' "
           "failed: Unexpected RX request response size (possible over/under-run)\n",
           "IO buffer is NULL or IO buffer size is ZERO\n"}},
         {"8: read of size 0", Shape::kReadSizeZero, {}, 8, {"IO buffer is NULL or IO buffer size is ZERO\n"}},
         {"9: no endpoint entry", Shape::kNoEndpointEntry, {}, 9, {"No available channel\n"}},
-        {"11: answer with another tag", Shape::kNoData, {fault(FaultKind::kWrongTag)}, 11,
+        {"11: answer with another tag",
+         Shape::kNoData,
+         {fault(FaultKind::kWrongTag)},
+         11,
          {"Failed command tag in response fragment, command_tag=0x"}},
-        {"11: write stops at a fragment answered with another tag", Shape::kWrite2000, {fault(FaultKind::kWrongTag)},
-         11, {"Failed command tag in response fragment, command_tag=0x"}},
-        {"11: further fragment with another tag", Shape::kRead1024, {fault(FaultKind::kWrongTag, 0, 1)}, 11,
+        {"11: write stops at a fragment answered with another tag",
+         Shape::kWrite2000,
+         {fault(FaultKind::kWrongTag)},
+         11,
+         {"Failed command tag in response fragment, command_tag=0x"}},
+        {"11: further fragment with another tag",
+         Shape::kRead1024,
+         {fault(FaultKind::kWrongTag, 0, 1)},
+         11,
          {"Invalid command tag in additional response fragment "}},
-        {"command status", Shape::kNoData, {fault(FaultKind::kCommandStatus, 0x33)}, 0x80000033u,
+        {"command status",
+         Shape::kNoData,
+         {fault(FaultKind::kCommandStatus, 0x33)},
+         0x80000033u,
          {"Failed command status in response fragment, command_status=0x33\n"}},
-        {"command status mid-write", Shape::kWrite2000, {fault(FaultKind::kCommandStatus, 0x34)}, 0x80000034u,
+        {"command status mid-write",
+         Shape::kWrite2000,
+         {fault(FaultKind::kCommandStatus, 0x34)},
+         0x80000034u,
          {"Failed command status in response fragment, command_status=0x34\n"}},
-        {"command status in a further fragment", Shape::kRead1024, {fault(FaultKind::kCommandStatus, 0x35, 1)},
-         0x80000035u, {"Failed command status in additional response fragment, command_status=0x35\n"}},
-        {"send failure", Shape::kPcieOnly, {fault(FaultKind::kSendFail, 0x21)}, 0x40000021u,
+        {"command status in a further fragment",
+         Shape::kRead1024,
+         {fault(FaultKind::kCommandStatus, 0x35, 1)},
+         0x80000035u,
+         {"Failed command status in additional response fragment, command_status=0x35\n"}},
+        {"send failure",
+         Shape::kPcieOnly,
+         {fault(FaultKind::kSendFail, 0x21)},
+         0x40000021u,
          {"Failed to send MCTP request, return code 0x40000021\n"}},
-        {"send failure of a further fragment", Shape::kRead1024, {fault(FaultKind::kSendFail, 0x22, 1, 2)},
-         0x40000022u, {"Failed to get additional response fragment, session_id=0x5c sequence_number=1\n"}},
+        {"send failure of a further fragment",
+         Shape::kRead1024,
+         {fault(FaultKind::kSendFail, 0x22, 1, 2)},
+         0x40000022u,
+         {"Failed to get additional response fragment, session_id=0x5c sequence_number=1\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,9 +653,14 @@ TEST_F(Transport, HostileAnswersAreRefusedSafely) {
         Answers answers;
     };
     const Case cases[] = {
-        {"nothing", [](uint8_t) { return std::vector<sim::RawAnswer>{{{}, 0, 0}}; }},
+        {"nothing",
+         [](uint8_t) {
+             return std::vector<sim::RawAnswer>{{{}, 0, 0}};
+         }},
         {"reported far beyond the capacity",
-         [&](uint8_t t) { return std::vector<sim::RawAnswer>{{frame(0x92, 0x40, 0xFFFF, 13, t), 0, 0xFFFFFFFFu}}; }},
+         [&](uint8_t t) {
+             return std::vector<sim::RawAnswer>{{frame(0x92, 0x40, 0xFFFF, 13, t), 0, 0xFFFFFFFFu}};
+         }},
         {"message size 0xFFFF, never an end",
          [&](uint8_t t) {
              return std::vector<sim::RawAnswer>{{frame(0x92, 0x40, 0xFFFF, 900, t), 0, std::nullopt},
@@ -588,7 +673,9 @@ TEST_F(Transport, HostileAnswersAreRefusedSafely) {
                                                 {frame(0x93, 0x04, 0xFFFF, 289, t), 0, 5000u}};
          }},
         {"error of exactly 289 bytes with its end",
-         [&](uint8_t t) { return std::vector<sim::RawAnswer>{{frame(0x93, 0x60, 292, 289, t), 0, std::nullopt}}; }},
+         [&](uint8_t t) {
+             return std::vector<sim::RawAnswer>{{frame(0x93, 0x60, 292, 289, t), 0, std::nullopt}};
+         }},
         {"further fragments of one byte each",
          [&](uint8_t t) {
              return std::vector<sim::RawAnswer>{{frame(0x92, 0x40, 17, 14, t), 0, std::nullopt},
@@ -596,8 +683,13 @@ TEST_F(Transport, HostileAnswersAreRefusedSafely) {
                                                 {frame(0x92, 0x08, 17, 14, t), 0, std::nullopt}};
          }},
         {"failed send reporting a length",
-         [&](uint8_t t) { return std::vector<sim::RawAnswer>{{frame(0x92, 0x60, 16, 13, t), 7, 0xFFFFFFFFu}}; }},
-        {"all 0xFF", [](uint8_t) { return std::vector<sim::RawAnswer>{{sim::Bytes(957, 0xFF), 0, std::nullopt}}; }},
+         [&](uint8_t t) {
+             return std::vector<sim::RawAnswer>{{frame(0x92, 0x60, 16, 13, t), 7, 0xFFFFFFFFu}};
+         }},
+        {"all 0xFF",
+         [](uint8_t) {
+             return std::vector<sim::RawAnswer>{{sim::Bytes(957, 0xFF), 0, std::nullopt}};
+         }},
     };
     SC_SetDebugLogLevel(0);
     Call probe = no_data();

@@ -28,7 +28,8 @@ const Cached kCached[] = {
     {"surface status", OV_RequestSurfaceStatusBuffer, kSenseSurfaceStatus, 0},
     {"MNP status", OV_RequestSenseMNPStatusBuffer, kSenseMNPStatus, 0},
     {"OOB message interface", OV_RequestOOBMessageInterfaceBuffer, kOOBConfiguration, fx::kOOBMessageInterfaceAddress},
-    {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, kConnectorDiscoveryConfiguration, fx::kDiscoveryPending},
+    {"pending discovery", OV_RequestConnectorPendingDiscoveryConfigurationBuffer, kConnectorDiscoveryConfiguration,
+     fx::kDiscoveryPending},
 };
 
 class UpdatesTest : public captest::CapTest {
@@ -65,9 +66,7 @@ protected:
         return names;
     }
     // Pages that also offer cache operations.
-    void with_cache_operations() {
-        pages(fx::default_feature_pages().page(0x1, 0x1, fx::page_data(4, {{0, 0x04}})));
-    }
+    void with_cache_operations() { pages(fx::default_feature_pages().page(0x1, 0x1, fx::page_data(4, {{0, 0x04}}))); }
     static uint8_t* bytes_of(void* p) { return static_cast<uint8_t*>(p); }
 };
 
@@ -87,20 +86,60 @@ struct Triple {
 };
 
 const Triple kTriples[] = {
-    {"controller parameters", [](PCDA c) { return OV_GetControllerParametersBufferForUpdate(c); },
-     OV_UpdateControllerParameters, kSenseControllerParameters, 0, kSetControllerParameters, 0, 360,
+    {"controller parameters",
+     [](PCDA c) { return OV_GetControllerParametersBufferForUpdate(c); },
+     OV_UpdateControllerParameters,
+     kSenseControllerParameters,
+     0,
+     kSetControllerParameters,
+     0,
+     360,
      {"identify", "controller parameters"}},
-    {"survival power mode", [](PCDA) { return OV_GetControllerSurvivalPowerModeBufferForUpdate(); },
-     OV_UpdateControllerSurvivalPowerMode, 0, 0, kPowerMode, 2, 1, {"power mode"}},
-    {"surface delay", [](PCDA) { return OV_GetSurfaceStatusBufferForUpdate(); }, OV_UpdateSurfaceStatus, 0, 0,
-     kSetSurfaceDelay, 0, 512, {"surface status"}},
-    {"MNP delay", [](PCDA) { return OV_GetMNPDelayBufferForUpdate(); }, OV_UpdateMNPDelay, 0, 0, kSetMNPDelay, 0,
-     512, {"MNP status"}},
-    {"cache configuration", [](PCDA c) { return OV_GetCacheConfigStatusBufferForUpdate(c); },
-     OV_UpdateCacheConfigStatus, kSenseCacheConfiguration, 0, kSetCacheConfiguration, 0, 512,
+    {"survival power mode",
+     [](PCDA) { return OV_GetControllerSurvivalPowerModeBufferForUpdate(); },
+     OV_UpdateControllerSurvivalPowerMode,
+     0,
+     0,
+     kPowerMode,
+     2,
+     1,
+     {"power mode"}},
+    {"surface delay",
+     [](PCDA) { return OV_GetSurfaceStatusBufferForUpdate(); },
+     OV_UpdateSurfaceStatus,
+     0,
+     0,
+     kSetSurfaceDelay,
+     0,
+     512,
+     {"surface status"}},
+    {"MNP delay",
+     [](PCDA) { return OV_GetMNPDelayBufferForUpdate(); },
+     OV_UpdateMNPDelay,
+     0,
+     0,
+     kSetMNPDelay,
+     0,
+     512,
+     {"MNP status"}},
+    {"cache configuration",
+     [](PCDA c) { return OV_GetCacheConfigStatusBufferForUpdate(c); },
+     OV_UpdateCacheConfigStatus,
+     kSenseCacheConfiguration,
+     0,
+     kSetCacheConfiguration,
+     0,
+     512,
      {"identify", "controller parameters", "cache configuration"}},
-    {"OOB message interface", [](PCDA c) { return OV_RequestOOBMessageInterfaceForUpdate(c); },
-     OV_SetOOBMessageInterface, kOOBConfiguration, 0x60000, kOOBConfiguration, 0x50000, 8, {"OOB message interface"}},
+    {"OOB message interface",
+     [](PCDA c) { return OV_RequestOOBMessageInterfaceForUpdate(c); },
+     OV_SetOOBMessageInterface,
+     kOOBConfiguration,
+     0x60000,
+     kOOBConfiguration,
+     0x50000,
+     8,
+     {"OOB message interface"}},
 };
 
 TEST_F(UpdatesTest, EachTripleWritesItsBufferAndDropsExactlyWhatItChanged) {
@@ -168,10 +207,14 @@ TEST_F(UpdatesTest, AWriteNeverSendsMoreThanItsBufferHoldsAndRefusesLengthZero) 
         size_t sent;  // 0: nothing sent
     };
     const Case kCases[] = {
-        {"parameters length 0", false, 0, 0},   {"parameters shorter", false, 200, 200},
-        {"parameters exact", false, 360, 360},  {"parameters one past", false, 361, 360},
-        {"parameters maximum", false, 0xFFFFFFFF, 360}, {"cache length 0", true, 0, 0},
-        {"cache larger", true, 600, 512},       {"cache exact", true, 512, 512},
+        {"parameters length 0", false, 0, 0},
+        {"parameters shorter", false, 200, 200},
+        {"parameters exact", false, 360, 360},
+        {"parameters one past", false, 361, 360},
+        {"parameters maximum", false, 0xFFFFFFFF, 360},
+        {"cache length 0", true, 0, 0},
+        {"cache larger", true, 600, 512},
+        {"cache exact", true, 512, 512},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -182,8 +225,8 @@ TEST_F(UpdatesTest, AWriteNeverSendsMoreThanItsBufferHoldsAndRefusesLengthZero) 
         ASSERT_NE(buffer, nullptr);
         const size_t at = c.cache ? 16 : 188;
         for (int i = 0; i < 4; ++i) buffer[at + i] = static_cast<uint8_t>(c.field >> (8 * i));
-        const uint32_t ok = c.cache ? OV_UpdateCacheConfigStatus(cda(), buffer)
-                                    : OV_UpdateControllerParameters(cda(), buffer);
+        const uint32_t ok =
+            c.cache ? OV_UpdateCacheConfigStatus(cda(), buffer) : OV_UpdateControllerParameters(cda(), buffer);
         const auto& w = writes(c.cache ? kSetCacheConfiguration : kSetControllerParameters);
         if (c.sent == 0) {
             EXPECT_EQ(ok, 0u);
@@ -227,7 +270,8 @@ TEST_F(UpdatesTest, WritesChangeWhatTheLibraryReadsBack) {
 
 TEST_F(UpdatesTest, DiscoveryConfigurationNeedsTheSetSupportBit) {
     // Active, pending and default reads, but no set.
-    pages(fx::FeaturePages().page(0x9, 0x1, fx::page_data(3, {{0, 0x07}, {2, 0x08}}))
+    pages(fx::FeaturePages()
+              .page(0x9, 0x1, fx::page_data(3, {{0, 0x07}, {2, 0x08}}))
               .page(0xE, 0x7, fx::page_data(19, {{16, 0x0B}})));
     start();
     Bytes discovery = captest::discovery_buffer(1, {});
@@ -290,7 +334,7 @@ TEST_F(UpdatesTest, ConfigurationWritesRefuseCheckConditionRangeAndBadLengths) {
     };
     const Case kCases[] = {
         {"check condition", kLd, 652, true, 652, 0}, {"logical drive 64", 64, 652, false, 0, 0},
-        {"length 0", kLd, 0, false, 0, 0},          {"length beyond the buffer", kLd, 5000, false, 652, 1},
+        {"length 0", kLd, 0, false, 0, 0},           {"length beyond the buffer", kLd, 5000, false, 652, 1},
         {"shorter length", kLd, 300, false, 300, 1},
     };
     for (const auto& c : kCases) {
@@ -332,8 +376,8 @@ TEST_F(UpdatesTest, LabelsAndLUCacheWritesGoToTheirKeys) {
         uint32_t (*write)(PCDA, uint16_t, void*);
         uint32_t subcommand;
     };
-    const Case kCases[] = {{"create", OV_CreateLUCache, 1}, {"modify", OV_ModifyLUCache, 5},
-                           {"destroy", OV_ForceDestoryLUCache, 2}};
+    const Case kCases[] = {
+        {"create", OV_CreateLUCache, 1}, {"modify", OV_ModifyLUCache, 5}, {"destroy", OV_ForceDestoryLUCache, 2}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         void* lu = OV_RequestLUCacheConfigurationForUpdate(cda(), kLd);

@@ -72,8 +72,16 @@ TEST_F(Utils, ArrayIdentifiers) {
         uint32_t number;
         const char* id;
     };
-    const Case cases[] = {{0, "A"},    {25, "Z"},     {26, "AA"},     {27, "AB"},         {51, "AZ"},
-                          {52, "BA"},  {701, "ZZ"},   {702, "AAA"},   {18277, "ZZZ"},     {18278, "AAAA"},
+    const Case cases[] = {{0, "A"},
+                          {25, "Z"},
+                          {26, "AA"},
+                          {27, "AB"},
+                          {51, "AZ"},
+                          {52, "BA"},
+                          {701, "ZZ"},
+                          {702, "AAA"},
+                          {18277, "ZZZ"},
+                          {18278, "AAAA"},
                           {UINT32_MAX, "MWLQKWV"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -358,7 +366,7 @@ std::string print_table(const void* bytes, uint32_t count) {
 }
 
 TEST_F(Utils, PrintTable) {
-    const uint8_t bytes[20] = {'H', 'e', 'l', 'l', 'o', ',', ' ', 't', 'a', 'b',
+    const uint8_t bytes[20] = {'H', 'e', 'l', 'l',  'o',  ',',  ' ', 't', 'a', 'b',
                                'l', 'e', '!', 0x01, 0x7F, 0x80, 'x', 'y', 'z', 0x00};
     EXPECT_EQ(print_table(bytes, 20),
               "0F 0E 0D 0C OB 0A 09 08 07 06 05 04 03 02 01 00 |    | 0123456789ABCDEF\n"

@@ -10,11 +10,11 @@
 
 /* Exit codes: whether the controllers asked for answered. */
 enum {
-    KVHOST_OK = 0,              /* every controller asked for answered */
-    KVHOST_NO_ANSWER = 1,       /* a controller did not answer */
-    KVHOST_USAGE = 2,           /* the command line was not understood */
-    KVHOST_NO_CONTROLLER = 3,   /* no controller, or none with that index */
-    KVHOST_UNSUPPORTED = 4,     /* a controller answered but is not one the library supports */
+    KVHOST_OK = 0,            /* every controller asked for answered */
+    KVHOST_NO_ANSWER = 1,     /* a controller did not answer */
+    KVHOST_USAGE = 2,         /* the command line was not understood */
+    KVHOST_NO_CONTROLLER = 3, /* no controller, or none with that index */
+    KVHOST_UNSUPPORTED = 4,   /* a controller answered but is not one the library supports */
 };
 
 /* One controller as the areas see it; `cda` is null for commands that read

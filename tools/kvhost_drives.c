@@ -5,23 +5,54 @@ enum { kEnd = 0xFFFF, kMaxListed = 1024 };
 
 /* Usage codes of the physical drives. */
 static const char *usage_text(uint32_t usage) {
-    static const char *const kUsage[] = {"unknown",         "available",        "data drive",
-                                         "auto-replace spare", "dedicated spare", "active spare",
-                                         "no longer a data drive", "LU cache data drive", "HBA drive",
-                                         "will be an HBA drive", "not supported for configuration"};
+    static const char *const kUsage[] = {"unknown",
+                                         "available",
+                                         "data drive",
+                                         "auto-replace spare",
+                                         "dedicated spare",
+                                         "active spare",
+                                         "no longer a data drive",
+                                         "LU cache data drive",
+                                         "HBA drive",
+                                         "will be an HBA drive",
+                                         "not supported for configuration"};
     return usage < KV_COUNT(kUsage) ? kUsage[usage] : "unknown";
 }
 
 /* Status codes of the logical drives. */
 static const char *status_text(uint32_t code) {
-    static const char *const kStatus[] = {
-        "OK", "failed", "not configured", "interim recovery", "queued for rebuilding", "rebuilding",
-        "wrong drive replaced", "drive improperly connected", "overheating", "overheated", "expanding",
-        "not yet available", "queued for expansion", "disabled by a SCSI ID conflict", "ejected",
-        "erase in progress", "status 16", "status 17", "rapid parity initialization", "queued for parity initialization",
-        "encrypted, no key", "plaintext rejected in encryption mode", "encrypting", "rekeying",
-        "encryption turned off", "queued for encryption", "queued for rekey", "unsupported on this controller",
-        "locked SEDs", "SED qualification running", "SED qualification failed", "SED data locked"};
+    static const char *const kStatus[] = {"OK",
+                                          "failed",
+                                          "not configured",
+                                          "interim recovery",
+                                          "queued for rebuilding",
+                                          "rebuilding",
+                                          "wrong drive replaced",
+                                          "drive improperly connected",
+                                          "overheating",
+                                          "overheated",
+                                          "expanding",
+                                          "not yet available",
+                                          "queued for expansion",
+                                          "disabled by a SCSI ID conflict",
+                                          "ejected",
+                                          "erase in progress",
+                                          "status 16",
+                                          "status 17",
+                                          "rapid parity initialization",
+                                          "queued for parity initialization",
+                                          "encrypted, no key",
+                                          "plaintext rejected in encryption mode",
+                                          "encrypting",
+                                          "rekeying",
+                                          "encryption turned off",
+                                          "queued for encryption",
+                                          "queued for rekey",
+                                          "unsupported on this controller",
+                                          "locked SEDs",
+                                          "SED qualification running",
+                                          "SED qualification failed",
+                                          "SED data locked"};
     return code < KV_COUNT(kStatus) ? kStatus[code] : "unknown status";
 }
 

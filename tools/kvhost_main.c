@@ -13,8 +13,8 @@ enum { kMaxAreas = 8 };
 typedef struct command {
     const char *name;
     const char *summary;
-    int library;      /* the library's version record first */
-    int data_area;    /* the areas read the controller data area */
+    int library;   /* the library's version record first */
+    int data_area; /* the areas read the controller data area */
     kvhost_area areas[kMaxAreas];
 } command;
 
@@ -23,18 +23,22 @@ static const command kCommands[] = {
      .summary = "everything below, for every controller (the default)",
      .library = 1,
      .data_area = 1,
-     .areas = {kvhost_connectors, kvhost_capabilities, kvhost_arrays, kvhost_logical_drives,
-               kvhost_physical_drives}},
+     .areas = {kvhost_connectors, kvhost_capabilities, kvhost_arrays, kvhost_logical_drives, kvhost_physical_drives}},
     {.name = "list", .summary = "the library's version and the controllers found", .library = 1},
     {.name = "show",
      .summary = "a controller: identity, data area, connectors and capabilities",
      .data_area = 1,
      .areas = {kvhost_connectors, kvhost_capabilities}},
-    {.name = "arrays", .summary = "the arrays with their drives, and the logical drives", .data_area = 1,
+    {.name = "arrays",
+     .summary = "the arrays with their drives, and the logical drives",
+     .data_area = 1,
      .areas = {kvhost_arrays, kvhost_logical_drives}},
-    {.name = "drives", .summary = "the physical drives with their usage", .data_area = 1,
+    {.name = "drives",
+     .summary = "the physical drives with their usage",
+     .data_area = 1,
      .areas = {kvhost_physical_drives}},
-    {.name = "devices", .summary = "the devices of the controller's physical and logical reports",
+    {.name = "devices",
+     .summary = "the devices of the controller's physical and logical reports",
      .areas = {kvhost_devices}},
 };
 
@@ -62,7 +66,8 @@ static void usage(FILE *to, const char *self) {
             "Shows the storage controllers that libkorvane reaches, one controller or all.\n"
             "\n"
             "commands:\n");
-    for (size_t i = 0; i < KV_COUNT(kCommands); ++i) fprintf(to, "  %-8s %s\n", kCommands[i].name, kCommands[i].summary);
+    for (size_t i = 0; i < KV_COUNT(kCommands); ++i)
+        fprintf(to, "  %-8s %s\n", kCommands[i].name, kCommands[i].summary);
     fprintf(to,
             "\n"
             "options:\n"
@@ -155,8 +160,10 @@ static int run(kv_out *out, const command *cmd, long selected, FILE *err) {
     SC_DestroyDeviceListIterator(it);
     SC_DestroyDeviceDescriptorList(controllers);
     if (shown == 0) {
-        if (selected >= 0) fprintf(err, "no controller %ld\n", selected);
-        else fprintf(err, "no controller found\n");
+        if (selected >= 0)
+            fprintf(err, "no controller %ld\n", selected);
+        else
+            fprintf(err, "no controller found\n");
         return KVHOST_NO_CONTROLLER;
     }
     return rc;
@@ -190,7 +197,8 @@ int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
             json = 1;
         } else if (strcmp(arg, "-d") == 0 || strcmp(arg, "--debug") == 0) {
             if (i + 1 == argc) return usage_error(err, self, "a level from 0 to 255 must follow", arg);
-            if (!parse_number(argv[++i], 255, &level)) return usage_error(err, self, "not a level from 0 to 255:", argv[i]);
+            if (!parse_number(argv[++i], 255, &level))
+                return usage_error(err, self, "not a level from 0 to 255:", argv[i]);
         } else if (arg[0] != '-' && positional == 0) {
             cmd = find_command(arg);
             if (cmd == NULL) return usage_error(err, self, "unknown command", arg);

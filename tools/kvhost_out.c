@@ -12,9 +12,9 @@ enum { kMaxDepth = 16 };
 struct kv_out {
     FILE *stream;
     int json;
-    int depth;                          /* open records, lists and items */
-    json_object *open[kMaxDepth + 1];   /* JSON: open[0] is the document */
-    const char *empty[kMaxDepth + 1];   /* text: heading of an open list with no item yet */
+    int depth;                        /* open records, lists and items */
+    json_object *open[kMaxDepth + 1]; /* JSON: open[0] is the document */
+    const char *empty[kMaxDepth + 1]; /* text: heading of an open list with no item yet */
 };
 
 kv_out *kv_out_open(FILE *stream, int json) {
@@ -48,11 +48,19 @@ static void indent(const kv_out *out) {
 /* The text form of a scalar; lists are joined by the caller. */
 static const char *scalar_text(const kv_field *f, char *buf, size_t size) {
     switch (f->kind) {
-    case KV_HEX: snprintf(buf, size, "0x%0*" PRIx64, (int)f->width, f->u); return buf;
-    case KV_TENTHS: snprintf(buf, size, "%" PRIu64 ".%" PRIu64, f->u / 10, f->u % 10); return buf;
-    case KV_TEXT: return f->text ? f->text : "";
-    case KV_FLAG: return f->u ? "yes" : "no";
-    default: snprintf(buf, size, "%" PRIu64, f->u); return buf;
+    case KV_HEX:
+        snprintf(buf, size, "0x%0*" PRIx64, (int)f->width, f->u);
+        return buf;
+    case KV_TENTHS:
+        snprintf(buf, size, "%" PRIu64 ".%" PRIu64, f->u / 10, f->u % 10);
+        return buf;
+    case KV_TEXT:
+        return f->text ? f->text : "";
+    case KV_FLAG:
+        return f->u ? "yes" : "no";
+    default:
+        snprintf(buf, size, "%" PRIu64, f->u);
+        return buf;
     }
 }
 
@@ -65,21 +73,28 @@ static void text_value(const kv_out *out, const kv_field *f) {
     if (f->count == 0) fputs("none", out->stream);
     for (size_t i = 0; i < f->count; ++i) {
         if (i) fputs(", ", out->stream);
-        if (f->kind == KV_TEXT_LIST) fputs(f->texts[i], out->stream);
-        else fprintf(out->stream, "%" PRIu32, f->numbers[i]);
+        if (f->kind == KV_TEXT_LIST)
+            fputs(f->texts[i], out->stream);
+        else
+            fprintf(out->stream, "%" PRIu32, f->numbers[i]);
     }
 }
 
 static json_object *json_value(const kv_field *f) {
     char buf[32];
     switch (f->kind) {
-    case KV_UINT: return json_object_new_uint64(f->u);
-    case KV_TENTHS: return json_object_new_double_s((double)f->u / 10.0, scalar_text(f, buf, sizeof buf));
-    case KV_FLAG: return json_object_new_boolean(f->u != 0);
+    case KV_UINT:
+        return json_object_new_uint64(f->u);
+    case KV_TENTHS:
+        return json_object_new_double_s((double)f->u / 10.0, scalar_text(f, buf, sizeof buf));
+    case KV_FLAG:
+        return json_object_new_boolean(f->u != 0);
     case KV_HEX:
-    case KV_TEXT: return json_object_new_string(scalar_text(f, buf, sizeof buf));
+    case KV_TEXT:
+        return json_object_new_string(scalar_text(f, buf, sizeof buf));
     case KV_UINT_LIST:
-    case KV_TEXT_LIST: break;
+    case KV_TEXT_LIST:
+        break;
     }
     json_object *list = json_object_new_array_ext((int)f->count);
     for (size_t i = 0; list && i < f->count; ++i)
@@ -90,8 +105,10 @@ static json_object *json_value(const kv_field *f) {
 
 static void json_member(kv_out *out, const char *key, json_object *value) {
     json_object *parent = out->open[out->depth];
-    if (json_object_is_type(parent, json_type_array)) json_object_array_add(parent, value);
-    else json_object_object_add(parent, key, value);
+    if (json_object_is_type(parent, json_type_array))
+        json_object_array_add(parent, value);
+    else
+        json_object_object_add(parent, key, value);
 }
 
 void kv_fields(kv_out *out, const kv_field *fields, size_t count) {
@@ -118,8 +135,7 @@ static void flush_list_heading(kv_out *out, const char *tail) {
 }
 
 /* Opens a container below the innermost one; text gets its heading line. */
-static void begin(kv_out *out, const char *key, json_object *container, const char *heading, const char *id,
-                  int list) {
+static void begin(kv_out *out, const char *key, json_object *container, const char *heading, const char *id, int list) {
     if (out->depth == kMaxDepth) abort(); /* a printer nests without end: a bug of this program */
     if (out->json) {
         json_member(out, key, container);
@@ -128,8 +144,10 @@ static void begin(kv_out *out, const char *key, json_object *container, const ch
         flush_list_heading(out, "");
         if (!list) {
             indent(out);
-            if (id) fprintf(out->stream, "%s %s\n", heading, id);
-            else fprintf(out->stream, "%s:\n", heading);
+            if (id)
+                fprintf(out->stream, "%s %s\n", heading, id);
+            else
+                fprintf(out->stream, "%s:\n", heading);
         }
     }
     ++out->depth;

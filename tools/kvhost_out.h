@@ -13,13 +13,13 @@
 #include <stdio.h>
 
 enum kv_kind {
-    KV_UINT,       /* decimal; JSON number */
-    KV_HEX,        /* 0x with `width` digits; JSON string of the same text */
-    KV_TENTHS,     /* u / 10 with one decimal; JSON number with the same digits */
-    KV_TEXT,       /* JSON string */
-    KV_FLAG,       /* "yes" or "no"; JSON true or false */
-    KV_UINT_LIST,  /* "1, 2" ("none" when empty); JSON array of numbers */
-    KV_TEXT_LIST,  /* "a, b" ("none" when empty); JSON array of strings */
+    KV_UINT,      /* decimal; JSON number */
+    KV_HEX,       /* 0x with `width` digits; JSON string of the same text */
+    KV_TENTHS,    /* u / 10 with one decimal; JSON number with the same digits */
+    KV_TEXT,      /* JSON string */
+    KV_FLAG,      /* "yes" or "no"; JSON true or false */
+    KV_UINT_LIST, /* "1, 2" ("none" when empty); JSON array of numbers */
+    KV_TEXT_LIST, /* "a, b" ("none" when empty); JSON array of strings */
 };
 
 typedef struct kv_field {
@@ -34,13 +34,20 @@ typedef struct kv_field {
     size_t count;
 } kv_field;
 
-#define KV_F_UINT(l, k, v) {.label = (l), .key = (k), .kind = KV_UINT, .u = (v)}
-#define KV_F_HEX(l, k, v, w) {.label = (l), .key = (k), .kind = KV_HEX, .u = (v), .width = (w)}
-#define KV_F_TENTHS(l, k, v) {.label = (l), .key = (k), .kind = KV_TENTHS, .u = (v)}
-#define KV_F_FLAG(l, k, v) {.label = (l), .key = (k), .kind = KV_FLAG, .u = (v) != 0}
-#define KV_F_TEXT(l, k, v) {.label = (l), .key = (k), .kind = KV_TEXT, .text = (v)}
-#define KV_F_UINTS(l, k, v, n) {.label = (l), .key = (k), .kind = KV_UINT_LIST, .numbers = (v), .count = (n)}
-#define KV_F_TEXTS(l, k, v, n) {.label = (l), .key = (k), .kind = KV_TEXT_LIST, .texts = (v), .count = (n)}
+#define KV_F_UINT(l, k, v) \
+    { .label = (l), .key = (k), .kind = KV_UINT, .u = (v) }
+#define KV_F_HEX(l, k, v, w) \
+    { .label = (l), .key = (k), .kind = KV_HEX, .u = (v), .width = (w) }
+#define KV_F_TENTHS(l, k, v) \
+    { .label = (l), .key = (k), .kind = KV_TENTHS, .u = (v) }
+#define KV_F_FLAG(l, k, v) \
+    { .label = (l), .key = (k), .kind = KV_FLAG, .u = (v) != 0 }
+#define KV_F_TEXT(l, k, v) \
+    { .label = (l), .key = (k), .kind = KV_TEXT, .text = (v) }
+#define KV_F_UINTS(l, k, v, n) \
+    { .label = (l), .key = (k), .kind = KV_UINT_LIST, .numbers = (v), .count = (n) }
+#define KV_F_TEXTS(l, k, v, n) \
+    { .label = (l), .key = (k), .kind = KV_TEXT_LIST, .texts = (v), .count = (n) }
 #define KV_COUNT(rows) (sizeof(rows) / sizeof((rows)[0]))
 
 typedef struct kv_out kv_out;

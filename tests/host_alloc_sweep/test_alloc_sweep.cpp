@@ -29,7 +29,7 @@
 
 namespace {
 uint64_t g_calls = 0;
-uint64_t g_fail_at = 0;  // 0: never
+uint64_t g_fail_at = 0;    // 0: never
 std::string g_refused_at;  // where the refused call came from
 bool refuse(const char* file, uint32_t line) {
     if (++g_calls != g_fail_at) return false;
@@ -103,9 +103,15 @@ std::optional<Results> getter_walk() {
     Host h;
     if (!h.initialize() || OV_ReenumerateCDA(h.cda()) != OV_CDA_READY) return std::nullopt;
     static std::vector<uint8_t> scratch(entry::kScratchSize);
-    const entry::Call c{.cda = h.cda(), .controller = OV_GetControllerDeviceDescriptor(h.cda()), .index = 1,
-                        .second = 0, .previous = 0xFFFF, .pcie_eid = sim::defaults::kPcieEid,
-                        .i2c_eid = sim::defaults::kI2cEid, .buffer = scratch.data(), .size = entry::kScratchSize};
+    const entry::Call c{.cda = h.cda(),
+                        .controller = OV_GetControllerDeviceDescriptor(h.cda()),
+                        .index = 1,
+                        .second = 0,
+                        .previous = 0xFFFF,
+                        .pcie_eid = sim::defaults::kPcieEid,
+                        .i2c_eid = sim::defaults::kI2cEid,
+                        .buffer = scratch.data(),
+                        .size = entry::kScratchSize};
     Results r;
     for (size_t i = 0; i < entry::kEntryPointCount; ++i) {
         std::memset(scratch.data(), 0, scratch.size());

@@ -47,7 +47,8 @@ protected:
             .put_u16(id::kOffsetToExtendedDrivePresentMap, kPresentMapAt);
     }
     void present(uint16_t pd, uint8_t exponent = 0) {
-        identify().put_u8(kPresentMapAt + pd / 8, static_cast<uint8_t>(identify().u8(kPresentMapAt + pd / 8) | 1u << (pd % 8)));
+        identify().put_u8(kPresentMapAt + pd / 8,
+                          static_cast<uint8_t>(identify().u8(kPresentMapAt + pd / 8) | 1u << (pd % 8)));
         cfg::lay_out_drive(ctrl(), pd, 1, "S" + std::to_string(pd), 100000, 0)
             .put_u8(cfg::pd::kLogicalBlocksPerPhysicalBlock, exponent);
     }
@@ -280,7 +281,11 @@ TEST_F(Arrays, SpareUsageCodes) {
         fresh();
         controller(1);
         for (uint16_t d : {0, 1, 5}) present(d);
-        ld({.number = 0, .drives = {0, 1}, .offset = 0, .spares = {5}, .more_unit_flags = c.more_unit_flags,
+        ld({.number = 0,
+            .drives = {0, 1},
+            .offset = 0,
+            .spares = {5},
+            .more_unit_flags = c.more_unit_flags,
             .active_spares = c.active ? std::initializer_list<uint16_t>{5} : std::initializer_list<uint16_t>{}});
         build();
         EXPECT_EQ(usage(5), c.usage);

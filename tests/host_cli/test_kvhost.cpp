@@ -103,8 +103,10 @@ void json_values(json_object* o, std::vector<std::string>& values) {
 json_object* at(json_object* o, std::initializer_list<const char*> path) {
     for (const char* step : path) {
         if (o == nullptr) return nullptr;
-        if (json_object_is_type(o, json_type_array)) o = json_object_array_get_idx(o, std::atoi(step));
-        else if (!json_object_object_get_ex(o, step, &o)) return nullptr;
+        if (json_object_is_type(o, json_type_array))
+            o = json_object_array_get_idx(o, std::atoi(step));
+        else if (!json_object_object_get_ex(o, step, &o))
+            return nullptr;
     }
     return o;
 }
@@ -117,8 +119,8 @@ protected:
 
 // Every command: the JSON parses and holds the text form's values, in its order.
 TEST_F(Kvhost, TextAndJsonCarryTheSameValues) {
-    const std::vector<std::vector<std::string>> kCommands = {{}, {"list"}, {"show"}, {"show", "0"}, {"arrays"},
-                                                             {"drives"}, {"devices"}};
+    const std::vector<std::vector<std::string>> kCommands = {{},         {"list"},   {"show"},   {"show", "0"},
+                                                             {"arrays"}, {"drives"}, {"devices"}};
     for (const auto& command : kCommands) {
         std::string name = command.empty() ? "(default)" : command[0];
         SCOPED_TRACE(name);

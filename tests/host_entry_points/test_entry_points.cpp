@@ -14,8 +14,8 @@
 
 namespace {
 
-using entry::kEntryPoints;
 using entry::kEntryPointCount;
+using entry::kEntryPoints;
 
 std::vector<uint8_t>& scratch() {
     static std::vector<uint8_t> s(entry::kScratchSize, 0);
@@ -23,8 +23,14 @@ std::vector<uint8_t>& scratch() {
 }
 
 entry::Call call_with(PCDA cda, uint32_t index) {
-    return {.cda = cda, .controller = nullptr, .index = index, .second = index, .previous = 0xFFFF,
-            .pcie_eid = sim::defaults::kPcieEid, .i2c_eid = sim::defaults::kI2cEid, .buffer = scratch().data(),
+    return {.cda = cda,
+            .controller = nullptr,
+            .index = index,
+            .second = index,
+            .previous = 0xFFFF,
+            .pcie_eid = sim::defaults::kPcieEid,
+            .i2c_eid = sim::defaults::kI2cEid,
+            .buffer = scratch().data(),
             .size = entry::kScratchSize};
 }
 
@@ -52,14 +58,16 @@ struct Refusal {
 };
 const Refusal kAreas[] = {
     {"null area", nullptr},
-    {"garbage bytes", [](Area& a) {
+    {"garbage bytes",
+     [](Area& a) {
          uint32_t x = 0x2545F491;
          for (auto& b : a.bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
      }},
     {"repeated 0xA5", [](Area& a) { std::memset(a.bytes.data(), 0xA5, a.bytes.size()); }},
     {"zeros", [](Area& a) { std::memset(a.bytes.data(), 0, a.bytes.size()); }},
     // A signature in the wrong byte order, everything else a live area's.
-    {"almost stamped", [](Area& a) {
+    {"almost stamped",
+     [](Area& a) {
          std::memset(a.bytes.data(), 0xFF, a.bytes.size());
          const uint8_t wrong[] = {0xBA, 0xAA, 0xF0, 0x00};
          std::memcpy(a.bytes.data(), wrong, sizeof wrong);
@@ -107,6 +115,44 @@ TEST_F(RefusedArguments, LifecycleRefusesAnAreaItMustNotUse) {
     EXPECT_TRUE(sim::model().journal.messages.empty());
 }
 
+// The writers own the buffer they are handed: a refused area gets 0 and the
+// buffer is freed all the same (LeakSanitizer reports one left behind).
+TEST_F(RefusedArguments, WritersFreeTheirBufferForARefusedArea) {
+    struct Writer {
+        const char* name;
+        uint32_t (*write)(PCDA, void*);
+    };
+    const Writer kWriters[] = {
+        {"controller parameters", OV_UpdateControllerParameters},
+        {"survival power mode", OV_UpdateControllerSurvivalPowerMode},
+        {"surface status", OV_UpdateSurfaceStatus},
+        {"MNP delay", OV_UpdateMNPDelay},
+        {"cache configuration", OV_UpdateCacheConfigStatus},
+        {"set configuration", [](PCDA cda, void* b) { return OV_SetConfiguration(cda, 0, b); }},
+        {"change configuration", [](PCDA cda, void* b) { return OV_ChangeConfiguration(cda, 0, b); }},
+        {"join split mirror", [](PCDA cda, void* b) { return OV_JoinSplitMirror(cda, 0, b); }},
+        {"label", [](PCDA cda, void* b) { return OV_LabelLogicalDrive(cda, 0, b); }},
+        {"create LU cache", [](PCDA cda, void* b) { return OV_CreateLUCache(cda, 0, b); }},
+        {"modify LU cache", [](PCDA cda, void* b) { return OV_ModifyLUCache(cda, 0, b); }},
+        {"destroy LU cache", [](PCDA cda, void* b) { return OV_ForceDestoryLUCache(cda, 0, b); }},
+        {"I2 configuration", OV_SetI2Configuration},
+        {"OOB message interface", OV_SetOOBMessageInterface},
+    };
+    for (const Refusal& r : kAreas) {
+        SCOPED_TRACE(r.name);
+        Area area;
+        if (r.fill) r.fill(area);
+        for (const Writer& w : kWriters) {
+            SCOPED_TRACE(w.name);
+            void* buffer = _OV_malloc(4096, __FILE__, __LINE__);
+            ASSERT_NE(buffer, nullptr);
+            std::memset(buffer, 0x11, 4096);
+            EXPECT_EQ(w.write(r.fill ? area.cda() : nullptr, buffer), 0u);
+        }
+    }
+    EXPECT_TRUE(sim::model().journal.messages.empty());
+}
+
 // An area un-initialized after use keeps its stamp but not its descriptor:
 // nothing reaches the controller until it is initialized again.
 TEST_F(RefusedArguments, AnUninitializedAreaSendsNothingUntilInitializedAgain) {
@@ -146,8 +192,8 @@ TEST_F(RefusedArguments, NullBuffersAndTinySizesBesideALiveArea) {
         bool null_buffer;
         uint32_t size;
     };
-    const Shape kShapes[] = {{"null buffer, size 0", true, 0}, {"null buffer, large size", true, entry::kScratchSize},
-                             {"size 0", false, 0}};
+    const Shape kShapes[] = {
+        {"null buffer, size 0", true, 0}, {"null buffer, large size", true, entry::kScratchSize}, {"size 0", false, 0}};
     for (const Shape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         for (uint32_t index : {0u, 1u, 255u, 383u, 384u, 0xFFFFu}) {

@@ -37,9 +37,19 @@ TEST_F(InternalUtils, FieldToString) {
         {"NUL byte first without trim", "\0ABC"s, 32, false, false, true, true, 0, ""},
         {"replacement for non-alphanumeric", "A-B", 32, true, true, false, true, '_', "A_B"},
         {"non-alphanumeric trimmed at both ends", "--AB--", 32, true, true, false, true, 0, "AB"},
-        {"replacement for non-printable", "A\x01" "B", 32, true, true, true, false, '?', "A?B"},
-        {"non-printable dropped", "A\x01" "B\x7F", 32, true, true, true, false, 0, "AB"},
-        {"bytes above 0x7F dropped", "\xFF" "A\xE9" "B\x80", 32, true, true, true, false, 0, "AB"},
+        {"replacement for non-printable",
+         "A\x01"
+         "B",
+         32, true, true, true, false, '?', "A?B"},
+        {"non-printable dropped",
+         "A\x01"
+         "B\x7F",
+         32, true, true, true, false, 0, "AB"},
+        {"bytes above 0x7F dropped",
+         "\xFF"
+         "A\xE9"
+         "B\x80",
+         32, true, true, true, false, 0, "AB"},
         {"bytes above 0x7F kept", "A\xE9", 32, true, true, true, true, 0, "A\xE9"},
         {"longer than the destination: cut, terminated", "ABCDEFGH", 4, true, true, true, true, 0, "ABC"},
         {"destination of one byte", "ABCDEFGH", 1, true, true, true, true, 0, ""},
@@ -48,8 +58,8 @@ TEST_F(InternalUtils, FieldToString) {
         SCOPED_TRACE(c.name);
         char destination[40];
         std::memset(destination, 'x', sizeof destination);
-        EXPECT_EQ(__OV_ConvertCharBufferToString(c.source.data(), static_cast<uint32_t>(c.source.size()),
-                                                 destination, c.destination_size, c.trim_leading, c.trim_trailing,
+        EXPECT_EQ(__OV_ConvertCharBufferToString(c.source.data(), static_cast<uint32_t>(c.source.size()), destination,
+                                                 c.destination_size, c.trim_leading, c.trim_trailing,
                                                  c.keep_non_alphanumeric, c.keep_non_printable, c.replacement),
                   destination);
         EXPECT_STREQ(destination, c.text);

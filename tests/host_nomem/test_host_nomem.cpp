@@ -1,14 +1,23 @@
 // Running out of memory: the host's own allocator wrapper (which the library's
-// calls reach in place of its own) refuses while `g_refuse` is set.
+// calls reach in place of its own) refuses while `g_refuse` is set, or refuses
+// the next `g_refuse_sized_count` allocations of `g_refuse_size` bytes.
 #include <cstdlib>
 
+#include "config_fixture.h"
+#include "korvn_cda.h"
 #include "transport_harness.h"
 
 namespace {
 bool g_refuse = false;
-}
+size_t g_refuse_size = 0;
+int g_refuse_sized_count = 0;
+}  // namespace
 
 extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) {
+    if (g_refuse_sized_count > 0 && size == g_refuse_size) {
+        --g_refuse_sized_count;
+        return nullptr;
+    }
     return g_refuse ? nullptr : std::malloc(size ? size : 1);
 }
 
@@ -55,6 +64,47 @@ TEST_F(NoMemory, DescriptorsListsAndIteratorsReportNull) {
     g_refuse = false;
 
     SC_DestroyDeviceDescriptorList(list);
+}
+
+// ---- an enclosure whose first UBM SEP cannot get its block
+
+namespace cfg = sim::config;
+namespace w = sim::config::whole;
+
+class EnclosureNoMemory : public CdaTest {
+protected:
+    void TearDown() override {
+        g_refuse_sized_count = 0;
+        CdaTest::TearDown();
+    }
+};
+
+// A second UBM SEP beside the configuration's own: the enclosure lists both.
+constexpr uint16_t kSecondSep = 382;
+
+TEST_F(EnclosureNoMemory, TheOtherSepsOfTheEnclosureAreStillRead) {
+    cfg::lay_out_configuration(ctrl());
+    cfg::lay_out_drive(ctrl(), kSecondSep, 6, "SEP382", 0, 0).put_u32(cfg::pd::kMiscDriveFlags, 1u << 20);
+    cfg::bus_parameters(ctrl(), 0).put_u8(cfg::bus::kSEPCount, 2).put_u16(cfg::bus::kSEPDeviceNumbers + 2, kSecondSep);
+    sim::fixture::ControllerFixture(ctrl()).sep_ubm_backplane_info(kSecondSep) =
+        sim::fixture::ControllerFixture(ctrl()).sep_ubm_backplane_info(w::kUBMSep);
+    ASSERT_EQ(init(), 1u);
+
+    g_refuse_size = sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO);
+    g_refuse_sized_count = 1;
+    ASSERT_EQ(OV_RequestStorageEnclosureInfo(cda()), 1u);
+    EXPECT_EQ(g_refuse_sized_count, 0) << "the first SEP's block was refused";
+    EXPECT_TRUE(logged("Failed allocate memory for CDA_STORAGE_ENCLOSURE_UBM_INFO\n"));
+
+    EXPECT_EQ(journal().count_bmic(0x5C, w::kUBMSep), 2u);
+    EXPECT_EQ(journal().count_bmic(0x5C, kSecondSep), 2u) << "the next SEP is read all the same";
+    const StorageEnclosureRecord& r = cda()->se_record_list[0];
+    ASSERT_NE(r.ubm_info, nullptr);
+    ASSERT_EQ(r.ubm_info->entry_count, w::kUBMEntries);
+    for (uint32_t i = 0; i < w::kUBMEntries; ++i) {
+        const uint16_t sep = r.ubm_info->entries[i]->sep_device_number;
+        EXPECT_EQ(sep, kSecondSep);
+    }
 }
 
 }  // namespace

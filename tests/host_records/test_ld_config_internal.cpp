@@ -179,7 +179,7 @@ TEST(LdConfig, FormatVersionFirstThatApplies) {
         uint8_t version;
     };
     const Case kCases[] = {
-        {{true, true, 3}, 20}, {{false, true, 3}, 19}, {{false, false, 3}, 18},
+        {{true, true, 3}, 20},   {{false, true, 3}, 19},  {{false, false, 3}, 18},
         {{false, false, 2}, 18}, {{false, false, 1}, 17}, {{false, false, 0}, 16},
     };
     for (const Case& k : kCases) EXPECT_EQ(kv::ld_config_version(k.support), k.version);

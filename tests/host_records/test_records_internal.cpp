@@ -157,9 +157,9 @@ TEST_F(RecordValues, StatusSummaryOfA128DriveController) {
     sim::fixture::ControllerFixture(ctrl())
         .logical_drive_status(0)
         .put_u16(cfg::lds::kMaximumPhysicalDevicesSupported, 128)
-        .put_u8(2000 + 16, 0xFF)      // beyond the 16-byte map
+        .put_u8(2000 + 16, 0xFF)  // beyond the 16-byte map
         .put_u8(2144 + 127, 99)
-        .put_u8(2144 + 128, 98);      // beyond the 128 percentages
+        .put_u8(2144 + 128, 98);  // beyond the 128 percentages
     ASSERT_EQ(init(), 1u);
     ASSERT_EQ(OV_RequestSenseLogicalDriveStatusBuffer(cda(), 0), 1u);
     const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = ld(0).status_summary;
@@ -184,8 +184,7 @@ TEST_F(RecordValues, EnclosureUbmEntries) {
         EXPECT_EQ(val(e.wPCIVendorID), 0x1234u);
         EXPECT_EQ(val(e.manager_device_code), 0xDEAD0000u + i);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.part_number), 6), "PART-" + std::to_string(i));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.product_string), 13),
-                  "UBM PRODUCT " + std::to_string(i));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.product_string), 13), "UBM PRODUCT " + std::to_string(i));
         EXPECT_EQ(val(e.entry_byte_3), 0x33u);
         EXPECT_EQ(val(e.flash_status), 0x70 + i);
     }
