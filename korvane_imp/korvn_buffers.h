@@ -24,12 +24,12 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved0[5];
     uint8_t sShortRAMFirmwareRev[4];  // 5
     uint8_t pbReserved9[108];
-    uint8_t bRAID6Support;                          // 117
-    uint8_t pbFeaturesSupported[11];                // 118
+    uint8_t bRAID6Support;            // 117
+    uint8_t pbFeaturesSupported[11];  // 118
     uint8_t pbReserved129[4];
-    uint8_t bActiveROMStatus;                       // 133
+    uint8_t bActiveROMStatus;  // 133
     uint8_t pbReserved134[11];
-    uint8_t bMoreControllerFlags;                   // 145
+    uint8_t bMoreControllerFlags;  // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
     uint16_t wExtendedLogicalUnitCount;             // 154
@@ -46,12 +46,12 @@ struct IDENTIFY_CONTROLLER {
     uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
     uint32_t dwTotalStructureLength;         // 196
     uint8_t pbReserved200[28];
-    uint16_t wMaximumRAID01StripeSize;              // 228
-    uint16_t wMaximumRAID45StripeSize;              // 230
-    uint16_t wMaximumRAID6StripeSize;               // 232
-    uint16_t wYetMoreSwappedCableFlags;             // 234
+    uint16_t wMaximumRAID01StripeSize;   // 228
+    uint16_t wMaximumRAID45StripeSize;   // 230
+    uint16_t wMaximumRAID6StripeSize;    // 232
+    uint16_t wYetMoreSwappedCableFlags;  // 234
     uint8_t pbReserved236[4];
-    uint32_t dwFixedStructureLength;                // 240
+    uint32_t dwFixedStructureLength;  // 240
     uint8_t pbReserved244[24];
     uint32_t dwEvenMoreControllerFlags;  // 268
     uint8_t pbReserved272[10];
@@ -134,9 +134,9 @@ struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved124[64];
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
-    uint8_t bConnectorMode[16];       // 207, pending mode by connector number
+    uint8_t bConnectorMode[16];  // 207, pending mode by connector number
     uint8_t pbReserved223[56];
-    uint8_t bSanitizePolicy;          // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t bSanitizePolicy;  // 279: bits 0-3 current lock policy, 4-7 pending
     uint8_t pbReserved280[80];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
@@ -159,18 +159,18 @@ struct CACHE_CONFIG_STATUS {
     uint8_t cache_configuration_flags;  // 15
     uint32_t dwTotalStructureLength;    // 16
     uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;       // 24
+    uint32_t dwFixedStructureLength;  // 24
     uint8_t pbReserved28[4];
-    uint32_t dwCacheStatus;                // 32
-    uint16_t wCacheDisableCode;            // 36
-    uint16_t wTotalMemorySize;             // 38
+    uint32_t dwCacheStatus;      // 32
+    uint16_t wCacheDisableCode;  // 36
+    uint16_t wTotalMemorySize;   // 38
     uint8_t pbReserved40[170];
     uint8_t bBoardPresent;  // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
     uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;            // 230
+    uint8_t bCacheSupportFlags;  // 230
     uint8_t pbReserved231[17];
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
     uint8_t pbReserved256[256];
@@ -921,54 +921,6 @@ static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
 // The most one BMIC command can carry: its transfer length is 16 bits wide.
 constexpr uint32_t kMaxBMICTransferLength = 0xFFFF;
 
-// ---- Erase, controller events and firmware transfer.
-#pragma pack(push, 1)
-
-// Bits of one physical-drive erase word of ERASE_STATE.
-constexpr uint16_t kEraseWordStateMask = 0x0007;    // request: action; status: erase state
-constexpr uint16_t kEraseWordPatternMask = 0x00F8;  // sanitize method (bits 3-4), erase type (bits 5-7)
-constexpr uint32_t kEraseWordPercentShift = 8;      // bits 8-14: percent complete
-constexpr uint32_t kEraseWriteGranule = 512;        // the write goes out in whole 512-byte units
-
-// BMIC 0xD0: one event off a queue; the library reads only the code words.
-constexpr uint32_t kControllerEventSize = 512;
-struct CONTROLLER_EVENT {
-    uint8_t pbReserved0[4];
-    uint16_t event_class_code;   // 4
-    uint16_t event_code_word_2;  // 6
-    uint16_t event_code_word_3;  // 8
-    uint8_t pbReserved10[kControllerEventSize - 10];
-};
-static_assert(sizeof(CONTROLLER_EVENT) == kControllerEventSize);
-static_assert(offsetof(CONTROLLER_EVENT, event_class_code) == 4);
-static_assert(offsetof(CONTROLLER_EVENT, event_code_word_3) == 8);
-
-// BMIC 0xD4 sub-commands 1, 2 and 4: the reply (and, for 2, the request: the
-// initiate option word at bytes 0-1, the rest zero).
-struct ONLINE_FIRMWARE_ACTIVATION_RESPONSE {
-    uint8_t u8ResponseCode;      // 0: accepted
-    uint8_t u8FailureReason[8];  // 1-8
-    uint8_t pbReserved9[7];
-};
-static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE) == 16);
-static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE, u8FailureReason) == 1);
-
-// BMIC 0xE3: the hardware security check of a collected image.
-struct HARDWARE_SECURITY_CHECK {
-    uint8_t bResult;  // 0
-    uint8_t bDetail;  // 1
-};
-static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
-
-#pragma pack(pop)
-
-// Firmware images travel in 16 KiB chunks through the collect buffer.
-constexpr uint32_t kFlashChunkSize = 16384;
-constexpr uint32_t kMaxFlashChunks = 0xFFFF;  // the chunk count is a 16-bit field
-constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
-constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
-// bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
-constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;
 // ---- LOGICAL_DRIVE_CONFIG: the 652-byte buffer a logical drive's layout travels in
 // (BMIC 0x50 / 0x55 read, 0x51 / 0x54 / 0x5E write), and the codes of its fields.
 
@@ -1440,3 +1392,52 @@ static_assert(sizeof(SENSE_FEATURE_REPLY_HEADER) == 4);
 constexpr uint32_t kFeaturePagesReplySize = 703;
 constexpr uint32_t kFeaturePagesAllPages = 0xFFFF0000;
 constexpr uint32_t kFeaturePagesHeaderSize = 4;
+
+// ---- Erase, controller events and firmware transfer.
+#pragma pack(push, 1)
+
+// Bits of one physical-drive erase word of ERASE_STATE.
+constexpr uint16_t kEraseWordStateMask = 0x0007;    // request: action; status: erase state
+constexpr uint16_t kEraseWordPatternMask = 0x00F8;  // sanitize method (bits 3-4), erase type (bits 5-7)
+constexpr uint32_t kEraseWordPercentShift = 8;      // bits 8-14: percent complete
+constexpr uint32_t kEraseWriteGranule = 512;        // the write goes out in whole 512-byte units
+
+// BMIC 0xD0: one event off a queue; the library reads only the code words.
+constexpr uint32_t kControllerEventSize = 512;
+struct CONTROLLER_EVENT {
+    uint8_t pbReserved0[4];
+    uint16_t event_class_code;   // 4
+    uint16_t event_code_word_2;  // 6
+    uint16_t event_code_word_3;  // 8
+    uint8_t pbReserved10[kControllerEventSize - 10];
+};
+static_assert(sizeof(CONTROLLER_EVENT) == kControllerEventSize);
+static_assert(offsetof(CONTROLLER_EVENT, event_class_code) == 4);
+static_assert(offsetof(CONTROLLER_EVENT, event_code_word_3) == 8);
+
+// BMIC 0xD4 sub-commands 1, 2 and 4: the reply (and, for 2, the request: the
+// initiate option word at bytes 0-1, the rest zero).
+struct ONLINE_FIRMWARE_ACTIVATION_RESPONSE {
+    uint8_t u8ResponseCode;      // 0: accepted
+    uint8_t u8FailureReason[8];  // 1-8
+    uint8_t pbReserved9[7];
+};
+static_assert(sizeof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE) == 16);
+static_assert(offsetof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE, u8FailureReason) == 1);
+
+// BMIC 0xE3: the hardware security check of a collected image.
+struct HARDWARE_SECURITY_CHECK {
+    uint8_t bResult;  // 0
+    uint8_t bDetail;  // 1
+};
+static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
+
+#pragma pack(pop)
+
+// Firmware images travel in 16 KiB chunks through the collect buffer.
+constexpr uint32_t kFlashChunkSize = 16384;
+constexpr uint32_t kMaxFlashChunks = 0xFFFF;  // the chunk count is a 16-bit field
+constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
+constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
+// bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
+constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;

@@ -211,8 +211,9 @@ Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site si
 }  // namespace kv
 
 extern "C" {
-// Un-initializing the area destroys its editable configuration; a stand-in
-// (korvn_cda_pending.cpp) until the editable configuration is built.
+// Stand-ins (korvn_cda_pending.cpp) until their own parts are built:
+// un-initializing the area destroys its editable configuration, and the drive
+// operations refuse a failed drive by its status word.
 void OV_DestroyEditableConfiguration(PCDA cda);
 uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd);
 }

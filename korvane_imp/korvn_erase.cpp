@@ -11,9 +11,9 @@ struct ErasePattern {
     uint16_t code;
 };
 constexpr ErasePattern kPatterns[] = {
-    {.pattern = 0x1, .code = 0x20},   {.pattern = 0x2, .code = 0x40},  {.pattern = 0x4, .code = 0x60},
-    {.pattern = 0x8, .code = 0x90},   {.pattern = 0x10, .code = 0xB0}, {.pattern = 0x20, .code = 0x88},
-    {.pattern = 0x40, .code = 0xA8},  {.pattern = 0x80, .code = 0x80}, {.pattern = 0x100, .code = 0xA0},
+    {.pattern = 0x1, .code = 0x20},  {.pattern = 0x2, .code = 0x40},  {.pattern = 0x4, .code = 0x60},
+    {.pattern = 0x8, .code = 0x90},  {.pattern = 0x10, .code = 0xB0}, {.pattern = 0x20, .code = 0x88},
+    {.pattern = 0x40, .code = 0xA8}, {.pattern = 0x80, .code = 0x80}, {.pattern = 0x100, .code = 0xA0},
 };
 constexpr uint32_t kSanitizePatterns = 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100;
 
@@ -69,27 +69,36 @@ struct EraseCheck {
 constexpr EraseCheck kEraseChecks[] = {
     {.code = 7, .refuses = [](const EraseRequest& r) { return ofa_running(r.cda); }},
     // Security locked and not owned by a controller.
-    {.code = 8, .refuses = [](const EraseRequest& r) { return ((OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd) >> 20) & 0xF) == 4; }},
+    {.code = 8,
+     .refuses =
+         [](const EraseRequest& r) { return ((OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd) >> 20) & 0xF) == 4; }},
     // A self-encrypting drive outside its factory state.
     {.code = 9,
-     .refuses = [](const EraseRequest& r) {
-         const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd);
-         return OV_ControllerSupportsSEDEncryption(r.cda) != 0 && (e & 0x1) && !(e & 0x20);
-     }},
+     .refuses =
+         [](const EraseRequest& r) {
+             const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd);
+             return OV_ControllerSupportsSEDEncryption(r.cda) != 0 && (e & 0x1) && !(e & 0x20);
+         }},
     {.code = 1,
-     .refuses = [](const EraseRequest& r) {
-         const uint32_t u = usage(r);
-         return u != 1 && u != 8 && u != 10;
-     }},
+     .refuses =
+         [](const EraseRequest& r) {
+             const uint32_t u = usage(r);
+             return u != 1 && u != 8 && u != 10;
+         }},
     {.code = 3, .refuses = [](const EraseRequest& r) { return severity(r) == 3; }},
     {.code = 5, .refuses = [](const EraseRequest& r) { return erase_state(erase_info(r.cda, r.pd)) != kEraseNone; }},
     {.code = 4, .refuses = [](const EraseRequest& r) { return pattern_of(r.pattern) == nullptr; }},
-    {.code = 4, .refuses = [](const EraseRequest& r) { return (OV_PhysicalDriveSupportsErasePattern(r.cda, r.drive()) & r.pattern) == 0; }},
+    {.code = 4,
+     .refuses =
+         [](const EraseRequest& r) {
+             return (OV_PhysicalDriveSupportsErasePattern(r.cda, r.drive()) & r.pattern) == 0;
+         }},
     {.code = 6,
-     .refuses = [](const EraseRequest& r) {
-         return (r.pattern & kSanitizePatterns) && (OV_GetPhysicalDriveBasicInfo(r.cda, r.drive()) & 0x2) &&
-                sanitize_locked(r.cda);
-     }},
+     .refuses =
+         [](const EraseRequest& r) {
+             return (r.pattern & kSanitizePatterns) && (OV_GetPhysicalDriveBasicInfo(r.cda, r.drive()) & 0x2) &&
+                    sanitize_locked(r.cda);
+         }},
 };
 
 uint32_t __OV_CanAbortErasePhysicalDrive(PCDA cda, uint32_t pd) {
@@ -105,8 +114,10 @@ uint32_t __OV_CanAbortErasePhysicalDrive(PCDA cda, uint32_t pd) {
 // Bytes of the write: the controller's total length in whole 512-byte units,
 // refused when one command cannot carry it.
 bool erase_write_size(uint32_t total, uint32_t& size) {
-    const uint64_t rounded = (static_cast<uint64_t>(total) + kEraseWriteGranule - 1) / kEraseWriteGranule * kEraseWriteGranule;
-    KV_ASSERT_TEXT(rounded <= kMaxBMICTransferLength, "erase_status_buffer.dwTotalStructureLength <= kMaxBMICTransferLength",
+    const uint64_t rounded =
+        (static_cast<uint64_t>(total) + kEraseWriteGranule - 1) / kEraseWriteGranule * kEraseWriteGranule;
+    KV_ASSERT_TEXT(rounded <= kMaxBMICTransferLength,
+                   "erase_status_buffer.dwTotalStructureLength <= kMaxBMICTransferLength",
                    "ERASE_STATE reports %u bytes, more than one command carries", total);
     if (rounded > kMaxBMICTransferLength) return false;
     size = static_cast<uint32_t>(rounded);
@@ -128,7 +139,8 @@ uint32_t __OV_PerformPhysicalDriveErase(PCDA cda, uint32_t pd, uint32_t action, 
     kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
     if (!buffer) return 0;
 
-    const uint32_t fixed = kv::min_of(kv::min_of(erase_status_buffer.dwFixedStructureLength, kEraseStateFixedSize), size);
+    const uint32_t fixed =
+        kv::min_of(kv::min_of(erase_status_buffer.dwFixedStructureLength, kEraseStateFixedSize), size);
     std::memcpy(buffer.get(), &erase_status_buffer, fixed);
 
     // Offsets and counts come from the controller: only words inside the block are touched.

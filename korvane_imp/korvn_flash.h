@@ -17,7 +17,6 @@ uint32_t free_collect_buffer(PCDA cda, uint16_t index);
 // Sends the image chunk by chunk into the collect buffer of `index`, reporting
 // progress after each chunk when a callback is given; 1 when every chunk went
 // through (an empty image sends nothing).
-uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t size,
-                    OV_FLASH_PROGRESS_CALLBACK callback);
+uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t size, OV_FLASH_PROGRESS_CALLBACK callback);
 
 }  // namespace kv

@@ -60,8 +60,14 @@ uint64_t validate_online(PCDA cda) {
 }
 
 // Security check results.
-enum : uint32_t { kSecurityPassed = 0, kSecurityUnsupported = 1, kSecurityUnreadable = 2, kSecurityFailed3 = 3,
-                  kSecurityFailed4 = 4, kSecurityUnknown = 255 };
+enum : uint32_t {
+    kSecurityPassed = 0,
+    kSecurityUnsupported = 1,
+    kSecurityUnreadable = 2,
+    kSecurityFailed3 = 3,
+    kSecurityFailed4 = 4,
+    kSecurityUnknown = 255
+};
 
 // Result of OV_ValidateControllerImage for a security check result.
 uint32_t validation_after_security(uint32_t security) {
@@ -86,10 +92,11 @@ struct ToggleCheck {
 constexpr uint8_t kRecoveryROMUnsupported = 0x10;  // bActiveROMStatus
 constexpr ToggleCheck kToggleChecks[] = {
     {.code = 1,
-     .refuses = [](PCDA cda) {
-         return !OV_RequestIdentifyControllerBuffer(cda) ||
-                (cda->identify_controller_buffer.bActiveROMStatus & kRecoveryROMUnsupported);
-     }},
+     .refuses =
+         [](PCDA cda) {
+             return !OV_RequestIdentifyControllerBuffer(cda) ||
+                    (cda->identify_controller_buffer.bActiveROMStatus & kRecoveryROMUnsupported);
+         }},
     {.code = 2, .refuses = [](PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) != 1; }},
     {.code = 3, .refuses = ofa_running},
     {.code = 4, .refuses = firmware_locked},
@@ -101,14 +108,16 @@ namespace kv {
 
 bool flash_image_ok(const void* image, uint32_t size) {
     // Larger images would wrap the 16-bit chunk count on the wire.
-    return image != nullptr && size != 0 && (static_cast<uint64_t>(size) + kFlashChunkSize - 1) / kFlashChunkSize <= kMaxFlashChunks;
+    return image != nullptr && size != 0 &&
+           (static_cast<uint64_t>(size) + kFlashChunkSize - 1) / kFlashChunkSize <= kMaxFlashChunks;
 }
 
 uint32_t free_collect_buffer(PCDA cda, uint16_t index) {
     return _OV_BMICHelperNoneBuffer(controller(cda), BMIC_FLASH_FREE_COLLECT_BUFFER, 0, index, 0);
 }
 
-uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t size, OV_FLASH_PROGRESS_CALLBACK callback) {
+uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t size,
+                    OV_FLASH_PROGRESS_CALLBACK callback) {
     const uint64_t chunks = (static_cast<uint64_t>(size) + kFlashChunkSize - 1) / kFlashChunkSize;
     if (chunks > kMaxFlashChunks) return 0;
     OvPtr<uint8_t> staging(static_cast<uint8_t*>(KV_MALLOC(kFlashChunkSize)));
@@ -132,25 +141,21 @@ uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t siz
 extern "C" {
 
 KV_API uint32_t _OV_FlashControllerFirmwareFreeCollectBuffer(PCDA cda) {
-    if (!kv::cda_ok(cda)) return 0;
-    return kv::free_collect_buffer(cda, kCollectBufferController);
+    return kv::cda_ok(cda) ? kv::free_collect_buffer(cda, kCollectBufferController) : 0;
 }
 
 KV_API uint32_t _OV_FlashControllerFirmwareCollectBuffer(PCDA cda, uint16_t chunk, uint16_t count, const void* data,
                                                          uint16_t length) {
-    if (!kv::cda_ok(cda)) return 0;
-    return collect(cda, kCollectBufferController, chunk, count, data, length);
+    return kv::cda_ok(cda) ? collect(cda, kCollectBufferController, chunk, count, data, length) : 0;
 }
 
 KV_API uint32_t _OV_FlashSEBackplaneFreeCollectBuffer(PCDA cda) {
-    if (!kv::cda_ok(cda)) return 0;
-    return kv::free_collect_buffer(cda, kCollectBufferBackplane);
+    return kv::cda_ok(cda) ? kv::free_collect_buffer(cda, kCollectBufferBackplane) : 0;
 }
 
 KV_API uint32_t _OV_FlashSEBackplaneCollectBuffer(PCDA cda, uint16_t chunk, uint16_t count, const void* data,
                                                   uint16_t length) {
-    if (!kv::cda_ok(cda)) return 0;
-    return collect(cda, kCollectBufferBackplane, chunk, count, data, length);
+    return kv::cda_ok(cda) ? collect(cda, kCollectBufferBackplane, chunk, count, data, length) : 0;
 }
 
 KV_API uint32_t _OV_FlashControllerFirmwareActivate(PCDA cda, uint32_t flag) {

@@ -20,7 +20,8 @@ uint32_t enclosure_reasons(PCDA cda, uint32_t enclosure) {
         return 0x1;
     if (OV_GetStorageEnclosureBackplaneInterfaceType(cda, enclosure) != kUBMInterface) return 0x2;
     const uint8_t programming =
-        cda->se_record_list[enclosure].sense_bus_parameters_buffer.ubmBackplaneInfo[kUBMBackplaneInfoProgrammingCapabilities];
+        cda->se_record_list[enclosure]
+            .sense_bus_parameters_buffer.ubmBackplaneInfo[kUBMBackplaneInfoProgrammingCapabilities];
     if (_OV_ControllerSupportsUBMProgrammingCapability(cda) && programming == 0) return 0x20;
     return 0;
 }

@@ -94,30 +94,20 @@ KV_API uint32_t OV_GetControllerModeInfo(PCDA cda) {
     return word;
 }
 
-KV_API uint32_t OV_ControllerCurrentModeIsUnknown(PCDA cda) {
-    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeUnknown;
-}
-KV_API uint32_t OV_ControllerCurrentModeIsRAID(PCDA cda) {
-    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeRAID;
-}
-KV_API uint32_t OV_ControllerCurrentModeIsHBA(PCDA cda) {
-    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeHBA;
-}
-KV_API uint32_t OV_ControllerCurrentModeIsMixed(PCDA cda) {
-    return mode_word_current(OV_GetControllerModeInfo(cda)) == kModeMixed;
-}
-KV_API uint32_t OV_ControllerPendingModeIsUnknown(PCDA cda) {
-    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeUnknown;
-}
-KV_API uint32_t OV_ControllerPendingModeIsRAID(PCDA cda) {
-    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeRAID;
-}
-KV_API uint32_t OV_ControllerPendingModeIsHBA(PCDA cda) {
-    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeHBA;
-}
-KV_API uint32_t OV_ControllerPendingModeIsMixed(PCDA cda) {
-    return mode_word_pending(OV_GetControllerModeInfo(cda)) == kModeMixed;
-}
+// One exported test per half of the mode word and mode.
+#define KV_MODE_IS(name, half, mode) \
+    KV_API uint32_t name(PCDA cda) { return half(OV_GetControllerModeInfo(cda)) == mode; }
+// clang-format off
+KV_MODE_IS(OV_ControllerCurrentModeIsUnknown, mode_word_current, kModeUnknown)
+KV_MODE_IS(OV_ControllerCurrentModeIsRAID, mode_word_current, kModeRAID)
+KV_MODE_IS(OV_ControllerCurrentModeIsHBA, mode_word_current, kModeHBA)
+KV_MODE_IS(OV_ControllerCurrentModeIsMixed, mode_word_current, kModeMixed)
+KV_MODE_IS(OV_ControllerPendingModeIsUnknown, mode_word_pending, kModeUnknown)
+KV_MODE_IS(OV_ControllerPendingModeIsRAID, mode_word_pending, kModeRAID)
+KV_MODE_IS(OV_ControllerPendingModeIsHBA, mode_word_pending, kModeHBA)
+KV_MODE_IS(OV_ControllerPendingModeIsMixed, mode_word_pending, kModeMixed)
+// clang-format on
+#undef KV_MODE_IS
 
 KV_API uint32_t OV_GetControllerConnectorCounts(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;

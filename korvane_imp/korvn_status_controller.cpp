@@ -12,11 +12,11 @@ struct OfaState {
     bool progress;  // the controller's percentage is meaningful
 };
 constexpr OfaState kOfaStates[] = {
-    {.raw = 255, .state = 0, .progress = false}, {.raw = 254, .state = 1, .progress = false},
-    {.raw = 252, .state = 2, .progress = false}, {.raw = 253, .state = 3, .progress = true},
-    {.raw = 1, .state = 4, .progress = true},    {.raw = 2, .state = 5, .progress = true},
-    {.raw = 3, .state = 6, .progress = true},    {.raw = 4, .state = 7, .progress = true},
-    {.raw = 5, .state = 8, .progress = true},    {.raw = 6, .state = 9, .progress = true},
+    {.raw = 255, .state = 0, .progress = false},  {.raw = 254, .state = 1, .progress = false},
+    {.raw = 252, .state = 2, .progress = false},  {.raw = 253, .state = 3, .progress = true},
+    {.raw = 1, .state = 4, .progress = true},     {.raw = 2, .state = 5, .progress = true},
+    {.raw = 3, .state = 6, .progress = true},     {.raw = 4, .state = 7, .progress = true},
+    {.raw = 5, .state = 8, .progress = true},     {.raw = 6, .state = 9, .progress = true},
     {.raw = 251, .state = 10, .progress = false},
 };
 constexpr OfaState kOfaUnknown{.raw = 0, .state = 0xFF, .progress = true};

@@ -45,7 +45,8 @@ Bytes Model::buffer() const {
     const uint32_t end = physical_offset + 2u * max_physical;
     const uint32_t length = total.value_or(std::max<uint32_t>(end, kFixedSize));
     // A length beyond what one command carries is only reported, not laid out.
-    const uint32_t held = std::min<uint32_t>(std::max<uint32_t>({length, end, static_cast<uint32_t>(kFixedSize)}), 0x10000);
+    const uint32_t held =
+        std::min<uint32_t>(std::max<uint32_t>({length, end, static_cast<uint32_t>(kFixedSize)}), 0x10000);
     Buffer b(held);
     b.put_u32(kOffsetToPhysical, physical_offset)
         .put_u32(kOffsetToLogical, logical_offset)

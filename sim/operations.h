@@ -89,10 +89,10 @@ struct Model {
     size_t frees = 0;  // 0xD3 commands seen
 
     bool activate_ok = true, validate_ok = true;
-    Bytes pending;                      // the image the controller will run (0xF7)
+    Bytes pending;                        // the image the controller will run (0xF7)
     std::map<uint8_t, Bytes> backplanes;  // flashed images by enclosure index
-    Bytes security{0, 0};               // the 2-byte answer of 0xE3
-    Bytes backplane_answer;             // what the single-transfer 0x6C writes back (default: 0xEE bytes)
+    Bytes security{0, 0};                 // the 2-byte answer of 0xE3
+    Bytes backplane_answer;               // what the single-transfer 0x6C writes back (default: 0xEE bytes)
 
     // Online activation: sub-command answers and the state machine.
     Bytes validate_response = Bytes(kOfaResponseSize, 0);

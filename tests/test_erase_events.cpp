@@ -201,8 +201,9 @@ TEST_F(Erase, WriteSizeFollowsTheControllersLength) {
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ErasePhysicalDrive(cda(), kDrive, 0x1), 0u);
     EXPECT_TRUE(last_write().empty());
-    EXPECT_TRUE(kvtest::logged("Assertion 'erase_status_buffer.dwTotalStructureLength > 0' failed: Failed to sense "
-                               "erase status buffer.\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'erase_status_buffer.dwTotalStructureLength > 0' failed: Failed to sense "
+                       "erase status buffer.\n"));
 }
 
 TEST_F(Erase, FailedWriteStillRefreshesTheArea) {
@@ -268,8 +269,9 @@ TEST_F(Events, QueueAddressingAndTheSerialLogFlag) {
     ASSERT_NE(e, nullptr) << "an unrequested serial-log event is still returned";
     _OV_free(e, __FILE__, __LINE__);
     EXPECT_EQ(journal().bmic(0xD0).back()->bmic_address(), 0x21u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'get_serial_log_data == kTrue || next_event->event_class_code != 11' failed: "
-                               "We got an unexpected serial log event when we did not request it\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'get_serial_log_data == kTrue || next_event->event_class_code != 11' failed: "
+                       "We got an unexpected serial log event when we did not request it\n"));
 
     EXPECT_EQ(OV_GetNextControllerEvent(cda(), 2, 0), nullptr) << "drained";
     const size_t sent = journal().count_bmic(0xD0);

@@ -44,8 +44,10 @@ protected:
         percentages().clear();
         fx::FeaturePages p;
         p.page(0xE, 0x6, fx::page_data(4, {{1, static_cast<uint8_t>((g.ofa ? 1 : 0) | (g.ofa_enabled ? 2 : 0))}}));
-        p.page(0xC, 0x1, fx::page_data(9, {{8, static_cast<uint8_t>((g.programming ? 1 : 0) | (g.chunks ? 2 : 0) |
-                                                                     (g.security ? 4 : 0))}}));
+        p.page(
+            0xC, 0x1,
+            fx::page_data(
+                9, {{8, static_cast<uint8_t>((g.programming ? 1 : 0) | (g.chunks ? 2 : 0) | (g.security ? 4 : 0))}}));
         pages(p);
         return fw::install(ctrl());
     }
@@ -125,7 +127,7 @@ TEST_F(Firmware, ChunkAddressInterleavesNumberAndCount) {
         const void* data;
     };
     const Bad kBad[] = {
-        {"chunk 0", 0, 1, 4, data}, {"count 0", 1, 0, 4, data},       {"chunk beyond count", 3, 2, 4, data},
+        {"chunk 0", 0, 1, 4, data},  {"count 0", 1, 0, 4, data},    {"chunk beyond count", 3, 2, 4, data},
         {"length 0", 1, 1, 0, data}, {"no data", 1, 1, 4, nullptr},
     };
     const size_t sent = chunks().size();
@@ -187,7 +189,9 @@ TEST_F(Firmware, ImagesRefusedBeforeAnythingIsSent) {
         uint32_t size;
     };
     const Case kCases[] = {
-        {"no image", nullptr, 16}, {"size 0", image.data(), 0}, {"chunk count beyond 16 bits", image.data(), kTooLarge},
+        {"no image", nullptr, 16},
+        {"size 0", image.data(), 0},
+        {"chunk count beyond 16 bits", image.data(), kTooLarge},
         {"the largest size", image.data(), 0xFFFFFFFF},
     };
     for (const Case& c : kCases) {
@@ -209,8 +213,8 @@ TEST_F(Firmware, FlashRefusedByActivationState) {
         uint64_t can_online;
     };
     const Case kCases[] = {
-        {255, 0, 0},    {254, 0, 0},    {252, 0, 0},    {253, 0x8, 0x2000}, {1, 0x8, 0x2000},
-        {6, 0x8, 0x2000}, {7, 0x8, 0x2000}, {251, 0x8, 0x2},
+        {255, 0, 0},      {254, 0, 0},      {252, 0, 0},      {253, 0x8, 0x2000},
+        {1, 0x8, 0x2000}, {6, 0x8, 0x2000}, {7, 0x8, 0x2000}, {251, 0x8, 0x2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.raw));
@@ -223,18 +227,22 @@ TEST_F(Firmware, FlashRefusedByActivationState) {
         const std::vector<uint8_t> image = image_of(100);
         EXPECT_EQ(OV_FlashController(cda(), image.data(), 100, nullptr), c.can_flash == 0 ? 1u : 0u);
     }
-    Gates off;
-    off.ofa = false;
-    lay_out(off);
-    ASSERT_EQ(init(), 1u);
-    EXPECT_EQ(OV_CanValidateControllerOnlineFlash(cda()), 0x4u);
-    EXPECT_EQ(OV_CanAbortControllerOnlineFlash(cda()), 1u);
-    Gates disabled;
-    disabled.ofa_enabled = false;
-    lay_out(disabled);
-    ASSERT_EQ(init(), 1u);
-    EXPECT_EQ(OV_CanValidateControllerOnlineFlash(cda()), 0x8u);
-    EXPECT_EQ(OV_CanAbortControllerOnlineFlash(cda()), 2u);
+    struct Gate {
+        bool supported, enabled;
+        uint64_t can_online;
+        uint32_t can_abort;
+    };
+    const Gate kGates[] = {{false, true, 0x4, 1}, {false, false, 0x4, 1}, {true, false, 0x8, 2}};
+    for (const Gate& gate : kGates) {
+        SCOPED_TRACE(gate.can_online);
+        Gates g;
+        g.ofa = gate.supported;
+        g.ofa_enabled = gate.enabled;
+        lay_out(g);
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_CanValidateControllerOnlineFlash(cda()), gate.can_online);
+        EXPECT_EQ(OV_CanAbortControllerOnlineFlash(cda()), gate.can_abort);
+    }
 }
 
 TEST_F(Firmware, ActivationResponsesDecode) {
@@ -292,7 +300,10 @@ TEST_F(Firmware, InitiateAndAbortWalkTheState) {
         uint32_t expected;
     };
     const Case kCases[] = {
-        {"reason 1", {1, 1}, 2}, {"reason 2", {1, 2}, 3}, {"other reason", {1, 7}, 4}, {"accepted", {0, 7}, 0},
+        {"reason 1", {1, 1}, 2},
+        {"reason 2", {1, 2}, 3},
+        {"other reason", {1, 7}, 4},
+        {"accepted", {0, 7}, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -321,14 +332,10 @@ TEST_F(Firmware, ImageValidationAndTheSecurityCheck) {
         uint32_t expected;
     };
     const Case kCases[] = {
-        {"no security check", false, {}, false, true, 1},
-        {"passed", true, {0, 0}, false, true, 1},
-        {"passed with detail 0", true, {1, 0}, false, true, 1},
-        {"result 3", true, {1, 1}, false, true, 5},
-        {"unknown detail", true, {1, 2}, false, true, 2},
-        {"result 4", true, {2, 9}, false, true, 3},
-        {"unknown result", true, {3, 0}, false, true, 2},
-        {"unreadable", true, {}, true, true, 2},
+        {"no security check", false, {}, false, true, 1},       {"passed", true, {0, 0}, false, true, 1},
+        {"passed with detail 0", true, {1, 0}, false, true, 1}, {"result 3", true, {1, 1}, false, true, 5},
+        {"unknown detail", true, {1, 2}, false, true, 2},       {"result 4", true, {2, 9}, false, true, 3},
+        {"unknown result", true, {3, 0}, false, true, 2},       {"unreadable", true, {}, true, true, 2},
         {"image rejected", false, {}, false, false, 2},
     };
     for (const Case& c : kCases) {
@@ -448,8 +455,9 @@ TEST_F(Firmware, BackplaneInChunksOrInOneTransfer) {
     };
     // One command carries at most 65,535 bytes, below the 128,000 the image may have.
     const Case kCases[] = {
-        {"small", 1000, true}, {"the most one command carries", 65535, true}, {"one byte more", 65536, false},
-        {"the documented limit", 128000, false}, {"beyond it", 128001, false},
+        {"small", 1000, true},           {"the most one command carries", 65535, true},
+        {"one byte more", 65536, false}, {"the documented limit", 128000, false},
+        {"beyond it", 128001, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

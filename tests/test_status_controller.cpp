@@ -26,16 +26,20 @@ TEST_F(ControllerState, ActivationStates) {
         uint32_t running, started;
     };
     const Case kCases[] = {
-        {255, 40, 0, 101, 0, 0}, {254, 40, 1, 101, 0, 0}, {252, 40, 2, 101, 0, 0}, {253, 40, 3, 40, 1, 0},
-        {1, 10, 4, 10, 1, 1},    {6, 90, 9, 90, 1, 1},    {251, 40, 10, 101, 0, 0}, {7, 33, 0xFF, 33, 1, 1},
-        {0, 5, 0xFF, 5, 1, 1},
+        {255, 40, 0, 101, 0, 0},  {254, 40, 1, 101, 0, 0}, {252, 40, 2, 101, 0, 0},
+        {253, 40, 3, 40, 1, 0},   {1, 10, 4, 10, 1, 1},    {6, 90, 9, 90, 1, 1},
+        {251, 40, 10, 101, 0, 0}, {7, 33, 0xFF, 33, 1, 1}, {0, 5, 0xFF, 5, 1, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.raw));
         fresh();
         ofa_pages(0x3);
-        fx().online_firmware_activation_status().resize(16).put_u8(0, c.raw).put_u8(1, c.percent).put_u16(2, 30).put_u16(
-            4, 12);
+        fx().online_firmware_activation_status()
+            .resize(16)
+            .put_u8(0, c.raw)
+            .put_u8(1, c.percent)
+            .put_u16(2, 30)
+            .put_u16(4, 12);
         ASSERT_EQ(init(), 1u);
         ofa_status s;
         ASSERT_EQ(OV_GetControllerOnlineFirmwareActivationStatus(cda(), &s), 1u);
@@ -116,8 +120,8 @@ TEST_F(ControllerState, StatusWord) {
         if (identify().u16(id::kExtendedLogicalUnitCount) == 0) identify().put_u16(id::kExtendedLogicalUnitCount, 64);
         fx().cache_config_status().put_u32(32, c.cache_status).put_u16(36, c.disable_code);
         ASSERT_EQ(init(), 1u);
-        EXPECT_EQ(OV_GetControllerStatusInfo(cda()) & c.mask, c.expected & c.mask) << std::hex
-                                                                                     << OV_GetControllerStatusInfo(cda());
+        EXPECT_EQ(OV_GetControllerStatusInfo(cda()) & c.mask, c.expected & c.mask)
+            << std::hex << OV_GetControllerStatusInfo(cda());
     }
     restart();
     ctrl().set_bmic_error(fx::cmd::kIdentifyController, 0, 0, sim::Reply::illegal_request());
@@ -163,7 +167,8 @@ TEST_F(ControllerState, BackplaneInterfaceByFirstSEPType) {
         uint32_t expected;
     };
     const Case kCases[] = {
-        {1, 0, 0}, {1, 3, 3}, {1, 4, 5}, {1, 5, 5}, {1, 6, 4}, {1, 7, 4}, {1, 8, 255}, {1, 10, 6}, {1, 11, 255}, {0, 7, 0},
+        {1, 0, 0}, {1, 3, 3},   {1, 4, 5},  {1, 5, 5},    {1, 6, 4},
+        {1, 7, 4}, {1, 8, 255}, {1, 10, 6}, {1, 11, 255}, {0, 7, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.type));
