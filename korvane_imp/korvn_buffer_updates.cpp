@@ -123,8 +123,8 @@ uint8_t* get_for_update(PCDA cda, const UpdateBuffer& b, const char* function, i
     if (!kv::cda_ok(cda)) return nullptr;
     Owned buffer(allocate(b, function, line));
     if (!buffer) return nullptr;
-    if (b.read_command && !_OV_BMICHelperReadBuffer(kv::controller_of(cda), b.read_command, b.read_address, 0,
-                                                    buffer.get(), b.size)) {
+    if (b.read_command &&
+        !_OV_BMICHelperReadBuffer(kv::controller_of(cda), b.read_command, b.read_address, 0, buffer.get(), b.size)) {
         if (b.read_failure) SC_DebugLog(1, 0, "%s", b.read_failure);
         return nullptr;
     }
@@ -149,8 +149,8 @@ uint32_t write_back(PCDA cda, const UpdateBuffer& b, uint8_t* caller_buffer, uin
     if (!buffer || !kv::cda_ok(cda)) return 0;
     const uint32_t length = transfer_length(buffer.get(), b.size, b.length_offset);
     if (length == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), b.write_command, b.write_address, drive_index,
-                                   buffer.get(), length))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), b.write_command, b.write_address, drive_index, buffer.get(),
+                                   length))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, b.stale_buffers);
     kv::cda_clear_valid(cda, kCDAWordDerived, b.stale_derived);
@@ -181,8 +181,8 @@ static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t s
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
     if (!kv::cda_ok(cda) || !kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
     const uint32_t address = (subcommand << 16) | ld;
-    return _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_SET_CACHE_CONFIGURATION, address,
-                                     kLUCacheDriveIndex, buffer.get(), kLUCacheConfigurationSize)
+    return _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_SET_CACHE_CONFIGURATION, address, kLUCacheDriveIndex,
+                                     buffer.get(), kLUCacheConfigurationSize)
                ? 1
                : 0;
 }
@@ -292,8 +292,8 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
     if (!kv::cda_ok(cda)) return 0;
     if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
-                                   kDiscoverySetPending, 0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, kDiscoverySetPending,
+                                   0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, kValidConnectorPendingDiscovery);
     return 1;

@@ -182,8 +182,7 @@ uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, 
         SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for %s\n", size, command_name);
         return nullptr;
     }
-    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), command, address, index, buffer.get(), size))
-        return nullptr;
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), command, address, index, buffer.get(), size)) return nullptr;
     return buffer.release();
 }
 
@@ -423,20 +422,18 @@ KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
 }
 
 KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void* buffer) {
-    if (!buffer) return 0;
+    if (!kv::cda_ok(cda) || !buffer) return 0;
     std::memset(buffer, 0, kNVMeSMARTDataSize);
-    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_NVME_SMART_DATA,
-                                    static_cast<uint32_t>(pd) << 24, 0, buffer, kNVMeSMARTDataSize)
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_NVME_SMART_DATA, static_cast<uint32_t>(pd) << 24,
+                                    0, buffer, kNVMeSMARTDataSize)
                ? 1
                : 0;
 }
 
 KV_API uint32_t OV_RequestTotalBoardPower(PCDA cda, void* buffer, uint32_t size) {
     if (!kv::cda_ok(cda) || !buffer) return 0;
-    if (!buffer) return 0;
     std::memset(buffer, 0, size);
-    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size) ? 1
-                                                                                                                  : 0;
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_GetControllerMaxWriteCachePercent(PCDA cda, uint32_t mode) {

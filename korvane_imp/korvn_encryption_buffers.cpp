@@ -17,8 +17,7 @@ uint32_t bit_of(PCDA cda, uint32_t bit) { return kv::cda_ok(cda) && kv::cda_vali
 // Managed-SED pages are read with the extended command block.
 uint32_t read_sed(PCDA cda, uint32_t page, uint16_t index, uint16_t word10, void* buffer, uint32_t size) {
     if (!kv::cda_ok(cda)) return 0;
-    return _OV_BMICHelperReadBufferEx(kv::controller_of(cda), BMIC_MANAGED_SED, page, index, 0, word10, buffer,
-                                      size);
+    return _OV_BMICHelperReadBufferEx(kv::controller_of(cda), BMIC_MANAGED_SED, page, index, 0, word10, buffer, size);
 }
 
 // SED mode of the identify mode-status dword: 1 not enabled, 2 local, 3 remote.

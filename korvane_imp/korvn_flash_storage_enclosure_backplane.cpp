@@ -70,8 +70,7 @@ KV_API uint16_t OV_CanFlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosur
 KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag) {
     if (!kv::cda_ok(cda) || enclosure >= kMaxStorageEnclosuresSupported) return 0;
     const uint32_t address = backplane_address(enclosure) | (flag == 0 ? 1 : 0);
-    if (!_OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_FLASH_BACKPLANE, address, 0, kFirmwareTimeout))
-        return 0;
+    if (!_OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_FLASH_BACKPLANE, address, 0, kFirmwareTimeout)) return 0;
     kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
     return 1;
 }

@@ -407,8 +407,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         return 1;
     }
 
-    const Exchange x{context->descriptor, pcie_eid,          i2c_eid,           g_command_tag, buffer.get(),
-                     request_size,        buffer.get() + request_size, response_capacity, rx_limit};
+    const Exchange x{context->descriptor,         pcie_eid,          i2c_eid, g_command_tag, buffer.get(), request_size,
+                     buffer.get() + request_size, response_capacity, rx_limit};
     const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
     const uint32_t write_total = write_data ? rq.data_size : 0;
     const uint32_t chunk_limit = tx_limit - kRequestMessage;  // at least 1
@@ -429,7 +429,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         if (lun_addressed)
             std::memcpy(x.request + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
         if (rq.cdb)
-            std::memcpy(x.request + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+            std::memcpy(x.request + offsetof(mctp_command, cdb), rq.cdb,
+                        kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
             std::memcpy(x.request + kRequestHeader, write_data + sent, chunk);

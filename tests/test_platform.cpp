@@ -68,7 +68,7 @@ TEST_F(Platform, ServicesRefuseNullArguments) {
     EXPECT_EQ(OV_localtime(nullptr), nullptr);
     EXPECT_EQ(OV_localtime_s(nullptr), nullptr);
     EXPECT_EQ(OV_mktime(nullptr), static_cast<time_t>(-1));
-    EXPECT_EQ(_OV_strtok_s(nullptr, 0, ",") , nullptr);
+    EXPECT_EQ(_OV_strtok_s(nullptr, 0, ","), nullptr);
     char text[] = "a,b";
     EXPECT_EQ(_OV_strtok_s(text, sizeof text, nullptr), nullptr);
 
