@@ -45,6 +45,24 @@ uint32_t execute_scsi(const Call& c) {
     return SC_ExecuteSCSICommand(c.controller, &rq);
 }
 
+// The RAID groups of logical drive `index`, walked and destroyed.
+uint32_t raid_groups(const Call& c) {
+    raid_group_info* info = nullptr;
+    const uint32_t result = OV_CreateLogicalDriveRaidGroupEnumerator(c.cda, c.index16(), &info);
+    for (uint32_t group = 0; info && group < 4; ++group) {
+        uint32_t steps = 0;
+        for (uint16_t pd = OV_EnumerateMirrorGroupPhysicalDrives(info, group, 0xFFFF); pd != 0xFFFF && steps < 512;
+             pd = OV_EnumerateMirrorGroupPhysicalDrives(info, group, pd), ++steps) {
+        }
+        steps = 0;
+        for (uint16_t pd = OV_EnumerateParityGroupPhysicalDrives(info, group, 0xFFFF); pd != 0xFFFF && steps < 512;
+             pd = OV_EnumerateParityGroupPhysicalDrives(info, group, pd), ++steps) {
+        }
+    }
+    OV_DestroyLogicalDriveRaidGroupEnumerator(info);
+    return result;
+}
+
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
                              64,  127, 128, 255, 256, 300, 380, 383, 384, 0xFFFE, 0xFFFF};
 const size_t kIndexCount = sizeof kIndexes / sizeof kIndexes[0];
@@ -689,6 +707,84 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_FlashSEBackplaneActivate", .uses = kArea | kIndex,
      KV_CALL(_OV_FlashSEBackplaneActivate(c.cda, c.index, c.second))},
 
+
+    // ---- Arrays and logical drives: properties, progress and RAID groups
+    {.name = "OV_GetArrayType", .uses = kArea | kIndex, KV_CALL(OV_GetArrayType(c.cda, c.index16()))},
+    {.name = "OV_GetArrayAccelerationMode", .uses = kArea | kIndex,
+     KV_CALL(OV_GetArrayAccelerationMode(c.cda, c.index16()))},
+    {.name = "OV_EnumerateArrayDataDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateArrayDataDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateArraySpareDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateArraySpareDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateArraySharedActiveSpareDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateArraySharedActiveSpareDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_GetArrayLogicalDriveCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetArrayLogicalDriveCount(c.cda, c.index16()))},
+    {.name = "OV_GetArraySize", .uses = kArea | kIndex, KV_CALL(OV_GetArraySize(c.cda, c.index16(), c.second))},
+    {.name = "OV_GetArrayMediaInterfaceType", .uses = kArea | kIndex,
+     KV_CALL(OV_GetArrayMediaInterfaceType(c.cda, c.index16()))},
+    {.name = "OV_GetArrayPhysicalDriveBlockSize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetArrayPhysicalDriveBlockSize(c.cda, c.index16()))},
+    {.name = "OV_GetArraySpareType", .uses = kArea | kIndex, KV_CALL(OV_GetArraySpareType(c.cda, c.index16()))},
+    {.name = "OV_GetArraySplitMirrorNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetArraySplitMirrorNumber(c.cda, c.index16()))},
+    {.name = "OV_GetNextLogicalDriveAlignedOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetNextLogicalDriveAlignedOffset(c.cda, c.index16(), c.second) - c.second)},
+    {.name = "OV_EnumerateControllerBootableLogicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateControllerBootableLogicalDrives(c.cda, c.previous))},
+    {.name = "OV_GetLogicalDriveArray", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetLogicalDriveArray(c.cda, c.index16()))},
+    {.name = "OV_GetArrayLogicalDriveNumberFromIndex", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetArrayLogicalDriveNumberFromIndex(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_GetLogicalDriveBasicInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveBasicInfo(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveRAIDInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveRAIDInfo(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveSize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveSize(c.cda, c.index16(), c.second))},
+    {.name = "OV_GetLogicalDriveGeometry", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveGeometry(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveUniqueVolumeID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetLogicalDriveUniqueVolumeID(c.cda, c.index16(), c.out<char>(), c.size))},
+    {.name = "OV_GetLogicalDriveVolumeLabel", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetLogicalDriveVolumeLabel(c.cda, c.index16(), c.out<char>(), c.size))},
+    {.name = "OV_GetLogicalDriveBootPriority", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveBootPriority(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveSplitMirrorNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetLogicalDriveSplitMirrorNumber(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveLUCacheNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetLogicalDriveLUCacheNumber(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveLUCacheInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveLUCacheInfo(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveLUCacheStats", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveLUCacheStats(c.cda, c.index16(), c.out<LU_CACHE_STATISTICS>()))},
+    {.name = "OV_GetLogicalDriveParityInitializationType", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetLogicalDriveParityInitializationType(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveBlocksLeftToRecover", .uses = kArea | kIndex,
+     KV_CALL(OV_GetLogicalDriveBlocksLeftToRecover(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveRebuildProgress", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveRebuildProgress(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveTransformationProgress", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveTransformationProgress(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveRekeyProgress", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveRekeyProgress(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveParityInitializationProgress", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveParityInitializationProgress(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveRebuildProgressLive", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveRebuildProgressLive(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveTransformationProgressLive", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveTransformationProgressLive(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveRekeyProgressLive", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveRekeyProgressLive(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveRPIProgressLive", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveRPIProgressLive(c.cda, c.index16()))},
+    {.name = "OV_GetLogicalDriveParityInitializationProgressLive", .uses = kArea | kIndex, .refused = 101,
+     KV_CALL(OV_GetLogicalDriveParityInitializationProgressLive(c.cda, c.index16()))},
+    {.name = "OV_CreateLogicalDriveRaidGroupEnumerator", .uses = kArea | kIndex, KV_CALL(raid_groups(c))},
+    {.name = "OV_GetControllerBootVolumeID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetControllerBootVolumeID(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetPhysicalDriveSize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDriveSize(c.cda, c.index16(), c.second))},
 };
 // clang-format on
 const size_t kEntryPointCount = sizeof kEntryPoints / sizeof kEntryPoints[0];
