@@ -175,7 +175,20 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         {{"controllers", "0", "logical_drives", "2", "raid_level"}, "RAID 0"},
         {{"controllers", "0", "logical_drives", "2", "size_bytes"}, "409600000"},
         {{"controllers", "0", "logical_drives", "0", "operation"}, "none"},
-        {{"controllers", "0", "physical_drives", "4", "number"}, "300"},
+        {{"controllers", "0", "identity", "model"}, "PSIM RAID 16i"},
+        {{"controllers", "0", "identity", "serial_number"}, "KVSIM0000000001"},
+        {{"controllers", "0", "identity", "firmware_version"}, "5.32"},
+        {{"controllers", "0", "identity", "mode"}, "RAID"},
+        {{"controllers", "0", "physical_drives", "4", "interface"}, "SATA"},
+        {{"controllers", "0", "physical_drives", "4", "medium"}, "solid state"},
+        {{"controllers", "0", "physical_drives", "6", "luns"}, "2"},
+        {{"controllers", "0", "physical_drives", "7", "interface"}, "NVMe"},
+        {{"controllers", "0", "physical_drives", "8", "number"}, "300"},
+        {{"controllers", "0", "physical_drives", "8", "location"}, "1I:1:12"},
+        {{"controllers", "0", "physical_drives", "8", "model"}, "KVSIM   SAS-HDD-1200"},
+        {{"controllers", "1", "data_area", "family_code"}, "4"},
+        {{"controllers", "1", "identity", "model"}, "HSIM HBA 8i"},
+        {{"controllers", "1", "physical_drives", "1", "serial_number"}, "KV21SATA"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(*(c.path.end() - 1));
@@ -184,6 +197,8 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         EXPECT_EQ(scalar_text(value), c.value);
     }
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "connectors", "0", "phys"}), json_type_int));
+    EXPECT_TRUE(
+        json_object_is_type(at(doc, {"controllers", "0", "physical_drives", "0", "size_bytes"}), json_type_int));
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "logical_drives", "0", "media_exchanged"}),
                                     json_type_boolean));
     json_object_put(doc);
@@ -207,7 +222,7 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
         {"level missing", kDefault, {"-d"}, KVHOST_USAGE, "must follow '-d'"},
         {"two controllers", kDefault, {"show", "0", "1"}, KVHOST_USAGE, "unexpected '1'"},
         {"unknown option", kDefault, {"--frob"}, KVHOST_USAGE, "unexpected '--frob'"},
-        {"no such index", kDefault, {"drives", "1"}, KVHOST_NO_CONTROLLER, "no controller 1"},
+        {"no such index", kDefault, {"drives", "2"}, KVHOST_NO_CONTROLLER, "no controller 2"},
         {"none found", kNoController, {"list"}, KVHOST_NO_CONTROLLER, "no controller found"},
         {"silent controller", kSilent, {"show"}, KVHOST_NO_ANSWER, ""},
         {"silent, JSON", kSilent, {"arrays", "--json"}, KVHOST_NO_ANSWER, ""},
@@ -256,6 +271,86 @@ TEST_F(Kvhost, DebugLogGoesToTheErrorStream) {
     EXPECT_NE(doc, nullptr);
     json_object_put(doc);
     EXPECT_EQ(run.out.find("[3] "), std::string::npos);
+}
+
+// What identifies a buffer on the wire: the command block without its transfer
+// length (BMIC bytes 7-8), and the LUN it is addressed to.
+std::string buffer_key(const sim::Command& c) {
+    sim::Cdb cdb = c.cdb;
+    if (c.is_bmic()) cdb[7] = cdb[8] = 0;
+    return std::string(cdb.begin(), cdb.end()) + std::string(c.lun.begin(), c.lun.end());
+}
+
+// The default run reads each buffer once, and only buffers its output needs:
+// the controller's own (initialization, connectors, capabilities), the array
+// configuration's, and one per logical and physical drive it shows. Reading
+// everything first shows the same values.
+TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
+    namespace cmd = sim::fixture::cmd;
+    sim::model().clear_journal();
+    const Outcome good = kvhost({});
+    ASSERT_EQ(good.rc, 0) << good.err;
+    const std::vector<sim::Command> commands = sim::model().journal.commands;
+    ASSERT_FALSE(commands.empty());
+    std::vector<std::string> keys;
+    for (const auto& c : commands) keys.push_back(buffer_key(c));
+    for (size_t i = 0; i < keys.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(keys[i], keys[j]) << "commands " << j << " and " << i << " read one buffer";
+
+    default_controller();
+    const Outcome json = kvhost({"--json"});
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr);
+    const size_t logical = json_object_array_length(at(doc, {"controllers", "0", "logical_drives"}));
+    const size_t physical = json_object_array_length(at(doc, {"controllers", "0", "physical_drives"}));
+    json_object_put(doc);
+    struct Use {
+        uint8_t command;
+        const char* why;
+        size_t reads;  // 0: one per logical drive the controller may hold, however many
+    };
+    const Use kUses[] = {
+        {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
+        {cmd::kSenseControllerParameters, "initialization", 1},
+        {cmd::kSenseCacheConfiguration, "initialization, LU cache", 1},
+        {cmd::kSenseSubsystemParameters, "connectors", 1},
+        {cmd::kSenseFeaturePages, "capabilities", 1},
+        {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
+        {cmd::kSenseLogicalDriveStatus, "status of each logical drive shown", logical},
+        {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
+        {cmd::kIdentifyPhysicalDrive, "usage of each physical drive shown", physical},
+    };
+    size_t accounted = 0;
+    for (const auto& use : kUses) {
+        SCOPED_TRACE(use.why);
+        const size_t reads = sim::Journal{.commands = commands}.count_bmic(use.command);
+        if (use.reads) {
+            EXPECT_EQ(reads, use.reads);
+        } else {
+            EXPECT_GE(reads, logical);
+        }
+        accounted += reads;
+    }
+    EXPECT_EQ(accounted, commands.size()) << "a command whose answer the output does not need";
+
+    default_controller();
+    sim::model().clear_journal();
+    const Outcome everything = kvhost({"--reenumerate"});
+    ASSERT_EQ(everything.rc, 0) << everything.err;
+    EXPECT_GT(sim::model().journal.commands.size(), commands.size());
+    std::vector<std::string> values = text_values(everything.out);
+    std::vector<std::string> lazy = text_values(good.out);
+    ASSERT_EQ(values.size(), lazy.size() + 1) << "only the re-enumeration's result is added";
+    const std::string reenumerated = std::to_string(OV_CDA_READY);
+    for (size_t i = 0; i < lazy.size(); ++i)
+        if (values[i] != lazy[i]) {
+            EXPECT_EQ(values[i], reenumerated);
+            values.erase(values.begin() + static_cast<long>(i));
+            break;
+        }
+    values.resize(lazy.size());
+    EXPECT_EQ(values, lazy);
 }
 
 // A running operation: the logical drive shows its kind and its progress,
