@@ -1082,12 +1082,10 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_EnumerateControllerForeignSED", .uses = kArea | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateControllerForeignSED(c.cda, c.previous))},
     {.name = "OV_GetForeignSEDKeyIdentifier", .uses = kArea | kIndex, .refused = 1,
-     KV_CALL(OV_GetForeignSEDKeyIdentifier(c.cda, c.index16(), c.out<char>(), c.size / 2, c.out<char>() + c.size / 2,
-                                           c.size / 2))},
+     KV_CALL(OV_GetForeignSEDKeyIdentifier(c.cda, c.index16(), c.out<char>(), c.size, c.out<char>(), c.size))},
     {.name = "OV_GetForeignSEDKeyIdentifierRaw", .uses = kArea | kIndex, .refused = 4, KV_CALL([&] {
-         uint32_t first = c.size / 2, second = c.size / 2;
-         return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, c.out<uint8_t>() + c.size / 2,
-                                                 &second);
+         uint32_t first = c.size, second = c.size;  // one scratch buffer for both identifiers
+         return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, c.buffer, &second);
      }())},
     {.name = "OV_GetSEPWWID", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetSEPWWID(c.cda, c.index16(), c.out<char>(), c.size, c.second))},
