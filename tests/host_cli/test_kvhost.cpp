@@ -317,7 +317,9 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         }
         accounted += reads;
     }
-    EXPECT_EQ(accounted, commands.size()) << "a command whose answer the output does not need";
+    EXPECT_EQ(accounted, commands.size())
+        << "a command whose answer the output does not need (output that needs a new kind of buffer adds a row "
+           "to kUses saying what shows it)";
 
     default_controller();
     sim::model().clear_journal();
