@@ -175,7 +175,20 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         {{"controllers", "0", "logical_drives", "2", "raid_level"}, "RAID 0"},
         {{"controllers", "0", "logical_drives", "2", "size_bytes"}, "409600000"},
         {{"controllers", "0", "logical_drives", "0", "operation"}, "none"},
-        {{"controllers", "0", "physical_drives", "4", "number"}, "300"},
+        {{"controllers", "0", "identity", "model"}, "PSIM RAID 16i"},
+        {{"controllers", "0", "identity", "serial_number"}, "KVSIM0000000001"},
+        {{"controllers", "0", "identity", "firmware_version"}, "5.32"},
+        {{"controllers", "0", "identity", "mode"}, "RAID"},
+        {{"controllers", "0", "physical_drives", "4", "interface"}, "SATA"},
+        {{"controllers", "0", "physical_drives", "4", "medium"}, "solid state"},
+        {{"controllers", "0", "physical_drives", "6", "luns"}, "2"},
+        {{"controllers", "0", "physical_drives", "7", "interface"}, "NVMe"},
+        {{"controllers", "0", "physical_drives", "8", "number"}, "300"},
+        {{"controllers", "0", "physical_drives", "8", "location"}, "1I:1:12"},
+        {{"controllers", "0", "physical_drives", "8", "model"}, "KVSIM   SAS-HDD-1200"},
+        {{"controllers", "1", "data_area", "family_code"}, "4"},
+        {{"controllers", "1", "identity", "model"}, "HSIM HBA 8i"},
+        {{"controllers", "1", "physical_drives", "1", "serial_number"}, "KV21SATA"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(*(c.path.end() - 1));
@@ -184,6 +197,8 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         EXPECT_EQ(scalar_text(value), c.value);
     }
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "connectors", "0", "phys"}), json_type_int));
+    EXPECT_TRUE(
+        json_object_is_type(at(doc, {"controllers", "0", "physical_drives", "0", "size_bytes"}), json_type_int));
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "logical_drives", "0", "media_exchanged"}),
                                     json_type_boolean));
     json_object_put(doc);
@@ -207,7 +222,7 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
         {"level missing", kDefault, {"-d"}, KVHOST_USAGE, "must follow '-d'"},
         {"two controllers", kDefault, {"show", "0", "1"}, KVHOST_USAGE, "unexpected '1'"},
         {"unknown option", kDefault, {"--frob"}, KVHOST_USAGE, "unexpected '--frob'"},
-        {"no such index", kDefault, {"drives", "1"}, KVHOST_NO_CONTROLLER, "no controller 1"},
+        {"no such index", kDefault, {"drives", "2"}, KVHOST_NO_CONTROLLER, "no controller 2"},
         {"none found", kNoController, {"list"}, KVHOST_NO_CONTROLLER, "no controller found"},
         {"silent controller", kSilent, {"show"}, KVHOST_NO_ANSWER, ""},
         {"silent, JSON", kSilent, {"arrays", "--json"}, KVHOST_NO_ANSWER, ""},
@@ -273,7 +288,7 @@ std::string buffer_key(const sim::Command& c) {
 TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     namespace cmd = sim::fixture::cmd;
     sim::model().clear_journal();
-    const Outcome good = kvhost({});
+    const Outcome good = kvhost({"status", "0"});
     ASSERT_EQ(good.rc, 0) << good.err;
     const std::vector<sim::Command> commands = sim::model().journal.commands;
     ASSERT_FALSE(commands.empty());
@@ -284,16 +299,20 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
             EXPECT_NE(keys[i], keys[j]) << "commands " << j << " and " << i << " read one buffer";
 
     default_controller();
-    const Outcome json = kvhost({"--json"});
+    const Outcome json = kvhost({"--json", "status", "0"});
     json_object* doc = json_tokener_parse(json.out.c_str());
     ASSERT_NE(doc, nullptr);
     const size_t logical = json_object_array_length(at(doc, {"controllers", "0", "logical_drives"}));
-    const size_t physical = json_object_array_length(at(doc, {"controllers", "0", "physical_drives"}));
+    json_object* drives = at(doc, {"controllers", "0", "physical_drives"});
+    size_t physical = 0;  // one identify read per LUN of each drive shown
+    for (size_t i = 0; i < json_object_array_length(drives); ++i)
+        physical += std::stoul(scalar_text(json_object_object_get(json_object_array_get_idx(drives, i), "luns")));
     json_object_put(doc);
     struct Use {
         uint8_t command;
         const char* why;
-        size_t reads;  // 0: one per logical drive the controller may hold, however many
+        size_t reads;           // 0: one per logical drive the controller may hold, however many
+        bool at_least = false;  // more where the library itself needs them (identify of every LUN it records)
     };
     const Use kUses[] = {
         {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
@@ -304,26 +323,36 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
         {cmd::kSenseLogicalDriveStatus, "status of each logical drive shown", logical},
         {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
-        {cmd::kIdentifyPhysicalDrive, "usage of each physical drive shown", physical},
+        {cmd::kIdentifyPhysicalDrive, "usage and identity of each LUN of each physical drive shown", physical, true},
+        {cmd::kSenseBusParameters, "location of the drives in the enclosure", 1},
     };
     size_t accounted = 0;
     for (const auto& use : kUses) {
         SCOPED_TRACE(use.why);
         const size_t reads = sim::Journal{.commands = commands}.count_bmic(use.command);
-        if (use.reads) {
+        if (use.reads && use.at_least) {
+            EXPECT_GE(reads, use.reads);
+        } else if (use.reads) {
             EXPECT_EQ(reads, use.reads);
         } else {
             EXPECT_GE(reads, logical);
         }
         accounted += reads;
     }
+    std::string kinds;
+    for (const auto& c : commands) {
+        char k[16];
+        std::snprintf(k, sizeof k, " %02x/%02x", c.cdb[0], c.cdb[6]);
+        kinds += k;
+    }
     EXPECT_EQ(accounted, commands.size())
         << "a command whose answer the output does not need (output that needs a new kind of buffer adds a row "
-           "to kUses saying what shows it)";
+           "to kUses saying what shows it):"
+        << kinds;
 
     default_controller();
     sim::model().clear_journal();
-    const Outcome everything = kvhost({"--reenumerate"});
+    const Outcome everything = kvhost({"--reenumerate", "status", "0"});
     ASSERT_EQ(everything.rc, 0) << everything.err;
     EXPECT_GT(sim::model().journal.commands.size(), commands.size());
     std::vector<std::string> values = text_values(everything.out);
