@@ -159,8 +159,8 @@ struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved0[123];
     uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
     uint8_t pbReserved124[32];
-    uint8_t primary_boot_lun[16];     // 156, unique ID of the primary boot volume
-    uint8_t secondary_boot_lun[16];   // 172
+    uint8_t primary_boot_lun[16];    // 156
+    uint8_t secondary_boot_lun[16];  // 172
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[15];
     uint8_t bConnectorMode[16];  // 207, pending mode by connector number
