@@ -37,6 +37,7 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c);
 void kvhost_logical_drives(kv_out *out, const kvhost_controller *c);
 void kvhost_physical_drives(kv_out *out, const kvhost_controller *c);
 void kvhost_devices(kv_out *out, const kvhost_controller *c);
+void kvhost_environment(kv_out *out, const kvhost_controller *c);
 void kvhost_report(kv_out *out, const kvhost_controller *c);
 
 /* The whole program: parses argv, prints to `out` (diagnostics and the debug
