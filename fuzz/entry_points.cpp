@@ -109,7 +109,6 @@ uint32_t foreign_key_raw(const Call& c) {
     return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
 }
 
-
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
                              64,  127, 128, 255, 256, 300, 380, 383, 384, 0xFFFE, 0xFFFF};
 const size_t kIndexCount = sizeof kIndexes / sizeof kIndexes[0];
