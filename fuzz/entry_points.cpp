@@ -84,6 +84,39 @@ uint32_t lun_info(const Call& c) {
     return result;
 }
 
+// The controller's temperature sensors, released as the header says.
+uint32_t sensors_info(const Call& c) {
+    uint32_t count = 0;
+    temperature_sensor_info* info = OV_GetControllerTemperatureSensorsInfo(c.cda, &count);
+    OV_DestroyControllerTemperatureSensorsInfo(info);
+    return info ? 1 + count : 0;
+}
+
+// The managed NVMe drive list; one heap block.
+uint32_t managed_nvme(const Call& c) {
+    CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST* list = nullptr;
+    const uint32_t result = OV_GetControllerManagedNVMeDrives(c.cda, &list);
+    _OV_free(list, __FILE__, __LINE__);
+    return result;
+}
+
+// Key identifiers into the scratch buffer (halves of it for the two of a
+// foreign drive), the sizes at most what each part holds.
+uint32_t master_key_raw(const Call& c) {
+    uint32_t size = c.second < c.size ? c.second : c.size;
+    return OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(c.cda, c.buffer, &size);
+}
+char* second_half(const Call& c) { return c.buffer ? c.out<char>() + c.size / 2 : nullptr; }
+uint32_t half_size(const Call& c) { return c.second < c.size / 2 ? c.second : c.size / 2; }
+uint64_t foreign_key_text(const Call& c) {
+    return result(OV_GetForeignSEDKeyIdentifier(c.cda, c.index16(), c.out<char>(), half_size(c), second_half(c),
+                                                half_size(c)));
+}
+uint32_t foreign_key_raw(const Call& c) {
+    uint32_t first = half_size(c), second = half_size(c);
+    return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
+}
+
 // Every byte a report hands the host is read, within the sizes it gives.
 void read_property(PCDA, const _DC_meta_data* d) {
     volatile uint8_t sink = 0;
