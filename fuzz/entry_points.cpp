@@ -63,7 +63,10 @@ uint32_t raid_groups(const Call& c) {
     return result;
 }
 
+// The flags list of a drive, each flag asked of it (a null list answers 0).
 uint64_t flags_info(uint8_t* p) {
+    volatile uint32_t set = 0;
+    for (uint32_t flag = 0; flag < 64; ++flag) set = set + OV_IsPhysicalDriveFlagSet(p, flag);
     OV_DestroyPhysicalDriveFlagsInfo(p);
     return p != nullptr ? 1 : 0;
 }
