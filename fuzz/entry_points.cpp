@@ -81,39 +81,6 @@ uint32_t lun_info(const Call& c) {
     return result;
 }
 
-// The controller's temperature sensors, released as the header says.
-uint32_t sensors_info(const Call& c) {
-    uint32_t count = 0;
-    temperature_sensor_info* info = OV_GetControllerTemperatureSensorsInfo(c.cda, &count);
-    OV_DestroyControllerTemperatureSensorsInfo(info);
-    return info ? 1 + count : 0;
-}
-
-// The managed NVMe drive list; one heap block.
-uint32_t managed_nvme(const Call& c) {
-    CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST* list = nullptr;
-    const uint32_t result = OV_GetControllerManagedNVMeDrives(c.cda, &list);
-    _OV_free(list, __FILE__, __LINE__);
-    return result;
-}
-
-// Key identifiers into the scratch buffer (halves of it for the two of a
-// foreign drive), the sizes at most what each part holds.
-uint32_t master_key_raw(const Call& c) {
-    uint32_t size = c.second < c.size ? c.second : c.size;
-    return OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(c.cda, c.buffer, &size);
-}
-char* second_half(const Call& c) { return c.buffer ? c.out<char>() + c.size / 2 : nullptr; }
-uint32_t half_size(const Call& c) { return c.second < c.size / 2 ? c.second : c.size / 2; }
-uint64_t foreign_key_text(const Call& c) {
-    return result(OV_GetForeignSEDKeyIdentifier(c.cda, c.index16(), c.out<char>(), half_size(c), second_half(c),
-                                                half_size(c)));
-}
-uint32_t foreign_key_raw(const Call& c) {
-    uint32_t first = half_size(c), second = half_size(c);
-    return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
-}
-
 // Every byte a report hands the host is read, within the sizes it gives.
 void read_property(PCDA, const _DC_meta_data* d) {
     volatile uint8_t sink = 0;
@@ -1012,18 +979,16 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetPhysicalDriveMNPStatistic", .uses = kArea | kIndex,
      KV_CALL(OV_GetPhysicalDriveMNPStatistic(c.cda, c.index16()))},
 
-    // ---- Controller sensors, stamps, PCIe, SPDM, managed NVMe drives, SED status, remote volumes and SEPs
+    // ---- Controller facts: identity fields, stamps, errors, PCI and PCIe, policies
     {.name = "OV_GetControllerDriverVersion", .uses = kArea, .refused = 1,
      KV_CALL(OV_GetControllerDriverVersion(c.cda, c.out<char>(), c.size))},
-    {.name = "OV_GetControllerWWN", .uses = kArea, .refused = 1,
-     KV_CALL(OV_GetControllerWWN(c.cda, c.out<char>(), c.size))},
+    {.name = "OV_GetControllerWWN", .uses = kArea, .refused = 1, KV_CALL(OV_GetControllerWWN(c.cda, c.out<char>(), c.size))},
     {.name = "OV_GetControllerRawWWN", .uses = kArea, KV_CALL(OV_GetControllerRawWWN(c.cda))},
     {.name = "OV_GetControllerNANDFlashTypeInfo", .uses = kArea, .refused = 1,
      KV_CALL(OV_GetControllerNANDFlashTypeInfo(c.cda, c.out<char>(), c.size))},
     {.name = "OV_GetControllerNORFlashTypeInfo", .uses = kArea, .refused = 1,
      KV_CALL(OV_GetControllerNORFlashTypeInfo(c.cda, c.out<char>(), c.size))},
-    {.name = "OV_GetControllerCPLDRevision", .uses = kArea, .refused = 255,
-     KV_CALL(OV_GetControllerCPLDRevision(c.cda))},
+    {.name = "OV_GetControllerCPLDRevision", .uses = kArea, .refused = 255, KV_CALL(OV_GetControllerCPLDRevision(c.cda))},
     {.name = "OV_GetControllerPlatformNVRAMRevision", .uses = kArea, .refused = 255,
      KV_CALL(OV_GetControllerPlatformNVRAMRevision(c.cda))},
     {.name = "OV_GetControllerFirmwareComparisonStamp", .uses = kArea,
@@ -1051,6 +1016,8 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetControllerUEFIDriverHealthReportingStatus", .uses = kArea,
      KV_CALL(OV_GetControllerUEFIDriverHealthReportingStatus(c.cda))},
     {.name = "OV_GetControllerSparesSpinPolicy", .uses = kArea, KV_CALL(OV_GetControllerSparesSpinPolicy(c.cda))},
+
+    // ---- Controller sensors, clock, power, manufacturing data, out-of-band interface, SPDM, managed NVMe drives
     {.name = "OV_GetControllerTemperatureSensorCount", .uses = kArea,
      KV_CALL(OV_GetControllerTemperatureSensorCount(c.cda))},
     {.name = "OV_GetControllerTemperatureSensorLocation", .uses = kArea | kIndex,
@@ -1061,17 +1028,20 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_GetControllerTemperatureSensorMaxReading(c.cda, c.index))},
     {.name = "OV_GetControllerTemperatureSensorInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetControllerTemperatureSensorInfo(c.cda, c.index, c.second))},
-    {.name = "OV_GetControllerTemperatureSensorsInfo", .uses = kArea, KV_CALL(sensors_info(c))},
-    {.name = "OV_GetControllerTime", .uses = kArea, .refused = 0xFFFFFFFFFFFFFFFF,
+    {.name = "OV_GetControllerTemperatureSensorsInfo", .uses = kArea, KV_CALL([&] {
+         temperature_sensor_info* info = OV_GetControllerTemperatureSensorsInfo(c.cda, c.out<uint32_t>());
+         OV_DestroyControllerTemperatureSensorsInfo(info);
+         return info != nullptr ? 1 : 0;
+     }())},
+    {.name = "OV_GetControllerTime", .uses = kArea, .refused = static_cast<uint64_t>(-1),
      KV_CALL(OV_GetControllerTime(c.cda))},
     {.name = "OV_GetControllerTotalBoardPower", .uses = kArea, KV_CALL(OV_GetControllerTotalBoardPower(c.cda))},
     {.name = "OV_GetControllerManufacturingData", .uses = kArea,
      KV_CALL(OV_GetControllerManufacturingData(c.cda, c.out<CONTROLLER_MANUFACTURING_DATA>()))},
     {.name = "OV_GetControllerOEMManufacturingData", .uses = kArea,
-     KV_CALL(heap(OV_GetControllerOEMManufacturingData(c.cda, c.out<uint8_t>(), c.out<uint8_t>())))},
+     KV_CALL(heap(OV_GetControllerOEMManufacturingData(c.cda, c.out<uint8_t>(), c.out<uint8_t>() + 1)))},
     {.name = "OV_GetControllerOOBInterfaces", .uses = kArea, KV_CALL(OV_GetControllerOOBInterfaces(c.cda))},
-    {.name = "OV_GetControllerI2CAddress", .uses = kArea, .refused = 0xFFFF,
-     KV_CALL(OV_GetControllerI2CAddress(c.cda))},
+    {.name = "OV_GetControllerI2CAddress", .uses = kArea, .refused = 65535, KV_CALL(OV_GetControllerI2CAddress(c.cda))},
     {.name = "OV_GetControllerActiveOOBConfiguration", .uses = kArea, .refused = 3,
      KV_CALL(OV_GetControllerActiveOOBConfiguration(c.cda, c.buffer))},
     {.name = "OV_GetControllerPendingOOBConfiguration", .uses = kArea, .refused = 3,
@@ -1079,18 +1049,44 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetControllerSPDMBasicInfo", .uses = kArea,
      KV_CALL(OV_GetControllerSPDMBasicInfo(c.cda, c.out<SPDM_BASIC_INFO>()))},
     {.name = "OV_GetControllerSPDMCertificateChain", .uses = kArea | kIndex,
-     KV_CALL(heap(OV_GetControllerSPDMCertificateChain(c.cda, c.second, c.out<uint32_t>())))},
+     KV_CALL(heap(OV_GetControllerSPDMCertificateChain(c.cda, c.index, c.out<uint32_t>())))},
     {.name = "OV_GetControllerSPDMAuthorityKeyIdentifier", .uses = kArea, .refused = 1,
      KV_CALL(OV_GetControllerSPDMAuthorityKeyIdentifier(c.cda, c.out<char>(), c.size))},
-    {.name = "OV_GetControllerManagedNVMeDrives", .uses = kArea, .refused = 1, KV_CALL(managed_nvme(c))},
+    {.name = "OV_GetControllerManagedNVMeDrives", .uses = kArea, .refused = 1, KV_CALL([&] {
+         CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST* drives = nullptr;
+         const uint32_t code = OV_GetControllerManagedNVMeDrives(c.cda, &drives);
+         heap(drives);
+         return code;
+     }())},
     {.name = "_OV_ControllerHasSelfEncryptingDrives", .uses = kArea,
      KV_CALL(_OV_ControllerHasSelfEncryptingDrives(c.cda))},
+
+    // ---- Remote volumes and SEPs
     {.name = "OV_GetControllerRemoteVolumeCount", .uses = kArea, KV_CALL(OV_GetControllerRemoteVolumeCount(c.cda))},
     {.name = "OV_GetRemoteVolumeUniqueID", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetRemoteVolumeUniqueID(c.cda, c.index, c.out<char>(), c.size))},
     {.name = "OV_EnumerateControllerSEPs", .uses = kArea | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateControllerSEPs(c.cda, c.previous))},
     {.name = "_OV_GetSEPDescriptor", .uses = kArea | kIndex, KV_CALL(_OV_GetSEPDescriptor(c.cda, c.index16()))},
+
+    // ---- Self-encrypting drive status
+    {.name = "OV_GetControllerSEDEncryptionStatus", .uses = kArea, KV_CALL(OV_GetControllerSEDEncryptionStatus(c.cda))},
+    {.name = "OV_GetControllerSEDEncryptionMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetControllerSEDEncryptionMasterKeyIdentifier(c.cda, c.out<char>(), c.size))},
+    {.name = "OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw", .uses = kArea, .refused = 4, KV_CALL([&] {
+         uint32_t size = c.size;
+         return OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(c.cda, c.buffer, &size);
+     }())},
+    {.name = "OV_GetSEDEncryptionAdapterPasswordStatus", .uses = kArea,
+     KV_CALL(OV_GetSEDEncryptionAdapterPasswordStatus(c.cda))},
+    {.name = "OV_EnumerateControllerForeignSED", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateControllerForeignSED(c.cda, c.previous))},
+    {.name = "OV_GetForeignSEDKeyIdentifier", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetForeignSEDKeyIdentifier(c.cda, c.index16(), c.out<char>(), c.size, c.out<char>(), c.size))},
+    {.name = "OV_GetForeignSEDKeyIdentifierRaw", .uses = kArea | kIndex, .refused = 4, KV_CALL([&] {
+         uint32_t first = c.size, second = c.size;  // one scratch buffer for both identifiers
+         return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, c.buffer, &second);
+     }())},
     {.name = "OV_GetSEPWWID", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetSEPWWID(c.cda, c.index16(), c.out<char>(), c.size, c.second))},
     {.name = "OV_GetSEPLocation", .uses = kArea | kIndex, .refused = 1,
@@ -1099,19 +1095,6 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_GetSEPModel(c.cda, c.index16(), c.out<char>(), c.size))},
     {.name = "OV_GetSEPFirmwareVersion", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetSEPFirmwareVersion(c.cda, c.index16(), c.out<char>(), c.size))},
-    {.name = "OV_GetControllerSEDEncryptionStatus", .uses = kArea, KV_CALL(OV_GetControllerSEDEncryptionStatus(c.cda))},
-    {.name = "OV_GetControllerSEDEncryptionMasterKeyIdentifier", .uses = kArea, .refused = 1,
-     KV_CALL(OV_GetControllerSEDEncryptionMasterKeyIdentifier(c.cda, c.out<char>(), c.size))},
-    {.name = "OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw", .uses = kArea, .refused = 4,
-     KV_CALL(master_key_raw(c))},
-    {.name = "OV_GetSEDEncryptionAdapterPasswordStatus", .uses = kArea,
-     KV_CALL(OV_GetSEDEncryptionAdapterPasswordStatus(c.cda))},
-    {.name = "OV_EnumerateControllerForeignSED", .uses = kArea | kWalk, .refused = 0xFFFF,
-     KV_CALL(OV_EnumerateControllerForeignSED(c.cda, c.previous))},
-    {.name = "OV_GetForeignSEDKeyIdentifier", .uses = kArea | kIndex, .refused = 1,
-     KV_CALL(foreign_key_text(c))},
-    {.name = "OV_GetForeignSEDKeyIdentifierRaw", .uses = kArea | kIndex, .refused = 4,
-     KV_CALL(foreign_key_raw(c))},
 
     // ---- Diagnostic reports
     {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report(c))},
