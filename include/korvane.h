@@ -710,6 +710,59 @@ KV_API uint32_t _OV_FlashSEBackplaneCollectBuffer(PCDA cda, uint16_t chunk, uint
                                                   uint16_t length);
 KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag);
 
+/* ---- Controller settings: caches, priorities, queueing, backup power, power-mode tests.
+ * Unknown is 255 (65535 for 16-bit settings) unless a line says otherwise. */
+KV_API uint16_t OV_GetControllerTotalCacheSize(PCDA cda);         /* 0 unknown */
+KV_API uint16_t OV_GetControllerBatteryBackedCacheSize(PCDA cda); /* 0 unknown */
+KV_API uint32_t OV_GetControllerExpandPriority(PCDA cda);         /* 0 low, 1 medium, 2 high */
+KV_API uint32_t OV_GetControllerRebuildPriority(PCDA cda);        /* level 0-3 */
+KV_API uint32_t OV_GetControllerRebuildRatePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerTransformationRatePercent(PCDA cda);
+KV_API uint16_t OV_GetControllerSSAPriority(PCDA cda);
+KV_API uint32_t _OV_GetControllerSSARatePercentFromPriority(uint32_t priority, uint32_t logical_drive_counts);
+KV_API uint32_t OV_GetControllerSSARatePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerPSSCount(PCDA cda); /* 0 unknown */
+/* Drive types 0 SAS HDD, 1 SAS SSD, 2 SATA HDD, 3 SATA SSD, 4 NVMe HDD, 5 NVMe SSD; classes 0 configured,
+ * 1 unconfigured, 2 behind an HBA-mode connector; policies 0 default, 1 enable, 2 disable, 3 unchanged. */
+KV_API uint32_t OV_GetControllerDriveWriteCachePolicy(PCDA cda, uint32_t drive_type, uint32_t drive_class);
+KV_API uint32_t OV_GetControllerDriveWriteCache(PCDA cda); /* 1 enabled, 2 disabled */
+KV_API uint32_t OV_GetControllerDPO(PCDA cda);
+KV_API uint32_t OV_GetControllerElevatorSort(PCDA cda);
+KV_API uint32_t OV_GetControllerIRP(PCDA cda);
+KV_API uint32_t OV_GetControllerInconsistencyEventNotification(PCDA cda);
+KV_API uint32_t OV_GetControllerNBWC(PCDA cda);
+KV_API uint32_t OV_GetControllerWaitForCacheRoom(PCDA cda);
+KV_API uint32_t OV_GetControllerQueueDepth(PCDA cda); /* 1-5 for 2-32, 0 automatic */
+KV_API uint32_t OV_GetControllerFLS(PCDA cda);
+KV_API uint32_t OV_GetControllerSAM(PCDA cda);
+KV_API uint32_t _OV_GetControllerDefaultReadCachePercent(PCDA cda);
+/* Bits 0-7 the least read-cache percent, bits 8-15 the largest (100); 0x6565 unknown. */
+KV_API uint32_t OV_GetControllerNonBatteryBackedReadCachePercentLimits(PCDA cda);
+KV_API uint32_t OV_GetControllerReadCachePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerPreviousReadCachePercent(PCDA cda);
+KV_API uint16_t OV_GetControllerMNPDelay(PCDA cda);
+KV_API uint32_t OV_GetControllerSurvivalPowerMode(PCDA cda);
+KV_API uint32_t OV_GetControllerWCBT(PCDA cda);                 /* 0 unknown */
+KV_API uint32_t OV_GetControllerBackupPowerSourceType(PCDA cda); /* 0 none, 1 supercap, 2 battery, 3 other */
+/* Bits 0-7 count, 8-15 installed, 16-23 failed, bit 24 valid; 0 unknown. */
+KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
+KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */
+KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsInvalid(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsMin(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsBalanced(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsMax(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsInvalid(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsMin(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsBalanced(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsMax(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootRequired(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningTemp(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningNewMode(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
+
 KV_EXTERN_C_END
 
 #endif

@@ -68,7 +68,9 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved369[16];
     uint16_t wMinRAID01StripSize;  // 385
     uint16_t wMinParityStripSize;  // 387
-    uint8_t pbReserved389[151];
+    uint8_t pbReserved389[138];
+    uint32_t dwRebootReason;  // 527
+    uint8_t pbReserved531[9];
     uint32_t dwManagedSEDModeStatus;  // 540
     uint8_t pbReserved544[480];
 };
@@ -102,6 +104,7 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
 
@@ -129,21 +132,49 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 
 // BMIC 0x64 (read) / 0x63 (write).
 struct CONTROLLER_PARAMETERS {
-    uint8_t pbReserved0[123];
+    uint8_t pbReserved0[5];
+    uint8_t controller_configuration_flags;  // 5: bit 2 IRP off, bit 3 DPO off, bit 4 inconsistency events
+    uint16_t queue_depth;                    // 6: 2, 4, 8, 16, 32; anything else automatic
+    uint8_t pbReserved8[2];
+    uint8_t elevator_state;  // 10
+    uint8_t pbReserved11[3];
+    uint8_t rebuild_priority;  // 14
+    uint8_t expand_priority;   // 15
+    uint8_t pbReserved16[107];
     uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
-    uint8_t pbReserved124[64];
+    uint8_t pbReserved124[1];
+    uint8_t drive_configuration_flags;  // 125: bit 0 drive write cache, bit 7 predictive spare activation
+    uint8_t pbReserved126[62];
     uint32_t dwTotalStructureLength;  // 188
-    uint8_t pbReserved192[15];
-    uint8_t bConnectorMode[16];  // 207, pending mode by connector number
-    uint8_t pbReserved223[56];
-    uint8_t bSanitizePolicy;  // 279: bits 0-3 current lock policy, 4-7 pending
-    uint8_t pbReserved280[80];
+    uint8_t pbReserved192[8];
+    uint32_t dwMoreNVRAMFlags;          // 200: bit 14 notify on any broadcast
+    uint16_t elevator_latency_setting;  // 204
+    uint8_t pbReserved206[1];
+    uint8_t bConnectorMode[16];               // 207, pending mode by connector number
+    uint8_t bNumOSBootableDrives;             // 223
+    uint32_t dwBigBlockCacheLineBypassLimit;  // 224, 0 = the default 65
+    uint8_t pbReserved228[51];
+    uint8_t bSanitizePolicy;             // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t pbDriveWriteCachePolicy[6];  // 280, by drive type: 2 bits per drive class
+    uint8_t pbReserved286[74];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
+// Controller settings.
+static_assert(offsetof(CONTROLLER_PARAMETERS, controller_configuration_flags) == 5);
+static_assert(offsetof(CONTROLLER_PARAMETERS, queue_depth) == 6);
+static_assert(offsetof(CONTROLLER_PARAMETERS, elevator_state) == 10);
+static_assert(offsetof(CONTROLLER_PARAMETERS, rebuild_priority) == 14);
+static_assert(offsetof(CONTROLLER_PARAMETERS, expand_priority) == 15);
+static_assert(offsetof(CONTROLLER_PARAMETERS, drive_configuration_flags) == 125);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwMoreNVRAMFlags) == 200);
+static_assert(offsetof(CONTROLLER_PARAMETERS, elevator_latency_setting) == 204);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bNumOSBootableDrives) == 223);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwBigBlockCacheLineBypassLimit) == 224);
+static_assert(offsetof(CONTROLLER_PARAMETERS, pbDriveWriteCachePolicy) == 280);
 // bNVRAMFlags: the mode the controller takes at its next start.
 constexpr uint8_t kNVRAMMixedPending = 1u << 2;
 constexpr uint8_t kNVRAMHBAPending = 1u << 3;
@@ -164,16 +195,34 @@ struct CACHE_CONFIG_STATUS {
     uint32_t dwCacheStatus;      // 32
     uint16_t wCacheDisableCode;  // 36
     uint16_t wTotalMemorySize;   // 38
-    uint8_t pbReserved40[170];
-    uint8_t bBoardPresent;  // 210
+    uint16_t wBatteryCount;      // 40
+    uint16_t wBatteryStatus;     // 42, one bit per charged backup power source
+    uint8_t pbReserved44[164];
+    uint16_t wFailedBatteries;  // 208, bit map
+    uint8_t bBoardPresent;      // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
-    uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;  // 230
-    uint8_t pbReserved231[17];
+    uint8_t pbReserved220[6];
+    uint8_t bDefaultPercentReadCache;  // 226
+    uint8_t pbReserved227[1];
+    uint16_t wInstalledBatteries;  // 228, bit map
+    uint8_t bCacheSupportFlags;    // 230
+    uint8_t pbReserved231[1];
+    uint8_t bBackupPowerStatus;                     // 232
+    uint16_t wTotalNumberOfBackups;                 // 233
+    uint32_t dwLastBackupTime;                      // 235
+    uint32_t dwLastRestoreTime;                     // 239
+    uint8_t bGreenBackupProcessorVersionMajor;      // 243
+    uint8_t bGreenBackupProcessorVersionMinor;      // 244
+    uint16_t wBackupHardwareError;                  // 245
+    uint8_t bGreenBackupFlags;                      // 247
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
-    uint8_t pbReserved256[256];
+    uint8_t bRequiredBackupPowerType;               // 256
+    uint8_t pbReserved257[12];
+    uint16_t wOverriddenPostedReadMemoryMiB;   // 269
+    uint16_t wOverriddenPostedWriteMemoryMiB;  // 271
+    uint8_t pbReserved273[239];
 };
 static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
 static_assert(offsetof(CACHE_CONFIG_STATUS, read_cache_size) == 4);
@@ -191,6 +240,39 @@ static_assert(offsetof(CACHE_CONFIG_STATUS, bCacheSupportFlags) == 230);
 static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheStatus) == 32);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wCacheDisableCode) == 36);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bDetailedOstrevanelHardwareStatus) == 248);
+// Backup power and cache settings.
+static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryCount) == 40);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryStatus) == 42);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wFailedBatteries) == 208);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDefaultPercentReadCache) == 226);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wInstalledBatteries) == 228);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bBackupPowerStatus) == 232);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wTotalNumberOfBackups) == 233);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwLastBackupTime) == 235);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwLastRestoreTime) == 239);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bGreenBackupProcessorVersionMajor) == 243);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wBackupHardwareError) == 245);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bGreenBackupFlags) == 247);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bRequiredBackupPowerType) == 256);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedReadMemoryMiB) == 269);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedWriteMemoryMiB) == 271);
+
+// BMIC 0xBF.
+struct BACKUP_POWER_SOURCE_STATUS {
+    uint16_t u16Status;                // 0
+    int16_t s16MaxTemperature;         // 2
+    uint16_t u16MaxVoltage;            // 4
+    int16_t s16Temperature;            // 6
+    uint16_t u16Voltage;               // 8
+    int16_t s16Current;                // 10
+    int16_t s16TemperatureThreshold;   // 12
+    uint16_t u16Health;                // 14
+    uint16_t u16RelativeCharge;        // 16
+    uint8_t pbReserved18[494];
+};
+static_assert(sizeof(BACKUP_POWER_SOURCE_STATUS) == 512);
+static_assert(offsetof(BACKUP_POWER_SOURCE_STATUS, s16MaxTemperature) == 2);
+static_assert(offsetof(BACKUP_POWER_SOURCE_STATUS, u16RelativeCharge) == 16);
 
 // BMIC 0x66.
 constexpr uint32_t kMaxPortsPerKind = 8;  // internal and external each
