@@ -593,6 +593,119 @@ KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previou
 KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous);
 
 /* ------------------------------------------------------------------------
+ * Array and logical-drive properties
+ * Progress values: percent 0-100, 101 no progress available; parity
+ * initialization also gives 100 complete and 102 (from the surface status).
+ * ---------------------------------------------------------------------- */
+
+/* 1 data, 2 LU cache, 16 split-mirror primary, 32 split-mirror backup, 64
+ * backup whose primary is missing; 0 none or no such array. */
+KV_API uint32_t OV_GetArrayType(PCDA cda, uint16_t array);
+/* 1 every logical drive uses IO bypass, 2 not every one, 0 unknown. */
+KV_API uint32_t OV_GetArrayAccelerationMode(PCDA cda, uint16_t array);
+KV_API uint16_t OV_EnumerateArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateArraySharedActiveSpareDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint32_t OV_GetArrayLogicalDriveCount(PCDA cda, uint16_t array);
+/* Kinds: 1 capacity in blocks, 2 in bytes, 3 free blocks, 4 free bytes, 5 the
+ * block size; any other kind as 1. */
+KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind);
+/* Bits 0-1 media (1 solid state, 2 rotating), then 4 SAS, 8 SATA or 16 NVMe,
+ * from the first present data drive; 0 without one. */
+KV_API uint32_t OV_GetArrayMediaInterfaceType(PCDA cda, uint16_t array);
+KV_API uint64_t OV_GetArrayPhysicalDriveBlockSize(PCDA cda, uint16_t array);
+/* 1 auto-replace spare, 2 dedicated spare, 0 none. */
+KV_API uint32_t OV_GetArraySpareType(PCDA cda, uint16_t array);
+/* The array holding the split-mirror partner of one of this array's logical drives, or 0xFFFF. */
+KV_API uint16_t OV_GetArraySplitMirrorNumber(PCDA cda, uint16_t array);
+/* The first block at or after offset on the array's alignment. */
+KV_API uint64_t _OV_GetNextLogicalDriveAlignedOffset(uint64_t alignment, uint64_t offset);
+KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset);
+
+KV_API uint16_t OV_EnumerateControllerBootableLogicalDrives(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_GetLogicalDriveArray(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_GetArrayLogicalDriveNumberFromIndex(PCDA cda, uint16_t array, uint16_t index);
+/* Bits 0-3 kind (1 data, 2 LU cache, 3 split-mirror primary, 4 backup, 5
+ * backup without primary), bits 4-7 accelerator (1 none, 2 controller cache,
+ * 3 IO bypass, 4 LU cache); 0 not configured. */
+KV_API uint32_t OV_GetLogicalDriveBasicInfo(PCDA cda, uint16_t ld);
+/* Bits 0-7 the RAID code (1 RAID 0, 2 RAID 1, 3 RAID 1+0, 4 RAID 5, 5 RAID 50,
+ * 6 RAID 6, 7 RAID 60, 8 RAID 1 N-way, 9 RAID 10 N-way, 255 unknown), bits
+ * 8-15 the parity groups of a multi-group layout. */
+KV_API uint32_t OV_GetLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
+/* Kinds: 0 blocks, 1 bytes, 2 strip blocks, 3 strip bytes, 4 data blocks of a
+ * full stripe, 5 its bytes; any other kind the block size. */
+KV_API uint64_t OV_GetLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind);
+/* Bits 0-7 sectors per track, 8-15 heads, 16-31 cylinders. */
+KV_API uint32_t OV_GetLogicalDriveGeometry(PCDA cda, uint16_t ld);
+/* 32 hex digits; the buffer must hold more than 32 bytes. */
+KV_API char *OV_GetLogicalDriveUniqueVolumeID(PCDA cda, uint16_t ld, char *buffer, uint32_t size);
+/* The printable label; the buffer must hold more than 64 bytes. */
+KV_API char *OV_GetLogicalDriveVolumeLabel(PCDA cda, uint16_t ld, char *buffer, uint32_t size);
+/* 1 primary boot volume, 2 secondary, 3 both, 0 neither. */
+KV_API uint32_t OV_GetLogicalDriveBootPriority(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_GetLogicalDriveSplitMirrorNumber(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_GetLogicalDriveLUCacheNumber(PCDA cda, uint16_t ld);
+/* Bits 0-2 caching algorithm, 3-4 write policy, 5-6 requested write policy,
+ * 8-15 cache-line size code (1 64 KiB, 2 128 KiB, 4 256 KiB). */
+KV_API uint32_t OV_GetLogicalDriveLUCacheInfo(PCDA cda, uint16_t ld);
+typedef struct LU_CACHE_STATISTICS {
+    uint64_t read_hits;
+    uint64_t read_misses_do_load;
+    uint64_t read_misses_loading;
+    uint64_t read_misses_skip;
+    uint64_t read_misses_locked;
+    uint64_t read_misses_total;
+    uint64_t write_hits;
+    uint64_t write_misses_do_load;
+    uint64_t write_misses_loading;
+    uint64_t write_misses_skip;
+    uint64_t write_misses_locked;
+    uint64_t write_misses_total;
+} LU_CACHE_STATISTICS;
+KV_API uint32_t OV_GetLogicalDriveLUCacheStats(PCDA cda, uint16_t ld, LU_CACHE_STATISTICS *record);
+/* 0 rapid parity initialization (running or queued), else 1. */
+KV_API uint32_t OV_GetLogicalDriveParityInitializationType(PCDA cda, uint16_t ld);
+/* Blocks still to rebuild or transform, from the cached status. */
+KV_API uint64_t OV_GetLogicalDriveBlocksLeftToRecover(PCDA cda, uint16_t ld);
+KV_API uint64_t _OV_GetLogicalDriveBlocksLeftToRecover(uint32_t blocks_left, uint64_t big_blocks_left);
+/* From the cached buffers. */
+KV_API uint32_t OV_GetLogicalDriveRebuildProgress(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveTransformationProgress(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveRekeyProgress(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveParityInitializationProgress(PCDA cda, uint16_t ld);
+/* From buffers read afresh on every call; the cache is left as it is. */
+KV_API uint32_t OV_GetLogicalDriveRebuildProgressLive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveTransformationProgressLive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveRekeyProgressLive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveRPIProgressLive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_GetLogicalDriveParityInitializationProgressLive(PCDA cda, uint16_t ld);
+
+/* Mirror groups (RAID codes 3 and 9) or parity groups (5 and 7) of a logical
+ * drive: a snapshot the caller destroys. */
+typedef struct raid_group {
+    uint32_t pd_count;
+    uint16_t *pd_numbers; /* null while the group has no drives */
+} raid_group;
+typedef struct raid_group_info {
+    raid_group *raid_groups;
+    uint32_t number_of_raid_groups;
+    uint8_t raid_code;
+} raid_group_info;
+/* The number of groups (mirror codes) or of parity groups times 256 (parity
+ * codes); 0 with *info null on failure. */
+KV_API uint32_t OV_CreateLogicalDriveRaidGroupEnumerator(PCDA cda, uint16_t ld, raid_group_info **info);
+KV_API uint16_t OV_EnumerateMirrorGroupPhysicalDrives(const raid_group_info *info, uint32_t group, uint16_t previous);
+KV_API uint16_t OV_EnumerateParityGroupPhysicalDrives(const raid_group_info *info, uint32_t group, uint16_t previous);
+KV_API void OV_DestroyLogicalDriveRaidGroupEnumerator(raid_group_info *info);
+
+/* precedence 1 primary, 2 secondary: the boot volume's 32 hex digits (size above 32). */
+KV_API char *OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char *buffer, uint32_t size);
+/* Kind 1 total blocks, 2 bytes, 3 usable blocks, 4 bytes, 5 logical block
+ * size, 6 physical block size, 7 reserved blocks, 8 bytes. */
+KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind);
+
+/* ------------------------------------------------------------------------
  * Encryption status and information words
  * ---------------------------------------------------------------------- */
 

@@ -26,6 +26,22 @@ constexpr uint8_t kArrayAllIOBypass = 1u << 3;
 constexpr uint8_t kArrayNotAllIOBypass = 1u << 4;
 constexpr uint8_t kArrayBootConnector = 1u << 5;
 
+// Kinds (bits 8-13) and accelerators (bits 17-19) of LogicalDriveRecord::flags.
+enum : uint32_t {
+    kKindUnclassified = 0x100,
+    kKindData = 0x300,
+    kKindLUCache = 0x500,
+    kKindPrimary = 0x900,
+    kKindBackup = 0x1100,
+    kKindOrphanBackup = 0x2100,
+};
+enum : uint32_t {
+    kAccelNone = 0x20000,
+    kAccelControllerCache = 0x40000,
+    kAccelLUCache = 0x60000,
+    kAccelIOBypass = 0x80000,
+};
+
 // Usage byte of a PhysicalDriveRecord.
 enum : uint8_t {
     kUsageAvailable = 1,

@@ -144,7 +144,9 @@ struct CONTROLLER_PARAMETERS {
     uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
     uint8_t pbReserved124[1];
     uint8_t drive_configuration_flags;  // 125: bit 0 drive write cache, bit 7 predictive spare activation
-    uint8_t pbReserved126[62];
+    uint8_t pbReserved126[30];
+    uint8_t primary_boot_lun[16];    // 156
+    uint8_t secondary_boot_lun[16];  // 172
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[8];
     uint32_t dwMoreNVRAMFlags;          // 200: bit 14 notify on any broadcast
@@ -162,6 +164,8 @@ static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
+static_assert(offsetof(CONTROLLER_PARAMETERS, primary_boot_lun) == 156);
+static_assert(offsetof(CONTROLLER_PARAMETERS, secondary_boot_lun) == 172);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
 // Controller settings.
 static_assert(offsetof(CONTROLLER_PARAMETERS, controller_configuration_flags) == 5);
@@ -449,9 +453,18 @@ constexpr uint32_t kSurfaceStatusFixedSize = 6904;
 struct SURFACE_STATUS {
     uint8_t pbReserved0[100];
     uint16_t wSurfaceDelay;  // 100
-    uint8_t pbReserved102[1320];
-    uint32_t dwTotalStructureLength;  // 1422
-    uint8_t pbReserved1426[20];
+    uint8_t pbReserved102[1288];
+    uint16_t wCurrentVolume;                           // 1390
+    uint8_t bInitializationPercentageComplete;         // 1392
+    uint8_t bReserved1393;
+    uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;  // 1394: one u16 per logical drive
+    uint8_t pbReserved1398[24];
+    uint32_t dwTotalStructureLength;                   // 1422
+    uint16_t wMaximumLogicalDevicesSupported;          // 1426
+    uint8_t pbReserved1428[2];
+    uint32_t dwFixedStructureLength;                           // 1430
+    uint8_t pbReserved1434[8];
+    uint32_t dwOffsetToExtendedInitializationPercentComplete;  // 1442: one byte per logical drive
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
     uint8_t pbReserved1448[kSurfaceStatusFixedSize - 1448];
@@ -460,6 +473,12 @@ static_assert(sizeof(SURFACE_STATUS) == kSurfaceStatusFixedSize);
 static_assert(offsetof(SURFACE_STATUS, wSurfaceDelay) == 100);
 static_assert(offsetof(SURFACE_STATUS, dwTotalStructureLength) == 1422);
 static_assert(offsetof(SURFACE_STATUS, bMaxParallelScanLimit) == 1446);
+static_assert(offsetof(SURFACE_STATUS, wCurrentVolume) == 1390);
+static_assert(offsetof(SURFACE_STATUS, bInitializationPercentageComplete) == 1392);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisStatus) == 1394);
+static_assert(offsetof(SURFACE_STATUS, wMaximumLogicalDevicesSupported) == 1426);
+static_assert(offsetof(SURFACE_STATUS, dwFixedStructureLength) == 1430);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedInitializationPercentComplete) == 1442);
 
 // BMIC 0x82 sub-command 1.
 struct MANUFACTURING_DATA {
@@ -675,13 +694,21 @@ static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
 // A shorter page holds no backplane entry: the header is then the whole reply.
 constexpr uint16_t kMinSEPUBMPageLength = 5;
 
-// The mirror-pair read: the fixed part; an extended map makes the whole longer.
+// BMIC 0x5D, the mirror-pair read: the fixed part; an extended map makes the
+// whole longer. The first table holds drives 0-255; the extended one (one u16
+// per drive number) lies at its offset when the controller has one.
+constexpr uint32_t kMirrorPairFirstTableEntries = 256;
+constexpr uint32_t kMirrorPairInfoFixedSize = 1292;
 struct MIRROR_DRIVE_PAIR_INFO {
-    uint8_t pbReserved0[516];
-    uint32_t dwTotalStructureLength;  // 516
-    uint8_t pbReserved520[772];
+    uint16_t wFirstTable[kMirrorPairFirstTableEntries];  // 0
+    uint16_t wOffsetToExtendedTable;                      // 512
+    uint16_t wMaximumPhysicalDevicesSupported;            // 514
+    uint32_t dwTotalStructureLength;                      // 516
+    uint8_t pbReserved520[kMirrorPairInfoFixedSize - 520];
 };
-static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == 1292);
+static_assert(sizeof(MIRROR_DRIVE_PAIR_INFO) == kMirrorPairInfoFixedSize);
+static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, wOffsetToExtendedTable) == 512);
+static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, wMaximumPhysicalDevicesSupported) == 514);
 static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 
 // ---- Logical drives and physical devices.
@@ -690,7 +717,11 @@ static_assert(offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength) == 516);
 struct IDENTIFY_LOGICAL_DRIVE {
     uint16_t wBlockSize;            // 0
     uint32_t dwBlocksOnVolume;      // 2
-    uint8_t DRIVE_PARAM_TABLE[16];  // 6
+    uint16_t wMaxCylinders;         // 6, the first fields of a DRIVE_PARAM_TABLE
+    uint8_t bMaxHeads;              // 8
+    uint8_t pbReserved9[11];
+    uint8_t bSectorsPerTrack;       // 20
+    uint8_t bReserved21;
     uint8_t bFaultToleranceMode;    // 22
     uint8_t bReserved23;
     uint8_t bBIOSDisableFlag;  // 24
@@ -702,17 +733,62 @@ struct IDENTIFY_LOGICAL_DRIVE {
 };
 static_assert(sizeof(IDENTIFY_LOGICAL_DRIVE) == 118);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, qwBigBlocksInLogicalDrive) == 94);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, wMaxCylinders) == 6);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bMaxHeads) == 8);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bSectorsPerTrack) == 20);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, sVolumeLabel) == 30);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bPage83Identifier) == 102);
 
-// BMIC 0xC1 sub-commands 1 (statistics) and 0 (sense) of one logical drive.
+// BMIC 0xC1 sub-command 1 (statistics) of one logical drive.
 struct LU_CACHE_STATS {
-    uint8_t pbReserved0[3];
-    uint8_t bCacheState;  // 3
-    uint8_t pbReserved4[108];
+    uint16_t wValidDataLength;           // 0
+    uint8_t bVersion;                    // 2
+    uint8_t bCacheState;                 // 3
+    uint32_t dwDirtyCacheLines;          // 4
+    uint64_t qwReadCacheHits;            // 8
+    uint64_t qwReadCacheMissDoLoad;      // 16
+    uint64_t qwReadCacheMissLoading;     // 24
+    uint64_t qwReadCacheMissSkip;        // 32
+    uint64_t qwWriteCacheHits;           // 40
+    uint64_t qwWriteCacheMissDoLoad;     // 48
+    uint64_t qwWriteCacheMissLoading;    // 56
+    uint64_t qwWriteCacheMissSkip;       // 64
+    uint32_t dwLoadFailures;             // 72
+    uint64_t qwReadCacheMissTotal;       // 76
+    uint64_t qwWriteCacheMissTotal;      // 84
+    uint64_t qwReadCacheMissLocked;      // 92
+    uint64_t qwWriteCacheMissLocked;     // 100
+    uint32_t dwStartingDirtyCacheLines;  // 108
 };
+static_assert(sizeof(LU_CACHE_STATS) == 112);
+static_assert(offsetof(LU_CACHE_STATS, bCacheState) == 3);
+static_assert(offsetof(LU_CACHE_STATS, qwWriteCacheHits) == 40);
+static_assert(offsetof(LU_CACHE_STATS, dwLoadFailures) == 72);
+static_assert(offsetof(LU_CACHE_STATS, qwReadCacheMissTotal) == 76);
+static_assert(offsetof(LU_CACHE_STATS, qwWriteCacheMissLocked) == 100);
+static_assert(offsetof(LU_CACHE_STATS, dwStartingDirtyCacheLines) == 108);
+// Valid lengths above this hold the controller's own totals and locked counts.
+constexpr uint16_t kLUCacheStatsShortLength = 98;
+
+// BMIC 0xC1 sub-command 0 (sense) of one logical drive.
 struct LU_CACHE_SENSE {
-    uint8_t pbData[512];
+    uint16_t wValidDataLength;       // 0
+    uint8_t bVersion;                // 2
+    uint8_t bCachingAlgorithm;       // 3
+    uint8_t bWritePolicy;            // 4
+    uint16_t wPrimaryLUN;            // 5
+    uint32_t dwCacheLineSizeBlocks;  // 7
+    uint8_t bMaxWriteCommands;       // 11
+    uint8_t bMaxReadCommands;        // 12
+    uint8_t bRequestedWritePolicy;   // 13
+    uint8_t bWritePolicyReason;      // 14
+    uint8_t pbReserved15[497];
 };
-static_assert(sizeof(LU_CACHE_STATS) == 112 && sizeof(LU_CACHE_SENSE) == 512);
+static_assert(sizeof(LU_CACHE_SENSE) == 512);
+static_assert(offsetof(LU_CACHE_SENSE, wPrimaryLUN) == 5);
+static_assert(offsetof(LU_CACHE_SENSE, dwCacheLineSizeBlocks) == 7);
+static_assert(offsetof(LU_CACHE_SENSE, bRequestedWritePolicy) == 13);
+static_assert(offsetof(LU_CACHE_SENSE, bWritePolicyReason) == 14);
 
 // BMIC 0x15: one LUN of a physical device.
 struct PHYSICAL_DRIVE_STATUS {

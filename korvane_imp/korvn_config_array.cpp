@@ -11,20 +11,6 @@
 
 namespace {
 
-enum : uint32_t {
-    kKindUnclassified = 0x100,
-    kKindData = 0x300,
-    kKindLUCache = 0x500,
-    kKindPrimary = 0x900,
-    kKindBackup = 0x1100,
-    kKindOrphanBackup = 0x2100,
-};
-enum : uint32_t {
-    kAccelNone = 0x20000,
-    kAccelControllerCache = 0x40000,
-    kAccelLUCache = 0x60000,
-    kAccelIOBypass = 0x80000,
-};
 enum : uint8_t {
     kTypeData = 1,
     kTypeLUCache = 2,
@@ -483,6 +469,18 @@ KV_API uint32_t OV_RequestArrayConfigurationInformation(PCDA cda) {
     b.remaining_drives();
     kv::cda_set_valid(cda, kCDAWordRecords, kValidArrayConfiguration);
     return 1;
+}
+
+KV_API uint64_t _OV_GetNextLogicalDriveAlignedOffset(uint64_t alignment_size_blocks, uint64_t offset) {
+    KV_ASSERT(alignment_size_blocks > 0, "Zero alignment size");
+    if (alignment_size_blocks == 0) return offset;
+    const uint64_t r = offset % alignment_size_blocks;
+    return r == 0 ? offset : offset + alignment_size_blocks - r;
+}
+
+KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
+    return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
 }
 
 }  // extern "C"

@@ -1,4 +1,7 @@
-// Controller settings: the power-mode information word.
+// Controller settings: the power-mode information word, the boot volume
+// identifiers and the sanitize lock policy.
+#include <cstring>
+
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "kv_base.h"
@@ -93,6 +96,40 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
     return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t n) {
         return (cda->pd_record_list[n].flags & kPDRecordDiskDrive) != 0 || in_non_disk_map(cda, n);
     });
+}
+
+}  // extern "C"
+
+// ---- Boot volume identifiers.
+namespace {
+
+constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
+
+}  // namespace
+
+extern "C" {
+
+KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* boot_volume_buffer,
+                                          uint32_t buffer_size) {
+    constexpr uint32_t kNeed = 2 * sizeof(CONTROLLER_PARAMETERS::primary_boot_lun);
+    KV_ASSERT_TEXT(boot_volume_buffer != nullptr, "boot_volume_buffer != NULL",
+                   "Destination for ctrl boot volume ID NULL");
+    KV_ASSERT_TEXT(buffer_size > kNeed,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
+                   "Destination for ctrl primary boot volume ID too small");
+    KV_ASSERT_TEXT(buffer_size > kNeed,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.secondary_boot_lun)",
+                   "Destination for ctrl secondary boot volume ID too small");
+    if (!boot_volume_buffer || buffer_size == 0) return boot_volume_buffer;
+    std::memset(boot_volume_buffer, 0, buffer_size);
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
+        !(cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported) ||
+        !OV_RequestSenseControllerParametersBuffer(cda) || buffer_size <= kNeed)
+        return boot_volume_buffer;
+    const CONTROLLER_PARAMETERS& p = cda->sense_controller_parameters_buffer;
+    const uint8_t* lun = precedence == 1 ? p.primary_boot_lun : precedence == 2 ? p.secondary_boot_lun : nullptr;
+    if (lun) OV_ConvertBufferToHexStringSafe(boot_volume_buffer, buffer_size, lun, sizeof p.primary_boot_lun);
+    return boot_volume_buffer;
 }
 
 }  // extern "C"

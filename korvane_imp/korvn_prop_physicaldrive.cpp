@@ -1,5 +1,5 @@
-// Physical-drive identity: the basic information bit set and the per-phy
-// connected device types and link rates.
+// Physical-drive identity: the basic information bit set, the sizes and the
+// per-phy connected device types and link rates.
 #include "korvn_cda.h"
 #include "kv_base.h"
 
@@ -109,6 +109,44 @@ KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t 
         KV_ASSERT(phy_number == kAnyPhyNumber || phy_number < phy_count, "Invalid phy number param");
     }
     return physical | (static_cast<uint32_t>(logical) << 8) | (static_cast<uint32_t>(highest) << 16) | (encoding << 28);
+}
+
+KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind) {
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
+    const PhysicalDriveRecord& r = cda->pd_record_list[pd];
+    const CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
+    uint64_t total = r.total_blocks, usable = r.usable_blocks, reserved = id.dwReservedBlocks;
+    const uint32_t luns = id.bMultiLUNDeviceLUNCount;
+    if (luns >= 2 && luns <= kMaxPhysicalDriveLunsSupported && r.extra_lun_info) {
+        for (uint32_t lun = 1; lun < luns; ++lun) {
+            const CDA_PHYSICAL_DRIVE_LUN_INFO& e = r.extra_lun_info[lun - 1];
+            if (!e.valid) continue;
+            total += e.total_blocks;
+            usable += e.total_blocks > e.dwReservedBlocks ? e.total_blocks - e.dwReservedBlocks : 0;
+            reserved += e.dwReservedBlocks;
+        }
+    }
+    const uint64_t block = r.logical_block_size;
+    switch (kind) {
+    case 1:
+        return total;
+    case 2:
+        return total * block;
+    case 3:
+        return usable;
+    case 4:
+        return usable * block;
+    case 5:
+        return block;
+    case 6:
+        return r.physical_block_size;
+    case 7:
+        return reserved;
+    case 8:
+        return reserved * block;
+    default:
+        return 0;
+    }
 }
 
 }  // extern "C"

@@ -56,6 +56,57 @@ static const char *status_text(uint32_t code) {
     return code < KV_COUNT(kStatus) ? kStatus[code] : "unknown status";
 }
 
+/* Array types as OV_GetArrayType gives them. */
+static const char *array_type_text(uint32_t type) {
+    switch (type) {
+    case 1:
+        return "data";
+    case 2:
+        return "LU cache";
+    case 16:
+        return "split-mirror primary";
+    case 32:
+        return "split-mirror backup";
+    case 64:
+        return "split-mirror backup without primary";
+    default:
+        return "none";
+    }
+}
+
+/* RAID codes (bits 0-7 of OV_GetLogicalDriveRAIDInfo). */
+static const char *raid_text(uint32_t code) {
+    static const char *const kRaid[] = {"unknown", "RAID 0", "RAID 1",  "RAID 1+0",           "RAID 5",
+                                        "RAID 50", "RAID 6", "RAID 60", "RAID 1 (three-way)", "RAID 10 (three-way)"};
+    return code < KV_COUNT(kRaid) ? kRaid[code] : "unknown";
+}
+
+/* The background operation a status code names, and its progress read afresh. */
+typedef struct {
+    const char *name;
+    uint32_t (*progress)(PCDA, uint16_t);
+} operation;
+static operation operation_of(uint32_t code) {
+    switch (code) {
+    case 4:
+    case 5:
+        return (operation){"rebuild", OV_GetLogicalDriveRebuildProgressLive};
+    case 10:
+    case 12:
+        return (operation){"transformation", OV_GetLogicalDriveTransformationProgressLive};
+    case 22:
+    case 23:
+    case 25:
+    case 26:
+        return (operation){"rekey", OV_GetLogicalDriveRekeyProgressLive};
+    case 18:
+    case 19:
+        return (operation){"parity initialization", OV_GetLogicalDriveParityInitializationProgressLive};
+    default:
+        return (operation){"none", NULL};
+    }
+}
+
 /* One physical drive item: its number and usage. */
 static void drive_item(kv_out *out, const char *noun, PCDA cda, uint16_t pd) {
     uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
@@ -81,10 +132,12 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c) {
             lds[n++] = ld;
         const kv_field id = KV_F_TEXT("", "id", OV_ConvertNumberToArrayIDSafe(name, sizeof name, a));
         const kv_field fields[] = {
+            KV_F_TEXT("Type", "type", array_type_text(OV_GetArrayType(c->cda, a))),
             KV_F_UINT("Data drives", "data_drives", counts & 0xFF),
             KV_F_UINT("Spare drives", "spare_drives", (counts >> 8) & 0xFF),
             KV_F_UINT("Failed drives", "failed_drives", counts >> 24),
             KV_F_UINTS("Logical drives", "logical_drives", lds, n),
+            KV_F_UINT("Free space (bytes)", "free_bytes", OV_GetArraySize(c->cda, a, 4)),
         };
         kv_begin_item(out, "Array", &id);
         kv_fields(out, fields, KV_COUNT(fields));
@@ -103,15 +156,24 @@ void kvhost_logical_drives(kv_out *out, const kvhost_controller *c) {
     for (uint16_t ld = OV_EnumerateControllerLogicalDrives(c->cda, kEnd); ld != kEnd;
          ld = OV_EnumerateControllerLogicalDrives(c->cda, ld)) {
         uint32_t status = OV_GetLogicalDriveStatusInfo(c->cda, ld);
+        char label[65];
+        const operation op = operation_of(status & 0xFF);
         const kv_field id = KV_F_UINT("", "number", ld);
         const kv_field fields[] = {
+            KV_F_TEXT("RAID level", "raid_level", raid_text(OV_GetLogicalDriveRAIDInfo(c->cda, ld) & 0xFF)),
+            KV_F_UINT("Size (bytes)", "size_bytes", OV_GetLogicalDriveSize(c->cda, ld, 1)),
+            KV_F_UINT("Strip size (bytes)", "strip_bytes", OV_GetLogicalDriveSize(c->cda, ld, 3)),
             KV_F_UINT("Status code", "status_code", status & 0xFF),
             KV_F_TEXT("Status", "status", status_text(status & 0xFF)),
             KV_F_FLAG("Expansion failed", "expansion_failed", status & 0x100),
             KV_F_FLAG("Media exchanged", "media_exchanged", status & 0x200),
+            KV_F_TEXT("Label", "label", OV_GetLogicalDriveVolumeLabel(c->cda, ld, label, sizeof label)),
+            KV_F_TEXT("Operation", "operation", op.name),
+            KV_F_UINT("Progress (%)", "progress_percent", op.progress ? op.progress(c->cda, ld) : 0),
         };
         kv_begin_item(out, "Logical drive", &id);
-        kv_fields(out, fields, KV_COUNT(fields));
+        /* The progress only while an operation runs or waits. */
+        kv_fields(out, fields, KV_COUNT(fields) - (op.progress ? 0 : 1));
         kv_end(out);
     }
     kv_end(out);

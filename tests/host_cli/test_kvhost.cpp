@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config_fixture.h"
 #include "fixture.h"
 #include "kv_test.h"
 #include "sim.h"
@@ -169,6 +170,11 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         {{"controllers", "0", "arrays", "1", "id"}, "B"},
         {{"controllers", "0", "arrays", "1", "drives", "1", "usage"}, "dedicated spare"},
         {{"controllers", "0", "logical_drives", "2", "number"}, "3"},
+        {{"controllers", "0", "arrays", "0", "type"}, "data"},
+        {{"controllers", "0", "arrays", "0", "free_bytes"}, "102400000"},
+        {{"controllers", "0", "logical_drives", "2", "raid_level"}, "RAID 0"},
+        {{"controllers", "0", "logical_drives", "2", "size_bytes"}, "409600000"},
+        {{"controllers", "0", "logical_drives", "0", "operation"}, "none"},
         {{"controllers", "0", "physical_drives", "4", "number"}, "300"},
     };
     for (const auto& c : kCases) {
@@ -250,6 +256,30 @@ TEST_F(Kvhost, DebugLogGoesToTheErrorStream) {
     EXPECT_NE(doc, nullptr);
     json_object_put(doc);
     EXPECT_EQ(run.out.find("[3] "), std::string::npos);
+}
+
+// A running operation: the logical drive shows its kind and its progress,
+// read afresh, in both forms; idle drives show no progress.
+TEST_F(Kvhost, ArraysShowTheProgressOfARunningOperation) {
+    namespace lds = sim::config::lds;
+    // Logical drive 3 (800,000 blocks) is being transformed, 200,000 to go.
+    sim::fixture::ControllerFixture(sim::model().controller())
+        .logical_drive_status(sim::config::arrays::kSingleLD)
+        .put_u8(lds::kUnitStatus, 10)
+        .put_u32(lds::kBlocksLeftToRecover, 200000);
+    const Outcome text = kvhost({"arrays"});
+    ASSERT_EQ(text.rc, 0) << text.err;
+    EXPECT_NE(text.out.find("Status: expanding\n"), std::string::npos) << text.out;
+    const size_t operation = text.out.find("Operation: transformation\n");
+    ASSERT_NE(operation, std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("Progress (%): 75\n"), text.out.find('\n', operation) + 1 + 8) << text.out;
+    const Outcome json = kvhost({"arrays", "--json"});
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr) << json.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "progress_percent"})), "75");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "operation"})), "transformation");
+    EXPECT_EQ(at(doc, {"controllers", "0", "logical_drives", "0", "progress_percent"}), nullptr);
+    json_object_put(doc);
 }
 
 }  // namespace

@@ -221,9 +221,9 @@ TEST_F(RecordValues, LuCacheSenseIsSharedWithThePartner) {
     ctrl().bmic_buffer(0xC1, 1, 1).resize(512).put_u8(0, 0x5C);  // sub-command 0 of logical drive 1
     ASSERT_EQ(init(), 1u);
     ASSERT_EQ(OV_RequestLUCacheSenseBuffer(cda(), 0), 1u);
-    EXPECT_EQ(ld(0).lu_cache_sense.pbData[0], 0x5Cu);
+    EXPECT_EQ(ld(0).lu_cache_sense.wValidDataLength & 0xFF, 0x5Cu);
     EXPECT_TRUE(ld(1).flags & kLDRecordLUCacheSenseValid);
-    EXPECT_EQ(ld(1).lu_cache_sense.pbData[0], 0x5Cu);
+    EXPECT_EQ(ld(1).lu_cache_sense.wValidDataLength & 0xFF, 0x5Cu);
     const size_t sent = journal().commands.size();
     EXPECT_EQ(OV_RequestLUCacheSenseBuffer(cda(), 1), 1u);
     EXPECT_EQ(journal().commands.size(), sent);
