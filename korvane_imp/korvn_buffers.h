@@ -457,8 +457,9 @@ struct SURFACE_STATUS {
     uint16_t wCurrentVolume;                           // 1390
     uint8_t bInitializationPercentageComplete;         // 1392
     uint8_t bReserved1393;
-    uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;  // 1394: one u16 per logical drive
-    uint8_t pbReserved1398[24];
+    uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;    // 1394: one u16 per logical drive
+    uint32_t dwOffsetToExtendedSurfaceAnalysisPassTime;  // 1398: one u32 per logical drive
+    uint8_t pbReserved1402[20];
     uint32_t dwTotalStructureLength;                   // 1422
     uint16_t wMaximumLogicalDevicesSupported;          // 1426
     uint8_t pbReserved1428[2];
@@ -467,12 +468,19 @@ struct SURFACE_STATUS {
     uint32_t dwOffsetToExtendedInitializationPercentComplete;  // 1442: one byte per logical drive
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
-    uint8_t pbReserved1448[kSurfaceStatusFixedSize - 1448];
+    uint8_t pbReserved1448[10];
+    uint32_t dwOffsetToSurfaceScanPassCompletionDateArray;  // 1458: one u32 per logical drive
+    uint32_t dwOffsetToSurfaceScanPassCompletionTimeArray;  // 1462: one u32 per logical drive
+    uint8_t pbReserved1466[kSurfaceStatusFixedSize - 1466];
 };
 static_assert(sizeof(SURFACE_STATUS) == kSurfaceStatusFixedSize);
 static_assert(offsetof(SURFACE_STATUS, wSurfaceDelay) == 100);
 static_assert(offsetof(SURFACE_STATUS, dwTotalStructureLength) == 1422);
 static_assert(offsetof(SURFACE_STATUS, bMaxParallelScanLimit) == 1446);
+// Surface analysis passes.
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisPassTime) == 1398);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToSurfaceScanPassCompletionDateArray) == 1458);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToSurfaceScanPassCompletionTimeArray) == 1462);
 static_assert(offsetof(SURFACE_STATUS, wCurrentVolume) == 1390);
 static_assert(offsetof(SURFACE_STATUS, bInitializationPercentageComplete) == 1392);
 static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisStatus) == 1394);

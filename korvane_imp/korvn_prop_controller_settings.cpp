@@ -393,6 +393,14 @@ KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda) {
     return cda->sense_controller_parameters_buffer.bNumOSBootableDrives;
 }
 
+KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda) {
+    constexpr uint32_t kLUCacheArray = 2;
+    if (!kv::cda_ok(cda)) return 0;
+    for (uint16_t a = OV_EnumerateAllArrays(cda, kv::kWalkEnd); a != kv::kWalkEnd; a = OV_EnumerateAllArrays(cda, a))
+        if (OV_GetArrayType(cda, a) == kLUCacheArray) return 1;
+    return 0;
+}
+
 }  // extern "C"
 
 // ---- Power-mode predicates over the power-mode information word.
