@@ -426,6 +426,9 @@ KV_API uint32_t OV_GetPCIeGen(PCDA cda);
  * word adds bit 16 for warning bit 7. */
 KV_API uint32_t OV_GetPowerModeInformation(PCDA cda);
 KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda);
+/* Precedence 1 primary, 2 secondary: the boot volume's unique ID as 32
+ * hexadecimal digits (size must exceed 32); empty when none is known. */
+KV_API char *OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char *buffer, uint32_t size);
 KV_API char *OV_GetControllerFirmwareVersion(PCDA cda, char *buffer, uint32_t size);
 
 /* ------------------------------------------------------------------------
@@ -545,6 +548,11 @@ KV_API void *OV_GetMirrorPairInfo(PCDA cda, uint16_t ld);
 
 /* 1 when the drive's identify data loads and it may take part in a configuration. */
 KV_API uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd);
+/* Bits 0-1 severity (3 failed), 2 attention, then the drive's conditions
+ * (0x800 predictive failure, 0x20000 host exposed, 0x80000 not supported for
+ * configuration, ...); 0x107 when the configuration or the drive's identify
+ * data cannot be loaded, 0 when nothing is to be reported. */
+KV_API uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd);
 /* Bits: 0x1 SAS, 0x2 SATA, 0x4 NVMe, 0x8 other drive kind, 0x10 solid state,
  * 0x20 rotating, 0x80 present in the configuration, 0x100/0x200/0x400 shingled
  * kinds, 0x800 boot connector, 0x1000 enclosure map, 0x2000 multi-LUN; 0 when
@@ -699,12 +707,6 @@ KV_API uint16_t OV_EnumerateMirrorGroupPhysicalDrives(const raid_group_info *inf
 KV_API uint16_t OV_EnumerateParityGroupPhysicalDrives(const raid_group_info *info, uint32_t group, uint16_t previous);
 KV_API void OV_DestroyLogicalDriveRaidGroupEnumerator(raid_group_info *info);
 
-/* precedence 1 primary, 2 secondary: the boot volume's 32 hex digits (size above 32). */
-KV_API char *OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char *buffer, uint32_t size);
-/* Kind 1 total blocks, 2 bytes, 3 usable blocks, 4 bytes, 5 logical block
- * size, 6 physical block size, 7 reserved blocks, 8 bytes. */
-KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind);
-
 /* ------------------------------------------------------------------------
  * Encryption status and information words
  * ---------------------------------------------------------------------- */
@@ -726,6 +728,182 @@ KV_API uint32_t OV_GetControllerEncryptionKMSAction(PCDA cda);
 KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda);
 /* 1 when a configured logical drive is encrypted and its key is missing (status 20). */
 KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Controller identity, counts and versions
+ * Text getters take the caller's buffer and its size (which must exceed the
+ * field) and return the buffer, empty when the field cannot be read.
+ * ---------------------------------------------------------------------- */
+
+KV_API uint32_t OV_GetControllerMemorySizeMB(PCDA cda);
+/* 16 for families 4-6, 32 for 7 and above, 0 below. */
+KV_API uint32_t OV_GetControllerFlashSizeMB(PCDA cda);
+KV_API uint32_t OV_GetPCIeWidth(PCDA cda);
+/* Lanes x 250, 500, 985 or 1969 MB/s for generations 1-4; 0 otherwise. */
+KV_API uint32_t OV_GetPCIeNegotiatedSpeed(PCDA cda);
+KV_API uint16_t OV_GetControllerDataArrayCount(PCDA cda);
+KV_API uint16_t OV_GetControllerCacheArrayCount(PCDA cda);
+KV_API uint16_t OV_GetControllerOfflineArrayCount(PCDA cda);
+KV_API uint16_t OV_GetControllerTotalArrayCount(PCDA cda);
+/* Bits 0-11 logical drives that are not LU cache drives, 12-23 LU cache drives. */
+KV_API uint32_t OV_GetControllerLogicalDriveCounts(PCDA cda);
+KV_API uint16_t OV_GetControllerArrayCount(PCDA cda, uint8_t type_mask);
+/* Usage mask bits: 0 available, 1 data, 2 LU cache data, 3 spares, 4 HBA; 255 every drive. */
+KV_API uint16_t OV_GetControllerPhysicalDriveCount(PCDA cda, uint8_t usage_mask);
+KV_API uint16_t OV_GetControllerUnassignedPhysicalDriveCount(PCDA cda);
+KV_API uint16_t OV_GetControllerDataPhysicalDriveCount(PCDA cda);
+KV_API uint16_t OV_GetControllerCachePhysicalDriveCount(PCDA cda);
+KV_API uint16_t OV_GetControllerSparePhysicalDriveCount(PCDA cda);
+KV_API uint16_t OV_GetControllerHBAPhysicalDriveCount(PCDA cda);
+KV_API uint16_t OV_GetControllerTotalPhysicalDriveCount(PCDA cda);
+/* Drives plus non-disk devices. */
+KV_API uint16_t OV_GetControllerPhysicalDeviceCount(PCDA cda);
+/* 0 when the long firmware version fields are in use. */
+KV_API uint32_t OV_GetControllerFirmwareBuildNumber(PCDA cda);
+/* 0 drive, 1 expander, 2 SEP, 3 controller, 4 SMP target, 5 not connected; 255 otherwise. */
+KV_API uint32_t OV_PhysicalDeviceType(PCDA cda, uint16_t pd);
+/* 0, 1 or 2 when the product identification starts with P, H or B; 3 otherwise. */
+KV_API uint32_t OV_GetControllerAdapterType(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerVendorID(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerProductID(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerFamilyID(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerSerialNumber(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerPendingFirmwareVersion(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerFirmwareCompileTimeStamp(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerHardwareRevision(PCDA cda, char *buffer, uint32_t size);
+/* Size at least 4. */
+KV_API char *OV_GetControllerHardwareMinorRevision(PCDA cda, char *buffer, uint32_t size);
+/* Size at least 8; "UNKNOWN" when no slot is known. */
+KV_API char *OV_GetControllerSlotNumber(PCDA cda, char *buffer, uint32_t size);
+/* Size at least 17: segment:bus:device.function, or "UNKNOWN". */
+KV_API char *OV_GetControllerPCILocation(PCDA cda, char *buffer, uint32_t size);
+
+/* ------------------------------------------------------------------------
+ * Physical-drive identity, size, flags and location
+ * ---------------------------------------------------------------------- */
+
+/* Kinds: 1 total blocks, 2 total bytes, 3 usable blocks, 4 usable bytes, 5
+ * logical block size, 6 physical block size, 7 reserved blocks, 8 reserved
+ * bytes (a multi-LUN device adds its further LUNs); 0 for any other kind. */
+KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind);
+/* An 8-byte heap bit set (flag n is bit n % 8 of byte n / 8), freed with
+ * OV_DestroyPhysicalDriveFlagsInfo; null on failure. */
+KV_API uint8_t *OV_GetPhysicalDriveFlagsInfo(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_IsPhysicalDriveFlagSet(const uint8_t *list, uint32_t flag);
+KV_API void OV_DestroyPhysicalDriveFlagsInfo(uint8_t *list);
+KV_API char *OV_GetPhysicalDriveModel(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+KV_API char *OV_GetPhysicalDriveSerialNumber(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+KV_API char *OV_GetPhysicalDriveFirmwareVersion(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+KV_API char *OV_GetPhysicalDriveMinFirmwareVersion(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+/* 32 hexadecimal digits; size must exceed 32. */
+KV_API char *OV_GetPhysicalDriveBootVolumeID(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+/* Raw bytes (as_hex 0) or hexadecimal text of the significant bytes. */
+KV_API char *OV_GetPhysicalDriveWWID(PCDA cda, uint16_t pd, char *buffer, uint32_t size, uint32_t as_hex);
+/* Selector 1 port:box:bay, 2 port, 3 box, 4 bay. */
+KV_API char *OV_GetPhysicalDriveLocation(PCDA cda, uint16_t pd, uint32_t selector, char *buffer, uint32_t size);
+KV_API uint32_t OV_GetPhysicalDriveCurrentTemperature(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_GetPhysicalDriveMaximumTemperature(PCDA cda, uint16_t pd);
+/* Fresh read: current temperature in bits 0-7, maximum in 8-15. */
+KV_API uint32_t OV_GetPhysicalDriveTemperatureInfo(PCDA cda, uint16_t pd);
+/* 255 on failure. */
+KV_API uint32_t OV_GetPhysicalDriveTemperatureThreshold(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_GetPhysicalDriveRotationalSpeed(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_GetPhysicalDevicePHYCount(PCDA cda, uint16_t pd);
+/* Lowest controller phy in bits 0-15, highest in 16-31 (0xFFFF each when none). */
+KV_API uint32_t OV_GetPhysicalDeviceControllerPhyNumbers(PCDA cda, uint16_t pd);
+/* The connector number of the phy (0xFFFF: the first one); 0xFFFF otherwise. */
+KV_API uint32_t OV_GetPhysicalDevicePhyConnectorIndex(PCDA cda, uint16_t pd, uint16_t phy_number);
+/* map_type 1 active path, 2 present paths and connectors, 3 failed paths. */
+KV_API uint32_t OV_GetPhysicalDevicePhyMap(PCDA cda, uint16_t pd, uint32_t map_type);
+KV_API uint32_t OV_GetPhysicalDrivePowerOnHours(PCDA cda, uint16_t pd);
+/* Endurance used in percent; 0xFFFF without a wear gauge. */
+KV_API uint32_t OV_GetPhysicalDriveUtilization(PCDA cda, uint16_t pd);
+/* 1 and 2 as reported, 3 for a reported 0; 0 otherwise. */
+KV_API uint32_t OV_GetPhysicalDriveCarrierAuthentication(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_GetPhysicalDriveCarrierApplicationVersion(PCDA cda, uint16_t pd);
+/* Percent from a fresh read; 101 when not available. */
+KV_API uint32_t OV_GetPhysicalDriveEraseProgressLive(PCDA cda, uint16_t pd);
+
+/* ------------------------------------------------------------------------
+ * Physical-device paths, descriptors, walks, LUNs and statistics
+ * ---------------------------------------------------------------------- */
+
+KV_API uint32_t OV_GetPhysicalDevicePathCount(PCDA cda, uint16_t pd);
+/* Selectors as for the location. */
+KV_API char *OV_GetPhysicalDevicePathName(PCDA cda, uint16_t pd, uint32_t path, uint32_t selector, char *buffer,
+                                          uint32_t size);
+/* Bits 0-7 active paths, 8-15 failed paths. */
+KV_API uint32_t OV_GetPhysicalDevicePathInfo(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_PhysicalDeviceIsMultiPath(PCDA cda, uint16_t pd);
+KV_API char *OV_GetPhysicalDriveUniqueVolumeID(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+KV_API uint32_t _OV_GetPhysicalDriveUniqueIdBuffer(PCDA cda, uint16_t pd, void *buffer, uint32_t size);
+KV_API char *OV_GetPhysicalDriveVendorID(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+KV_API char *OV_GetPhysicalDriveProductID(PCDA cda, uint16_t pd, char *buffer, uint32_t size);
+/* NVMe drives: which 1 the PCI vendor ID, 2 the subsystem vendor ID, in bits 16-31. */
+KV_API uint32_t OV_GetPhysicalDrivePCIValue(PCDA cda, uint16_t pd, uint32_t which);
+/* 1 primary boot volume, 2 secondary; 0 when the drive cannot boot. */
+KV_API uint32_t OV_GetPhysicalDriveBootPriority(PCDA cda, uint16_t pd);
+KV_API uint16_t OV_GetPhysicalDeviceStorageEnclosureNumber(PCDA cda, uint16_t pd);
+/* 1 external connector, 2 internal, 0 unknown. */
+KV_API uint32_t OV_GetPhysicalDeviceConnectorLocation(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_GetPhysicalDriveSanitizeLock(PCDA cda, uint16_t pd);
+/* Owned by the controller data area. */
+KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDriveDescriptor(PCDA cda, uint16_t pd);
+KV_API uint16_t OV_EnumerateControllerPhysicalDrives(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_EnumerateControllerBootablePhysicalDrives(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_GetPhysicalDriveArray(PCDA cda, uint16_t pd);
+KV_API uint16_t OV_EnumeratePhysicalDriveConnectors(PCDA cda, uint16_t pd, uint16_t previous);
+KV_API uint32_t OV_GetPhysicalDriveLUNCount(PCDA cda, uint16_t pd);
+
+/* One block: the header, then one entry per LUN (entry i is LUN i); freed with _OV_free. */
+typedef struct PHYSICAL_DRIVE_LUN_ENTRY {
+    uint8_t lun_number;
+    uint8_t wwid[20];
+    char wwid_text[41];
+    char unique_id_text[33];
+    uint64_t size_in_bytes;
+    uint64_t size_in_blocks;
+} PHYSICAL_DRIVE_LUN_ENTRY;
+typedef struct PHYSICAL_DRIVE_LUN_INFO {
+    uint8_t count; /* filled entries */
+    PHYSICAL_DRIVE_LUN_ENTRY *entries;
+} PHYSICAL_DRIVE_LUN_INFO;
+/* 0 success, 1 null out pointer, 2 bad drive or unreadable buffer, 3 no memory. */
+KV_API uint32_t OV_GetPhysicalDriveLunInfo(PCDA cda, uint16_t pd, PHYSICAL_DRIVE_LUN_INFO **list);
+/* 64 heap bytes freed with _OV_free, the OEM identifier through oem_id; null on failure. */
+KV_API void *OV_GetPhysicalDriveOEMExtendedData(PCDA cda, uint16_t pd, uint8_t *oem_id);
+
+typedef struct PHYSICAL_DRIVE_MNP_STATISTICS {
+    uint16_t aborted_command_failures;
+    uint16_t bad_target_count;
+    uint64_t read_errors_ecc_corrected;
+    uint16_t recovers_failed_read;
+    uint16_t recovers_failed_write;
+    uint16_t format_errors;
+    uint16_t hardware_errors;
+    uint32_t hard_read_errors;
+    uint32_t hard_write_errors;
+    uint32_t hot_plug_count;
+    uint16_t media_failures;
+    uint32_t not_ready_failures;
+    uint16_t other_timeouts;
+    uint32_t predictive_failure_errors;
+    uint32_t read_errors_fixed_by_retry;
+    uint32_t write_errors_fixed_by_retry;
+    uint32_t bus_faults;
+    uint64_t sectors_read;
+    uint64_t sectors_written;
+    uint64_t seek_count;
+    uint64_t seek_errors;
+    uint16_t drq_timeouts;
+    uint16_t spin_retries;
+    uint32_t marked_bad_blocks;
+    uint32_t reference_time_hours;
+} PHYSICAL_DRIVE_MNP_STATISTICS;
+/* 1 filled; 2 null record; 3 not a stamped drive; 4 refused for the drive's
+ * state; 5 a read failed. */
+KV_API uint32_t OV_GetPhysicalDriveMNPStatistics(PCDA cda, uint16_t pd, PHYSICAL_DRIVE_MNP_STATISTICS *record);
+KV_API uint32_t OV_GetPhysicalDriveMNPStatistic(PCDA cda, uint16_t pd);
 
 /* ------------------------------------------------------------------------
  * Online firmware activation state, drive erase and controller events
@@ -769,6 +947,8 @@ typedef struct GREEN_BACKUP_INFO {
     uint8_t bGreenBackupFlags;
 } GREEN_BACKUP_INFO;
 KV_API uint32_t OV_GetControllerHealth(PCDA cda);
+/* The worst health of the controller, its arrays, logical drives and physical drives. */
+KV_API uint32_t OV_GetControllerHealthRollup(PCDA cda);
 /* 0 failed, 1 none, 2 charging, 3 charged. */
 KV_API uint32_t OV_GetControllerBackupPowerSourceStatus(PCDA cda);
 /* Nine u16: max temperature, max voltage, temperature, voltage, current, temperature threshold, health,
@@ -872,6 +1052,8 @@ KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array);
 KV_API uint16_t OV_GetPhysicalDriveUnsupportedReasons(PCDA cda, uint16_t pd);
 KV_API uint32_t OV_IsPhysicalDevicePresent(PCDA cda, uint16_t pd);
 KV_API uint32_t OV_IsPhysicalDrivePresent(PCDA cda, uint16_t pd);
+/* bLastFailureReason; 256 when the controller does not list the drive, 512 when it cannot be read. */
+KV_API uint32_t OV_GetPhysicalDriveLastFailureReason(PCDA cda, uint16_t pd);
 
 /* ---- Controller settings: caches, priorities, queueing, backup power, power-mode tests.
  * Unknown is 255 (65535 for 16-bit settings) unless a line says otherwise. */

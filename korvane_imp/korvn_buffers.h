@@ -23,13 +23,17 @@ constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved0[5];
     uint8_t sShortRAMFirmwareRev[4];  // 5
-    uint8_t pbReserved9[108];
+    uint8_t sShortROMFirmwareRev[4];  // 9
+    uint8_t pbReserved13[27];
+    uint8_t cMarketingRevision;  // 40
+    uint8_t pbReserved41[76];
     uint8_t bRAID6Support;            // 117
     uint8_t pbFeaturesSupported[11];  // 118
     uint8_t pbReserved129[4];
     uint8_t bActiveROMStatus;  // 133
-    uint8_t pbReserved134[11];
-    uint8_t bMoreControllerFlags;  // 145
+    uint8_t pbReserved134[9];
+    uint16_t wTotalAvailableMemorySize;  // 143, MiB
+    uint8_t bMoreControllerFlags;        // 145
     uint8_t pbReserved146[6];
     uint16_t wMaximumLogicalDevicesSupported;       // 152
     uint16_t wExtendedLogicalUnitCount;             // 154
@@ -42,18 +46,22 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wOffsetToExtendedNonDiskMap;  // 166
     uint8_t pbReserved168[16];
     uint32_t dwYetMoreControllerFlags;  // 184
-    uint8_t pbReserved188[4];
+    uint8_t pbReserved188[1];
+    uint8_t bPCISlot;                        // 189, 255 none
+    uint16_t wFirmwareBuildNumber;           // 190
     uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
     uint32_t dwTotalStructureLength;         // 196
-    uint8_t pbReserved200[28];
+    uint8_t sVendorID[8];                    // 200
+    uint8_t sProductID[16];                  // 208
+    uint8_t pbReserved224[4];
     uint16_t wMaximumRAID01StripeSize;   // 228
     uint16_t wMaximumRAID45StripeSize;   // 230
     uint16_t wMaximumRAID6StripeSize;    // 232
     uint16_t wYetMoreSwappedCableFlags;  // 234
     uint8_t pbReserved236[4];
-    uint32_t dwFixedStructureLength;  // 240
-    uint8_t pbReserved244[24];
-    uint32_t dwEvenMoreControllerFlags;  // 268
+    uint32_t dwFixedStructureLength;        // 240
+    uint8_t sFirmwareCompileTimeStamp[24];  // 244
+    uint32_t dwEvenMoreControllerFlags;     // 268
     uint8_t pbReserved272[10];
     uint32_t dwEncryptionStatus;      // 282
     uint32_t dwExtraControllerFlags;  // 286
@@ -68,11 +76,17 @@ struct IDENTIFY_CONTROLLER {
     uint8_t pbReserved369[16];
     uint16_t wMinRAID01StripSize;  // 385
     uint16_t wMinParityStripSize;  // 387
-    uint8_t pbReserved389[138];
+    uint8_t sFamilyID[32];         // 389
+    uint8_t pbReserved421[32];
+    uint16_t wExtendedPCISlot;            // 453, 0xFFFF none
+    uint8_t sPendingFirmwareVersion[32];  // 455
+    uint8_t pbReserved487[40];
     uint32_t dwRebootReason;  // 527
     uint8_t pbReserved531[9];
     uint32_t dwManagedSEDModeStatus;  // 540
-    uint8_t pbReserved544[480];
+    uint8_t pbReserved544[12];
+    uint8_t bMarketingRevisionMinor;  // 556
+    uint8_t pbReserved557[467];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bRAID6Support) == 117);
@@ -104,6 +118,19 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
+// Controller identity fields.
+static_assert(offsetof(IDENTIFY_CONTROLLER, sShortROMFirmwareRev) == 9);
+static_assert(offsetof(IDENTIFY_CONTROLLER, cMarketingRevision) == 40);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wTotalAvailableMemorySize) == 143);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPCISlot) == 189);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wFirmwareBuildNumber) == 190);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sVendorID) == 200);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sProductID) == 208);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sFirmwareCompileTimeStamp) == 244);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sFamilyID) == 389);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedPCISlot) == 453);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sPendingFirmwareVersion) == 455);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
@@ -145,7 +172,7 @@ struct CONTROLLER_PARAMETERS {
     uint8_t pbReserved124[1];
     uint8_t drive_configuration_flags;  // 125: bit 0 drive write cache, bit 7 predictive spare activation
     uint8_t pbReserved126[30];
-    uint8_t primary_boot_lun[16];    // 156
+    uint8_t primary_boot_lun[16];    // 156, unique ID of the primary boot volume
     uint8_t secondary_boot_lun[16];  // 172
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[8];
@@ -162,10 +189,10 @@ struct CONTROLLER_PARAMETERS {
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
-static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
-static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
 static_assert(offsetof(CONTROLLER_PARAMETERS, primary_boot_lun) == 156);
 static_assert(offsetof(CONTROLLER_PARAMETERS, secondary_boot_lun) == 172);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
 // Controller settings.
 static_assert(offsetof(CONTROLLER_PARAMETERS, controller_configuration_flags) == 5);
@@ -302,7 +329,9 @@ static_assert(sizeof(ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap) == 13);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit) == 22);
 struct SUBSYSTEM_PARAMETERS {
-    uint8_t pbReserved0[492];
+    uint8_t pbReserved0[44];
+    uint8_t sControllerSerialNumber[32];  // 44
+    uint8_t pbReserved76[416];
     uint8_t bInternalPortCount;  // 492
     uint8_t bExternalPortCount;  // 493
     uint8_t pbReserved494[2];
@@ -317,6 +346,7 @@ struct SUBSYSTEM_PARAMETERS {
     uint8_t pbReserved1712[32];
 };
 static_assert(sizeof(SUBSYSTEM_PARAMETERS) == 1744);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sControllerSerialNumber) == 44);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, bInternalPortCount) == 492);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, internalPortInfo) == 496);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, externalPortInfo) == 592);
@@ -1081,6 +1111,73 @@ static_assert(offsetof(LOGICAL_DRIVE_STATUS, bRedundantCablingFlags) == 1027);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwFixedStructureLength) == 1044);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, bAdditionalEncryptionFlags) == 1051);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
+
+// ---- Physical-drive statistics and OEM data
+// BMIC 0xA0: the drive's MNP statistics; the rest of the 512 bytes is not read.
+struct SENSE_MNP_STATISTICS {
+    uint8_t bSerialNumber[20];               // 0
+    uint8_t bFirmwareRevision[8];            // 20
+    uint8_t bProductRevision[40];            // 28
+    uint32_t dwReferenceTime;                // 68, minutes
+    uint64_t qwSectorsRead;                  // 72
+    uint32_t dwReadErrorsHard;               // 80
+    uint32_t dwReadErrorsRetryRecovered;     // 84
+    uint64_t qwReadErrorsECCCorrected;       // 88
+    uint64_t qwSectorsWritten;               // 96
+    uint32_t dwWriteErrorsHard;              // 104
+    uint32_t dwWriteErrorsRetryRecovered;    // 108
+    uint64_t qwSeekCount;                    // 112
+    uint64_t qwSeekErrors;                   // 120
+    uint32_t dwSpinCycles;                   // 128
+    uint16_t wSpinUpTime;                    // 132
+    uint16_t wPerformanceTest1;              // 134
+    uint16_t wPerformanceTest2;              // 136
+    uint16_t wPerformanceTest3;              // 138
+    uint16_t wPerformanceTest4;              // 140
+    uint32_t dwReallocationSectors;          // 142
+    uint32_t dwReallocatedSectors;           // 146
+    uint16_t wDRQTimeOuts;                   // 150
+    uint16_t wOtherTimeOuts;                 // 152
+    uint16_t wDriveRebuildCount;             // 154
+    uint16_t wSpinRetries;                   // 156
+    uint16_t wRecoversFailedRead;            // 158
+    uint16_t wRecoversFailedWrite;           // 160
+    uint16_t wFormatErrors;                  // 162
+    uint16_t wSelfTestFailures;              // 164
+    uint32_t dwNotReadyFailures;             // 166
+    uint32_t dwRemapAbortFailures;           // 170
+    uint32_t dwIRQDeglitchCount;             // 174
+    uint32_t dwBusFaults;                    // 178
+    uint32_t dwHotPlugCount;                 // 182
+    uint16_t wTrackRewriteErrors;            // 186
+    uint16_t wWriteErrorsAfterRemap;         // 188
+    uint8_t bBackgroundFirmwareRevision[8];  // 190
+    uint16_t wMediaFailures;                 // 198
+    uint16_t wHardwareErrors;                // 200
+    uint16_t wAbortedCommandFailures;        // 202
+    uint16_t wSpinUpFailures;                // 204
+    uint16_t wBadTargetCount;                // 206
+    uint32_t dwPredictiveFailureErrors;      // 208
+    uint32_t dwMarkedBadBlocks;              // 212
+    uint8_t pbReserved216[296];
+};
+static_assert(sizeof(SENSE_MNP_STATISTICS) == 512);
+static_assert(offsetof(SENSE_MNP_STATISTICS, dwReferenceTime) == 68);
+static_assert(offsetof(SENSE_MNP_STATISTICS, qwReadErrorsECCCorrected) == 88);
+static_assert(offsetof(SENSE_MNP_STATISTICS, dwReallocationSectors) == 142);
+static_assert(offsetof(SENSE_MNP_STATISTICS, wDRQTimeOuts) == 150);
+static_assert(offsetof(SENSE_MNP_STATISTICS, dwNotReadyFailures) == 166);
+static_assert(offsetof(SENSE_MNP_STATISTICS, dwHotPlugCount) == 182);
+static_assert(offsetof(SENSE_MNP_STATISTICS, bBackgroundFirmwareRevision) == 190);
+static_assert(offsetof(SENSE_MNP_STATISTICS, wMediaFailures) == 198);
+static_assert(offsetof(SENSE_MNP_STATISTICS, wBadTargetCount) == 206);
+static_assert(offsetof(SENSE_MNP_STATISTICS, dwMarkedBadBlocks) == 212);
+
+// BMIC 0x84: OEM extended drive data, handed to the caller unread.
+struct EXTENDED_DRIVE_DATA {
+    uint8_t pbData[64];
+};
+static_assert(sizeof(EXTENDED_DRIVE_DATA) == 64);
 
 #pragma pack(pop)
 

@@ -208,5 +208,4 @@ extern "C" {
 // un-initializing the area destroys its editable configuration, and the drive
 // operations refuse a failed drive by its status word.
 void OV_DestroyEditableConfiguration(PCDA cda);
-uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd);
 }

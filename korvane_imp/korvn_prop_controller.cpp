@@ -62,6 +62,31 @@ KV_API uint32_t OV_GetPowerModeInformation(PCDA cda) {
     return power_mode_info;
 }
 
+KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* boot_volume_buffer,
+                                          uint32_t buffer_size) {
+    KV_ASSERT(boot_volume_buffer != NULL, "Destination for ctrl boot volume ID NULL");
+    constexpr uint32_t kHexSize = 2 * sizeof(CONTROLLER_PARAMETERS::primary_boot_lun);
+    KV_ASSERT_TEXT(buffer_size > kHexSize,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
+                   "Destination for ctrl primary boot volume ID too small");
+    KV_ASSERT_TEXT(buffer_size > kHexSize,
+                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.secondary_boot_lun)",
+                   "Destination for ctrl secondary boot volume ID too small");
+    if (!boot_volume_buffer || buffer_size == 0) return boot_volume_buffer;
+    std::memset(boot_volume_buffer, 0, buffer_size);
+    constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
+    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
+        !(cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported) ||
+        !OV_RequestSenseControllerParametersBuffer(cda) || buffer_size <= kHexSize)
+        return boot_volume_buffer;
+    const CONTROLLER_PARAMETERS& p = cda->sense_controller_parameters_buffer;
+    if (precedence == 1 || precedence == 2)
+        OV_ConvertBufferToHexStringSafe(boot_volume_buffer, buffer_size,
+                                        precedence == 1 ? p.primary_boot_lun : p.secondary_boot_lun,
+                                        sizeof p.primary_boot_lun);
+    return boot_volume_buffer;
+}
+
 KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda) {
     uint32_t power_mode_info = OV_GetPowerModeInformation(cda);
     if (power_mode_info != 0 && OV_RequestGetPowerModeBuffer(cda) &&
@@ -100,39 +125,7 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
 
 }  // extern "C"
 
-// ---- Boot volume identifiers.
-namespace {
 
-constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
-
-}  // namespace
-
-extern "C" {
-
-KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* boot_volume_buffer,
-                                          uint32_t buffer_size) {
-    constexpr uint32_t kNeed = 2 * sizeof(CONTROLLER_PARAMETERS::primary_boot_lun);
-    KV_ASSERT_TEXT(boot_volume_buffer != nullptr, "boot_volume_buffer != NULL",
-                   "Destination for ctrl boot volume ID NULL");
-    KV_ASSERT_TEXT(buffer_size > kNeed,
-                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.primary_boot_lun)",
-                   "Destination for ctrl primary boot volume ID too small");
-    KV_ASSERT_TEXT(buffer_size > kNeed,
-                   "buffer_size > 2*sizeof(cda->sense_controller_parameters_buffer.secondary_boot_lun)",
-                   "Destination for ctrl secondary boot volume ID too small");
-    if (!boot_volume_buffer || buffer_size == 0) return boot_volume_buffer;
-    std::memset(boot_volume_buffer, 0, buffer_size);
-    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
-        !(cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported) ||
-        !OV_RequestSenseControllerParametersBuffer(cda) || buffer_size <= kNeed)
-        return boot_volume_buffer;
-    const CONTROLLER_PARAMETERS& p = cda->sense_controller_parameters_buffer;
-    const uint8_t* lun = precedence == 1 ? p.primary_boot_lun : precedence == 2 ? p.secondary_boot_lun : nullptr;
-    if (lun) OV_ConvertBufferToHexStringSafe(boot_volume_buffer, buffer_size, lun, sizeof p.primary_boot_lun);
-    return boot_volume_buffer;
-}
-
-}  // extern "C"
 
 // ---- Sanitize lock policy.
 namespace {

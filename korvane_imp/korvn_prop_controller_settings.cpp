@@ -17,9 +17,7 @@ bool parameters(PCDA cda) { return OV_RequestSenseControllerParametersBuffer(cda
 bool cache(PCDA cda) { return OV_RequestSenseCacheConfigStatusBuffer(cda) != 0; }
 
 // The settings that need a logical drive answer unknown without one.
-uint32_t logical_drive_counts(PCDA cda) {
-    return OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd) != kv::kWalkEnd ? 1 : 0;
-}
+uint32_t logical_drive_counts(PCDA cda) { return OV_GetControllerLogicalDriveCounts(cda); }
 bool has_logical_drives(PCDA cda) { return logical_drive_counts(cda) != 0; }
 
 // A one-bit setting of a cached buffer, as a table row: the gates it needs,

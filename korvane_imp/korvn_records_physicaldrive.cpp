@@ -1,6 +1,7 @@
 // Physical-drive records: identify data per LUN, sizes, flags and the phy map.
 #include <cstring>
 
+#include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
 
 namespace {
@@ -200,6 +201,14 @@ void load_phy_map(uint16_t pd, PhysicalDriveRecord& r, kv::Bytes reply) {
 }
 
 }  // namespace
+
+bool kv::read_identify_selection(PCDA cda, uint16_t pd, CDA_IDENTIFY_PHYSICAL_DRIVE& out) {
+    std::memset(&out, 0, sizeof out);
+    kv::OvPtr<uint8_t> reply(static_cast<uint8_t*>(kv::alloc_zeroed(sizeof(PHYSICAL_DRIVE_STATUS))));
+    if (!reply || !read_identify(cda, pd, 0, reply.get())) return false;
+    kv::copy_fields(&out, sizeof out, kv::Bytes{reply.get(), sizeof(PHYSICAL_DRIVE_STATUS)}, kSelection);
+    return true;
+}
 
 extern "C" {
 

@@ -1,5 +1,6 @@
 // Controller status: the controller status word and the online firmware
 // activation state that flash, erase and drive operations consult.
+#include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
@@ -239,6 +240,25 @@ KV_API uint32_t OV_GetControllerHealth(PCDA cda) {
     if ((code >= 2 && code <= 6) || one_of(kFailedConditions, b) || (w >> 24) != 1) return 2;
     if (one_of(kDegradedConditions, b) || (cache_state != 1 && cache_state != 2)) return 1;
     return 0;
+}
+
+KV_API uint32_t OV_GetControllerHealthRollup(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    uint32_t worst = OV_GetControllerHealth(cda);
+    auto take = [&](uint32_t health) {
+        if (health > worst) worst = health;
+    };
+    constexpr uint8_t kEveryArrayType = 0xFF;
+    for (uint16_t a = OV_EnumerateArrays(cda, kEveryArrayType, kv::kWalkEnd); a != kv::kWalkEnd;
+         a = OV_EnumerateArrays(cda, kEveryArrayType, a))
+        take(OV_GetArrayHealthRollup(cda, a));
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
+        take(OV_GetLogicalDriveHealth(cda, ld));
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
+        take(OV_GetPhysicalDriveHealth(cda, pd));
+    return worst;
 }
 
 KV_API uint32_t OV_GetControllerBackupPowerSourceStatus(PCDA cda) {

@@ -21,8 +21,9 @@ Buffer& managed_sed_page(Target& t, uint32_t page, uint16_t index) {
 
 Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::string& serial, uint32_t total,
                       uint32_t reserved, uint16_t block_size) {
+    // A fresh reply: nothing of whatever was laid out for the number before.
+    pd_identify(t, number) = Buffer(pd::kSize);
     return pd_identify(t, number)
-        .resize(pd::kSize)
         .put_u8(pd::kDeviceType, type)
         .put_u16(pd::kBlockSize, block_size)
         .put_u32(pd::kTotalBlocks, total)
@@ -210,7 +211,185 @@ void lay_out_present_drive(Controller& c, uint16_t pd) {
     Buffer& id = fixture::ControllerFixture(c).identify();
     id.put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
     set_bits(id, arrays::kPresentMapAt, {pd});
-    lay_out_drive(c, pd, 2, "ARRAY-" + std::to_string(pd), arrays::kDriveBlocks, 0);
+    // A drive of the server keeps its identity and takes the size the arrays are built for.
+    Buffer& reply = pd_identify(c, pd);
+    if (reply.size() == pd::kSize && reply.u8(pd::kDeviceType) == 2)
+        reply.put_u32(pd::kTotalBlocks, arrays::kDriveBlocks).put_u32(pd::kReservedBlocks, 0);
+    else
+        lay_out_drive(c, pd, 2, "ARRAY-" + std::to_string(pd), arrays::kDriveBlocks, 0);
+}
+
+namespace {
+
+// One drive of the server in its bay of the enclosure, on connector 1I.
+Buffer& lay_out_server_drive(Controller& c, const server::Drive& d) {
+    using namespace server;
+    const std::string model(d.model);
+    Buffer& r = lay_out_drive(c, d.number, d.type, d.serial, d.blocks, 0);
+    r.put_text(pd::kFirmwareRevision, d.type == 9 ? "N1.4" : "A3C0", 8)
+        .put_text(pd::kMinimumGoodFirmwareRevision, "A100", 8)
+        .put_text(pd::kDriveModel, model, 40)
+        .put_text(pd::kFullLengthModel, model, 48)
+        .put_u8(pd::kDriveStamped, 1)
+        .put_u8(pd::kDeviceFlags, 0x01)                 // a disk drive is present
+        .put_u8(pd::kMoreDeviceFlags, 0x05)             // SMART predictive failure supported and enabled
+        .put_u8(pd::kEvenMoreDeviceFlags, 0x10 | 0x40)  // phy-to-phy map, NCQ capable
+        .put_u8(pd::kPhysicalBox, kBox)
+        .put_u8(pd::kPhysicalBay, d.bay)
+        .put_u8(pd::kBoxIndex, 0)
+        .put_u32(pd::kRPM, d.rpm)
+        .put_u16(pd::kPHYCount, d.type == 9 ? 0 : 1)
+        .put_u8(pd::kControllerPHYMap, static_cast<uint8_t>(1u << (d.bay % 8)))
+        .put_u8(pd::kConnectedDeviceType, 5)  // behind the expander
+        .put_u8(pd::kPhysicalLinkRate, 11)
+        .put_u8(pd::kLogicalLinkRate, 11)
+        .put_u8(pd::kMaxLinkRate, 11)
+        .put_u8(pd::kRedundantPathPresentMap, 0x01)
+        .put_u8(pd::kActivePathNumber, 0)
+        .put_u8(pd::kActivePathMap, 0x01)
+        .put_u8(pd::kConnectorMap, 0x01)
+        .put_text(pd::kMultiPathPort, "1I", 2)
+        .put_u8(pd::kMultiPathBox, kBox)
+        .put_u32(pd::kConnectorInfo, 0xFFFFFF00)  // path 0 on connector number 0
+        .put_u8(pd::kCurrentTemperature, static_cast<uint8_t>(30 + d.bay))
+        .put_u8(pd::kTemperatureThreshold, 60)
+        .put_u8(pd::kMaximumTemperature, static_cast<uint8_t>(40 + d.bay));
+    for (uint8_t i = 0; i < 8; ++i) {
+        r.put_u8(pd::kWWID + i, static_cast<uint8_t>(i == 0 ? 0x50 : i == 7 ? d.number : 0x11 * i));
+        r.put_u8(pd::kDeviceUniqueID + i, static_cast<uint8_t>(0x60 + i + d.bay));
+    }
+    if (d.rpm == 1) r.put_u16(pd::kExtraDeviceFlags, 0x20 | 0x400);  // solid state, wear gauge
+    if (d.rpm == 1 || d.type == 9) r.put_u16(pd::kPowerOnHours, 8760).put_u16(pd::kPercentEnduranceUsed, 1250);
+    return r;
+}
+
+}  // namespace
+
+void without_server_devices(Controller& c) {
+    constexpr size_t kMapBytes = 384 / 8;
+    Buffer& id = fixture::ControllerFixture(c).identify();
+    for (size_t i = 0; i < kMapBytes; ++i) id.put_u8(arrays::kPresentMapAt + i, 0).put_u8(server::kNonDiskMapAt + i, 0);
+    id.put_u8(identify::kEnclosureCount, 0)
+        .put_u16(identify::kOffsetToExtendedNonDiskMap, 0)
+        .put_u16(identify::kOffsetToExtendedDrivePresentMap, 0);
+    for (auto it = c.bmic.begin(); it != c.bmic.end();) {
+        const uint8_t command = std::get<0>(it->first);
+        const bool device = command == fixture::cmd::kIdentifyPhysicalDrive ||
+                            command == fixture::cmd::kSenseBusParameters ||
+                            command == fixture::cmd::kSenseNVMeSMARTData;
+        it = device ? c.bmic.erase(it) : std::next(it);
+    }
+}
+
+void lay_out_server(Model& m) {
+    using namespace server;
+    Controller& c = m.controller();
+    fixture::ControllerFixture f(c);
+    Buffer& id = f.identify();
+    id.put_text(identity::kShortROMFirmwareRev, "5.30", 4)
+        .put_text(identify::kShortRAMFirmwareRev, "5.32", 4)
+        .put_u8(identity::kMarketingRevision, 'B')
+        .put_u16(identity::kTotalAvailableMemorySize, 4096)
+        .put_u8(identity::kPCISlot, 3)
+        .put_u16(identity::kFirmwareBuildNumber, 512)
+        .put_text(identity::kVendorID, "KVSIM", 8)
+        .put_text(identity::kProductID, "PSIM RAID 16i", 16)
+        .put_text(identity::kFirmwareCompileTimeStamp, "Dec 01 2026 12:00:00", 24, 0)
+        .put_u8(identify::kPCIEGeneration, 4)
+        .put_u8(identity::kPCIEWidth, 8)
+        .put_u16(identify::kMaximumPhysicalDevicesSupported, 384)
+        .put_u8(identify::kEnclosureCount, 1)
+        .put_u16(identify::kOffsetToExtendedNonDiskMap, kNonDiskMapAt)
+        .put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
+    set_bits(id, kNonDiskMapAt, {kSep, kExpander});
+    f.subsystem_parameters().put_text(identity::kControllerSerialNumber, "KVSIM0000000001", 32, 0);
+
+    for (const Drive& d : kDrives) {
+        if (d.number != 0 && d.number != 1 && d.number != 2 && d.number != 3 && d.number != kHighDrive)
+            c.add_physical(physical_drive(d.number, d.type == 1 ? 1 : 2));
+        set_bits(id, arrays::kPresentMapAt, {d.number});
+        lay_out_server_drive(c, d);
+    }
+    Buffer& multi = pd_identify(c, kMultiLunDrive).put_u8(pd::kMultiLUNCount, 2);
+    pd_identify(c, kMultiLunDrive, 1) = multi;
+    pd_identify(c, kMultiLunDrive, 1)
+        .put_u32(pd::kTotalBlocks, kSecondLunBlocks)
+        .put_u8(pd::kWWID + 7, 0xF6)
+        .put_u8(pd::kDeviceUniqueID + 15, 0xF6);
+    pd_identify(c, kNVMeDrive)
+        .put_u8(pd::kPhysicalBox, 0xFF)  // direct attach
+        .put_u32(pd::kMiscDriveFlags, (1u << 18) | (1u << 19))
+        .put_u16(pd::kPCIVendorID, kNVMeVendor)
+        .put_u16(pd::kPCISSVendorID, kNVMeSubsystemVendor)
+        .put_u16(pd::kPCIeSegment, kNVMeSegment)
+        .put_u8(pd::kPCIeBus, kNVMeBus)
+        .put_u8(pd::kPCIeDevice, kNVMeDevice)
+        .put_u8(pd::kPCIeFunction, kNVMeFunction)
+        .put_text(pd::kSlotLabel, "NVMe 1", 8, 0);
+    for (uint8_t i = 8; i < 16; ++i) pd_identify(c, kNVMeDrive).put_u8(pd::kDeviceUniqueID + i, 0x20 + i);
+    c.bmic_buffer(fixture::cmd::kSenseNVMeSMARTData, static_cast<uint32_t>(kNVMeDrive) << 24)
+        .resize(smart::kSize)
+        .put_u16(smart::kCompositeTemperature, 310)  // kelvin
+        .put_u8(smart::kAvailableSpare, 100)
+        .put_u8(smart::kPercentageUsed, 3);
+
+    lay_out_drive(c, kSep, 6, "KVSEP380", 0, 0).put_text(pd::kDriveModel, "KVSIM   SEP-12", 40);
+    lay_out_drive(c, kExpander, 5, "KVEXP381", 0, 0).put_text(pd::kDriveModel, "KVSIM   EXPANDER-24", 40);
+    for (uint16_t n : {kSep, kExpander})
+        pd_identify(c, n).put_u8(pd::kDeviceFlags, 0x02).put_u8(pd::kPhysicalBox, kBox).put_u8(pd::kPhysicalBay, 0xFF);
+
+    Buffer& enclosure = bus_parameters(c, 0);
+    enclosure.resize(bus::kSize)
+        .put_text(0, "KVSIM   BACKPLANE-12", 36)
+        .put_u8(bus::kInquiryValid, 1)
+        .put_u8(bus::kPhysicalBox, kBox)
+        .put_u8(bus::kBayCount, kBays)
+        .put_text(bus::kChassisSerial, "KVCHASSIS01", 40)
+        .put_u8(bus::kSEPCount, 1)
+        .put_u16(bus::kSEPDeviceNumbers, kSep)
+        .put_u8(bus::kExpanderCount, 1)
+        .put_u16(bus::kExpanderDeviceNumbers, kExpander)
+        .put_u16(bus::kOffsetToExtendedInstalledMap, 1400)
+        .put_u32(bus::kTotalStructureLength, bus::kSize)
+        .put_u16(bus::kMaximumPhysicalDevicesSupported, 384)
+        .put_u32(bus::kFixedStructureLength, 1500)
+        .put_text(bus::kLongConnectorName, "Drive Cage 1", 64, 0);
+    for (const Drive& d : kDrives) {
+        if (d.number < 128) set_bits(enclosure, bus::kBigInstalledMap, {d.number});
+        set_bits(enclosure, 1400, {d.number});
+    }
+
+    // The second controller: family 4 by its identify length, no feature pages.
+    Controller& second = m.add_controller(kSecondPcieEid, kSecondI2cEid, make_uuid(kSecondUuidSeed), kSecondPhysAddr);
+    fixture::ControllerFixture s(second);
+    s.lay_out_supported();
+    s.pci_identity(0x9005, 0x0285).fixed_structure_length(300).feature_pages_supported(false);
+    s.controller_parameters().put_u32(fixture::controller_parameters::kTotalStructureLength, 200);
+    s.subsystem_parameters().put_text(identity::kControllerSerialNumber, "KVSIM0000000002", 32, 0);
+    s.identify()
+        .put_text(identify::kShortRAMFirmwareRev, "3.10", 4)
+        .put_text(identity::kShortROMFirmwareRev, "3.10", 4)
+        .put_u8(identity::kMarketingRevision, 'A')
+        .put_u16(identity::kTotalAvailableMemorySize, 1024)
+        .put_u8(identity::kPCISlot, 5)
+        .put_text(identity::kVendorID, "KVSIM", 8)
+        .put_text(identity::kProductID, "HSIM HBA 8i", 16)
+        .put_u8(identify::kPCIEGeneration, 3)
+        .put_u8(identity::kPCIEWidth, 8)
+        .put_u16(identify::kMaximumPhysicalDevicesSupported, 128)
+        .put_u16(identify::kMaximumLogicalDevicesSupported, 64)
+        .put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
+    for (uint16_t n : kSecondDrives) {
+        second.add_physical(physical_drive(n, 1));
+        set_bits(s.identify(), arrays::kPresentMapAt, {n});
+        lay_out_drive(second, n, 1, "KV2" + std::to_string(n) + "SATA", 976773168u, 0)
+            .put_text(pd::kDriveModel, "KVSIM   SATA-HDD-500", 40)
+            .put_text(pd::kFirmwareRevision, "B1", 8)
+            .put_u8(pd::kDeviceFlags, 0x01)
+            .put_u8(pd::kPhysicalBox, 0)
+            .put_u8(pd::kPhysicalBay, static_cast<uint8_t>(n + 1))
+            .put_u32(pd::kRPM, 7200);
+    }
 }
 
 void lay_out_logical_drive(Controller& c, uint16_t ld, std::initializer_list<uint16_t> drives, uint32_t offset,

@@ -32,7 +32,33 @@ constexpr size_t kDeviceUniqueID = 2015, kMaxLinkRate = 2031, kPhysicalLinkRate 
 constexpr size_t kLongBoxConnectorName = 2543, kSanitizePolicy = 2552, kDriveFeatureFlags = 2554;
 constexpr size_t kFullLengthModel = 2560, kOEMID = 2608, kFormFactor = 2609, kSlotLabel = 2625;
 constexpr uint8_t kPhyToPhySupported = 0x10;  // bEvenMoreDeviceFlags bit 4
+// Identity, location, paths, wear and PCIe fields.
+constexpr size_t kDriveStamped = 101, kLastFailureReason = 102, kMoreDeviceFlags = 104, kYetMoreDeviceFlags = 106;
+constexpr size_t kPhysicalBay = 115, kControllerPHYMap = 162;
+constexpr size_t kRedundantPathPresentMap = 1736, kRedundantPathFailureMap = 1737, kMultiPathPort = 1739;
+constexpr size_t kMultiPathBox = 1755, kMinimumGoodFirmwareRevision = 1764;
+constexpr size_t kCurrentTemperature = 1792, kTemperatureThreshold = 1793, kMaximumTemperature = 1794;
+constexpr size_t kPowerOnHours = 1858, kPercentEnduranceUsed = 1860;
+constexpr size_t kQuellinAuthentication = 1863, kQuellinApplicationVersion = 1864;
+constexpr size_t kActivePathMap = 2551, kConnectorMap = 2553;
+constexpr size_t kPCIVendorID = 2610, kPCISSVendorID = 2612, kPCIeSegment = 2620, kPCIeBus = 2622;
+constexpr size_t kPCIeDevice = 2623, kPCIeFunction = 2624;
 }  // namespace pd
+
+// Identity fields of IDENTIFY_CONTROLLER and SUBSYSTEM_PARAMETERS.
+namespace identity {
+constexpr size_t kShortROMFirmwareRev = 9, kMarketingRevision = 40, kTotalAvailableMemorySize = 143;
+constexpr size_t kPCISlot = 189, kFirmwareBuildNumber = 190, kVendorID = 200, kProductID = 208;
+constexpr size_t kFirmwareCompileTimeStamp = 244, kPCIEWidth = 291, kFamilyID = 389, kExtendedPCISlot = 453;
+constexpr size_t kPendingFirmwareVersion = 455, kMarketingRevisionMinor = 556;
+constexpr size_t kControllerSerialNumber = 44;  // in SUBSYSTEM_PARAMETERS
+}  // namespace identity
+
+// SENSE_NVME_SMART_DATA (BMIC 0xAA, address drive << 24): two log pages.
+namespace smart {
+constexpr size_t kSize = 1024;
+constexpr size_t kCriticalWarning = 0, kCompositeTemperature = 1, kAvailableSpare = 3, kPercentageUsed = 5;
+}  // namespace smart
 
 // LOGICAL_DRIVE_CONFIG (652 bytes).
 namespace ldc {
@@ -96,6 +122,53 @@ constexpr uint16_t kUBMSep = 380;
 constexpr uint8_t kUBMEntries = 2;
 constexpr uint16_t kUBMEntrySize = 118;
 }  // namespace whole
+
+// The default configuration (load_default lays it out): a server whose first
+// controller (family 9, feature pages) holds one enclosure of 12 bays behind
+// connector 1I with a SEP and an expander, SAS disks, SATA solid-state drives,
+// a two-LUN drive, an NVMe drive with SMART data and a PCIe location, and
+// drive 300; a second controller of family 4 without feature pages holds two
+// SATA disks. Tests that need particular values build them explicitly.
+namespace server {
+constexpr uint8_t kBox = 1, kBays = 12;
+constexpr uint16_t kSep = 380, kExpander = 381;
+constexpr uint32_t kNonDiskMapAt = 800;  // in IDENTIFY_CONTROLLER
+struct Drive {
+    uint16_t number;
+    uint8_t type;  // bDeviceType: 1 SATA, 2 SAS, 9 NVMe
+    uint8_t bay;
+    const char* model;  // 8 characters of vendor, then the product
+    const char* serial;
+    uint32_t rpm;  // 1: solid state
+    uint32_t blocks;
+};
+// In bay order; drive 300 sits in the last bay.
+constexpr Drive kDrives[] = {
+    {0, 2, 1, "KVSIM   SAS-HDD-1200", "KV0000SAS", 10000, 2344225968u},
+    {1, 2, 2, "KVSIM   SAS-HDD-1200", "KV0001SAS", 10000, 2344225968u},
+    {2, 2, 3, "KVSIM   SAS-HDD-1200", "KV0002SAS", 10000, 2344225968u},
+    {3, 2, 4, "KVSIM   SAS-HDD-1200", "KV0003SAS", 10000, 2344225968u},
+    {4, 1, 5, "KVSIM   SATA-SSD-960", "KV0004SSD", 1, 1875385008u},
+    {5, 1, 6, "KVSIM   SATA-SSD-960", "KV0005SSD", 1, 1875385008u},
+    {6, 2, 7, "KVSIM   SAS-DUAL-LUN", "KV0006LUN", 7200, 1000215216u},
+    {7, 9, 8, "KVSIM   NVME-1600", "KV0007NVM", 0, 3125627568u},
+    {300, 2, 12, "KVSIM   SAS-HDD-1200", "KV0300SAS", 10000, 2344225968u},
+};
+constexpr uint16_t kMultiLunDrive = 6, kNVMeDrive = 7, kHighDrive = 300;
+constexpr uint32_t kSecondLunBlocks = 500107608u;
+// The NVMe drive's PCIe location and vendor.
+constexpr uint16_t kNVMeSegment = 0, kNVMeVendor = 0x1D0F, kNVMeSubsystemVendor = 0x1D0F;
+constexpr uint8_t kNVMeBus = 0x41, kNVMeDevice = 0, kNVMeFunction = 0;
+// The second controller.
+constexpr uint8_t kSecondPcieEid = 0x0B, kSecondI2cEid = 0x1B, kSecondUuidSeed = 0x60;
+constexpr uint32_t kSecondPhysAddr = 0x0400;
+constexpr uint16_t kSecondDrives[] = {0, 1};
+}  // namespace server
+// Lays the default server out on the model's first controller and adds the second.
+void lay_out_server(Model& m);
+// Takes the server's drives, enclosure and device maps off a controller (its
+// report entries stay), for tests that lay out the devices they need.
+void without_server_devices(Controller& c);
 
 // Lays out the whole configuration on top of the default one.
 void lay_out_configuration(Controller& c);

@@ -131,6 +131,7 @@ void Model::load_default() {
     for (uint16_t n : defaults::kLogical) c.add_logical(logical_drive(n));
     c.add_logical(remote_volume(defaults::kRemote));
     fixture::lay_out_default(c);  // controller buffers of a supported controller
+    config::lay_out_server(*this);  // its drives and enclosure, and the second controller
 }
 
 int Model::get_dev_list(uint8_t* buffer, uint32_t* size) {

@@ -366,13 +366,16 @@ inline void reset() { model().reset(); }
 inline void load_default() { model().load_default(); }
 
 // The default configuration (load_default); its controller buffers, connectors
-// and feature pages are laid out by fixture::lay_out_default (fixture.h).
+// and feature pages are laid out by fixture::lay_out_default (fixture.h), its
+// drives, enclosure and second controller by config::lay_out_server
+// (config_fixture.h).
 namespace defaults {
 constexpr uint8_t kPcieEid = 0x0A;
 constexpr uint8_t kI2cEid = 0x1A;
 constexpr uint8_t kUuidSeed = 0x40;  // make_uuid(kUuidSeed)
 constexpr uint32_t kPhysAddr = 0x0300;
-// Physical report order: drives 0, 1, 2, 3, 300; SEP 380; expander 381.
+// Physical report order: drives 0, 1, 2, 3, 300; SEP 380; expander 381; then
+// the server's further drives (config::server).
 constexpr uint16_t kDrives[] = {0, 1, 2, 3, 300};
 constexpr uint16_t kSep = 380;
 constexpr uint16_t kExpander = 381;

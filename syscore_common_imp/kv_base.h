@@ -30,6 +30,11 @@
     do {                                                                                                  \
         if (!(cond)) KV_ASSERT_LINE((site).function, (site).line, #cond, msg __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
+// The same for a check whose texts come from a table row.
+#define KV_ASSERT_ROW(site, cond, expr_text, msg)                                              \
+    do {                                                                                       \
+        if (!(cond)) KV_ASSERT_LINE((site).function, (site).line, "%s", "%s", expr_text, msg); \
+    } while (0)
 
 namespace kv {
 

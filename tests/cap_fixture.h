@@ -44,11 +44,12 @@ inline sim::Bytes discovery_buffer(uint8_t count,
 class CapTest : public kvtest::CdaTest {
 protected:
     // Drops the current area and the controller's buffers back to defaults,
-    // with one blank internal connector in RAID mode and nothing pending in
+    // without the default's drives and enclosure, with one blank internal connector in RAID mode and nothing pending in
     // place of the default connectors: the tests lay out the ports they need
     // over it, and a drive without a port name is on it.
     void fresh() {
         restart();
+        sim::config::without_server_devices(ctrl());
         put_counts(fx().subsystem_parameters(), 1, 0);
         put_port(fx().subsystem_parameters(), false, 0, Port{});
     }
@@ -64,8 +65,8 @@ protected:
     // box 1 with no connector on any path; the controller lists 16 drive numbers.
     sim::Buffer& drive(uint16_t pd, uint8_t type) {
         identify().put_u16(id::kMaximumPhysicalDevicesSupported, 16);
+        sim::config::pd_identify(ctrl(), pd) = sim::Buffer(pdr::kSize);
         return sim::config::pd_identify(ctrl(), pd)
-            .resize(pdr::kSize)
             .put_u8(pdr::kDeviceType, type)
             .put_u16(pdr::kBlockSize, 512)
             .put_u8(pdr::kPhysicalBox, 1)

@@ -22,6 +22,7 @@ class ArrayConfiguration : public kvtest::CdaTest {
 protected:
     void SetUp() override {
         CdaTest::SetUp();
+        cfg::without_server_devices(ctrl());
         cfg::lay_out_arrays(ctrl());
     }
     void start() { ASSERT_EQ(init(), OV_CDA_READY); }

@@ -177,6 +177,7 @@ TEST_F(Cda, FailedReinitializationKeepsTheFamilyCode) {
 }
 
 TEST_F(Cda, ReenumerationReadsEveryBufferOnceInOrder) {
+    sim::config::without_server_devices(ctrl());  // the controller's own buffers only
     ASSERT_EQ(init(), 1u);
     EXPECT_EQ(OV_ReenumerateCDA(cda()), 1u);
     const std::vector<Key> expect = {

@@ -112,9 +112,10 @@ TEST_F(Ciss, LogicalReportReadTwiceAtTheReportedLength) {
 TEST_F(Ciss, PhysicalReportCommandBlocks) {
     ReportPtr report(CISS_Report_PhysicalEx(controller_));
     ASSERT_NE(report, nullptr);
-    ASSERT_EQ(journal().commands.size(), 1u);  // the default 7 entries fit in 776 bytes
+    ASSERT_EQ(journal().commands.size(), 1u);  // the default's entries fit in 776 bytes
     EXPECT_EQ(journal().commands[0].cdb, cdb12({0xC3, 0x02, 0, 0, 0, 0, 0x00, 0x00, 0x03, 0x08, 0, 0}));
-    EXPECT_EQ(sim::be32(sim::Bytes(report.get(), report.get() + 4), 0), 7u * 24);
+    ASSERT_LE(8 + ctrl().physical().size() * 24, 776u);
+    EXPECT_EQ(sim::be32(sim::Bytes(report.get(), report.get() + 4), 0), ctrl().physical().size() * 24);
 
     std::vector<sim::LunEntry> many;
     for (uint16_t n = 0; n < 40; ++n) many.push_back(sim::physical_drive(n, 1));

@@ -346,7 +346,8 @@ TEST(SimDefault, FirstUseLoadsTheDefaultController) {
     uint8_t list[11456];
     uint32_t size = sizeof list;
     ASSERT_EQ(mctp_get_dev_list(list, &size), 0);
-    ASSERT_EQ(size, 2u * 179u);
+    // Two controllers, each on both media (the first one's entries first).
+    ASSERT_EQ(size, 4u * 179u);
     const Bytes l(list, list + size);
     EXPECT_EQ(sim::le32(l, 2), 2u);
     EXPECT_EQ(sim::le32(l, 179 + 2), 1u);
@@ -359,7 +360,7 @@ TEST(SimDefault, FirstUseLoadsTheDefaultController) {
     Answer a = send(sim::kI2C, sim::defaults::kI2cEid, request(0x60, 0, 392, report), 389);
     ASSERT_EQ(a.rc, 0);
     ASSERT_EQ(a.bytes.size(), 13u + 150u);
-    EXPECT_EQ(sim::be32(a.bytes, 13), 7u * 24u);
+    EXPECT_EQ(sim::be32(a.bytes, 13), sim::model().controller().physical().size() * 24u);
     // Drive 300 is the fifth entry: byte 6 = 300 & 0xFF, byte 7 & 0x3F = 2, byte 3 & 0x3F = 0.
     const size_t e = 13 + 8 + 4 * 24;
     EXPECT_EQ(a.bytes[e + 6], 300 & 0xFF);

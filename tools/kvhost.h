@@ -30,6 +30,7 @@ typedef void (*kvhost_area)(kv_out *out, const kvhost_controller *controller);
 
 /* Areas, one file each (kvhost_<area>.c). */
 void kvhost_identity(kv_out *out, const kvhost_controller *c);
+void kvhost_controller_identity(kv_out *out, const kvhost_controller *c);
 void kvhost_connectors(kv_out *out, const kvhost_controller *c);
 void kvhost_capabilities(kv_out *out, const kvhost_controller *c);
 void kvhost_arrays(kv_out *out, const kvhost_controller *c);

@@ -1,4 +1,5 @@
-/* The controller's own areas: identity, connectors and capabilities. */
+/* The controller's own areas: how it is reached, what it is, its connectors
+ * and capabilities. */
 #include <string.h>
 
 #include "kvhost.h"
@@ -20,6 +21,40 @@ void kvhost_identity(kv_out *out, const kvhost_controller *c) {
 }
 
 static const char *const kModes[] = {"RAID", "HBA", "Mixed", "unknown"};
+
+/* Mode codes of the controller mode word: 1 unknown, 2 RAID, 3 HBA, 4 Mixed. */
+static const char *mode_text(uint32_t code) {
+    static const char *const kWordModes[] = {"none", "unknown", "RAID", "HBA", "Mixed"};
+    return code < KV_COUNT(kWordModes) ? kWordModes[code] : "unknown";
+}
+
+/* What the controller says it is: identification, versions, mode and link. */
+void kvhost_controller_identity(kv_out *out, const kvhost_controller *c) {
+    char vendor[9], product[17], serial[33], firmware[33], pending[33], revision[2], family[33], slot[16], location[24];
+    const uint32_t mode = OV_GetControllerModeInfo(c->cda);
+    const kv_field fields[] = {
+        KV_F_TEXT("Vendor", "vendor", OV_GetControllerVendorID(c->cda, vendor, sizeof vendor)),
+        KV_F_TEXT("Model", "model", OV_GetControllerProductID(c->cda, product, sizeof product)),
+        KV_F_TEXT("Serial number", "serial_number", OV_GetControllerSerialNumber(c->cda, serial, sizeof serial)),
+        KV_F_TEXT("Firmware version", "firmware_version",
+                  OV_GetControllerFirmwareVersion(c->cda, firmware, sizeof firmware)),
+        KV_F_TEXT("Pending firmware version", "pending_firmware_version",
+                  OV_GetControllerPendingFirmwareVersion(c->cda, pending, sizeof pending)),
+        KV_F_TEXT("Hardware revision", "hardware_revision",
+                  OV_GetControllerHardwareRevision(c->cda, revision, sizeof revision)),
+        KV_F_TEXT("Family", "family", OV_GetControllerFamilyID(c->cda, family, sizeof family)),
+        KV_F_TEXT("Mode", "mode", mode_text(mode & 0x7)),
+        KV_F_TEXT("Pending mode", "pending_mode", mode_text((mode >> 3) & 0x7)),
+        KV_F_UINT("Memory (MiB)", "memory_mib", OV_GetControllerMemorySizeMB(c->cda)),
+        KV_F_UINT("PCIe generation", "pcie_generation", OV_GetPCIeGen(c->cda)),
+        KV_F_UINT("PCIe lanes", "pcie_lanes", OV_GetPCIeWidth(c->cda)),
+        KV_F_TEXT("Slot", "slot", OV_GetControllerSlotNumber(c->cda, slot, sizeof slot)),
+        KV_F_TEXT("PCI location", "pci_location", OV_GetControllerPCILocation(c->cda, location, sizeof location)),
+    };
+    kv_begin_record(out, "Identity", "identity");
+    kv_fields(out, fields, KV_COUNT(fields));
+    kv_end(out);
+}
 
 void kvhost_connectors(kv_out *out, const kvhost_controller *c) {
     uint16_t count = OV_GetControllerTotalConnectorCount(c->cda);

@@ -179,11 +179,48 @@ void kvhost_logical_drives(kv_out *out, const kvhost_controller *c) {
     kv_end(out);
 }
 
-/* Every drive the configuration gave a usage. */
+/* The interface and medium of the basic information bits. */
+static const char *interface_text(uint32_t basic) {
+    if (basic & 0x1) return "SAS";
+    if (basic & 0x2) return "SATA";
+    if (basic & 0x4) return "NVMe";
+    return basic & 0x8 ? "other" : "unknown";
+}
+static const char *medium_text(uint32_t basic) {
+    if (basic & 0x10) return "solid state";
+    return basic & 0x20 ? "rotating" : "unknown";
+}
+
+/* Every drive the configuration gave a usage, with what it is and where. */
 void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
     kv_begin_list(out, "Physical drives", "physical_drives");
-    for (uint16_t pd = 0; pd < 384; ++pd)
-        if (OV_GetPhysicalDriveUsageInfo(c->cda, pd) != 0) drive_item(out, "Physical drive", c->cda, pd);
+    for (uint16_t pd = 0; pd < 384; ++pd) {
+        uint32_t usage = OV_GetPhysicalDriveUsageInfo(c->cda, pd);
+        if (usage == 0) continue;
+        char location[25], model[49], serial[41], firmware[9];
+        const uint32_t basic = OV_GetPhysicalDriveBasicInfo(c->cda, pd);
+        const kv_field id = KV_F_UINT("", "number", pd);
+        const kv_field fields[] = {
+            KV_F_UINT("Usage code", "usage_code", usage),
+            KV_F_TEXT("Usage", "usage", usage_text(usage)),
+            KV_F_TEXT("Location", "location", OV_GetPhysicalDriveLocation(c->cda, pd, 1, location, sizeof location)),
+            KV_F_TEXT("Model", "model", OV_GetPhysicalDriveModel(c->cda, pd, model, sizeof model)),
+            KV_F_TEXT("Serial number", "serial_number",
+                      OV_GetPhysicalDriveSerialNumber(c->cda, pd, serial, sizeof serial)),
+            KV_F_TEXT("Firmware version", "firmware_version",
+                      OV_GetPhysicalDriveFirmwareVersion(c->cda, pd, firmware, sizeof firmware)),
+            KV_F_UINT("Size (bytes)", "size_bytes", OV_GetPhysicalDriveSize(c->cda, pd, 2)),
+            KV_F_UINT("Block size", "block_size", OV_GetPhysicalDriveSize(c->cda, pd, 5)),
+            KV_F_UINT("LUNs", "luns", OV_GetPhysicalDriveLUNCount(c->cda, pd)),
+            KV_F_TEXT("Interface", "interface", interface_text(basic)),
+            KV_F_TEXT("Medium", "medium", medium_text(basic)),
+            KV_F_UINT("Speed (rpm)", "speed_rpm", OV_GetPhysicalDriveRotationalSpeed(c->cda, pd)),
+            KV_F_UINT("Temperature (C)", "temperature_c", OV_GetPhysicalDriveCurrentTemperature(c->cda, pd)),
+        };
+        kv_begin_item(out, "Physical drive", &id);
+        kv_fields(out, fields, KV_COUNT(fields));
+        kv_end(out);
+    }
     kv_end(out);
 }
 

@@ -175,7 +175,20 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         {{"controllers", "0", "logical_drives", "2", "raid_level"}, "RAID 0"},
         {{"controllers", "0", "logical_drives", "2", "size_bytes"}, "409600000"},
         {{"controllers", "0", "logical_drives", "0", "operation"}, "none"},
-        {{"controllers", "0", "physical_drives", "4", "number"}, "300"},
+        {{"controllers", "0", "identity", "model"}, "PSIM RAID 16i"},
+        {{"controllers", "0", "identity", "serial_number"}, "KVSIM0000000001"},
+        {{"controllers", "0", "identity", "firmware_version"}, "5.32"},
+        {{"controllers", "0", "identity", "mode"}, "RAID"},
+        {{"controllers", "0", "physical_drives", "4", "interface"}, "SATA"},
+        {{"controllers", "0", "physical_drives", "4", "medium"}, "solid state"},
+        {{"controllers", "0", "physical_drives", "6", "luns"}, "2"},
+        {{"controllers", "0", "physical_drives", "7", "interface"}, "NVMe"},
+        {{"controllers", "0", "physical_drives", "8", "number"}, "300"},
+        {{"controllers", "0", "physical_drives", "8", "location"}, "1I:1:12"},
+        {{"controllers", "0", "physical_drives", "8", "model"}, "KVSIM   SAS-HDD-1200"},
+        {{"controllers", "1", "data_area", "family_code"}, "4"},
+        {{"controllers", "1", "identity", "model"}, "HSIM HBA 8i"},
+        {{"controllers", "1", "physical_drives", "1", "serial_number"}, "KV21SATA"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(*(c.path.end() - 1));
@@ -184,6 +197,8 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         EXPECT_EQ(scalar_text(value), c.value);
     }
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "connectors", "0", "phys"}), json_type_int));
+    EXPECT_TRUE(
+        json_object_is_type(at(doc, {"controllers", "0", "physical_drives", "0", "size_bytes"}), json_type_int));
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "logical_drives", "0", "media_exchanged"}),
                                     json_type_boolean));
     json_object_put(doc);
@@ -207,7 +222,7 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
         {"level missing", kDefault, {"-d"}, KVHOST_USAGE, "must follow '-d'"},
         {"two controllers", kDefault, {"show", "0", "1"}, KVHOST_USAGE, "unexpected '1'"},
         {"unknown option", kDefault, {"--frob"}, KVHOST_USAGE, "unexpected '--frob'"},
-        {"no such index", kDefault, {"drives", "1"}, KVHOST_NO_CONTROLLER, "no controller 1"},
+        {"no such index", kDefault, {"drives", "2"}, KVHOST_NO_CONTROLLER, "no controller 2"},
         {"none found", kNoController, {"list"}, KVHOST_NO_CONTROLLER, "no controller found"},
         {"silent controller", kSilent, {"show"}, KVHOST_NO_ANSWER, ""},
         {"silent, JSON", kSilent, {"arrays", "--json"}, KVHOST_NO_ANSWER, ""},
