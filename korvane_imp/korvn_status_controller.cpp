@@ -175,12 +175,12 @@ struct RebootReason {
     uint64_t reason;  // of the library's reasons
 };
 constexpr RebootReason kRebootReasons[] = {
-    {.bit = 31, .reason = 0x1},     {.bit = 2, .reason = 0x4},       {.bit = 4, .reason = 0x10},
-    {.bit = 3, .reason = 0x20},     {.bit = 0, .reason = 0x40},      {.bit = 1, .reason = 0x80},
-    {.bit = 6, .reason = 0x100},    {.bit = 5, .reason = 0x200},     {.bit = 10, .reason = 0x400},
-    {.bit = 8, .reason = 0x800},    {.bit = 9, .reason = 0x1000},    {.bit = 7, .reason = 0x2000},
-    {.bit = 11, .reason = 0x4000},  {.bit = 12, .reason = 0x8000},   {.bit = 13, .reason = 0x10000},
-    {.bit = 14, .reason = 0x20000}, {.bit = 15, .reason = 0x40000},  {.bit = 16, .reason = 0x80000},
+    {.bit = 31, .reason = 0x1},      {.bit = 2, .reason = 0x4},      {.bit = 4, .reason = 0x10},
+    {.bit = 3, .reason = 0x20},      {.bit = 0, .reason = 0x40},     {.bit = 1, .reason = 0x80},
+    {.bit = 6, .reason = 0x100},     {.bit = 5, .reason = 0x200},    {.bit = 10, .reason = 0x400},
+    {.bit = 8, .reason = 0x800},     {.bit = 9, .reason = 0x1000},   {.bit = 7, .reason = 0x2000},
+    {.bit = 11, .reason = 0x4000},   {.bit = 12, .reason = 0x8000},  {.bit = 13, .reason = 0x10000},
+    {.bit = 14, .reason = 0x20000},  {.bit = 15, .reason = 0x40000}, {.bit = 16, .reason = 0x80000},
     {.bit = 17, .reason = 0x100000},
 };
 constexpr uint32_t kUnnamedRebootReasons = 0x7FFC0000;  // bits 18-30
@@ -202,8 +202,7 @@ uint64_t connector_reasons(PCDA cda) {
     const uint16_t count = OV_GetControllerTotalConnectorCount(cda);
     for (uint16_t index = 0; index < count; ++index) {
         CONNECTOR_INFO info;
-        if (OV_GetControllerConnectorInfo(cda, index, &info) && info.current_mode != info.pending_mode)
-            reasons |= 0x8;
+        if (OV_GetControllerConnectorInfo(cda, index, &info) && info.current_mode != info.pending_mode) reasons |= 0x8;
         CONNECTOR_DISCOVERY_CONFIGURATION active, pending;
         if (OV_GetConnectorActiveDiscoveryConfiguration(cda, index, &active) == 0 &&
             OV_GetConnectorPendingDiscoveryConfiguration(cda, index, &pending) == 0 &&

@@ -71,10 +71,11 @@ constexpr CodeHealth kByEncryption = CodeHealth::kByEncryption, kDegraded = Code
                      kFailed = CodeHealth::kFailed;
 // By status code 0-31; codes above carry no meaning of their own.
 constexpr CodeHealth kCodeHealth[32] = {
-    kByEncryption, kFailed,   kByEncryption, kDegraded,     kDegraded,     kDegraded,     kDegraded,     kDegraded,
-    kDegraded,     kDegraded, kByEncryption, kByEncryption, kByEncryption, kByEncryption, kByEncryption, kFailed,
-    kByEncryption, kByEncryption, kDegraded, kDegraded,     kDegraded,     kFailed,       kByEncryption, kByEncryption,
-    kDegraded,     kByEncryption, kByEncryption, kFailed,   kDegraded,     kDegraded,     kFailed,       kDegraded,
+    kByEncryption, kFailed,       kByEncryption, kDegraded,     kDegraded,     kDegraded,     kDegraded,
+    kDegraded,     kDegraded,     kDegraded,     kByEncryption, kByEncryption, kByEncryption, kByEncryption,
+    kByEncryption, kFailed,       kByEncryption, kByEncryption, kDegraded,     kDegraded,     kDegraded,
+    kFailed,       kByEncryption, kByEncryption, kDegraded,     kByEncryption, kByEncryption, kFailed,
+    kDegraded,     kDegraded,     kFailed,       kDegraded,
 };
 CodeHealth code_health(uint32_t code) { return code < std::size(kCodeHealth) ? kCodeHealth[code] : kByEncryption; }
 
