@@ -37,6 +37,10 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c);
 void kvhost_logical_drives(kv_out *out, const kvhost_controller *c);
 void kvhost_physical_drives(kv_out *out, const kvhost_controller *c);
 void kvhost_devices(kv_out *out, const kvhost_controller *c);
+void kvhost_health(kv_out *out, const kvhost_controller *c);
+void kvhost_settings(kv_out *out, const kvhost_controller *c);
+/* "OK", "degraded" or "failed". */
+const char *kvhost_health_text(uint32_t health);
 
 /* The whole program: parses argv, prints to `out` (diagnostics and the debug
  * log to `err`) and returns the exit code. */

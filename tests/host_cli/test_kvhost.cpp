@@ -120,8 +120,8 @@ protected:
 
 // Every command: the JSON parses and holds the text form's values, in its order.
 TEST_F(Kvhost, TextAndJsonCarryTheSameValues) {
-    const std::vector<std::vector<std::string>> kCommands = {{},         {"list"},   {"show"},   {"show", "0"},
-                                                             {"arrays"}, {"drives"}, {"devices"}};
+    const std::vector<std::vector<std::string>> kCommands = {{},         {"list"},   {"show"},    {"show", "0"},
+                                                             {"arrays"}, {"drives"}, {"devices"}, {"health"}};
     for (const auto& command : kCommands) {
         std::string name = command.empty() ? "(default)" : command[0];
         SCOPED_TRACE(name);
@@ -294,6 +294,32 @@ TEST_F(Kvhost, ArraysShowTheProgressOfARunningOperation) {
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "progress_percent"})), "75");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "operation"})), "transformation");
     EXPECT_EQ(at(doc, {"controllers", "0", "logical_drives", "0", "progress_percent"}), nullptr);
+    json_object_put(doc);
+}
+
+// Health: the roll-up line of each controller follows its worst member, in
+// text and JSON; a failed logical drive fails the controller's roll-up.
+TEST_F(Kvhost, HealthRollsUpPerController) {
+    namespace lds = sim::config::lds;
+    sim::fixture::ControllerFixture(sim::model().controller())
+        .logical_drive_status(sim::config::arrays::kSingleLD)
+        .put_u8(lds::kUnitStatus, 1);
+    const Outcome text = kvhost({"health", "0"});
+    ASSERT_EQ(text.rc, 0) << text.err;
+    EXPECT_NE(text.out.find("    Health:\n      Roll-up: failed\n      Roll-up code: 2\n"), std::string::npos)
+        << text.out;
+    const Outcome json = kvhost({"health", "--json"});
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr) << json.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "health", "rollup"})), "failed");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "health", "rollup_code"})), "2");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "1", "health", "rollup"})), "OK");
+    json_object_put(doc);
+    const Outcome arrays = kvhost({"arrays", "--json"});
+    doc = json_tokener_parse(arrays.out.c_str());
+    ASSERT_NE(doc, nullptr) << arrays.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "arrays", "1", "health"})), "failed");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "health"})), "failed");
     json_object_put(doc);
 }
 
