@@ -4,6 +4,7 @@
 
 #include "korvn_cda.h"
 #include "kv_base.h"
+#include "sysc_internal.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ KV_API uint32_t OV_ReenumerateCDA(PCDA cda) {
     _OV_FreeCDABuffers(cda);
     const uint32_t ready = __OV_InitializeCDA(cda);
     if (ready != OV_CDA_READY) return ready;
+    // The remote-volume records and the logical-drive descriptors both read the
+    // logical report: one read serves the whole re-enumeration.
+    const kv::LogicalReportHold hold(cda->controller_descriptor);
 
     for (Loader load : kReenumerationOrder) load(cda);
     for (uint16_t pd = OV_EnumerateControllerAllPhysicalDevices(cda, kWalkStart); pd != kWalkStart;

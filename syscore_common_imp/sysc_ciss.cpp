@@ -67,9 +67,30 @@ Report __CISS_ReportLUNs(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t (&cdb)[
     return Report(kv::read_growing(kReport, KV_SITE, kv::ReadInto::of(read), allocation));
 }
 
+Report copy_of(const Report& report) {
+    Report copy;
+    copy.data.reset(static_cast<uint8_t*>(KV_MALLOC(report.size)));
+    if (!copy.data) return {};
+    std::memcpy(copy.data.get(), report.data.get(), report.size);
+    copy.size = report.size;
+    return copy;
+}
+
+// The logical report of the workflow that holds it (see LogicalReportHold).
+struct HeldReport {
+    const SC_DEVICE_DESCRIPTOR* controller = nullptr;
+    Report report;
+};
+HeldReport g_held;
+
 Report logical_report(const SC_DEVICE_DESCRIPTOR* descriptor) {
+    const bool held = g_held.controller != nullptr && g_held.controller == descriptor;
+    if (held && g_held.report) return copy_of(g_held.report);
     uint8_t cdb[12] = {0xC2, 0x01, 0, 0, 0, 0, 0x00, 0x00, 0x02, 0x00, 0, 0};
-    return __CISS_ReportLUNs(descriptor, cdb, 0, 512);
+    Report report = __CISS_ReportLUNs(descriptor, cdb, 0, 512);
+    // A failed read is not held: the next reader asks again.
+    if (held && report) g_held.report = copy_of(report);
+    return report;
 }
 
 Report physical_report(const SC_DEVICE_DESCRIPTOR* descriptor) {
@@ -208,6 +229,21 @@ SC_DEVICE_LIST* __SC_CreatePhysicalDescriptorList(const SC_DEVICE_DESCRIPTOR* co
 uint8_t* release(Report report) { return report.data.release(); }
 
 }  // namespace
+
+namespace kv {
+
+// Holds nest: the outermost hold owns the report.
+LogicalReportHold::LogicalReportHold(const SC_DEVICE_DESCRIPTOR* controller) : owner_(g_held.controller == nullptr) {
+    if (owner_) g_held.controller = controller;
+}
+
+LogicalReportHold::~LogicalReportHold() {
+    if (!owner_) return;
+    g_held.report = {};
+    g_held.controller = nullptr;
+}
+
+}  // namespace kv
 
 extern "C" {
 

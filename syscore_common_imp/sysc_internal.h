@@ -14,3 +14,21 @@ extern "C" {
 void _InitializeSysCore(void);
 void _UnInitializeSysCore(void);
 }
+
+// Holding the logical report for one workflow.
+namespace kv {
+// While a hold on a controller is alive, the controller's extended logical
+// report is read at most once: every reader of it (the report itself and the
+// logical descriptor lists) gets a copy of that one answer. The hold ends with
+// its scope; nothing is kept across workflows.
+class LogicalReportHold {
+public:
+    explicit LogicalReportHold(const SC_DEVICE_DESCRIPTOR* controller);
+    ~LogicalReportHold();
+    LogicalReportHold(const LogicalReportHold&) = delete;
+    LogicalReportHold& operator=(const LogicalReportHold&) = delete;
+
+private:
+    bool owner_;
+};
+}  // namespace kv

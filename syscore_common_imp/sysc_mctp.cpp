@@ -124,17 +124,33 @@ struct Exchange {
     uint8_t iu_type() const { return buffer[offsetof(syscore_iu_header, iu_type)]; }
     static uint32_t sequence(uint8_t flags) { return (flags >> 2) & 7u; }
 
-    // Bytes 0-12 of a request; the rest of the buffer zero.
+    // Bytes 0-12 of a request, the reserved byte and the status included. What
+    // follows is the caller's to write: a message clears only the bytes it
+    // sends and does not fill.
     void frame(uint8_t flags_byte, uint32_t message, uint16_t rx) const {
-        std::memset(buffer, 0, buffer_size);
         buffer[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
         buffer[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
+        buffer[offsetof(syscore_iu_header, reserved)] = 0;
         kv::put_be16(buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
         buffer[offsetof(syscore_iu_header, flags)] = flags_byte;
         buffer[offsetof(syscore_iu_header, tag)] = tag;
+        buffer[offsetof(syscore_iu_header, command_status)] = 0;
         buffer[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
         kv::put_le16(buffer + offsetof(syscore_iu_header, session_id), kSessionId);
         kv::put_le16(buffer + offsetof(syscore_iu_header, rx_response_size), rx);
+    }
+
+    // The LUN and CDB fields: the given bytes, zeros after them.
+    void command_fields(const uint8_t* lun, const uint8_t* cdb, uint32_t cdb_length) const {
+        uint8_t* at = buffer + offsetof(mctp_command, lun_address);
+        if (lun)
+            std::memcpy(at, lun, kLunBytes);
+        else
+            std::memset(at, 0, kLunBytes);
+        at = buffer + offsetof(mctp_command, cdb);
+        const uint32_t n = cdb ? kv::min_of(cdb_length, kCdbBytes) : 0;
+        if (n) std::memcpy(at, cdb, n);
+        std::memset(at + n, 0, kCdbBytes - n);
     }
 
     uint32_t send(uint32_t request_length, uint32_t& response_length) const {
@@ -194,9 +210,11 @@ void __SC_LogMCTPMessage(const Exchange& x, uint32_t length) {
 
     const uint32_t iu = u8(offsetof(syscore_iu_header, iu_type));
     const uint32_t status = u8(offsetof(syscore_iu_header, command_status));
+    const uint8_t level = (iu == kIuError || status != 0) ? 1 : 3;
+    // Most messages go unlogged: decode only what the log would take.
+    if (!_SC_DebugLogPredicate(level, 0, nullptr)) return;
     const uint32_t flags = u8(offsetof(syscore_iu_header, flags));
     const uint32_t message = u8(3) << 8 | u8(4);
-    const uint8_t level = (iu == kIuError || status != 0) ? 1 : 3;
     SC_DebugLog(level, 0, "MCTP:%u(iu=%02x,pid=%02x,pv=%02x,ms=%u,os=%u,sm=%u,em=%u,s#=%u,tag=%02x,sid=%04x,rx=%u)",
                 length, iu, u8(0), u8(1), message, (flags >> 7) & 1, (flags >> 6) & 1, (flags >> 5) & 1,
                 (flags >> 2) & 7, u8(offsetof(syscore_iu_header, tag)), u16(offsetof(syscore_iu_header, session_id)),
@@ -230,6 +248,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         const uint32_t remaining = expected - copied;
         const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
         x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
+        x.command_fields(nullptr, nullptr, 0);
         __SC_LogMCTPMessage(x, kRequestHeader);
         uint32_t response_length = capacity;
         const uint32_t send_result = x.send(kRequestHeader, response_length);
@@ -419,10 +438,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
                        "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
                        "Unexpected RX request response size (possible over/under-run)");
-        if (lun_addressed)
-            std::memcpy(x.buffer + offsetof(mctp_command, lun_address), context->protocol_address + 4, kLunBytes);
-        if (rq.cdb)
-            std::memcpy(x.buffer + offsetof(mctp_command, cdb), rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+        x.command_fields(lun_addressed ? context->protocol_address + 4 : nullptr, rq.cdb, rq.cdb_length);
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
             std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);

@@ -38,7 +38,6 @@ bool __SC_GetDeviceProtocolInfo(const SC_DEVICE_DESCRIPTOR* descriptor, Protocol
     if (!kv::descriptor_find(descriptor, SC_DEVICE_PROPERTY_PROTOCOL, protocol) ||
         !kv::descriptor_find(descriptor, SC_DEVICE_PROPERTY_PROTOCOL_ADDRESS, address))
         return false;
-    info = {};
     uint8_t le[2] = {};
     std::memcpy(le, protocol.p, kv::min_of<uint32_t>(protocol.n, sizeof le));
     info.protocol = kv::get_le16(le);
@@ -49,8 +48,10 @@ bool __SC_GetDeviceProtocolInfo(const SC_DEVICE_DESCRIPTOR* descriptor, Protocol
 bool __SC_GetDeviceNode(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t (&node)[SC_DEVICE_NODE_SIZE]) {
     kv::Bytes value;
     if (!kv::descriptor_find(descriptor, SC_DEVICE_PROPERTY_DEVICE_NODE, value)) return false;
-    std::memset(node, 0, sizeof node);
-    std::memcpy(node, value.p, kv::min_of<uint32_t>(value.n, SC_DEVICE_NODE_SIZE));
+    // The node is most of the request context: each byte is written once.
+    const uint32_t n = kv::min_of<uint32_t>(value.n, SC_DEVICE_NODE_SIZE);
+    std::memcpy(node, value.p, n);
+    std::memset(node + n, 0, SC_DEVICE_NODE_SIZE - n);
     return true;
 }
 
@@ -58,7 +59,7 @@ bool __SC_GetDeviceNode(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t (&node)[
 // and the device node opened for it, closed again on every path.
 class Frame {
 public:
-    SC_REQUEST_CONTEXT ctx{};
+    SC_REQUEST_CONTEXT ctx;  // written field by field by fill(), once
 
     Frame() = default;
     Frame(const Frame&) = delete;
@@ -74,6 +75,7 @@ public:
         ctx.descriptor = descriptor;
         ctx.protocol = info.protocol;
         std::memcpy(ctx.protocol_address, info.address, sizeof ctx.protocol_address);
+        ctx.request = nullptr;
         return true;
     }
 

@@ -230,7 +230,8 @@ TEST_F(Cda, ReenumerationEndsWithTheDrivesThenTheirDescriptors) {
             tail.emplace_back(c.opcode(), 0, 0, 0);
     }
     // The configuration and status of each logical drive were cached by the
-    // array configuration; the LU cache sense buffer sends nothing here.
+    // array configuration; the LU cache sense buffer sends nothing here, and the
+    // logical-drive descriptors take the logical report the remote volumes read.
     std::vector<Step> expect;
     for (uint16_t ld :
          {sim::config::arrays::kSharedLD, sim::config::arrays::kFirstLD, sim::config::arrays::kSingleLD}) {
@@ -239,7 +240,6 @@ TEST_F(Cda, ReenumerationEndsWithTheDrivesThenTheirDescriptors) {
         expect.emplace_back(0x26, 0xC1, 0x10000u | ld, 1);
     }
     expect.emplace_back(0xC3, 0, 0, 0);
-    expect.emplace_back(0xC2, 0, 0, 0);
     EXPECT_EQ(tail, expect);
 }
 

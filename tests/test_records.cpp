@@ -192,9 +192,10 @@ TEST_F(Records, ReenumerationLoadsEveryDriveRecord) {
     ASSERT_EQ(init(), 1u);
     ASSERT_EQ(OV_ReenumerateCDA(cda()), 1u);
     EXPECT_EQ(journal().count_bmic(0x65), 1u);
-    // One logical report for the remote volumes, one for the logical-drive descriptors.
-    EXPECT_EQ(journal().count_opcode(0xC2), 2u);
+    // One logical report serves the remote volumes and the logical-drive descriptors.
+    EXPECT_EQ(journal().count_opcode(0xC2), 1u);
     ASSERT_EQ(OV_ReenumerateCDA(cda()), 1u);  // frees and loads again, leak-free
+    EXPECT_EQ(journal().count_opcode(0xC2), 2u) << "each re-enumeration reads the report afresh";
 }
 
 // ---- hostile controllers

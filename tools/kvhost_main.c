@@ -54,7 +54,7 @@ static void log_to_stream(uint32_t level, uint32_t category, const char *text) {
     fprintf(g_log, "[%u] %s", level, text);
 }
 
-static const char kUsage[] = "usage: %s [--json] [-d LEVEL] [COMMAND [CONTROLLER]]\n";
+static const char kUsage[] = "usage: %s [--json] [--reenumerate] [-d LEVEL] [COMMAND [CONTROLLER]]\n";
 
 /* A command line not understood: what was wrong, and where help is. */
 static int usage_error(FILE *err, const char *self, const char *what, const char *arg) {
@@ -77,6 +77,8 @@ static void usage(FILE *to, const char *self) {
             "\n"
             "options:\n"
             "  -j, --json         write JSON\n"
+            "  -r, --reenumerate  read every buffer of the controller first (by default only\n"
+            "                     what the command shows is read)\n"
             "  -d, --debug LEVEL  route the library's debug log to stderr (1 errors, 2 events, 3 trace)\n"
             "  -h, --help         show this text\n"
             "\n"
@@ -106,21 +108,24 @@ static void print_library(kv_out *out) {
     kv_end(out);
 }
 
-/* The controller data area of one controller; its result decides the exit code. */
-static int open_data_area(kv_out *out, kvhost_controller *c) {
+/* The controller data area of one controller; its result decides the exit code.
+ * Buffers load as the areas ask for them, so that only what is shown is read;
+ * `reenumerate` reads every buffer first. */
+static int open_data_area(kv_out *out, kvhost_controller *c, int reenumerate) {
     c->cda = (PCDA)malloc(OV_GetCDASize());
     if (c->cda == NULL) return KVHOST_NO_ANSWER;
     uint32_t result = OV_InitializeCDA(c->cda, c->descriptor);
     /* The family code is the byte after the u32 signature and the descriptor pointer. */
     unsigned family = ((const uint8_t *)c->cda)[2 * sizeof(void *)];
-    uint32_t reenumeration = result == OV_CDA_READY ? OV_ReenumerateCDA(c->cda) : result;
+    uint32_t reenumeration = result;
+    if (reenumerate && result == OV_CDA_READY) reenumeration = OV_ReenumerateCDA(c->cda);
     const kv_field fields[] = {
         KV_F_UINT("Initialization", "initialization", result),
         KV_F_UINT("Family code", "family_code", family),
         KV_F_UINT("Re-enumeration", "reenumeration", reenumeration),
     };
     kv_begin_record(out, "Data area", "data_area");
-    kv_fields(out, fields, KV_COUNT(fields));
+    kv_fields(out, fields, KV_COUNT(fields) - (reenumerate ? 0 : 1));
     kv_end(out);
     if (result == OV_CDA_READY && reenumeration == OV_CDA_READY) return KVHOST_OK;
     if (result != OV_CDA_BAD_ARGUMENT) OV_UnInitializeCDA(c->cda);
@@ -139,7 +144,7 @@ static void close_data_area(kvhost_controller *c) {
 }
 
 /* The command over the selected controllers (all when `selected` < 0). */
-static int run(kv_out *out, const command *cmd, long selected, FILE *err) {
+static int run(kv_out *out, const command *cmd, long selected, int reenumerate, FILE *err) {
     if (cmd->library) print_library(out);
     SC_DEVICE_LIST *controllers = SC_CreateControllerDescriptorList();
     SC_DEVICE_LIST_ITERATOR *it = SC_CreateDeviceListIterator(controllers);
@@ -152,7 +157,7 @@ static int run(kv_out *out, const command *cmd, long selected, FILE *err) {
         kv_begin_item(out, "Controller", &id);
         kvhost_identity(out, &c);
         int answered = KVHOST_OK;
-        if (cmd->data_area) answered = open_data_area(out, &c);
+        if (cmd->data_area) answered = open_data_area(out, &c, reenumerate);
         if (answered == KVHOST_OK)
             for (size_t a = 0; a < kMaxAreas && cmd->areas[a]; ++a) cmd->areas[a](out, &c);
         else if (rc == KVHOST_OK || answered == KVHOST_NO_ANSWER)
@@ -191,7 +196,7 @@ static int parse_number(const char *text, long max, long *value) {
 int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
     const char *self = argc > 0 ? argv[0] : "kvhost";
     long level = 0, selected = -1;
-    int json = 0, positional = 0;
+    int json = 0, reenumerate = 0, positional = 0;
     const command *cmd = &kCommands[0];
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -200,6 +205,8 @@ int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
             return KVHOST_OK;
         } else if (strcmp(arg, "-j") == 0 || strcmp(arg, "--json") == 0) {
             json = 1;
+        } else if (strcmp(arg, "-r") == 0 || strcmp(arg, "--reenumerate") == 0) {
+            reenumerate = 1;
         } else if (strcmp(arg, "-d") == 0 || strcmp(arg, "--debug") == 0) {
             if (i + 1 == argc) return usage_error(err, self, "a level from 0 to 255 must follow", arg);
             if (!parse_number(argv[++i], 255, &level))
@@ -228,7 +235,7 @@ int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
         SC_SetDebugCallback(log_to_stream);
         SC_SetDebugLogLevel((uint8_t)level);
     }
-    int rc = run(sink, cmd, selected, err);
+    int rc = run(sink, cmd, selected, reenumerate, err);
     if (kv_out_close(sink) != 0 && rc == KVHOST_OK) rc = KVHOST_NO_ANSWER;
     SC_SetDebugCallback(NULL);
     SC_SetDebugLogLevel(0);

@@ -273,6 +273,99 @@ TEST_F(Kvhost, DebugLogGoesToTheErrorStream) {
     EXPECT_EQ(run.out.find("[3] "), std::string::npos);
 }
 
+// What identifies a buffer on the wire: the command block without its transfer
+// length (BMIC bytes 7-8), and the LUN it is addressed to.
+std::string buffer_key(const sim::Command& c) {
+    sim::Cdb cdb = c.cdb;
+    if (c.is_bmic()) cdb[7] = cdb[8] = 0;
+    return std::string(cdb.begin(), cdb.end()) + std::string(c.lun.begin(), c.lun.end());
+}
+
+// The default run reads each buffer once, and only buffers its output needs:
+// the controller's own (initialization, connectors, capabilities), the array
+// configuration's, and one per logical and physical drive it shows. Reading
+// everything first shows the same values.
+TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
+    namespace cmd = sim::fixture::cmd;
+    sim::model().clear_journal();
+    const Outcome good = kvhost({"status", "0"});
+    ASSERT_EQ(good.rc, 0) << good.err;
+    const std::vector<sim::Command> commands = sim::model().journal.commands;
+    ASSERT_FALSE(commands.empty());
+    std::vector<std::string> keys;
+    for (const auto& c : commands) keys.push_back(buffer_key(c));
+    for (size_t i = 0; i < keys.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(keys[i], keys[j]) << "commands " << j << " and " << i << " read one buffer";
+
+    default_controller();
+    const Outcome json = kvhost({"--json", "status", "0"});
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr);
+    const size_t logical = json_object_array_length(at(doc, {"controllers", "0", "logical_drives"}));
+    json_object* drives = at(doc, {"controllers", "0", "physical_drives"});
+    size_t physical = 0;  // one identify read per LUN of each drive shown
+    for (size_t i = 0; i < json_object_array_length(drives); ++i)
+        physical += std::stoul(scalar_text(json_object_object_get(json_object_array_get_idx(drives, i), "luns")));
+    json_object_put(doc);
+    struct Use {
+        uint8_t command;
+        const char* why;
+        size_t reads;           // 0: one per logical drive the controller may hold, however many
+        bool at_least = false;  // more where the library itself needs them (identify of every LUN it records)
+    };
+    const Use kUses[] = {
+        {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
+        {cmd::kSenseControllerParameters, "initialization", 1},
+        {cmd::kSenseCacheConfiguration, "initialization, LU cache", 1},
+        {cmd::kSenseSubsystemParameters, "connectors", 1},
+        {cmd::kSenseFeaturePages, "capabilities", 1},
+        {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
+        {cmd::kSenseLogicalDriveStatus, "status of each logical drive shown", logical},
+        {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
+        {cmd::kIdentifyPhysicalDrive, "usage and identity of each LUN of each physical drive shown", physical, true},
+        {cmd::kSenseBusParameters, "location of the drives in the enclosure", 1},
+    };
+    size_t accounted = 0;
+    for (const auto& use : kUses) {
+        SCOPED_TRACE(use.why);
+        const size_t reads = sim::Journal{.commands = commands}.count_bmic(use.command);
+        if (use.reads && use.at_least) {
+            EXPECT_GE(reads, use.reads);
+        } else if (use.reads) {
+            EXPECT_EQ(reads, use.reads);
+        } else {
+            EXPECT_GE(reads, logical);
+        }
+        accounted += reads;
+    }
+    std::string kinds;
+    for (const auto& c : commands) {
+        char k[16];
+        std::snprintf(k, sizeof k, " %02x/%02x", c.cdb[0], c.cdb[6]);
+        kinds += k;
+    }
+    EXPECT_EQ(accounted, commands.size()) << "a command whose answer the output does not need:" << kinds;
+
+    default_controller();
+    sim::model().clear_journal();
+    const Outcome everything = kvhost({"--reenumerate", "status", "0"});
+    ASSERT_EQ(everything.rc, 0) << everything.err;
+    EXPECT_GT(sim::model().journal.commands.size(), commands.size());
+    std::vector<std::string> values = text_values(everything.out);
+    std::vector<std::string> lazy = text_values(good.out);
+    ASSERT_EQ(values.size(), lazy.size() + 1) << "only the re-enumeration's result is added";
+    const std::string reenumerated = std::to_string(OV_CDA_READY);
+    for (size_t i = 0; i < lazy.size(); ++i)
+        if (values[i] != lazy[i]) {
+            EXPECT_EQ(values[i], reenumerated);
+            values.erase(values.begin() + static_cast<long>(i));
+            break;
+        }
+    values.resize(lazy.size());
+    EXPECT_EQ(values, lazy);
+}
+
 // A running operation: the logical drive shows its kind and its progress,
 // read afresh, in both forms; idle drives show no progress.
 TEST_F(Kvhost, ArraysShowTheProgressOfARunningOperation) {
