@@ -317,7 +317,8 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     const Use kUses[] = {
         {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
         {cmd::kSenseControllerParameters, "initialization", 1},
-        {cmd::kSenseCacheConfiguration, "initialization, LU cache", 1},
+        {cmd::kSenseCacheConfiguration, "initialization, LU cache; LU cache state of each logical drive shown",
+         1 + logical},
         {cmd::kSenseSubsystemParameters, "connectors", 1},
         {cmd::kSenseFeaturePages, "capabilities", 1},
         {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
@@ -325,6 +326,9 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
         {cmd::kIdentifyPhysicalDrive, "usage and identity of each LUN of each physical drive shown", physical, true},
         {cmd::kSenseBusParameters, "location of the drives in the enclosure", 1},
+        {cmd::kPowerMode, "power-mode settings and reboot reasons: the mode and the default mode", 2},
+        {cmd::kConnectorDiscoveryConfiguration, "reboot reasons: active and pending discovery configurations", 2},
+        {cmd::kSenseSurfaceStatus, "surface scan priority", 1},
     };
     size_t accounted = 0;
     for (const auto& use : kUses) {
