@@ -605,9 +605,11 @@ KV_API uint32_t OV_GetPhysicalDriveEraseProgressLive(PCDA cda, uint16_t pd) {
     const uint32_t first = kEraseStateFixedSize + 2u * (pd + 1u);
     const uint32_t held = state->dwTotalStructureLength > first ? state->dwTotalStructureLength : first;
     if (pd >= state->wMaximumPhysicalDevicesSupported) return kNoProgress;
+    // In 64 bits: an offset near 2^32 plus the drive's place would wrap to the
+    // start of the buffer.
+    const uint64_t at = uint64_t{state->wOffsetToPhysicalDriveEraseState} + 2u * pd;
     uint16_t word = 0;
-    if (!kv::Bytes{buffer.get(), held}.u16_at(state->wOffsetToPhysicalDriveEraseState + 2u * pd, word))
-        return kNoProgress;
+    if (at > held || !kv::Bytes{buffer.get(), held}.u16_at(static_cast<uint32_t>(at), word)) return kNoProgress;
     const uint64_t decoded = __OV_DecodeEraseStatus(word);
     switch (decoded & 0x7) {
     case 1:

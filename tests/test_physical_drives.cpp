@@ -471,7 +471,14 @@ TEST_F(EraseProgress, ProgressFromAFreshRead) {
          [](sim::Buffer& b) { b.put_u16(es::kMaximumPhysicalDevicesSupported, 8); }, 101},
         // A table offset that puts the drive's word past what was read.
         {"offset past the buffer", 0x0002 | 42u << 8,
-         [](sim::Buffer& b) { b.put_u32(es::kOffsetToPhysicalDriveEraseState, 0xFFFFFFF0u); }, 101},
+         [](sim::Buffer& b) { b.put_u32(es::kOffsetToPhysicalDriveEraseState, 4000); }, 101},
+        // 0xFFFFFFF2 + 2 x 9 wraps to 4 in 32 bits, where a running word is laid out.
+        {"offset that wraps to the buffer's start", 0x0002 | 42u << 8,
+         [](sim::Buffer& b) {
+             b.put_u32(es::kOffsetToPhysicalDriveEraseState, 0xFFFFFFF2u);
+             b.put_u16(4, 0x0002 | 9u << 8);
+         },
+         101},
         {"offset leaving the word just inside", 0x0002 | 42u << 8,
          [](sim::Buffer& b) {
              b.put_u32(es::kOffsetToPhysicalDriveEraseState, es::kFixedSize + 2 * 383 - 2 * 9);

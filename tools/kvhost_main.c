@@ -45,6 +45,8 @@ static const command kCommands[] = {
     {.name = "devices",
      .summary = "the devices of the controller's physical and logical reports",
      .areas = {kvhost_devices}},
+    {.name = "report", .summary = "the controller's diagnostic report, its nesting checked", .data_area = 1,
+     .areas = {kvhost_report}},
 };
 
 static FILE *g_log;

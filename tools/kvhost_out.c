@@ -173,3 +173,17 @@ void kv_end(kv_out *out) {
     if (!out->json) flush_list_heading(out, " none");
     --out->depth;
 }
+
+/* ---- diagnostic reports */
+
+void kv_tree(kv_out *out, const char *label, const char *key, json_object *tree,
+             void (*print)(FILE *stream, int depth, json_object *tree)) {
+    if (out->json) {
+        json_member(out, key, json_object_get(tree));
+        return;
+    }
+    flush_list_heading(out, "");
+    indent(out);
+    fprintf(out->stream, "%s:\n", label);
+    print(out->stream, out->depth + 1, tree);
+}

@@ -67,4 +67,10 @@ void kv_begin_item(kv_out *out, const char *noun, const kv_field *id);
 /* Closes the innermost record, list or item. */
 void kv_end(kv_out *out);
 
+/* Diagnostic reports: a JSON tree as a member of the open record, as it is in
+ * JSON; in text `print` writes it below the label, `depth` levels in. */
+struct json_object;
+void kv_tree(kv_out *out, const char *label, const char *key, struct json_object *tree,
+             void (*print)(FILE *stream, int depth, struct json_object *tree));
+
 #endif

@@ -288,6 +288,7 @@ std::string buffer_key(const sim::Command& c) {
 TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     namespace cmd = sim::fixture::cmd;
     sim::model().clear_journal();
+    // The default run over the default server's first controller.
     const Outcome good = kvhost({"status", "0"});
     ASSERT_EQ(good.rc, 0) << good.err;
     const std::vector<sim::Command> commands = sim::model().journal.commands;
@@ -304,15 +305,17 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     ASSERT_NE(doc, nullptr);
     const size_t logical = json_object_array_length(at(doc, {"controllers", "0", "logical_drives"}));
     json_object* drives = at(doc, {"controllers", "0", "physical_drives"});
-    size_t physical = 0;  // one identify read per LUN of each drive shown
-    for (size_t i = 0; i < json_object_array_length(drives); ++i)
-        physical += std::stoul(scalar_text(json_object_object_get(json_object_array_get_idx(drives, i), "luns")));
+    const size_t physical = json_object_array_length(drives);
+    // Each LUN of a drive has its identify reply; the enclosure's SEP and expander theirs.
+    size_t luns = 0;
+    for (size_t i = 0; i < physical; ++i)
+        luns += static_cast<size_t>(json_object_get_int(at(json_object_array_get_idx(drives, i), {"luns"})));
+    constexpr size_t kEnclosureDevices = 2;
     json_object_put(doc);
     struct Use {
         uint8_t command;
         const char* why;
         size_t reads;           // 0: one per logical drive the controller may hold, however many
-        bool at_least = false;  // more where the library itself needs them (identify of every LUN it records)
     };
     const Use kUses[] = {
         {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
@@ -324,8 +327,9 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
         {cmd::kSenseLogicalDriveStatus, "status of each logical drive shown", logical},
         {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
-        {cmd::kIdentifyPhysicalDrive, "usage and identity of each LUN of each physical drive shown", physical, true},
-        {cmd::kSenseBusParameters, "location of the drives in the enclosure", 1},
+        {cmd::kIdentifyPhysicalDrive, "each LUN of each physical drive shown, the enclosure's devices",
+         luns + kEnclosureDevices},
+        {cmd::kSenseBusParameters, "the storage enclosure the drives sit in", 1},
         {cmd::kPowerMode, "power-mode settings and reboot reasons: the mode and the default mode", 2},
         {cmd::kConnectorDiscoveryConfiguration, "reboot reasons: active and pending discovery configurations", 2},
         {cmd::kSenseSurfaceStatus, "surface scan priority", 1},
@@ -334,9 +338,7 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     for (const auto& use : kUses) {
         SCOPED_TRACE(use.why);
         const size_t reads = sim::Journal{.commands = commands}.count_bmic(use.command);
-        if (use.reads && use.at_least) {
-            EXPECT_GE(reads, use.reads);
-        } else if (use.reads) {
+        if (use.reads) {
             EXPECT_EQ(reads, use.reads);
         } else {
             EXPECT_GE(reads, logical);
@@ -418,6 +420,30 @@ TEST_F(Kvhost, HealthRollsUpPerController) {
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "arrays", "1", "health"})), "failed");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "health"})), "failed");
     json_object_put(doc);
+}
+
+// ---- Diagnostic reports
+
+// The report command: the recorder's tree of the controller section, with no
+// nesting violation, in both forms.
+TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
+    const Outcome json = kvhost({"--json", "report", "0"});
+    ASSERT_EQ(json.rc, KVHOST_OK) << json.err;
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr) << json.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "kind"})), "device");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "device_type"})), "1");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "2", "kind"})), "devices");
+    json_object* violations = at(doc, {"controllers", "0", "nesting_violations"});
+    ASSERT_NE(violations, nullptr);
+    EXPECT_EQ(json_object_array_length(violations), 0u);
+    json_object_put(doc);
+
+    const Outcome text = kvhost({"report"});
+    ASSERT_EQ(text.rc, KVHOST_OK) << text.err;
+    EXPECT_NE(text.out.find("    Report:\n      Device controller 0\n        Messages: none\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Nesting violations: none"), std::string::npos) << text.out;
 }
 
 }  // namespace

@@ -1,0 +1,326 @@
+// Emitters of the diagnostic report and readable property names.
+#include <cstring>
+
+#include "diagc_internal.h"
+
+namespace {
+
+// Names and descriptions longer than their limits are logged and passed on whole.
+// Assertion lines name the emitter (site) rather than this helper.
+void check_texts(kv::Site site, const char* name, const char* description) {
+    if (name && strnlen(name, MAX_DATA_NAME_SIZE) >= MAX_DATA_NAME_SIZE)
+        KV_ASSERT_LINE(site.function, site.line, "(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))",
+                       "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_NAME_SIZE), name);
+    if (description && strnlen(description, MAX_DATA_DESCRIPTION_SIZE) >= MAX_DATA_DESCRIPTION_SIZE)
+        KV_ASSERT_LINE(site.function, site.line, "(65) > OV_strnlen_s((pdr->_DC_meta_data.data_description), (65))",
+                       "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_DESCRIPTION_SIZE),
+                       description);
+}
+
+void fill_integer(kv::Site site, PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
+                  const char* description) {
+    _DC_meta_data& m = r->_DC_meta_data;
+    m.data_type = DIAG_TYPE_INTEGER;
+    m.data_name = name;
+    m.data_value = value;
+    m.data_size = width;
+    m.data_description = description;
+    check_texts(site, name, description);
+}
+
+void fill_string(kv::Site site, PDIAG_REPORT r, const char* name, const char* text, uint32_t length,
+                 const char* description) {
+    _DC_meta_data& m = r->_DC_meta_data;
+    m.data_type = DIAG_TYPE_STRING;
+    m.data_name = name;
+    m.data_string = text;
+    m.data_size = length;
+    m.data_description = description;
+    check_texts(site, name, description);
+}
+
+void fill_raw(kv::Site site, PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
+              const char* description) {
+    _DC_meta_data& m = r->_DC_meta_data;
+    m.data_type = DIAG_TYPE_RAW;
+    m.data_name = name;
+    m.data_size = size;
+    m.data_raw = static_cast<const uint8_t*>(data);
+    m.data_element_size = element_size;
+    KV_ASSERT_AT(site, element_size > 0, "Invalid element size for %s", name);
+    m.data_element_count = element_size > 0 ? size / static_cast<uint32_t>(element_size) : 0;
+    m.data_description = description;
+    check_texts(site, name, description);
+}
+
+// A leaf (property or cell): each installed handler gets a record filled afresh.
+template <class Fill>
+void leaf(PDIAG_REPORT r, const DC_PROPERTY_HANDLERS& pair, Fill fill) {
+    if (pair.start) {
+        fill();
+        pair.start(r->controller_handle, &r->_DC_meta_data);
+    }
+    if (pair.end) {
+        fill();
+        pair.end(r->controller_handle, &r->_DC_meta_data);
+    }
+}
+
+// A table's opener or closer: the record is filled, then the handler called.
+template <class Fill>
+uint32_t table(PDIAG_REPORT r, DC_PROPERTY_HANDLER DC_PROPERTY_HANDLERS::*which, uint32_t result, Fill fill) {
+    if (!r) return result;
+    fill();
+    if (DC_PROPERTY_HANDLER handler = r->property_structure.*which) handler(r->controller_handle, &r->_DC_meta_data);
+    return result;
+}
+
+uint32_t block(PDIAG_REPORT r, DC_BLOCK_HANDLER handler, uint32_t result) {
+    if (r && handler) handler(r->controller_handle);
+    return result;
+}
+
+uint32_t device(PDIAG_REPORT r, DC_DEVICE_HANDLER handler, uint8_t type, uint16_t number, uint32_t result) {
+    if (r && handler) {
+        // Built afresh for each call, as the host may compare start and end.
+        const _DC_device_descriptor descriptor{.device_type = type, .device_number = number};
+        handler(r->controller_handle, &descriptor);
+    }
+    return result;
+}
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Type prefixes of record-layout identifiers, in order of precedence. A prefix
+// with `upper_at` counts only when that character is an upper-case letter.
+struct TypePrefix {
+    const char* text;
+    int8_t upper_at;
+    uint8_t drop;
+};
+constexpr TypePrefix kTypePrefixes[] = {
+    {.text = "dw", .upper_at = 2, .drop = 2},    {.text = "qw", .upper_at = 2, .drop = 2},
+    {.text = "pw", .upper_at = 2, .drop = 2},    {.text = "pb", .upper_at = 2, .drop = 2},
+    {.text = "b", .upper_at = 1, .drop = 1},     {.text = "w", .upper_at = 1, .drop = 1},
+    {.text = "c", .upper_at = 1, .drop = 1},     {.text = "s", .upper_at = 1, .drop = 1},
+    {.text = "pu8", .upper_at = -1, .drop = 3},  {.text = "pu16", .upper_at = -1, .drop = 4},
+    {.text = "pu32", .upper_at = -1, .drop = 4}, {.text = "pu64", .upper_at = -1, .drop = 4},
+    {.text = "ps16", .upper_at = -1, .drop = 4}, {.text = "ps32", .upper_at = -1, .drop = 4},
+    {.text = "ps64", .upper_at = -1, .drop = 4}, {.text = "u8", .upper_at = -1, .drop = 2},
+    {.text = "s8", .upper_at = -1, .drop = 2},   {.text = "u16", .upper_at = -1, .drop = 3},
+    {.text = "u32", .upper_at = -1, .drop = 3},  {.text = "u64", .upper_at = -1, .drop = 3},
+    {.text = "s16", .upper_at = -1, .drop = 3},  {.text = "s32", .upper_at = -1, .drop = 3},
+    {.text = "s64", .upper_at = -1, .drop = 3},
+};
+
+size_t prefix_length(const char* name) {
+    for (const TypePrefix& p : kTypePrefixes) {
+        const size_t n = std::strlen(p.text);
+        if (std::strncmp(name, p.text, n) != 0) continue;
+        if (p.upper_at >= 0 && !is_upper(name[p.upper_at])) continue;
+        return p.drop;
+    }
+    return 0;
+}
+
+// Position of the third character of the first occurrence of `word`, or -1.
+long third_of_first(const char* source, const char* word) {
+    const char* at = std::strstr(source, word);
+    return at ? (at - source) + 2 : -1;
+}
+
+}  // namespace
+
+namespace kv::diag {
+
+uint32_t start_device(PDIAG_REPORT r, uint8_t type, uint16_t number) {
+    return device(r, r ? r->device_structure.start : nullptr, type, number, 1);
+}
+uint32_t end_device(PDIAG_REPORT r, uint8_t type, uint16_t number) {
+    return device(r, r ? r->device_structure.end : nullptr, type, number, 0);
+}
+uint32_t start_structures(PDIAG_REPORT r) { return block(r, r ? r->structures.start : nullptr, 1); }
+uint32_t end_structures(PDIAG_REPORT r) { return block(r, r ? r->structures.end : nullptr, 0); }
+uint32_t start_device_structures(PDIAG_REPORT r) { return block(r, r ? r->device_structures.start : nullptr, 1); }
+uint32_t end_device_structures(PDIAG_REPORT r) { return block(r, r ? r->device_structures.end : nullptr, 0); }
+
+}  // namespace kv::diag
+
+extern "C" {
+
+KV_API uint32_t START_DIAG_MESSAGES(PDIAG_REPORT r) { return block(r, r ? r->message_structures.start : nullptr, 1); }
+KV_API uint32_t END_DIAG_MESSAGES(PDIAG_REPORT r) { return block(r, r ? r->message_structures.end : nullptr, 0); }
+KV_API uint32_t START_DIAG_TABLE_ROW(PDIAG_REPORT r) {
+    return block(r, r ? r->property_structure_properties.start : nullptr, 1);
+}
+KV_API uint32_t END_DIAG_TABLE_ROW(PDIAG_REPORT r) {
+    return block(r, r ? r->property_structure_properties.end : nullptr, 0);
+}
+
+KV_API uint32_t START_DIAG_BUFFER(PDIAG_REPORT r, const char* name, uint32_t size) {
+    if (r && r->structure.start) r->structure.start(r->controller_handle, name, size);
+    return 1;
+}
+KV_API uint32_t END_DIAG_BUFFER(PDIAG_REPORT r, const char* name, uint32_t size) {
+    if (r && r->structure.end) r->structure.end(r->controller_handle, name, size);
+    return 0;
+}
+
+KV_API uint32_t START_DIAG_INTEGER_TABLE(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
+                                         const char* description) {
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::start, 1, [&] { fill_integer(site, r, name, value, width, description); });
+}
+KV_API uint32_t END_DIAG_INTEGER_TABLE(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
+                                       const char* description) {
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::end, 0, [&] { fill_integer(site, r, name, value, width, description); });
+}
+KV_API uint32_t START_DIAG_RAW_TABLE(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size,
+                                     uint32_t size, const char* description) {
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::start, 1,
+                 [&] { fill_raw(site, r, name, data, element_size, size, description); });
+}
+KV_API uint32_t END_DIAG_RAW_TABLE(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size,
+                                   uint32_t size, const char* description) {
+    const kv::Site site = KV_SITE;
+    return table(r, &DC_PROPERTY_HANDLERS::end, 0,
+                 [&] { fill_raw(site, r, name, data, element_size, size, description); });
+}
+
+KV_API void DIAG_INTEGER(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width, const char* description) {
+    if (!r) return;
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_integer(site, r, name, value, width, description); });
+}
+
+KV_API void _DIAG_STRG(PDIAG_REPORT r, const char* name, const char* text, uint32_t length, const char* description) {
+    if (!r) return;
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_string(site, r, name, text, length, description); });
+}
+
+KV_API void _DIAG_CHAR(PDIAG_REPORT r, const char* name, char character, const char* description) {
+    if (!r) return;
+    const char copy = character;  // lives until both handlers have returned
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_string(site, r, name, &copy, 1, description); });
+}
+
+KV_API void _DIAG_RAW(PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
+                      const char* description) {
+    if (!r) return;
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property, [&] { fill_raw(site, r, name, data, element_size, size, description); });
+}
+
+KV_API void _DIAG_STRG_LIST(PDIAG_REPORT r, const char* name, const void* first, uint32_t total_size,
+                            uint32_t element_size, const char* description) {
+    if (!r) return;
+    if (!first) total_size = 0;
+    const uint64_t count = element_size ? total_size / element_size : 0;
+    // Every name, a comma after each but the last, and the terminator; a list of
+    // no bytes still needs the terminator's byte.
+    uint64_t room = count + total_size;
+    if (room == 0) room = 1;
+    char* list = room <= UINT32_MAX ? static_cast<char*>(KV_MALLOC(static_cast<size_t>(room))) : nullptr;
+    KV_ASSERT_TEXT(list, "values_list", "Failed to allocate string list buffer");
+    if (!list) return;
+    const char* names = static_cast<const char*>(first);
+    const uint64_t last = room - 1;
+    uint64_t used = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const char* element = names + i * element_size;
+        const uint64_t length = kv::min_of<uint64_t>(strnlen(element, element_size), last - used);
+        std::memcpy(list + used, element, static_cast<size_t>(length));
+        used += length;
+        if (i + 1 < count && used < last) list[used++] = ',';
+    }
+    list[used] = '\0';
+    list[last] = '\0';
+    _DIAG_STRG(r, name, list, static_cast<uint32_t>(std::strlen(list) + 1), description);
+    KV_FREE(list);
+}
+
+KV_API void DIAG_TABLE_INTEGER(PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width) {
+    if (!r) return;
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property_structure_property, [&] { fill_integer(site, r, name, value, width, nullptr); });
+}
+
+KV_API void DIAG_TABLE_STRG(PDIAG_REPORT r, const char* name, const char* text) {
+    if (!r) return;
+    if (!text) text = "";
+    KV_ASSERT_TEXT(strnlen(text, MAX_DATA_VALUE_SIZE) < MAX_DATA_VALUE_SIZE, "(129) > OV_strnlen_s((value), (129))",
+                   "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_VALUE_SIZE), text);
+    const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    const kv::Site site = KV_SITE;
+    leaf(r, r->property_structure_property, [&] { fill_string(site, r, name, text, length, nullptr); });
+}
+
+KV_API void _DIAG_MESG(PDIAG_REPORT r, const _DC_device_descriptor* device, uint32_t condition, uint8_t severity,
+                       const char* text) {
+    if (!r || !condition) return;
+    r->_DC_message_data.message_severity = severity;
+    r->_DC_message_data.message_text = text;
+    if (r->message_structure.start) r->message_structure.start(r->controller_handle, device, &r->_DC_message_data);
+    if (r->message_structure.end) r->message_structure.end(r->controller_handle, device, &r->_DC_message_data);
+}
+
+KV_API char* DC_GetPropertyReadableName(PDIAG_REPORT r, const char* name) {
+    static char empty[1];
+    if (!r) {
+        empty[0] = '\0';
+        return empty;
+    }
+    char* out = r->scratch_prop_name;
+    constexpr uint32_t kRoom = sizeof(r->scratch_prop_name) - 1;  // characters besides the terminator
+    std::memset(out, 0, sizeof(r->scratch_prop_name));
+    if (!name || !*name) return out;
+    KV_ASSERT_TEXT(strnlen(name, MAX_DATA_NAME_SIZE) < MAX_DATA_NAME_SIZE,
+                   "sizeof(((PDIAG_REPORT)0)->scratch_prop_name) > OV_strnlen_s(name, MAX_DATA_NAME_SIZE)",
+                   "Not enough scratch space for property %s", name);
+
+    const char* src = name + prefix_length(name);
+    const size_t n = std::strlen(src);
+    // These two words keep their inner capital.
+    const long keep_pcie = third_of_first(src, "PCIe");
+    const long keep_nvme = third_of_first(src, "NVMe");
+
+    size_t i = 0;
+    uint32_t j = 0;
+    while (j < kRoom && i < n) {
+        const char c = src[i];
+        if (c == '_' || c == '.') {
+            out[j++] = ' ';
+            ++i;
+            continue;
+        }
+        const char prev = i > 0 ? src[i - 1] : '\0';
+        const bool has_next = i + 1 < n;
+        const char next = has_next ? src[i + 1] : '\0';
+        if (i > 0) {
+            bool blank;
+            if (is_upper(c))
+                blank = is_lower(prev) || (has_next && is_lower(next));
+            else if (is_digit(c))
+                blank = is_lower(prev);
+            else
+                blank = is_digit(prev) && has_next && is_lower(next);
+            const long at = static_cast<long>(i);
+            if (blank && at != keep_pcie && at != keep_nvme) {
+                out[j++] = ' ';
+                if (j == kRoom) break;
+            }
+        }
+        out[j++] = (is_lower(c) && (i == 0 || prev == '_')) ? static_cast<char>(c - 'a' + 'A') : c;
+        ++i;
+    }
+    KV_ASSERT(i == n, "Not enough scratch space for property %s", name);
+    return out;
+}
+
+}  // extern "C"

@@ -1,0 +1,58 @@
+// A report whose allocations fail: the host's allocator wrapper refuses while
+// `g_refuse` is set.
+#include <cstdlib>
+
+#include "diagcore.h"
+#include "kv_test.h"
+#include "report_calls.h"
+
+namespace {
+bool g_refuse = false;
+}
+
+extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) {
+    return g_refuse ? nullptr : std::malloc(size ? size : 1);
+}
+
+namespace {
+
+using namespace kvtest;
+using namespace reporttest;
+
+class ReportNoMemory : public CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        ASSERT_EQ(init(), 1u);
+    }
+    void TearDown() override {
+        g_refuse = false;
+        calls().clear();
+        CdaTest::TearDown();
+    }
+};
+
+TEST_F(ReportNoMemory, ReportThatCannotBeAllocatedIsNullAndLogged) {
+    g_refuse = true;
+    EXPECT_EQ(DC_CreateDiagnosticReport(cda()), nullptr);
+    g_refuse = false;
+    EXPECT_TRUE(logged(": Assertion 'pdr != ((void *)0)' failed: Failed to allocate diag report\n")) << all_log();
+}
+
+TEST_F(ReportNoMemory, StringListWithoutItsBufferEmitsNothing) {
+    PDIAG_REPORT report = DC_CreateDiagnosticReport(cda());
+    ASSERT_NE(report, nullptr);
+    install_all(report);
+    const char names[4] = {'A', 'B', 'C', 'D'};
+    g_refuse = true;
+    _DIAG_STRG_LIST(report, "Ports", names, 4, 2, nullptr);
+    g_refuse = false;
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(logged(": Assertion 'values_list' failed: Failed to allocate string list buffer\n")) << all_log();
+    _DIAG_STRG_LIST(report, "Ports", names, 4, 2, nullptr);
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[0].text, "AB,CD");
+    DC_DestroyDiagnosticReport(report);
+}
+
+}  // namespace

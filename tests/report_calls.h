@@ -1,0 +1,128 @@
+// A host's record of every report handler call, for tests that say exactly
+// what the library called.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diagcore.h"
+#include "kv_test.h"
+
+namespace reporttest {
+
+// Every handler call with a copy of what it received.
+struct Call {
+    int level;
+    bool start;
+    std::string name;         // buffer name or record name
+    std::string description;  // "(null)" when none
+    uint32_t size = 0;
+    uint64_t value = 0;
+    uint8_t type = 0;
+    std::string text;  // string value, raw bytes as hex, or message text
+    int32_t element_size = 0;
+    uint32_t element_count = 0;
+    uint8_t device_type = 0;
+    uint16_t device_number = 0;
+    uint8_t severity = 0;
+
+    bool operator==(const Call&) const = default;
+};
+
+inline std::vector<Call>& calls() {
+    static std::vector<Call> v;
+    return v;
+}
+
+inline Call meta_call(int level, bool start, const _DC_meta_data* m) {
+    Call c{.level = level, .start = start};
+    c.name = m->data_name ? m->data_name : "(null)";
+    c.description = m->data_description ? m->data_description : "(null)";
+    c.size = m->data_size;
+    c.type = m->data_type;
+    if (m->data_type == DIAG_TYPE_INTEGER) c.value = m->data_value;
+    if (m->data_type == DIAG_TYPE_STRING) {
+        const void* nul = std::memchr(m->data_string, 0, m->data_size);
+        c.text.assign(m->data_string, nul ? static_cast<const char*>(nul) - m->data_string : m->data_size);
+    }
+    if (m->data_type == DIAG_TYPE_RAW) {
+        char hex[3];
+        for (uint32_t i = 0; i < m->data_size; ++i) {
+            snprintf(hex, sizeof hex, "%02x", m->data_raw[i]);
+            c.text += hex;
+        }
+        c.element_size = m->data_element_size;
+        c.element_count = m->data_element_count;
+    }
+    return c;
+}
+
+template <int L, bool S>
+void on_block(PCDA) {
+    calls().push_back({.level = L, .start = S});
+}
+template <int L, bool S>
+void on_meta(PCDA, const _DC_meta_data* m) {
+    calls().push_back(meta_call(L, S, m));
+}
+template <bool S>
+void on_device(PCDA, const _DC_device_descriptor* d) {
+    calls().push_back({.level = 2, .start = S, .device_type = d->device_type, .device_number = d->device_number});
+}
+template <bool S>
+void on_message(PCDA, const _DC_device_descriptor* d, const _DC_message_data* m) {
+    calls().push_back({.level = 4,
+                       .start = S,
+                       .text = m->message_text,
+                       .device_type = d->device_type,
+                       .device_number = d->device_number,
+                       .severity = m->message_severity});
+}
+template <bool S>
+void on_buffer(PCDA, const char* name, uint32_t size) {
+    calls().push_back({.level = 6, .start = S, .name = name, .size = size});
+}
+
+inline void install_all(PDIAG_REPORT r) {
+    DC_SetMetaDeviceStructuresHandler(r, on_block<1, true>, on_block<1, false>);
+    DC_SetMetaDeviceStructureHandler(r, on_device<true>, on_device<false>);
+    DC_SetMetaMessageStructuresHandler(r, on_block<3, true>, on_block<3, false>);
+    DC_SetMetaMessageStructureHandler(r, on_message<true>, on_message<false>);
+    DC_SetMetaStructuresHandler(r, on_block<5, true>, on_block<5, false>);
+    DC_SetMetaStructureHandler(r, on_buffer<true>, on_buffer<false>);
+    DC_SetMetaPropertyHandler(r, on_meta<7, true>, on_meta<7, false>);
+    DC_SetMetaPropertyStructureHandler(r, on_meta<8, true>, on_meta<8, false>);
+    DC_SetMetaPropertyStructurePropertiesHandler(r, on_block<9, true>, on_block<9, false>);
+    DC_SetMetaPropertyStructurePropertyHandler(r, on_meta<10, true>, on_meta<10, false>);
+}
+
+// The calls of one level.
+inline std::vector<Call> of_level(int level) {
+    std::vector<Call> out;
+    for (const Call& c : calls())
+        if (c.level == level) out.push_back(c);
+    return out;
+}
+
+// A report over an initialized area of the default controller, no handler
+// installed yet.
+class ReportTest : public kvtest::CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        ASSERT_EQ(init(), 1u);
+        report_ = DC_CreateDiagnosticReport(cda());
+        ASSERT_NE(report_, nullptr);
+        calls().clear();
+    }
+    void TearDown() override {
+        DC_DestroyDiagnosticReport(report_);
+        calls().clear();
+        CdaTest::TearDown();
+    }
+    PDIAG_REPORT report_ = nullptr;
+};
+
+}  // namespace reporttest
