@@ -1087,8 +1087,9 @@ KV_API uint32_t OV_GetControllerReadCachePercent(PCDA cda);
 KV_API uint32_t OV_GetControllerPreviousReadCachePercent(PCDA cda);
 KV_API uint16_t OV_GetControllerMNPDelay(PCDA cda);
 KV_API uint32_t OV_GetControllerSurvivalPowerMode(PCDA cda);
-KV_API uint32_t OV_GetControllerWCBT(PCDA cda);                 /* 0 unknown */
-KV_API uint32_t OV_GetControllerBackupPowerSourceType(PCDA cda); /* 0 none, 1 supercap, 2 battery, 3 other */
+/* WCBT: 0 unknown. Backup power type: 0 none, 1 supercap, 2 battery, 3 other. */
+KV_API uint32_t OV_GetControllerWCBT(PCDA cda);
+KV_API uint32_t OV_GetControllerBackupPowerSourceType(PCDA cda);
 /* Bits 0-7 count, 8-15 installed, 16-23 failed, bit 24 valid; 0 unknown. */
 KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
 KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */

@@ -315,7 +315,7 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     struct Use {
         uint8_t command;
         const char* why;
-        size_t reads;           // 0: one per logical drive the controller may hold, however many
+        size_t reads;  // 0: one per logical drive the controller may hold, however many
     };
     const Use kUses[] = {
         {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
