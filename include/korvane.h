@@ -1095,6 +1095,8 @@ KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
 KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */
 KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda);
 KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda);
+/* Precedence 1 primary, 2 secondary; volume type 0 logical drive, 1 physical drive; 65535 when none matches. */
+KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, uint32_t volume_type);
 KV_API uint32_t OV_CurrentPowerModeIsInvalid(PCDA cda);
 KV_API uint32_t OV_CurrentPowerModeIsMin(PCDA cda);
 KV_API uint32_t OV_CurrentPowerModeIsBalanced(PCDA cda);

@@ -391,6 +391,28 @@ KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda) {
     return cda->sense_controller_parameters_buffer.bNumOSBootableDrives;
 }
 
+KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, uint32_t volume_type) {
+    // The volumes a boot volume can be, by volume type: their walk and identifier text.
+    struct VolumeKind {
+        uint16_t (*next)(PCDA, uint16_t);
+        char* (*identifier)(PCDA, uint16_t, char*, uint32_t);
+    };
+    static constexpr VolumeKind kKinds[] = {
+        {.next = OV_EnumerateControllerBootableLogicalDrives, .identifier = OV_GetLogicalDriveUniqueVolumeID},
+        {.next = OV_EnumerateControllerBootablePhysicalDrives, .identifier = OV_GetPhysicalDriveBootVolumeID},
+    };
+    constexpr uint32_t kIdentifierSize = 33;
+    if (!kv::cda_ok(cda) || volume_type >= std::size(kKinds)) return kUnknown16;
+    char boot[kIdentifierSize], candidate[kIdentifierSize];
+    OV_GetControllerBootVolumeID(cda, precedence, boot, sizeof boot);
+    // No identifier names no volume, not one whose own identifier cannot be read.
+    if (boot[0] == '\0') return kUnknown16;
+    const VolumeKind& kind = kKinds[volume_type];
+    for (uint16_t n = kind.next(cda, kv::kWalkEnd); n != kv::kWalkEnd; n = kind.next(cda, n))
+        if (std::strcmp(boot, kind.identifier(cda, n, candidate, sizeof candidate)) == 0) return n;
+    return kUnknown16;
+}
+
 KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda) {
     constexpr uint32_t kLUCacheArray = 2;
     if (!kv::cda_ok(cda)) return 0;

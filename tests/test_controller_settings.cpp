@@ -663,3 +663,37 @@ TEST_F(Settings, PowerModePredicates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Settings, BootVolumeNumberMatchesTheIdentifierText) {
+    constexpr size_t kPrimaryBootLUN = 156, kSecondaryBootLUN = 172, kPage83Identifier = 102;
+    const uint8_t kPrimary[16] = {0x60, 0x0A, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x03};
+    const uint8_t kSecondary[16] = {0x60, 0x0A, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+    struct Case {
+        const char* name;
+        bool supported;
+        uint32_t precedence, type;
+        uint32_t expected;
+    };
+    const Case kCases[] = {
+        {"primary: logical drive 3", true, 1, 0, 3}, {"secondary: logical drive 1", true, 2, 0, 1},
+        {"another precedence", true, 3, 0, 65535},   {"no physical drive carries it", true, 1, 1, 65535},
+        {"another volume type", true, 1, 7, 65535},  {"boot volumes unsupported", false, 1, 0, 65535},
+    };
+    // A logical drive whose identifier cannot be read is not the (empty) boot volume.
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        controller({});
+        identify().put_u32(id::kYetMoreControllerFlags,
+                           (identify().u32(id::kYetMoreControllerFlags) & ~(1u << 28)) | (c.supported ? 1u << 28 : 0));
+        params().put_bytes(kPrimaryBootLUN, kPrimary, 16).put_bytes(kSecondaryBootLUN, kSecondary, 16);
+        sim::config::ld_identify(ctrl(), sim::config::arrays::kSingleLD).put_bytes(kPage83Identifier, kPrimary, 16);
+        sim::config::ld_identify(ctrl(), sim::config::arrays::kFirstLD).put_bytes(kPage83Identifier, kSecondary, 16);
+        ctrl().set_bmic_error(fx::cmd::kIdentifyLogicalDrive, 0, 0, sim::Reply::illegal_request());
+        ASSERT_EQ(init(), 1u);
+        EXPECT_EQ(OV_GetControllerBootVolumeNumber(cda(), c.precedence, c.type), c.expected);
+    }
+}
+
+}  // namespace
