@@ -730,6 +730,195 @@ KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda);
 KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda);
 
 /* ------------------------------------------------------------------------
+ * Controller facts: driver version, WWN, flash types, revisions, stamps,
+ * error and lockup codes, PCI identity and PCIe values, spin-up, policies
+ * ---------------------------------------------------------------------- */
+
+/* Text getters need a size above the field (32 for the driver version, 16
+ * for the WWN, 32 for the flash types); otherwise the buffer stays empty. */
+KV_API char *OV_GetControllerDriverVersion(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerWWN(PCDA cda, char *buffer, uint32_t size);
+KV_API uint64_t OV_GetControllerRawWWN(PCDA cda);
+KV_API char *OV_GetControllerNANDFlashTypeInfo(PCDA cda, char *buffer, uint32_t size);
+KV_API char *OV_GetControllerNORFlashTypeInfo(PCDA cda, char *buffer, uint32_t size);
+/* 255 when unreadable. */
+KV_API uint32_t OV_GetControllerCPLDRevision(PCDA cda);
+KV_API uint32_t OV_GetControllerPlatformNVRAMRevision(PCDA cda);
+/* 0 when unreadable or not published. */
+KV_API uint32_t OV_GetControllerFirmwareComparisonStamp(PCDA cda);
+KV_API uint32_t OV_GetControllerPendingFirmwareComparisonStamp(PCDA cda);
+/* Bits 0-1; 254 not published, 255 unreadable. */
+KV_API uint32_t OV_GetControllerNVRAMErrors(PCDA cda);
+/* Bits: 0 auto flash failed, 1 inactive image corrupted, 2 active image
+ * corrupted, 3 POST memory self-test error, 4 POST correctable ECC error,
+ * 5 controller lockup occurred. */
+KV_API uint32_t _OV_GetControllerAdditionalError(PCDA cda);
+KV_API uint32_t _OV_GetControllerLastLockupCode(PCDA cda);
+
+/* Selectors of OV_GetControllerPCIValue and OV_GetControllerSpinupParameter. */
+enum {
+    OV_PCI_VENDOR_DEVICE_ID = 1,          /* vendor << 16 | device */
+    OV_PCI_SUBSYSTEM_VENDOR_DEVICE_ID = 2, /* subsystem vendor << 16 | subsystem device */
+    OV_PCI_MAX_LINK_RATE = 3,
+    OV_PCI_MAX_LINK_WIDTH = 4,
+    OV_PCIE_GENERATION = 5,
+    OV_PCIE_WIDTH = 6
+};
+enum { OV_SPINUP_SIMULTANEOUS_COUNT = 1, OV_SPINUP_DRIVE_DELAY = 2 };
+/* 0 for an unknown selector, an unreadable or too short identify buffer. */
+KV_API uint32_t OV_GetControllerPCIValue(PCDA cda, uint32_t selector);
+KV_API uint32_t OV_GetControllerSpinupParameter(PCDA cda, uint32_t selector);
+/* Bits 0-3 active, 4-7 pending ordering: 1 unknown, 2 strict, 3 relaxed;
+ * 0 not supported, 0x11 parameters unreadable. */
+KV_API uint32_t OV_GetControllerPCIeOrdering(PCDA cda);
+/* Bytes; 0xFFFFFFFF when unknown. */
+KV_API uint32_t OV_GetControllerActiveMaxReadRequestSize(PCDA cda);
+KV_API uint32_t OV_GetControllerPendingMaxReadRequestSize(PCDA cda);
+/* Bytes; 0 when unknown. */
+KV_API uint32_t OV_GetControllerMaxPayloadSize(PCDA cda);
+/* 0xFFFFFFFF parameters unreadable, 0xFFFFFFFE not supported. */
+KV_API uint32_t OV_GetControllerExpanderMinimumScanDuration(PCDA cda);
+KV_API uint32_t OV_GetControllerExpanderMaximumAllowableScanDuration(PCDA cda);
+/* 1 keep oldest, 2 keep newest; 0 unknown. */
+KV_API uint32_t OV_GetControllerPersistentEventLogPolicy(PCDA cda);
+/* 1 report all errors, 2 report none; 0 unknown. */
+KV_API uint32_t OV_GetControllerUEFIDriverHealthReportingStatus(PCDA cda);
+/* 1 spares spin down, 2 they do not; 0 unknown. */
+KV_API uint32_t OV_GetControllerSparesSpinPolicy(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Controller sensors, clock, board power, manufacturing data, out-of-band
+ * interface, SPDM and managed NVMe drives
+ * ---------------------------------------------------------------------- */
+
+typedef struct temperature_sensor_info {
+    uint32_t reading;
+    uint32_t max_since_poweron;
+    uint8_t location;
+    uint32_t critical;
+    uint32_t caution;
+    uint32_t warning;
+    uint8_t index;
+} temperature_sensor_info;
+
+/* Every sensor entry, valid or not; the per-sensor getters address entries
+ * below that count and give 0 otherwise. */
+KV_API uint32_t OV_GetControllerTemperatureSensorCount(PCDA cda);
+KV_API uint32_t OV_GetControllerTemperatureSensorLocation(PCDA cda, uint32_t sensor);
+KV_API uint32_t OV_GetControllerTemperatureSensorReading(PCDA cda, uint32_t sensor);
+KV_API uint32_t OV_GetControllerTemperatureSensorMaxReading(PCDA cda, uint32_t sensor);
+/* item 0 location, 1 reading, 2 maximum reading. */
+KV_API uint32_t OV_GetControllerTemperatureSensorInfo(PCDA cda, uint32_t sensor, uint32_t item);
+/* One entry per valid sensor, released with OV_DestroyControllerTemperatureSensorsInfo. */
+KV_API temperature_sensor_info *OV_GetControllerTemperatureSensorsInfo(PCDA cda, uint32_t *count);
+KV_API void OV_DestroyControllerTemperatureSensorsInfo(temperature_sensor_info *info);
+/* The controller clock (local time) as calendar time; -1 when unknown. */
+KV_API int64_t OV_GetControllerTime(PCDA cda);
+KV_API uint32_t OV_GetControllerTotalBoardPower(PCDA cda);
+
+/* 69 bytes; each text ends with a zero byte. */
+typedef struct CONTROLLER_MANUFACTURING_DATA {
+    uint8_t wwid[8];
+    char serial_number[16];
+    char spare_part_number[16];
+    uint8_t wellness_log[12];
+    uint8_t revision;
+    char part_number[16];
+} CONTROLLER_MANUFACTURING_DATA;
+
+/* 1 filled; 0 null record, OEM identifier not 0 or data unreadable. */
+KV_API uint32_t OV_GetControllerManufacturingData(PCDA cda, CONTROLLER_MANUFACTURING_DATA *record);
+/* A heap block the caller frees with _OV_free: the record above for OEM
+ * identifier 0 (both outs 0), else the 256 raw bytes. */
+KV_API void *OV_GetControllerOEMManufacturingData(PCDA cda, uint8_t *oem_id, uint8_t *first_byte);
+/* Bit 0 PBSI, bit 1 MCTP interface enabled. */
+KV_API uint32_t OV_GetControllerOOBInterfaces(PCDA cda);
+/* 65535 when unknown. */
+KV_API uint32_t OV_GetControllerI2CAddress(PCDA cda);
+/* 4 bytes {interface type, I2C configuration, I2C slave address, reserved};
+ * 1 filled, 2 null record, 3 not supported, 4 unreadable. */
+KV_API uint32_t OV_GetControllerActiveOOBConfiguration(PCDA cda, void *record);
+KV_API uint32_t OV_GetControllerPendingOOBConfiguration(PCDA cda, void *record);
+
+/* 24 bytes. slot_mask bit n: slot n holds no sealed certificate chain. */
+typedef struct SPDM_BASIC_INFO {
+    uint8_t spdm_version;
+    uint8_t endpoint_id;
+    uint8_t ct_exponent;
+    uint8_t reserved3;
+    uint32_t capability_flags;
+    uint32_t reserved8;
+    uint8_t slot_mask;
+    uint8_t reserved13[11];
+} SPDM_BASIC_INFO;
+
+KV_API uint32_t OV_GetControllerSPDMBasicInfo(PCDA cda, SPDM_BASIC_INFO *record);
+/* A heap block the caller frees with _OV_free, its length in *size; null
+ * (and 0) when the slot holds no sealed chain or it cannot be read. */
+KV_API void *OV_GetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, uint32_t *size);
+/* 20 bytes as colon-separated hexadecimal pairs: the size must exceed 59. */
+KV_API char *OV_GetControllerSPDMAuthorityKeyIdentifier(PCDA cda, char *buffer, uint32_t size);
+
+typedef struct CONTROLLER_MANAGED_NVME_DRIVE_INFO {
+    uint16_t segment;
+    uint8_t bus;
+    uint8_t device;
+    uint8_t function;
+    uint8_t slot_label[8];
+    uint8_t reserved;
+} CONTROLLER_MANAGED_NVME_DRIVE_INFO;
+/* One block: this header, then count entries; free it with _OV_free. */
+typedef struct CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST {
+    uint16_t count;
+    CONTROLLER_MANAGED_NVME_DRIVE_INFO *entries;
+} CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST;
+
+/* 0 listed; 1 not supported, 2 no managed drive, 3 no memory, 4 null out
+ * pointer, 5 list unreadable. */
+KV_API uint32_t OV_GetControllerManagedNVMeDrives(PCDA cda, CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST **list);
+/* 1 when some drive of the controller is self-encrypting. */
+KV_API uint32_t _OV_ControllerHasSelfEncryptingDrives(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Remote volumes and SEPs
+ * ---------------------------------------------------------------------- */
+
+KV_API uint32_t OV_GetControllerRemoteVolumeCount(PCDA cda);
+/* 16 bytes as 32 hexadecimal digits: the size must exceed 32. */
+KV_API char *OV_GetRemoteVolumeUniqueID(PCDA cda, uint32_t index, char *buffer, uint32_t size);
+KV_API uint16_t OV_EnumerateControllerSEPs(PCDA cda, uint16_t previous);
+KV_API SC_DEVICE_DESCRIPTOR *_OV_GetSEPDescriptor(PCDA cda, uint16_t sep);
+/* The physical-drive getters of the same names, for a SEP's number. */
+KV_API char *OV_GetSEPWWID(PCDA cda, uint16_t sep, char *buffer, uint32_t size, uint32_t as_hex);
+KV_API char *OV_GetSEPLocation(PCDA cda, uint16_t sep, uint32_t selector, char *buffer, uint32_t size);
+KV_API char *OV_GetSEPModel(PCDA cda, uint16_t sep, char *buffer, uint32_t size);
+KV_API char *OV_GetSEPFirmwareVersion(PCDA cda, uint16_t sep, char *buffer, uint32_t size);
+
+/* ------------------------------------------------------------------------
+ * Self-encrypting drive status
+ * ---------------------------------------------------------------------- */
+
+/* Bits 0-3 mode (1 not enabled, 2 local, 3 remote), 0x10 adapter password
+ * enabled, 0x20 enabled, 0x40 waiting on adapter password, 0x80 foreign SEDs,
+ * 0x100 waiting on master key, 0x200 KMS not active, 0x400 remote master key
+ * extracted, 0x800 waiting on rekey, 0x1000 waiting on create key, 0x2000
+ * pending firmware incompatible, 0x200000-0x2000000 operations in progress. */
+KV_API uint64_t OV_GetControllerSEDEncryptionStatus(PCDA cda);
+KV_API char *OV_GetControllerSEDEncryptionMasterKeyIdentifier(PCDA cda, char *buffer, uint32_t size);
+/* 1 copied, 2 null size, 3 buffer missing or too small (*size set to the
+ * length), 4 not enabled or unreadable. */
+KV_API uint32_t OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(PCDA cda, void *buffer, uint32_t *size);
+/* Unlock attempts left << 32 | countdown timer; 0 when unknown. */
+KV_API uint64_t OV_GetSEDEncryptionAdapterPasswordStatus(PCDA cda);
+KV_API uint16_t OV_EnumerateControllerForeignSED(PCDA cda, uint16_t previous);
+KV_API char *OV_GetForeignSEDKeyIdentifier(PCDA cda, uint16_t pd, char *buffer1, uint32_t size1, char *buffer2,
+                                           uint32_t size2);
+/* 1 copied; 2 drive absent or read failed, 3 null size, 4 no managed SEDs,
+ * 5 not a foreign SED, 6 a buffer missing or too small (sizes set). */
+KV_API uint32_t OV_GetForeignSEDKeyIdentifierRaw(PCDA cda, uint16_t pd, void *buffer1, uint32_t *size1,
+                                                 void *buffer2, uint32_t *size2);
+
+/* ------------------------------------------------------------------------
  * Controller identity, counts and versions
  * Text getters take the caller's buffer and its size (which must exceed the
  * field) and return the buffer, empty when the field cannot be read.
@@ -1095,7 +1284,8 @@ KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
 KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */
 KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda);
 KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda);
-/* Precedence 1 primary, 2 secondary; volume type 0 logical drive, 1 physical drive; 65535 when none matches. */
+/* Precedence 1 primary, 2 secondary; volume type 0 logical drive, 1 physical drive, 2 remote volume; 65535 when
+ * none matches. */
 KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, uint32_t volume_type);
 KV_API uint32_t OV_CurrentPowerModeIsInvalid(PCDA cda);
 KV_API uint32_t OV_CurrentPowerModeIsMin(PCDA cda);

@@ -26,12 +26,15 @@ struct IDENTIFY_CONTROLLER {
     uint8_t sShortROMFirmwareRev[4];  // 9
     uint8_t pbReserved13[27];
     uint8_t cMarketingRevision;  // 40
-    uint8_t pbReserved41[76];
+    uint8_t pbReserved41[70];
+    uint8_t bCPLDRevision;  // 111
+    uint8_t pbReserved112[5];
     uint8_t bRAID6Support;            // 117
     uint8_t pbFeaturesSupported[11];  // 118
     uint8_t pbReserved129[4];
-    uint8_t bActiveROMStatus;  // 133
-    uint8_t pbReserved134[9];
+    uint8_t bActiveROMStatus;       // 133
+    uint8_t bControllerPostStatus;  // 134
+    uint8_t pbReserved135[8];
     uint16_t wTotalAvailableMemorySize;  // 143, MiB
     uint8_t bMoreControllerFlags;        // 145
     uint8_t pbReserved146[6];
@@ -46,14 +49,14 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wOffsetToExtendedNonDiskMap;  // 166
     uint8_t pbReserved168[16];
     uint32_t dwYetMoreControllerFlags;  // 184
-    uint8_t pbReserved188[1];
+    uint8_t bLastLockup;                // 188
     uint8_t bPCISlot;                        // 189, 255 none
     uint16_t wFirmwareBuildNumber;           // 190
     uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
     uint32_t dwTotalStructureLength;         // 196
     uint8_t sVendorID[8];                    // 200
     uint8_t sProductID[16];                  // 208
-    uint8_t pbReserved224[4];
+    uint32_t dwExtendedLastLockup;           // 224
     uint16_t wMaximumRAID01StripeSize;   // 228
     uint16_t wMaximumRAID45StripeSize;   // 230
     uint16_t wMaximumRAID6StripeSize;    // 232
@@ -70,23 +73,33 @@ struct IDENTIFY_CONTROLLER {
     uint8_t bCurrentControllerMode;   // 292
     uint8_t pbReserved293[32];
     uint8_t sFWTag[32];  // 325
-    uint8_t pbReserved357[8];
-    uint16_t wPCIDeviceID;  // 365
-    uint16_t wPCIVendorID;  // 367
-    uint8_t pbReserved369[16];
+    uint32_t dwSimultaneousSpinupCount;  // 357
+    uint32_t dwDriveSpinupDelay;         // 361
+    uint16_t wPCIDeviceID;               // 365
+    uint16_t wPCIVendorID;               // 367
+    uint16_t wPCISSDeviceID;             // 369
+    uint16_t wPCISSVendorID;             // 371
+    uint32_t dwPCIMaxLinkRate;           // 373
+    uint32_t dwPCIMaxLinkWidth;          // 377
+    uint8_t pbReserved381[4];
     uint16_t wMinRAID01StripSize;  // 385
     uint16_t wMinParityStripSize;  // 387
     uint8_t sFamilyID[32];         // 389
     uint8_t pbReserved421[32];
     uint16_t wExtendedPCISlot;            // 453, 0xFFFF none
     uint8_t sPendingFirmwareVersion[32];  // 455
-    uint8_t pbReserved487[40];
+    uint32_t u32PendingFirmwareComparisonStamp;  // 487
+    uint32_t u32CurrentFirmwareComparisonStamp;  // 491
+    uint8_t pbReserved495[32];
     uint32_t dwRebootReason;  // 527
     uint8_t pbReserved531[9];
     uint32_t dwManagedSEDModeStatus;  // 540
     uint8_t pbReserved544[12];
     uint8_t bMarketingRevisionMinor;  // 556
-    uint8_t pbReserved557[467];
+    uint8_t pbReserved557[8];
+    uint8_t sNANDType[32];  // 565
+    uint8_t sNORType[32];   // 597
+    uint8_t pbReserved629[395];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bRAID6Support) == 117);
@@ -134,6 +147,23 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
+// Controller facts: revisions, error state, PCI identity, spin-up, stamps.
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) == 111);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bControllerPostStatus) == 134);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bLastLockup) == 188);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtendedLastLockup) == 224);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPCIEWidth) == 291);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwSimultaneousSpinupCount) == 357);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwDriveSpinupDelay) == 361);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wPCISSDeviceID) == 369);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wPCISSVendorID) == 371);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwPCIMaxLinkRate) == 373);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwPCIMaxLinkWidth) == 377);
+static_assert(offsetof(IDENTIFY_CONTROLLER, u32PendingFirmwareComparisonStamp) == 487);
+static_assert(offsetof(IDENTIFY_CONTROLLER, u32CurrentFirmwareComparisonStamp) == 491);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sNANDType) == 565);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sNORType) == 597);
 
 // Controller modes. bCurrentControllerMode of IDENTIFY_CONTROLLER:
 enum : uint8_t { kIdentifyModeRAID = 0, kIdentifyModeHBA = 1, kIdentifyModeMixed = 2 };
@@ -182,10 +212,24 @@ struct CONTROLLER_PARAMETERS {
     uint8_t bConnectorMode[16];               // 207, pending mode by connector number
     uint8_t bNumOSBootableDrives;             // 223
     uint32_t dwBigBlockCacheLineBypassLimit;  // 224, 0 = the default 65
-    uint8_t pbReserved228[51];
-    uint8_t bSanitizePolicy;             // 279: bits 0-3 current lock policy, 4-7 pending
-    uint8_t pbDriveWriteCachePolicy[6];  // 280, by drive type: 2 bits per drive class
-    uint8_t pbReserved286[74];
+    uint32_t dwRTCCentury;                    // 228, the clock holds local time
+    uint32_t dwRTCYear;                       // 232, within the century
+    uint32_t dwRTCMonth;                      // 236, 1-12
+    uint32_t dwRTCDay;                        // 240
+    uint32_t dwRTCHour;                       // 244
+    uint32_t dwRTCMinute;                     // 248
+    uint32_t dwRTCSecond;                     // 252
+    uint8_t pbReserved256[23];
+    uint8_t bSanitizePolicy;                  // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t pbDriveWriteCachePolicy[6];       // 280, by drive type: 2 bits per drive class
+    uint16_t wExpanderSpinupMinimumDuration;  // 286
+    uint16_t wScanDevicesTimeout;             // 288
+    uint8_t pbPCIEOrderingMode[2];            // 290, active then pending: 0 strict, 1 relaxed
+    uint8_t bPCIEMaxPayloadSize;              // 292, size code 1-6
+    uint8_t bPCIEMaxReadRequestSize;          // 293, size code 1-6
+    uint8_t bPCIeMRRSOverrideSetting;         // 294, pending code 1-5, 0 none
+    uint8_t PrebootHealthReportingMode;       // 295
+    uint8_t pbReserved296[64];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
@@ -206,6 +250,17 @@ static_assert(offsetof(CONTROLLER_PARAMETERS, elevator_latency_setting) == 204);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNumOSBootableDrives) == 223);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwBigBlockCacheLineBypassLimit) == 224);
 static_assert(offsetof(CONTROLLER_PARAMETERS, pbDriveWriteCachePolicy) == 280);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwRTCCentury) == 228);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwRTCSecond) == 252);
+static_assert(offsetof(CONTROLLER_PARAMETERS, wExpanderSpinupMinimumDuration) == 286);
+static_assert(offsetof(CONTROLLER_PARAMETERS, wScanDevicesTimeout) == 288);
+static_assert(offsetof(CONTROLLER_PARAMETERS, pbPCIEOrderingMode) == 290);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIEMaxPayloadSize) == 292);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIEMaxReadRequestSize) == 293);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIeMRRSOverrideSetting) == 294);
+static_assert(offsetof(CONTROLLER_PARAMETERS, PrebootHealthReportingMode) == 295);
+// The clock fields are valid from this structure length on.
+constexpr uint32_t kControllerParametersClockLength = 256;
 // bNVRAMFlags: the mode the controller takes at its next start.
 constexpr uint8_t kNVRAMMixedPending = 1u << 2;
 constexpr uint8_t kNVRAMHBAPending = 1u << 3;
@@ -329,21 +384,25 @@ static_assert(sizeof(ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap) == 13);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit) == 22);
 struct SUBSYSTEM_PARAMETERS {
-    uint8_t pbReserved0[44];
-    uint8_t sControllerSerialNumber[32];  // 44
-    uint8_t pbReserved76[416];
+    uint8_t pbReserved0[36];
+    uint8_t bPortName[8];                  // 36, the controller's WWN
+    uint8_t sControllerSerialNumber[32];   // 44
+    uint8_t pbReserved76[104];
+    uint8_t sSystemBoardSerialNumber[32];  // 180; byte 29 is the platform NVRAM revision
+    uint8_t pbReserved212[280];
     uint8_t bInternalPortCount;  // 492
     uint8_t bExternalPortCount;  // 493
     uint8_t pbReserved494[2];
     PHYSICAL_PORT_INFO internalPortInfo[kMaxPortsPerKind];  // 496
     PHYSICAL_PORT_INFO externalPortInfo[kMaxPortsPerKind];  // 592
-    uint8_t pbReserved688[20];
+    uint8_t pbReserved688[16];
+    uint32_t dwTotalStructureLength;  // 704
     ADDITIONAL_PHYSICAL_PORT_INFO additionalInternalPortInfo[kMaxPortsPerKind];  // 708
     ADDITIONAL_PHYSICAL_PORT_INFO additionalExternalPortInfo[kMaxPortsPerKind];  // 964
     uint8_t pbReserved1220[364];
     uint8_t longConnectorNameInternal[kMaxPortsPerKind][8];  // 1584
     uint8_t longConnectorNameExternal[kMaxPortsPerKind][8];  // 1648
-    uint8_t pbReserved1712[32];
+    uint8_t sDriverVersion[32];  // 1712
 };
 static_assert(sizeof(SUBSYSTEM_PARAMETERS) == 1744);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, sControllerSerialNumber) == 44);
@@ -354,6 +413,11 @@ static_assert(offsetof(SUBSYSTEM_PARAMETERS, additionalInternalPortInfo) == 708)
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, additionalExternalPortInfo) == 964);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, longConnectorNameInternal) == 1584);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, longConnectorNameExternal) == 1648);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, bPortName) == 36);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) == 180);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, dwTotalStructureLength) == 704);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sDriverVersion) == 1712);
+constexpr uint32_t kPlatformNVRAMRevisionByte = 29;  // of sSystemBoardSerialNumber
 
 // BMIC 0x72.
 struct MNP_STATUS {
@@ -520,9 +584,24 @@ static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedInitializationPercentCo
 
 // BMIC 0x82 sub-command 1.
 struct MANUFACTURING_DATA {
-    uint8_t pbData[256];
+    uint8_t pbData[256];  // opaque unless the OEM identifier is 0
 };
 static_assert(sizeof(MANUFACTURING_DATA) == 256);
+// The first bytes of MANUFACTURING_DATA for OEM identifier 0.
+struct DEFAULT_MANUFACTURING_DATA {
+    uint8_t WWID[8];                // 0
+    uint8_t serial_number[15];      // 8
+    uint8_t spare_part_number[15];  // 23
+    uint8_t wellness_log[12];       // 38
+    uint8_t revision;               // 50
+    uint8_t part_number[15];        // 51
+};
+static_assert(sizeof(DEFAULT_MANUFACTURING_DATA) == 66);
+static_assert(offsetof(DEFAULT_MANUFACTURING_DATA, serial_number) == 8);
+static_assert(offsetof(DEFAULT_MANUFACTURING_DATA, spare_part_number) == 23);
+static_assert(offsetof(DEFAULT_MANUFACTURING_DATA, wellness_log) == 38);
+static_assert(offsetof(DEFAULT_MANUFACTURING_DATA, revision) == 50);
+static_assert(offsetof(DEFAULT_MANUFACTURING_DATA, part_number) == 51);
 
 // BMIC 0x80, address field 0x60000 (read) / 0x50000 (write).
 constexpr uint32_t kOOBMessageInterfaceRead = 0x60000;
@@ -530,9 +609,17 @@ constexpr uint32_t kOOBMessageInterfaceWrite = 0x50000;
 // The same command reads the I2C (PBSI) configuration at 0x10000 and sets it at 0.
 constexpr uint32_t kOOBI2CConfigurationRead = 0x10000;
 struct OOB_MESSAGE_INTERFACE {
-    uint8_t pbData[8];
+    uint8_t bActiveInterfaceType;      // 0: 1 PBSI, 2 MCTP, 255 disabled
+    uint8_t bActiveI2cConfiguration;   // 1
+    uint8_t bActiveI2cSlaveAddress;    // 2
+    uint8_t bActiveReserved;           // 3
+    uint8_t bPendingInterfaceType;     // 4
+    uint8_t bPendingI2cConfiguration;  // 5
+    uint8_t bPendingI2cSlaveAddress;   // 6
+    uint8_t bPendingReserved;          // 7
 };
 static_assert(sizeof(OOB_MESSAGE_INTERFACE) == 8);
+static_assert(offsetof(OOB_MESSAGE_INTERFACE, bPendingInterfaceType) == 4);
 
 // BMIC 0xC1 sub-command 3.
 struct LU_CACHE_RAM_INFO {
@@ -630,11 +717,11 @@ struct SPDM_CONTROLLER_INFO {      // address 0
     uint32_t dwFlags;              // 7
     uint8_t bMeasurementSpec;      // 11
     uint32_t dwHashAlgoBitMask;    // 12
-    uint32_t dwBaseHashAlgorithm;  // 16
-    uint8_t pbReserved20[4];
+    uint8_t pbReserved16[4];
+    uint32_t dwBaseHashAlgorithm;  // 20
 };
 static_assert(sizeof(SPDM_CONTROLLER_INFO) == 24);
-static_assert(offsetof(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm) == 16);
+static_assert(offsetof(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm) == 20);
 struct SPDM_SLOT_INFO {   // address 0x01 << 24 | slot << 16
     uint8_t bSlotStatus;  // 0 valid and sealed, 1 available
     uint8_t pbReserved1[3];
@@ -649,6 +736,8 @@ struct SPDM_AUTHORITY_KEY_IDENTIFIER {  // address 0x03 << 24
     uint8_t bAuthorityKeyIdentifier[20];
 };
 static_assert(sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER) == 20);
+constexpr uint32_t kSPDMSlotCount = 8;
+constexpr uint8_t kSPDMSlotSealed = 0;  // bSlotStatus of a slot that holds a certificate chain
 
 // BMIC 0xE5 (read) / 0xE4 (write): the fixed part; the two entry arrays (one
 // u16 erase word per drive, per logical drive) lie where their offsets say.
@@ -682,10 +771,36 @@ struct SENSE_SENSORS_INFO_FIXED {
     uint32_t size_of_sensor_info;  // 8
 };
 static_assert(sizeof(SENSE_SENSORS_INFO_FIXED) == 12);
+struct TEMPERATURE_CLASS_INFO {
+    uint32_t critical;              // 0
+    uint32_t caution;               // 4
+    uint32_t warning;               // 8
+    uint32_t max_continuous;        // 12
+    uint32_t thermal_event;         // 16
+    uint32_t return_thermal_event;  // 20
+};
+static_assert(sizeof(TEMPERATURE_CLASS_INFO) == 24);
 struct SENSOR_INFO {
-    uint8_t pbData[47];
+    uint8_t index;  // 0, 255: no valid sensor in this entry
+    uint8_t over_critical;
+    uint8_t over_caution;
+    uint8_t over_warning;
+    uint32_t reading;            // 4
+    uint8_t type;                // 8
+    uint8_t class_type;          // 9
+    uint8_t location;            // 10
+    uint8_t unit[2];             // 11
+    uint16_t flags;              // 13
+    uint32_t max_since_poweron;  // 15
+    uint32_t failed_count;       // 19
+    TEMPERATURE_CLASS_INFO class_info;  // 23, for a temperature sensor
 };
 static_assert(sizeof(SENSOR_INFO) == 47);
+static_assert(offsetof(SENSOR_INFO, reading) == 4);
+static_assert(offsetof(SENSOR_INFO, location) == 10);
+static_assert(offsetof(SENSOR_INFO, max_since_poweron) == 15);
+static_assert(offsetof(SENSOR_INFO, class_info) == 23);
+constexpr uint8_t kSensorIndexInvalid = 255;
 constexpr uint32_t kDefaultSensorCount = 32;
 // Sub-command in the high byte of the drive index: every sensor, or the temperature sensors.
 enum : uint32_t { kSensorsAll = 0, kSensorsTemperature = 1 };
@@ -699,6 +814,46 @@ struct CTRL_MANAGED_NVME_DRIVE_INFO_LIST {
     uint32_t dwBytesThatFollow;  // 0
 };
 static_assert(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST) == 4);
+// What follows the length: three reserved bytes, the count, then the entries.
+struct CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER {
+    uint32_t dwBytesThatFollow;  // 0
+    uint8_t pbReserved4[3];
+    uint8_t bDeviceCount;        // 7
+};
+static_assert(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER) == 8);
+static_assert(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount) == 7);
+// One entry; controllers may send longer ones (the stride is the count's share
+// of the bytes after the length field).
+struct CTRL_MANAGED_NVME_DRIVE_INFO {
+    uint16_t wSegment;  // 0
+    uint8_t bBus;       // 2
+    uint8_t bDevice;    // 3
+    uint8_t bFunction;  // 4
+    uint8_t bPALIndex;  // 5
+    uint8_t pbReserved6[6];
+    uint8_t bSlotLabel[8];  // 12
+};
+static_assert(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO) == 20);
+static_assert(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO, bSlotLabel) == 12);
+
+// A foreign drive's key identifiers, BMIC 0xE8 with the drive number as index:
+// page 3 two texts of 32 bytes (terminated only when shorter), page 7 two
+// lengths then two raw identifiers of up to 256 bytes.
+struct MANAGED_SED_FOREIGN_KEY_IDENTIFIER_STRINGS {
+    uint8_t sKeyIdentifier1[32];  // 0
+    uint8_t sKeyIdentifier2[32];  // 32
+};
+static_assert(sizeof(MANAGED_SED_FOREIGN_KEY_IDENTIFIER_STRINGS) == 64);
+struct MANAGED_SED_FOREIGN_KEY_IDENTIFIER_RAW {
+    uint32_t dwKeyIdentifier1Length;   // 0
+    uint32_t dwKeyIdentifier2Length;   // 4
+    uint8_t bKeyIdentifier1[256];      // 8
+    uint8_t bKeyIdentifier2[256];      // 264
+};
+static_assert(sizeof(MANAGED_SED_FOREIGN_KEY_IDENTIFIER_RAW) == 520);
+static_assert(offsetof(MANAGED_SED_FOREIGN_KEY_IDENTIFIER_RAW, bKeyIdentifier2) == 264);
+
+
 
 // BMIC 0x5C: the header, then bNumberOfBackplanes entries in wPageLength bytes.
 struct SENSE_SEP_UBM_BACKPLANE_INFO_HEADER {

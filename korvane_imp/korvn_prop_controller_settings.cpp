@@ -162,6 +162,14 @@ uint32_t level_of(const PriorityStep (&steps)[N], uint8_t raw) {
     return 0;
 }
 
+// Remote volumes 0 to remote_volume_count - 1, as a walk.
+uint16_t next_remote_volume(PCDA cda, uint16_t previous) {
+    return kv::next_number(previous, OV_GetControllerRemoteVolumeCount(cda), [](uint32_t) { return true; });
+}
+char* remote_volume_id(PCDA cda, uint16_t index, char* buffer, uint32_t size) {
+    return OV_GetRemoteVolumeUniqueID(cda, index, buffer, size);
+}
+
 bool expansion_known(PCDA cda) {
     if (!OV_ControllerIsSoftwareRAID(cda)) return true;
     if (!OV_RequestSenseExpansionAbilityBuffer(cda)) return false;
@@ -400,6 +408,7 @@ KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, 
     static constexpr VolumeKind kKinds[] = {
         {.next = OV_EnumerateControllerBootableLogicalDrives, .identifier = OV_GetLogicalDriveUniqueVolumeID},
         {.next = OV_EnumerateControllerBootablePhysicalDrives, .identifier = OV_GetPhysicalDriveBootVolumeID},
+        {.next = next_remote_volume, .identifier = remote_volume_id},
     };
     constexpr uint32_t kIdentifierSize = 33;
     if (!kv::cda_ok(cda) || volume_type >= std::size(kKinds)) return kUnknown16;

@@ -53,4 +53,6 @@ extern "C" {
 // The logical drive whose configuration pairs with (sig, other) as the other
 // half of a split mirror, or 0xFFFF.
 uint16_t __OV_FindSplitMirrorSibling(PCDA cda, uint32_t sig, uint32_t other);
+// 1 when the remote volume exists and its unique ID does not start with a zero byte.
+uint32_t __OV_CheckBootRemoteVolume(PCDA cda, uint32_t index);
 }

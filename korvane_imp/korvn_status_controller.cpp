@@ -213,14 +213,14 @@ uint64_t connector_reasons(PCDA cda) {
     return reasons;
 }
 
-// The out-of-band interface configuration: its active half (bytes 0-3)
-// differs from its pending half (bytes 4-7).
+// The out-of-band interface configurations: active and pending differ, both read.
 uint64_t oob_reasons(PCDA cda) {
-    constexpr uint32_t kSwitchingInterface = 1u << 4;
-    if (!(OV_ControllerSupportsOOBCommands(cda) & kSwitchingInterface) || !OV_RequestOOBMessageInterfaceBuffer(cda))
+    constexpr uint32_t kFilled = 1;
+    uint8_t active[4], pending[4];
+    if (OV_GetControllerActiveOOBConfiguration(cda, active) != kFilled ||
+        OV_GetControllerPendingOOBConfiguration(cda, pending) != kFilled)
         return 0;
-    const uint8_t* b = cda->oob_message_interface_buffer.pbData;
-    return std::memcmp(b, b + 4, 4) != 0 ? 0x10 : 0;
+    return std::memcmp(active, pending, sizeof active) != 0 ? 0x10 : 0;
 }
 
 uint64_t sanitize_lock_reasons(PCDA cda) {

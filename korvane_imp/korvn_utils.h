@@ -5,6 +5,14 @@
 
 #include "korvane.h"
 
+namespace kv {
+
+// What a getter returns for a buffer it may not touch: a constant empty text
+// (a caller must not write to it).
+inline char *empty_text() { return const_cast<char *>(""); }
+
+}  // namespace kv
+
 extern "C" {
 
 // Fixed-width controller text field to a terminated string. The destination is

@@ -690,6 +690,11 @@ TEST_F(Settings, BootVolumeNumberMatchesTheIdentifierText) {
         params().put_bytes(kPrimaryBootLUN, kPrimary, 16).put_bytes(kSecondaryBootLUN, kSecondary, 16);
         sim::config::ld_identify(ctrl(), sim::config::arrays::kSingleLD).put_bytes(kPage83Identifier, kPrimary, 16);
         sim::config::ld_identify(ctrl(), sim::config::arrays::kFirstLD).put_bytes(kPage83Identifier, kSecondary, 16);
+        for (uint16_t n : {20, 21}) {  // remote volumes 0 and 1, the second with the primary's identifier
+            sim::LunEntry e = sim::remote_volume(n);
+            for (uint8_t i = 0; i < 16 && n == 21; ++i) e.byte(8 + i, kPrimary[i]);
+            ctrl().add_logical(e);
+        }
         ctrl().set_bmic_error(fx::cmd::kIdentifyLogicalDrive, 0, 0, sim::Reply::illegal_request());
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_GetControllerBootVolumeNumber(cda(), c.precedence, c.type), c.expected);

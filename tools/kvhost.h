@@ -41,6 +41,7 @@ void kvhost_health(kv_out *out, const kvhost_controller *c);
 void kvhost_settings(kv_out *out, const kvhost_controller *c);
 /* "OK", "degraded" or "failed". */
 const char *kvhost_health_text(uint32_t health);
+void kvhost_environment(kv_out *out, const kvhost_controller *c);
 void kvhost_report(kv_out *out, const kvhost_controller *c);
 
 /* The whole program: parses argv, prints to `out` (diagnostics and the debug

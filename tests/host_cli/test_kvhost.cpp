@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "facts_fixture.h"
 #include "config_fixture.h"
 #include "fixture.h"
 #include "kv_test.h"
@@ -273,6 +274,53 @@ TEST_F(Kvhost, DebugLogGoesToTheErrorStream) {
     EXPECT_EQ(run.out.find("[3] "), std::string::npos);
 }
 
+// ---- Controller environment in `show`: temperatures, clock and SED status.
+TEST_F(Kvhost, ShowCarriesTemperaturesClockAndSEDStatus) {
+    sim::Controller& c = sim::model().controller();
+    sim::fixture::ControllerFixture fx(c);
+    fx.feature_pages(sim::facts::facts_pages());
+    fx.identify().put_u32(sim::fixture::identify::kManagedSEDModeStatus, 0x1 | 0x4);  // enabled, remote
+    sim::facts::Sensor invalid = sim::facts::numbered_sensor(1);
+    invalid.index = 255;
+    sim::facts::put_temperature_sensors(c, {sim::facts::numbered_sensor(4), invalid});
+    // The clock holds local time and is shown as local time: pinned to a zone with daylight saving.
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved_tz = old_tz ? old_tz : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    const uint32_t clock[] = {20, 26, 3, 4, 5, 6, 7};  // 2026-03-04 05:06:07
+    for (size_t i = 0; i < 7; ++i) fx.controller_parameters().put_u32(228 + 4 * i, clock[i]);
+
+    const Outcome text = kvhost({"show"});
+    ASSERT_EQ(text.rc, 0) << text.err;
+    EXPECT_NE(text.out.find("Temperature sensors:\n      Sensor 4\n        Location: 14\n        Reading: 34\n"
+                            "        Maximum since power-on: 64\n        Warning: 84\n        Caution: 94\n"
+                            "        Critical: 104\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Sensor 255"), std::string::npos);
+    EXPECT_NE(text.out.find("Controller time: 2026-03-04 05:06:07\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("SED status: 0x00000023\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("SED mode: remote\n"), std::string::npos) << text.out;
+
+    const Outcome json = kvhost({"show", "--json"});
+    ASSERT_EQ(json.rc, 0) << json.err;
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr) << json.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "temperature_sensors", "0", "index"})), "4");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "temperature_sensors", "0", "critical"})), "104");
+    EXPECT_EQ(at(doc, {"controllers", "0", "temperature_sensors", "1"}), nullptr);
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "controller_time"})), "2026-03-04 05:06:07");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "sed_status"})), "0x00000023");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "sed_mode"})), "remote");
+    json_object_put(doc);
+    if (old_tz)
+        setenv("TZ", saved_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 // What identifies a buffer on the wire: the command block without its transfer
 // length (BMIC bytes 7-8), and the LUN it is addressed to.
 std::string buffer_key(const sim::Command& c) {
@@ -324,6 +372,7 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
          1 + logical},
         {cmd::kSenseSubsystemParameters, "connectors", 1},
         {cmd::kSenseFeaturePages, "capabilities", 1},
+        {cmd::kSenseSensorsInfo, "temperature sensors, read afresh", 1},
         {cmd::kSenseConfiguration, "arrays: which logical drives are configured", 0},
         {cmd::kSenseLogicalDriveStatus, "status of each logical drive shown", logical},
         {cmd::kIdentifyLogicalDrive, "size, strip size and label of each logical drive shown", logical},
