@@ -135,7 +135,7 @@ KV_API void OV_ResetSurfaceStatusInformation(PCDA cda) {
 KV_API uint16_t OV_GetLogicalDriveSurfaceStatus(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda) || !kv::configured_ld(cda, ld)) return 0;
     if ((OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF) == kStatusFailed) return 0;
-    if (OV_GetLogicalDriveRAIDInfo(cda, ld) == OV_RAID_0) return 0;
+    if ((OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF) == OV_RAID_0) return 0;
     if (!OV_RequestSurfaceStatusBuffer(cda)) return 0;
     return surface_entry(cda->surface_status_buffer, ld);
 }
