@@ -120,10 +120,11 @@ uint8_t* allocate(const UpdateBuffer& b, const char* function, int line) {
 
 // A fresh buffer: zeroed, then read when the buffer has a read form.
 uint8_t* get_for_update(PCDA cda, const UpdateBuffer& b, const char* function, int line) {
+    if (!kv::cda_ok(cda)) return nullptr;
     Owned buffer(allocate(b, function, line));
     if (!buffer) return nullptr;
-    if (b.read_command && !_OV_BMICHelperReadBuffer(cda->controller_descriptor, b.read_command, b.read_address, 0,
-                                                    buffer.get(), b.size)) {
+    if (b.read_command &&
+        !_OV_BMICHelperReadBuffer(kv::controller_of(cda), b.read_command, b.read_address, 0, buffer.get(), b.size)) {
         if (b.read_failure) SC_DebugLog(1, 0, "%s", b.read_failure);
         return nullptr;
     }
@@ -145,11 +146,11 @@ uint32_t transfer_length(const uint8_t* buffer, uint32_t held, uint32_t length_o
 // success drops the cached buffers the write changed.
 uint32_t write_back(PCDA cda, const UpdateBuffer& b, uint8_t* caller_buffer, uint16_t drive_index = 0) {
     Owned buffer(caller_buffer);
-    if (!buffer) return 0;
+    if (!buffer || !kv::cda_ok(cda)) return 0;
     const uint32_t length = transfer_length(buffer.get(), b.size, b.length_offset);
     if (length == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, b.write_command, b.write_address, drive_index,
-                                   buffer.get(), length))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), b.write_command, b.write_address, drive_index, buffer.get(),
+                                   length))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, b.stale_buffers);
     kv::cda_clear_valid(cda, kCDAWordDerived, b.stale_derived);
@@ -166,22 +167,22 @@ extern "C" {
 // CHECK CONDITION is a refusal, not a write.
 static uint32_t __OV_WriteLogicalDriveBuffer(PCDA cda, uint16_t ld, uint8_t command, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!kv::ld_in_range(ld) || !buffer) return 0;
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld) || !buffer) return 0;
     const uint32_t length =
         transfer_length(buffer.get(), kLogicalDriveConfigSize, offsetof(LOGICAL_DRIVE_CONFIG, dwTotalStructureLength));
     if (length == 0) return 0;
     BMIC_SENSE_RESULT sense;
-    if (!_OV_BMICHelperWriteBufferWithSense(cda->controller_descriptor, command, 0, ld, buffer.get(), length, &sense))
+    if (!_OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), command, 0, ld, buffer.get(), length, &sense))
         return 0;
     return sense.scsi_status == 2 ? 0 : 1;
 }
 
 static uint32_t __OV_WriteLUCacheConfiguration(PCDA cda, uint16_t ld, uint32_t subcommand, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld) || !buffer || !lu_cache_supported(cda)) return 0;
     const uint32_t address = (subcommand << 16) | ld;
-    return _OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_SET_CACHE_CONFIGURATION, address,
-                                     kLUCacheDriveIndex, buffer.get(), kLUCacheConfigurationSize)
+    return _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_SET_CACHE_CONFIGURATION, address, kLUCacheDriveIndex,
+                                     buffer.get(), kLUCacheConfigurationSize)
                ? 1
                : 0;
 }
@@ -275,9 +276,9 @@ KV_API void* OV_RequestI2ConfigurationForUpdate(PCDA cda) {
 // The two bytes travel in the command block; no data follows.
 KV_API uint32_t OV_SetI2Configuration(PCDA cda, void* caller_buffer) {
     Owned buffer(static_cast<uint8_t*>(caller_buffer));
-    if (!buffer) return 0;
+    if (!buffer || !kv::cda_ok(cda)) return 0;
     const uint32_t address = static_cast<uint32_t>(buffer.get()[0]) << 24;
-    return _OV_BMICHelperNoneBuffer(cda->controller_descriptor, BMIC_OOB_CONFIGURATION, address, buffer.get()[1], 0);
+    return _OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_OOB_CONFIGURATION, address, buffer.get()[1], 0);
 }
 
 KV_API void* OV_RequestOOBMessageInterfaceForUpdate(PCDA cda) {
@@ -289,21 +290,23 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 
 // The caller keeps its buffer.
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CONNECTOR_DISCOVERY_CONFIGURATION,
-                                   kDiscoverySetPending, 0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, kDiscoverySetPending,
+                                   0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;
     kv::cda_clear_valid(cda, kCDAWordBuffers, kValidConnectorPendingDiscovery);
     return 1;
 }
 
 KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t second_word, uint32_t announce) {
+    if (!kv::cda_ok(cda)) return 0;
     uint8_t request[kClearConfigurationSize] = {};
     kv::put_le32(request, first_word);
     kv::put_le32(request + 4, second_word);
-    if (!_OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_CLEAR_CONFIGURATION, 0, 0, request, sizeof request))
+    if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CLEAR_CONFIGURATION, 0, 0, request, sizeof request))
         return 0;
-    if (announce) SC_ExecuteRegNewDiskMessage(cda->controller_descriptor);
+    if (announce) SC_ExecuteRegNewDiskMessage(kv::controller_of(cda));
     if (!OV_ControllerSupportsCacheOperations(cda)) return 1;
 
     // With no logical drive left, the write cache gives back what exceeds the
@@ -341,6 +344,7 @@ KV_API uint32_t OV_ClearConfiguration(PCDA cda, uint32_t first_word, uint32_t se
 }
 
 KV_API void* OV_GetMirrorPairInfo(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return nullptr;
     if (!kv::ld_in_range(ld)) return nullptr;
     return kv::read_growing_bmic(cda, kMirrorDrivePairInfo, ld, KV_SITE).data.release();
 }

@@ -148,6 +148,7 @@ uint32_t page_answer(PCDA cda, const PageBits& p) {
 // cannot be read answer 0; a controller without pages is answered `otherwise`.
 template <class FromPages, class Otherwise>
 uint32_t by_pages(PCDA cda, FromPages from_pages, Otherwise otherwise) {
+    if (!kv::cda_ok(cda)) return 0;
     switch (kv::feature_pages(cda)) {
     case Pages::kUnreadable:
         return 0;
@@ -396,6 +397,7 @@ KV_API uint32_t OV_ControllerSupportsRAIDLevel(PCDA cda, uint32_t raid_code) {
 }
 
 KV_API uint32_t OV_ControllerSupportsPDInterface(PCDA cda, uint32_t interface_index) {
+    if (!kv::cda_ok(cda)) return 0;
     constexpr uint32_t kAlways = 0xE005E;  // 1-4, 6, 17-19
     constexpr uint32_t kFamilyDependent = 5;
     if (interface_index >= 20) return 0;
@@ -448,11 +450,13 @@ KV_API uint32_t OV_GetMinMaxPDForRAIDLevel(PCDA cda, uint32_t raid_code) {
 KV_API uint32_t OV_ControllerSupportsPSS(PCDA) { return 1; }
 
 KV_API uint32_t OV_ControllerSupportsMaxPSSCount(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_ControllerSupportsPSS(cda) || !OV_RequestSurfaceStatusBuffer(cda)) return 0;
     return cda->surface_status_buffer.bMaxParallelScanLimit;
 }
 
 KV_API uint32_t OV_ControllerSupportsWaitForCacheRoom(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return 0;
     return (cda->cache_config_status_buffer.bCacheSupportFlags >> 2) & 1;
 }
@@ -464,6 +468,7 @@ KV_API uint32_t OV_ControllerSupportsDriveWriteCache(PCDA cda) {
 }
 
 KV_API uint32_t OV_ControllerSupportsCacheOperations(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     return by_pages(
         cda, [&] { return page_answer(cda, page_bit(kPageCache1, 0, 2)); },
         [&]() -> uint32_t {
@@ -482,12 +487,13 @@ KV_API uint32_t OV_ControllerSupportsPCIBusType(PCDA cda, uint32_t bus_type) {
 // ---- Members whose page answer is a composed value.
 
 KV_API uint32_t OV_ControllerSupportsRequeryCommand(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     return by_pages(
         cda,
         [&] { return page_answer(cda, page_bit(kPagePerformDeviceManagement, 1, 0)); },  // dwDetailBitsSupported bit 0
         [&]() -> uint32_t {
             constexpr uint16_t kProtocolOne = 1;
-            if (_SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne) return 1;
+            if (_SC_GetDeviceProtocol(kv::controller_of(cda)) == kProtocolOne) return 1;
             if (cda->controller_firmware_feature_version != 4) return 0;
             char version[5] = {};
             OV_GetControllerFirmwareVersion(cda, version, sizeof version);
@@ -501,10 +507,11 @@ KV_API uint32_t OV_ControllerSupportsRequeryCommand(PCDA cda) {
 }
 
 KV_API uint32_t OV_ControllerSupportsOOBCommands(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     constexpr uint16_t kProtocolOne = 1;
     return by_pages(
         cda, [&]() -> uint32_t { return kv::page_byte(cda, kPageOOBCommand, 1); },
-        [&]() -> uint32_t { return _SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne ? 3 : 0; });
+        [&]() -> uint32_t { return _SC_GetDeviceProtocol(kv::controller_of(cda)) == kProtocolOne ? 3 : 0; });
 }
 
 KV_API uint32_t OV_ControllerSupportsPowerModes(PCDA cda) {
@@ -594,6 +601,7 @@ KV_API uint32_t OV_GetControllerSupportFlags(PCDA cda) {
 // ---- Transformations.
 
 KV_API uint64_t OV_GetControllerTransformationMemorySize(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestSenseExpansionAbilityBuffer(cda)) return 0;
     uint64_t size = static_cast<uint64_t>(cda->sense_expansion_ability_buffer.dwExpansionMemorySize) * 1024;
     constexpr uint64_t kRelocationLimit = 65535ull * 512;
@@ -605,6 +613,7 @@ KV_API uint64_t OV_GetControllerTransformationMemorySize(PCDA cda) {
 }
 
 KV_API uint32_t OV_ControllerSupportsTransformations(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     const uint32_t supported =
         OV_RequestSenseExpansionAbilityBuffer(cda) ? cda->sense_expansion_ability_buffer.dwSupportFlags : 0;
     KV_ASSERT_TEXT(!(supported & (kControllerSupportsLogicalDriveMove | kControllerSupportsArrayDriveSwap)),
@@ -656,6 +665,7 @@ KV_API uint32_t _OV_AnyConnectorSupportsOperatingMode(PCDA cda, uint32_t mode) {
 // ---- Physical drives.
 
 KV_API uint32_t _OV_PhysicalDriveSupportsWearGauge(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     constexpr uint16_t kWearGauge = 1u << 10;
     const auto drive_has_gauge = [&] {
         if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0u;
@@ -671,6 +681,7 @@ KV_API uint32_t _OV_PhysicalDriveSupportsWearGauge(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_PhysicalDriveSupportsOEMExtendedDriveData(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!_OV_ControllerSupportsOEMExtendedDriveData(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     const uint8_t drive_oem = cda->pd_record_list[pd].identify_physical_drive_buffer.bOEMID;
@@ -678,6 +689,7 @@ KV_API uint32_t OV_PhysicalDriveSupportsOEMExtendedDriveData(PCDA cda, uint16_t 
 }
 
 KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     // The drive's connector kind as one bit: 0 RAID, 1 HBA, 2 Mixed; none when
     // the record cannot be read or its mode is unknown.
     CONNECTOR_INFO info;
@@ -715,6 +727,7 @@ KV_API uint32_t OV_PhysicalDriveSupportsErasePattern(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_PhysicalDriveSupportsSanitizeLock(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     if (!id || pd >= id->wMaximumPhysicalDevicesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
@@ -797,6 +810,7 @@ KV_API uint32_t OV_ControllerSupportsLUCacheRAIDPolicy(PCDA cda, uint32_t raid_c
 // ---- Strip sizes.
 
 KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind) {
+    if (!kv::cda_ok(cda)) return 0;
     constexpr uint16_t kNotReported = 0xFFFF;
     constexpr uint32_t kSoftwareRAIDMaxStrip = 262144;
     if (kind == 0 || kind > 13) return 0;
@@ -866,6 +880,7 @@ KV_API uint64_t OV_ControllerEncryptionKeyCacheSupport(PCDA cda) {
 }
 
 KV_API uint64_t OV_GetControllerEncryptionEnabledFeatures(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     constexpr uint32_t kDriveKeyCache = 15, kKeyManagerConversion = 21;
     if (!OV_ControllerSupportsEncryption(cda)) return 0;
     if (OV_ControllerSupportsEncryptionFeatureBreakout(cda)) {
@@ -886,18 +901,20 @@ KV_API uint64_t OV_GetControllerEncryptionEnabledFeatures(PCDA cda) {
 // ---- Controller descriptor properties.
 
 KV_API uint32_t OV_GetControllerSystemPropertySize(PCDA cda, uint8_t id) {
+    if (!kv::cda_ok(cda)) return 0;
     constexpr uint8_t kWholeDescriptor = 255;
-    if (id == kWholeDescriptor) return SC_GetDeviceDescriptorSize(cda->controller_descriptor);
-    return SC_GetDeviceSystemPropertySize(cda->controller_descriptor, id);
+    if (id == kWholeDescriptor) return SC_GetDeviceDescriptorSize(kv::controller_of(cda));
+    return SC_GetDeviceSystemPropertySize(kv::controller_of(cda), id);
 }
 
 KV_API uint32_t OV_GetControllerSystemProperty(PCDA cda, uint8_t id, void* buffer, uint32_t size) {
+    if (!kv::cda_ok(cda)) return 1;
     constexpr uint8_t kWholeDescriptor = 255;
     constexpr uint32_t kFound = 0, kSizeMismatch = 2;
-    if (id != kWholeDescriptor) return SC_GetDeviceSystemProperty(cda->controller_descriptor, id, buffer, size);
-    const uint16_t whole = SC_GetDeviceDescriptorSize(cda->controller_descriptor);
+    if (id != kWholeDescriptor) return SC_GetDeviceSystemProperty(kv::controller_of(cda), id, buffer, size);
+    const uint16_t whole = SC_GetDeviceDescriptorSize(kv::controller_of(cda));
     if (whole > size || !buffer) return kSizeMismatch;
-    std::memcpy(buffer, cda->controller_descriptor, whole);
+    std::memcpy(buffer, kv::controller_of(cda), whole);
     return kFound;
 }
 

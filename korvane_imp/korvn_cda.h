@@ -141,6 +141,12 @@ namespace kv {
 // Anything else gets the entry point's failure value.
 inline bool cda_ok(const CONTROLLER_DATA_AREA* cda) { return cda != nullptr && cda->signature == kCDASignature; }
 
+// The controller's descriptor, through which every command goes; null (and so
+// nothing sent) for an area cda_ok refuses.
+inline SC_DEVICE_DESCRIPTOR* controller_of(const CONTROLLER_DATA_AREA* cda) {
+    return cda_ok(cda) ? cda->controller_descriptor : nullptr;
+}
+
 inline bool cda_valid(const CONTROLLER_DATA_AREA* cda, uint32_t word, uint32_t bits) {
     return (cda->cda_valid_flags[word] & bits) == bits;
 }
@@ -167,6 +173,7 @@ bool load_once(Flags& flags, uint32_t bits, void* slot, uint32_t size, Read read
 // unsupported buffer is not read; the answer is then whether it is cached.
 template <class Read>
 uint32_t cda_load(CONTROLLER_DATA_AREA* cda, uint32_t bit, bool supported, void* slot, uint32_t size, Read read) {
+    if (!cda_ok(cda)) return 0;
     if (supported) load_once(cda->cda_valid_flags[kCDAWordBuffers], bit, slot, size, read);
     return cda_valid(cda, kCDAWordBuffers, bit) ? 1 : 0;
 }

@@ -23,11 +23,12 @@ struct CachedBuffer {
 uint8_t* slot_of(PCDA cda, const CachedBuffer& b) { return reinterpret_cast<uint8_t*>(cda) + b.slot; }
 
 uint32_t load(PCDA cda, const CachedBuffer& b) {
+    if (!kv::cda_ok(cda)) return 0;
     const bool supported = !b.supported || b.supported(cda);
     bool fresh = false;
     const uint32_t held = kv::cda_load(cda, b.bit, supported, slot_of(cda, b), b.size, [&](void* slot, uint32_t size) {
         const uint16_t index = b.drive_index ? b.drive_index(cda) : 0;
-        fresh = _OV_BMICHelperReadBuffer(cda->controller_descriptor, b.command, b.address, index, slot, size) != 0;
+        fresh = _OV_BMICHelperReadBuffer(kv::controller_of(cda), b.command, b.address, index, slot, size) != 0;
         if (!fresh && b.failure) SC_DebugLog(1, 0, "%s", b.failure);
         return fresh;
     });
@@ -175,13 +176,13 @@ const CachedBuffer kConnectorActive{
 // `command_name` names the command in the line of a failed allocation.
 uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, uint32_t size,
                    const char* command_name) {
+    if (!kv::cda_ok(cda)) return nullptr;
     auto buffer = kv::OvPtr<uint8_t>(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
     if (!buffer) {
         SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for %s\n", size, command_name);
         return nullptr;
     }
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, command, address, index, buffer.get(), size))
-        return nullptr;
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), command, address, index, buffer.get(), size)) return nullptr;
     return buffer.release();
 }
 
@@ -309,8 +310,9 @@ kv::Held read_erase_state(PCDA cda, uint16_t pd, kv::Site site) {
 }  // namespace
 
 kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size) {
+    if (!kv::cda_ok(cda)) return {};
     const auto read = [&](uint8_t* buffer, uint32_t size) {
-        return _OV_BMICHelperReadBuffer(cda->controller_descriptor, b.command, b.address, index, buffer, size) != 0;
+        return _OV_BMICHelperReadBuffer(kv::controller_of(cda), b.command, b.address, index, buffer, size) != 0;
     };
     return read_growing(b, site, ReadInto::of(read), first_size);
 }
@@ -338,16 +340,17 @@ KV_API uint32_t OV_RequestConnectorPendingDiscoveryConfigurationBuffer(PCDA cda)
 KV_API uint32_t OV_RequestConnectorActiveDiscoveryConfigurationBuffer(PCDA cda) { return load(cda, kConnectorActive); }
 
 KV_API uint32_t _OV_RequestLUCacheInfoBuffer(PCDA cda, uint32_t ld, uint32_t subcommand, void* buffer, uint32_t size) {
-    if (!kv::ld_in_range(ld)) return 0;
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld)) return 0;
     if (!lu_cache(cda)) return 0;
     const uint32_t address = (subcommand << 16) | (ld & 0xFFFF);
     const uint32_t success =
-        _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_CACHE_CONFIGURATION, address, 1, buffer, size);
+        _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_CACHE_CONFIGURATION, address, 1, buffer, size);
     KV_ASSERT(success, "SENSE CACHE CONFIG STATUS Failed: ld:%u, subcmd:%u\n", ld, subcommand);
     return success ? 1 : 0;
 }
 
 KV_API uint32_t OV_RequestLUCacheRAMInfoBuffer(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     return kv::cda_load(
         cda, kValidLUCacheRAMInfo, lu_cache(cda), &cda->lu_cache_ram_info_buffer, sizeof cda->lu_cache_ram_info_buffer,
         [&](void* slot, uint32_t size) { return _OV_RequestLUCacheInfoBuffer(cda, 0, 3, slot, size) != 0; });
@@ -358,6 +361,7 @@ KV_API void* OV_GetEraseStatusBuffer(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!drive_erase(cda)) return 0;
     if (!kv::cda_valid(cda, kCDAWordBuffers, kValidEraseStatus)) {
         std::memset(cda->erase_status, 0, sizeof cda->erase_status);
@@ -400,6 +404,7 @@ KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
+    if (!kv::cda_ok(cda)) return nullptr;
     const kv::GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
     return kv::read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), KV_SITE).data.release();
 }
@@ -410,28 +415,29 @@ KV_API void* OV_GetSenseTemperatureSensorInfoBuffer(PCDA cda) {
 }
 
 KV_API void* OV_RequestSEPUBMBackplaneInfo(PCDA cda, uint32_t sep) {
+    if (!kv::cda_ok(cda)) return nullptr;
     kv::GrowingBuffer row = kSEPUBMBackplaneInfo;
     row.address = sep;
     return kv::read_growing_bmic(cda, row, 0, KV_SITE).data.release();
 }
 
 KV_API uint32_t OV_RequestNVMeSMARTData(PCDA cda, uint16_t pd, void* buffer) {
-    if (!buffer) return 0;
+    if (!kv::cda_ok(cda) || !buffer) return 0;
     std::memset(buffer, 0, kNVMeSMARTDataSize);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_NVME_SMART_DATA,
-                                    static_cast<uint32_t>(pd) << 24, 0, buffer, kNVMeSMARTDataSize)
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_NVME_SMART_DATA, static_cast<uint32_t>(pd) << 24,
+                                    0, buffer, kNVMeSMARTDataSize)
                ? 1
                : 0;
 }
 
 KV_API uint32_t OV_RequestTotalBoardPower(PCDA cda, void* buffer, uint32_t size) {
-    if (!buffer) return 0;
+    if (!kv::cda_ok(cda) || !buffer) return 0;
     std::memset(buffer, 0, size);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size) ? 1
-                                                                                                                  : 0;
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_TOTAL_BOARD_POWER, 0, 0, buffer, size) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_GetControllerMaxWriteCachePercent(PCDA cda, uint32_t mode) {
+    if (!kv::cda_ok(cda)) return 255;
     constexpr uint32_t kUnknown = 255;
     if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return kUnknown;
     const CACHE_CONFIG_STATUS& cache = cda->cache_config_status_buffer;

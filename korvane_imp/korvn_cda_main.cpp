@@ -137,7 +137,9 @@ extern "C" {
 
 KV_API uint32_t OV_GetCDASize(void) { return kCDASize; }
 
-KV_API SC_DEVICE_DESCRIPTOR* OV_GetControllerDeviceDescriptor(PCDA cda) { return cda->controller_descriptor; }
+KV_API SC_DEVICE_DESCRIPTOR* OV_GetControllerDeviceDescriptor(PCDA cda) {
+    return kv::cda_ok(cda) ? cda->controller_descriptor : nullptr;
+}
 
 KV_API uint32_t OV_InitializeCDA(PCDA cda, const SC_DEVICE_DESCRIPTOR* controller) {
     if (!cda || !controller) return OV_CDA_BAD_ARGUMENT;
@@ -150,11 +152,13 @@ KV_API uint32_t OV_InitializeCDA(PCDA cda, const SC_DEVICE_DESCRIPTOR* controlle
 }
 
 KV_API uint32_t OV_ReInitializeCDA(PCDA cda) {
+    if (!kv::cda_ok(cda)) return OV_CDA_BAD_ARGUMENT;
     _OV_FreeCDABuffers(cda);
     return __OV_InitializeCDA(cda);
 }
 
 KV_API uint32_t OV_ReenumerateCDA(PCDA cda) {
+    if (!kv::cda_ok(cda)) return OV_CDA_BAD_ARGUMENT;
     _OV_FreeCDABuffers(cda);
     const uint32_t ready = __OV_InitializeCDA(cda);
     if (ready != OV_CDA_READY) return ready;
@@ -175,6 +179,7 @@ KV_API uint32_t OV_ReenumerateCDA(PCDA cda) {
 }
 
 KV_API uint32_t OV_UnInitializeCDA(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     _OV_FreeCDABuffers(cda);
     if (cda->editable_configuration) OV_DestroyEditableConfiguration(cda);
     SC_DestroyDeviceDescriptor(cda->controller_descriptor);
@@ -183,6 +188,7 @@ KV_API uint32_t OV_UnInitializeCDA(PCDA cda) {
 }
 
 KV_API void _OV_FreeCDAPhysicalDriveBuffers(PCDA cda) {
+    if (!kv::cda_ok(cda)) return;
     for (auto& pd : cda->pd_record_list) {
         SC_DestroyDeviceDescriptor(pd.descriptor);
         pd.descriptor = nullptr;
@@ -190,6 +196,7 @@ KV_API void _OV_FreeCDAPhysicalDriveBuffers(PCDA cda) {
 }
 
 KV_API void _OV_FreeCDALogicalDriveBuffers(PCDA cda) {
+    if (!kv::cda_ok(cda)) return;
     for (auto& ld : cda->ld_record_list) {
         SC_DestroyDeviceDescriptor(ld.descriptor);
         ld.descriptor = nullptr;
@@ -207,7 +214,7 @@ KV_API void _OV_FreeStorageEnclosureUBMInfo(void* ubm_info) {
 }
 
 KV_API void _OV_FreeCDABuffers(PCDA cda) {
-    if (!cda) return;
+    if (!kv::cda_ok(cda)) return;
     _OV_FreeCDAPhysicalDriveBuffers(cda);
     for (auto& pd : cda->pd_record_list) {
         KV_FREE(pd.extra_lun_info);
@@ -225,6 +232,7 @@ KV_API void _OV_FreeCDABuffers(PCDA cda) {
 }
 
 KV_API uint32_t _OV_InvalidatePDRecordIDPDBuffer(PCDA cda, uint32_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported) {
         SC_DebugLog(1, 0, "Error: PD number out of range\n");
         return 0;

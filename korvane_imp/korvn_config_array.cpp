@@ -443,6 +443,7 @@ struct Builder {
 extern "C" {
 
 KV_API uint32_t OV_RequestArrayConfigurationInformation(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (kv::cda_valid(cda, kCDAWordRecords, kValidArrayConfiguration)) return 1;
     const bool raid = OV_ControllerCurrentModeIsRAID(cda) != 0;
     const bool mixed = OV_ControllerCurrentModeIsMixed(cda) != 0;

@@ -12,12 +12,12 @@ bool encryption(PCDA cda) { return OV_ControllerSupportsEncryption(cda) != 0; }
 // (adapter password) is set whenever the page is present.
 bool managed_sed(PCDA cda) { return (OV_ControllerSupportsSEDEncryption(cda) & 0x1) != 0; }
 
-uint32_t bit_of(PCDA cda, uint32_t bit) { return kv::cda_valid(cda, kCDAWordBuffers, bit) ? 1 : 0; }
+uint32_t bit_of(PCDA cda, uint32_t bit) { return kv::cda_ok(cda) && kv::cda_valid(cda, kCDAWordBuffers, bit) ? 1 : 0; }
 
 // Managed-SED pages are read with the extended command block.
 uint32_t read_sed(PCDA cda, uint32_t page, uint16_t index, uint16_t word10, void* buffer, uint32_t size) {
-    return _OV_BMICHelperReadBufferEx(cda->controller_descriptor, BMIC_MANAGED_SED, page, index, 0, word10, buffer,
-                                      size);
+    if (!kv::cda_ok(cda)) return 0;
+    return _OV_BMICHelperReadBufferEx(kv::controller_of(cda), BMIC_MANAGED_SED, page, index, 0, word10, buffer, size);
 }
 
 // SED mode of the identify mode-status dword: 1 not enabled, 2 local, 3 remote.
@@ -101,9 +101,9 @@ bool master_key_identifier_text(PCDA cda) {
 
 // An uncached read into the caller's buffer, cleared first.
 uint32_t read_spdm(PCDA cda, bool supported, uint32_t address, void* buffer, uint32_t size) {
-    if (!buffer || !supported) return 0;
+    if (!kv::cda_ok(cda) || !buffer || !supported) return 0;
     std::memset(buffer, 0, size);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SPDM, address, 0, buffer, size) ? 1 : 0;
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SPDM, address, 0, buffer, size) ? 1 : 0;
 }
 
 uint32_t spdm_support(PCDA cda, uint32_t bit) { return (OV_GetControllerSPDMCertificateSupport(cda) >> bit) & 1; }
@@ -113,8 +113,9 @@ uint32_t spdm_support(PCDA cda, uint32_t bit) { return (OV_GetControllerSPDMCert
 extern "C" {
 
 KV_API uint32_t OV_RequestEncryptionBuffer(PCDA cda, uint32_t page, void* slot, uint32_t size, uint32_t bit) {
+    if (!kv::cda_ok(cda)) return 0;
     return kv::cda_load(cda, bit, encryption(cda), slot, size, [&](void* to, uint32_t n) {
-        return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, page, 0, to, n) != 0;
+        return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_ENCRYPTION, page, 0, to, n) != 0;
     });
 }
 
@@ -137,15 +138,18 @@ KV_API uint32_t OV_RequestManagedSEDBuffer(PCDA cda, uint32_t page, void* slot, 
 }
 
 KV_API uint32_t OV_RequestManagedSEDStatus(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     return OV_RequestManagedSEDBuffer(cda, kSEDPageStatus, &cda->managed_sed_status_buffer,
                                       sizeof cda->managed_sed_status_buffer, kValidManagedSEDStatus);
 }
 
 KV_API void _OV_RequestManagedSEDMasterKeyIdentifierExtended(PCDA cda) {
+    if (!kv::cda_ok(cda)) return;
     if (master_key_identifier_extended(cda)) kv::cda_set_valid(cda, kCDAWordBuffers, kValidMasterKeyIdentifier);
 }
 
 KV_API uint32_t OV_RequestManagedSEDMasterKeyIdentifier(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (managed_sed(cda) && !kv::cda_valid(cda, kCDAWordBuffers, kValidMasterKeyIdentifier)) {
         if (managed_sed_mode(cda) == kSEDModeRemote)
             _OV_RequestManagedSEDMasterKeyIdentifierExtended(cda);

@@ -122,6 +122,7 @@ KV_API uint64_t OV_GetControllerEncryptionStatus(PCDA cda) {
 }
 
 KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported) return 0;
     if ((OV_ControllerSupportsSED(cda) & 1) == 0) return 0;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) return 0;
@@ -137,6 +138,7 @@ KV_API uint64_t OV_GetPhysicalDriveEncryptionInfo(PCDA cda, uint32_t pd) {
 }
 
 KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     if (!OV_RequestSenseLogicalDriveStatusBuffer(cda, static_cast<uint16_t>(ld))) return 0;
     const LogicalDriveRecord& r = cda->ld_record_list[ld];
@@ -159,23 +161,26 @@ KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
 }
 
 KV_API uint32_t OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
     if ((cda->ld_record_list[ld].flags & kLDConfigured) == 0) return 0;
     return _OV_GetLogicalDriveEncryptionInfo(cda, ld);
 }
 
 KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
+    if (!kv::cda_ok(cda)) return 0;
     if (role > 1) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
     if ((status & 0x8) == 0 || (status & 0x10) != 0) return 0;
     ENCRYPTION_PASSWORD_STATUS reply{};
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0, &reply,
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0, &reply,
                                   sizeof reply))
         return 0;
     return reply.pdwRoleEntry[role][0] | static_cast<uint64_t>(reply.pdwRoleEntry[role][1]) << 32;
 }
 
 KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
+    if (!kv::cda_ok(cda)) return 0;
     if (role > 1) return 0;
     if (role == 1 && ((OV_GetControllerEncryptionEnabledFeatures(cda) >> 2) & 1) == 0) return 0;
     if (!OV_RequestEncryptionRoleAttributes(cda)) return 0;
@@ -183,6 +188,7 @@ KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
 }
 
 KV_API uint64_t OV_GetControllerEncryptionKeyCacheStatus(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_ControllerSupportsEncryption(cda) || !OV_RequestEncryptionKekCacheAttributes(cda) ||
         !OV_RequestIdentifyControllerBuffer(cda))
         return 0;

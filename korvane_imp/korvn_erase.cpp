@@ -129,7 +129,7 @@ bool erase_write_size(uint32_t total, uint32_t& size) {
 uint32_t __OV_PerformPhysicalDriveErase(PCDA cda, uint32_t pd, uint32_t action, uint32_t pattern) {
     ERASE_STATE erase_status_buffer;
     std::memset(&erase_status_buffer, 0, sizeof erase_status_buffer);
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_ERASE_STATUS, 0, 0, &erase_status_buffer,
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_ERASE_STATUS, 0, 0, &erase_status_buffer,
                                   sizeof erase_status_buffer))
         return 0;
     KV_ASSERT(erase_status_buffer.dwTotalStructureLength > 0, "Failed to sense erase status buffer.");
@@ -153,7 +153,7 @@ uint32_t __OV_PerformPhysicalDriveErase(PCDA cda, uint32_t pd, uint32_t action, 
     kv::put_le16(buffer.get() + words + 2 * pd, static_cast<uint16_t>((p ? p->code : 0) | action));
 
     const uint32_t written =
-        _OV_BMICHelperWriteBuffer(cda->controller_descriptor, BMIC_ERASE_PHYSICAL_DRIVES, 0, 0, buffer.get(), size);
+        _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_ERASE_PHYSICAL_DRIVES, 0, 0, buffer.get(), size);
     OV_ReInitializeCDA(cda);
     return written ? 1 : 0;
 }

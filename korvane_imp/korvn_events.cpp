@@ -22,8 +22,8 @@ KV_API void* OV_GetNextControllerEvent(PCDA cda, uint32_t queue, uint32_t serial
     kv::OvPtr<CONTROLLER_EVENT> next_event = kv::make_zeroed<CONTROLLER_EVENT>();
     KV_ASSERT(next_event != NULL, "Failed to allocate memory for next controller event");
     if (!next_event) return nullptr;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_READ_CONTROLLER_EVENT,
-                                  event_address(queue, serial_log), 0, next_event.get(), sizeof(CONTROLLER_EVENT)))
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_READ_CONTROLLER_EVENT, event_address(queue, serial_log),
+                                  0, next_event.get(), sizeof(CONTROLLER_EVENT)))
         return nullptr;
     KV_ASSERT_TEXT(serial_log == 1 || next_event->event_class_code != kSerialLogClass,
                    "get_serial_log_data == kTrue || next_event->event_class_code != 11",

@@ -117,11 +117,13 @@ const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, 
 extern "C" {
 
 KV_API uint32_t OV_ControllerFeaturePagesSupported(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
     return (cda->identify_controller_buffer.dwEvenMoreControllerFlags & kIdentifySenseFeatureCommandsSupported) ? 1 : 0;
 }
 
 KV_API uint32_t OV_RequestFeaturePages(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_ControllerFeaturePagesSupported(cda)) {
         std::memset(&cda->sense_feature, 0, sizeof cda->sense_feature);
         kv::cda_set_valid(cda, kCDAWordBuffers, kValidFeaturePages);
@@ -130,7 +132,7 @@ KV_API uint32_t OV_RequestFeaturePages(PCDA cda) {
     if (kv::cda_valid(cda, kCDAWordBuffers, kValidFeaturePages)) return 1;
 
     uint8_t reply[kFeaturePagesReplySize] = {};
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_FEATURE_PAGES, kFeaturePagesAllPages, 0, reply,
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_FEATURE_PAGES, kFeaturePagesAllPages, 0, reply,
                                   sizeof reply))
         return 0;
     std::memset(&cda->sense_feature, 0, sizeof cda->sense_feature);

@@ -21,7 +21,7 @@ constexpr uint64_t kOfaCommandFailed = 0x1, kOfaFlashRefused = 0x2, kOfaUnsuppor
 constexpr uint64_t kOfaAlreadyRunning = 0x2000;
 constexpr uint32_t kOfaReasonShift0 = 3, kOfaReasonShift1 = 11;
 
-const SC_DEVICE_DESCRIPTOR* controller(PCDA cda) { return cda->controller_descriptor; }
+const SC_DEVICE_DESCRIPTOR* controller(PCDA cda) { return kv::controller_of(cda); }
 
 bool firmware_locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kFirmwareLocked) != 0; }
 bool ofa_running(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }

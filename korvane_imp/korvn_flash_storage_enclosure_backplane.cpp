@@ -42,8 +42,8 @@ uint32_t flash_at_once(PCDA cda, uint32_t enclosure, const uint8_t* image, uint3
     kv::OvPtr<uint8_t> copy(static_cast<uint8_t*>(KV_MALLOC(size)));
     if (!copy) return 0;
     std::memcpy(copy.get(), image, size);
-    if (!_OV_BMICHelperReadWriteBuffer(cda->controller_descriptor, BMIC_FLASH_BACKPLANE, backplane_address(enclosure),
-                                       0, copy.get(), size, 0))
+    if (!_OV_BMICHelperReadWriteBuffer(kv::controller_of(cda), BMIC_FLASH_BACKPLANE, backplane_address(enclosure), 0,
+                                       copy.get(), size, 0))
         return 0;
     kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
     return 1;
@@ -70,8 +70,7 @@ KV_API uint16_t OV_CanFlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosur
 KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag) {
     if (!kv::cda_ok(cda) || enclosure >= kMaxStorageEnclosuresSupported) return 0;
     const uint32_t address = backplane_address(enclosure) | (flag == 0 ? 1 : 0);
-    if (!_OV_BMICHelperNoneBuffer(cda->controller_descriptor, BMIC_FLASH_BACKPLANE, address, 0, kFirmwareTimeout))
-        return 0;
+    if (!_OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_FLASH_BACKPLANE, address, 0, kFirmwareTimeout)) return 0;
     kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
     return 1;
 }

@@ -173,6 +173,7 @@ KV_API uint32_t OV_GetControllerConnectorInfo(PCDA cda, uint16_t connector_index
     std::memset(info, 0, sizeof *info);
     info->current_mode = OV_CONNECTOR_MODE_UNKNOWN;
     info->pending_mode = OV_CONNECTOR_MODE_UNKNOWN;
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestSenseSubsystemParametersBuffer(cda) ||
         !OV_RequestSenseControllerParametersBuffer(cda))
         return 0;
@@ -275,7 +276,7 @@ KV_API uint8_t _OV_GetConnectorNumberFromIndex(PCDA cda, uint16_t connector_inde
 }
 
 KV_API uint16_t OV_GetConnectorIndexOfPhysicalDrive(PCDA cda, uint16_t pd) {
-    if (pd >= kMaxPhysicalDrivesSupported) return kInvalidConnectorIndex;
+    if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return kInvalidConnectorIndex;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd) || !OV_RequestIdentifyControllerBuffer(cda) ||
         !OV_RequestSenseSubsystemParametersBuffer(cda))
         return kInvalidConnectorIndex;
@@ -323,6 +324,7 @@ KV_API uint16_t OV_GetPhysicalDriveConnectorIndex(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_GetConnectorDiscoveryProtocolSupport(PCDA cda, uint16_t connector_index) {
+    if (!kv::cda_ok(cda)) return 0;
     const uint8_t connector_number = _OV_GetConnectorNumberFromIndex(cda, connector_index);
     // bAllowedProtocols holds 16 connector numbers.
     if (connector_number == kInvalidConnectorNumber || connector_number >= kMaxConnectorNumbers) return 0;
@@ -338,12 +340,14 @@ KV_API uint32_t OV_GetConnectorDiscoveryProtocolSupport(PCDA cda, uint16_t conne
 }
 
 KV_API uint32_t _OV_GetConnectorAllowedLinkWidths(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (kv::feature_pages(cda) != kv::Pages::kLoaded) return 0;
     return cda->sense_feature.page_backplane_discovery_protocol.bAllowedLinkWidths & 0x7;
 }
 
 KV_API uint32_t OV_GetConnectorDefaultDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
                                                              CONNECTOR_DISCOVERY_CONFIGURATION* result) {
+    if (!kv::cda_ok(cda)) return 2;
     return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, 0x8,
                                               OV_RequestConnectorDefaultDiscoveryConfigurationBuffer,
                                               cda->connector_default_discovery_configuration_buffer, false);
@@ -351,6 +355,7 @@ KV_API uint32_t OV_GetConnectorDefaultDiscoveryConfiguration(PCDA cda, uint16_t 
 
 KV_API uint32_t OV_GetConnectorPendingDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
                                                              CONNECTOR_DISCOVERY_CONFIGURATION* result) {
+    if (!kv::cda_ok(cda)) return 2;
     return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, 0x2,
                                               OV_RequestConnectorPendingDiscoveryConfigurationBuffer,
                                               cda->connector_pending_discovery_configuration_buffer, true);
@@ -358,6 +363,7 @@ KV_API uint32_t OV_GetConnectorPendingDiscoveryConfiguration(PCDA cda, uint16_t 
 
 KV_API uint32_t OV_GetConnectorActiveDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
                                                             CONNECTOR_DISCOVERY_CONFIGURATION* result) {
+    if (!kv::cda_ok(cda)) return 2;
     return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, 0x1,
                                               OV_RequestConnectorActiveDiscoveryConfigurationBuffer,
                                               cda->connector_active_discovery_configuration_buffer, true);

@@ -49,6 +49,7 @@ uint32_t default_mode(PCDA cda, uint32_t power_mode_info) {
 extern "C" {
 
 KV_API uint32_t OV_GetPowerModeInformation(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     const uint32_t supported = OV_ControllerSupportsPowerModes(cda) & 0x7;
     if (supported == 0) return 0;
     uint32_t power_mode_info = supported << kPowerWordSupportedShift;
@@ -88,6 +89,7 @@ KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* b
 }
 
 KV_API uint32_t OV_GetPowerModeInformationEx(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     uint32_t power_mode_info = OV_GetPowerModeInformation(cda);
     if (power_mode_info != 0 && OV_RequestGetPowerModeBuffer(cda) &&
         (cda->get_power_mode_buffer.dwWarningMap & (1u << 7)))
@@ -110,6 +112,7 @@ bool in_non_disk_map(const CONTROLLER_DATA_AREA* cda, uint32_t n) {
 extern "C" {
 
 KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previous) {
+    if (!kv::cda_ok(cda)) return 0xFFFF;
     if (!OV_RequestIdentifyControllerBuffer(cda) || cda->identify_controller_buffer.wOffsetToExtendedNonDiskMap == 0)
         return kv::kWalkEnd;
     return kv::next_number(previous, cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported,
@@ -117,6 +120,7 @@ KV_API uint16_t OV_EnumerateControllerPhysicalDevices(PCDA cda, uint16_t previou
 }
 
 KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t previous) {
+    if (!kv::cda_ok(cda)) return 0xFFFF;
     if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t n) {
         return (cda->pd_record_list[n].flags & kPDRecordDiskDrive) != 0 || in_non_disk_map(cda, n);

@@ -343,9 +343,9 @@ KV_API char* OV_GetControllerSlotNumber(PCDA cda, char* buffer, uint32_t size) {
     constexpr uint8_t kSlotKind = 0x42, kSlotNumber = 0x43, kFound = 0;
     uint8_t kind[4] = {};
     uint32_t slot = 0;
-    if (SC_GetDeviceSystemProperty(cda->controller_descriptor, kSlotKind, kind, sizeof kind) == kFound &&
-        (kind[0] == 'M' || kind[0] == 'S') && SC_GetDeviceSystemPropertySize(cda->controller_descriptor, kSlotNumber) &&
-        SC_GetDeviceSystemProperty(cda->controller_descriptor, kSlotNumber, &slot, sizeof slot) == kFound) {
+    if (SC_GetDeviceSystemProperty(kv::controller_of(cda), kSlotKind, kind, sizeof kind) == kFound &&
+        (kind[0] == 'M' || kind[0] == 'S') && SC_GetDeviceSystemPropertySize(kv::controller_of(cda), kSlotNumber) &&
+        SC_GetDeviceSystemProperty(kv::controller_of(cda), kSlotNumber, &slot, sizeof slot) == kFound) {
         // A number too long for the buffer is left out rather than cut.
         kv::put_whole(buffer, size, OV_ultoa(slot, digits));
         return buffer;
@@ -358,7 +358,7 @@ KV_API char* OV_GetControllerPCILocation(PCDA cda, char* buffer, uint32_t size) 
     if (!kv::controller_dest(KV_SITE, kPCILocationDest, buffer, size) || !kv::cda_ok(cda)) return buffer;
     constexpr uint8_t kPCILocation = 0x41, kFound = 0;
     uint8_t at[8] = {};
-    if (SC_GetDeviceSystemProperty(cda->controller_descriptor, kPCILocation, at, sizeof at) != kFound) {
+    if (SC_GetDeviceSystemProperty(kv::controller_of(cda), kPCILocation, at, sizeof at) != kFound) {
         kv::put_whole(buffer, size, kUnknown);
         return buffer;
     }

@@ -6,6 +6,7 @@
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
+#include "korvn_prop_fields.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -16,22 +17,17 @@ enum class Source : uint8_t { kIdentify, kControllerParameters, kSubsystemParame
 // One field of a cached controller buffer, little-endian, 1 to 8 bytes wide.
 struct ControllerField {
     Source source;
-    uint16_t offset;
-    uint8_t width;
+    kv::Field field;
     uint32_t published_above = 0;  // IDENTIFY_CONTROLLER's dwFixedStructureLength must exceed it; 0: always there
     const char* check = nullptr;   // the assertion logged when it does not: its test and message
     const char* message = nullptr;
 };
 
-#define KV_IDENTIFY_FIELD(field)                                                 \
-    .source = Source::kIdentify, .offset = offsetof(IDENTIFY_CONTROLLER, field), \
-    .width = sizeof(IDENTIFY_CONTROLLER::field)
-#define KV_PARAMETERS_FIELD(field)                                                             \
-    .source = Source::kControllerParameters, .offset = offsetof(CONTROLLER_PARAMETERS, field), \
-    .width = sizeof(CONTROLLER_PARAMETERS::field)
-#define KV_SUBSYSTEM_FIELD(field)                                                            \
-    .source = Source::kSubsystemParameters, .offset = offsetof(SUBSYSTEM_PARAMETERS, field), \
-    .width = sizeof(SUBSYSTEM_PARAMETERS::field)
+#define KV_IDENTIFY_FIELD(member) .source = Source::kIdentify, .field = KV_FIELD_OF(IDENTIFY_CONTROLLER, member)
+#define KV_PARAMETERS_FIELD(member) \
+    .source = Source::kControllerParameters, .field = KV_FIELD_OF(CONTROLLER_PARAMETERS, member)
+#define KV_SUBSYSTEM_FIELD(member) \
+    .source = Source::kSubsystemParameters, .field = KV_FIELD_OF(SUBSYSTEM_PARAMETERS, member)
 #define KV_UNPUBLISHED(length, msg)                                                                          \
     .published_above = length, .check = "cda->identify_controller_buffer.dwFixedStructureLength > " #length, \
     .message = msg
@@ -57,16 +53,16 @@ enum class Got { kValue, kUnreadable, kUnpublished };
 Got read(PCDA cda, const ControllerField& f, uint64_t& value, kv::Site site) {
     value = 0;
     if (!kv::cda_ok(cda)) return Got::kUnreadable;
-    const kv::Bytes field = buffer_of(cda, f.source).sub(f.offset, f.width);
-    if (!field.p) return Got::kUnreadable;
+    const kv::Bytes buffer = buffer_of(cda, f.source);
+    if (!buffer.has(f.field.offset, f.field.width)) return Got::kUnreadable;
     if (f.published_above != 0) {
         if (!OV_RequestIdentifyControllerBuffer(cda)) return Got::kUnreadable;
         if (cda->identify_controller_buffer.dwFixedStructureLength <= f.published_above) {
-            if (f.check) KV_ASSERT_LINE(site.function, site.line, "%s", "%s", f.check, f.message);
+            if (f.check) KV_ASSERT_ROW(site, false, f.check, f.message);
             return Got::kUnpublished;
         }
     }
-    for (uint32_t i = f.width; i-- > 0;) value = value << 8 | field.p[i];
+    value = kv::read_field(buffer, f.field);
     return Got::kValue;
 }
 
@@ -83,12 +79,10 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, wPCISSVendorID) == offsetof(IDENTIFY
 // By selector - 1.
 constexpr ControllerField kPCIValues[] = {
     {.source = Source::kIdentify,
-     .offset = offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID),
-     .width = 4,
+     .field = {.offset = offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID), .width = 4},
      KV_UNPUBLISHED(365, "Ctrl does not report PCI vendor/device id values")},
     {.source = Source::kIdentify,
-     .offset = offsetof(IDENTIFY_CONTROLLER, wPCISSDeviceID),
-     .width = 4,
+     .field = {.offset = offsetof(IDENTIFY_CONTROLLER, wPCISSDeviceID), .width = 4},
      KV_UNPUBLISHED(369, "Ctrl does not report PCI SS vendor/device id values")},
     {KV_IDENTIFY_FIELD(dwPCIMaxLinkRate), KV_UNPUBLISHED(373, "Ctrl does not report PCI max link rate value")},
     {KV_IDENTIFY_FIELD(dwPCIMaxLinkWidth), KV_UNPUBLISHED(377, "Ctrl does not report PCI max link width value")},
@@ -103,8 +97,8 @@ constexpr ControllerField kSpinupParameters[] = {
 constexpr ControllerField kCPLDRevision{KV_IDENTIFY_FIELD(bCPLDRevision)};
 constexpr ControllerField kPlatformNVRAMRevision{
     .source = Source::kSubsystemParameters,
-    .offset = offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) + kPlatformNVRAMRevisionByte,
-    .width = 1};
+    .field = {.offset = offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) + kPlatformNVRAMRevisionByte,
+              .width = 1}};
 constexpr ControllerField kCurrentStamp{KV_IDENTIFY_FIELD(u32CurrentFirmwareComparisonStamp), .published_above = 491};
 constexpr ControllerField kPendingStamp{KV_IDENTIFY_FIELD(u32PendingFirmwareComparisonStamp), .published_above = 487};
 constexpr ControllerField kPortName{KV_SUBSYSTEM_FIELD(bPortName)};
@@ -144,6 +138,20 @@ char* flash_type(PCDA cda, const FlashType& t, char* buffer, uint32_t size) {
     const auto* id = reinterpret_cast<const uint8_t*>(&cda->identify_controller_buffer);
     return __OV_ConvertCharBufferToString(id + t.offset, kFlashTypeSize, buffer, size, true, true, true, true, 0);
 }
+
+// Destinations of the two text getters of SUBSYSTEM_PARAMETERS.
+constexpr kv::TextDest kDriverVersionDest{
+    .null_expr = "driver_version_buffer != NULL",
+    .null_msg = "Destination for driver version is NULL",
+    .small_expr = "buffer_size > sizeof(((PCDA)0)->sense_subsystem_parameters_buffer.sDriverVersion)",
+    .small_msg = "Destination for driver version is too small",
+    .min_size = sizeof(SUBSYSTEM_PARAMETERS::sDriverVersion) + 1};
+constexpr kv::TextDest kWWNDest{
+    .null_expr = "wwn_buffer != NULL",
+    .null_msg = "Destination for ctrl WWN NULL",
+    .small_expr = "buffer_size > 2*sizeof(((PCDA)0)->sense_subsystem_parameters_buffer.bPortName)",
+    .small_msg = "Destination for ctrl WWN not large enough",
+    .min_size = 2 * sizeof(SUBSYSTEM_PARAMETERS::bPortName) + 1};
 
 // PCIe size codes 1-6: 128 << (code - 1) bytes.
 constexpr uint16_t kPCIeSizes[] = {128, 256, 512, 1024, 2048, 4096};
@@ -186,14 +194,8 @@ extern "C" {
 KV_API char* OV_GetControllerDriverVersion(PCDA cda, char* driver_version_buffer, uint32_t buffer_size) {
     constexpr uint32_t kField = sizeof(SUBSYSTEM_PARAMETERS::sDriverVersion);
     constexpr uint32_t kPublishedAbove = offsetof(SUBSYSTEM_PARAMETERS, sDriverVersion);
-    KV_ASSERT_TEXT(driver_version_buffer != nullptr, "driver_version_buffer != NULL",
-                   "Destination for driver version is NULL");
-    if (!driver_version_buffer) return driver_version_buffer;
-    KV_ASSERT_TEXT(buffer_size > kField,
-                   "buffer_size > sizeof(((PCDA)0)->sense_subsystem_parameters_buffer.sDriverVersion)",
-                   "Destination for driver version is too small");
-    std::memset(driver_version_buffer, 0, buffer_size);
-    if (buffer_size <= kField || !kv::cda_ok(cda) || !OV_RequestSenseSubsystemParametersBuffer(cda))
+    if (!kv::controller_dest(KV_SITE, kDriverVersionDest, driver_version_buffer, buffer_size) || !kv::cda_ok(cda) ||
+        !OV_RequestSenseSubsystemParametersBuffer(cda))
         return driver_version_buffer;
     const SUBSYSTEM_PARAMETERS& s = cda->sense_subsystem_parameters_buffer;
     static_assert(kPublishedAbove == 1712);
@@ -206,17 +208,11 @@ KV_API char* OV_GetControllerDriverVersion(PCDA cda, char* driver_version_buffer
 }
 
 KV_API char* OV_GetControllerWWN(PCDA cda, char* wwn_buffer, uint32_t buffer_size) {
-    constexpr uint32_t kField = sizeof(SUBSYSTEM_PARAMETERS::bPortName);
-    KV_ASSERT_TEXT(wwn_buffer != nullptr, "wwn_buffer != NULL", "Destination for ctrl WWN NULL");
-    if (!wwn_buffer) return wwn_buffer;
-    KV_ASSERT_TEXT(buffer_size > 2 * kField,
-                   "buffer_size > 2*sizeof(((PCDA)0)->sense_subsystem_parameters_buffer.bPortName)",
-                   "Destination for ctrl WWN not large enough");
-    std::memset(wwn_buffer, 0, buffer_size);
-    if (buffer_size <= 2 * kField || !kv::cda_ok(cda) || !OV_RequestSenseSubsystemParametersBuffer(cda))
+    if (!kv::controller_dest(KV_SITE, kWWNDest, wwn_buffer, buffer_size) || !kv::cda_ok(cda) ||
+        !OV_RequestSenseSubsystemParametersBuffer(cda))
         return wwn_buffer;
     return OV_ConvertBufferToHexStringSafe(wwn_buffer, buffer_size, cda->sense_subsystem_parameters_buffer.bPortName,
-                                           kField);
+                                           sizeof(SUBSYSTEM_PARAMETERS::bPortName));
 }
 
 KV_API uint64_t OV_GetControllerRawWWN(PCDA cda) { return value_or(cda, kPortName, 0, KV_SITE); }

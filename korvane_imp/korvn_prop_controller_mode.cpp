@@ -51,6 +51,7 @@ uint32_t pending_from_connectors(PCDA cda, uint16_t count) {
 extern "C" {
 
 KV_API uint32_t OV_GetControllerModeInfo(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     if (!id) return 0;
     const uint8_t family = cda->controller_firmware_feature_version;
@@ -109,6 +110,7 @@ KV_MODE_IS(OV_ControllerPendingModeIsMixed, mode_word_pending, kModeMixed)
 #undef KV_MODE_IS
 
 KV_API uint32_t OV_GetControllerConnectorCounts(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestSenseSubsystemParametersBuffer(cda)) return 0;
     const SUBSYSTEM_PARAMETERS& s = cda->sense_subsystem_parameters_buffer;
     return s.bInternalPortCount | (static_cast<uint32_t>(s.bExternalPortCount) << 8);

@@ -238,7 +238,7 @@ KV_API uint32_t OV_GetLogicalDriveParityInitializationProgressLive(PCDA cda, uin
     if (f.status.bUnitStatus != 0 || kv::without_parity(OV_GetLogicalDriveRAIDInfo(cda, ld))) return kNoProgress;
 
     std::memset(buffer, 0, sizeof buffer);
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_SURFACE_STATUS, 0, 0, buffer, sizeof buffer))
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_SURFACE_STATUS, 0, 0, buffer, sizeof buffer))
         return kNoProgress;
     const kv::Bytes surface{buffer, sizeof buffer};
     uint32_t offset = 0;

@@ -35,6 +35,7 @@ uint8_t any_phy_rate(const uint8_t* per_phy, uint32_t count) {
 extern "C" {
 
 KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     const PhysicalDriveRecord& r = cda->pd_record_list[pd];
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = r.identify_physical_drive_buffer;
@@ -79,6 +80,7 @@ KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t _OV_GetPhysicalDevicePhyConnectedDeviceType(PCDA cda, uint16_t pd, uint16_t phy_number) {
+    if (!kv::cda_ok(cda)) return 255;
     constexpr uint32_t kNoDevice = 255, kDeviceTypes = 10;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return kNoDevice;
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
@@ -91,6 +93,7 @@ KV_API uint32_t _OV_GetPhysicalDevicePhyConnectedDeviceType(PCDA cda, uint16_t p
 }
 
 KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t phy_number) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     const uint32_t encoding = (OV_GetPhysicalDriveBasicInfo(cda, pd) & 0x4) ? 2 : 1;
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;

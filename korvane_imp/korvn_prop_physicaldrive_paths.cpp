@@ -246,7 +246,7 @@ KV_API SC_DEVICE_DESCRIPTOR* OV_GetPhysicalDriveDescriptor(PCDA cda, uint16_t pd
     PhysicalDriveRecord& r = cda->pd_record_list[pd];
     if (OV_RequestPhysicalDriveDescriptors(cda) && r.descriptor) return r.descriptor;
     const uint16_t numbers[] = {pd};
-    SC_DEVICE_LIST* list = SC_CreatePhysicalDriveDescriptorList(cda->controller_descriptor, numbers, 1);
+    SC_DEVICE_LIST* list = SC_CreatePhysicalDriveDescriptorList(kv::controller_of(cda), numbers, 1);
     SC_DEVICE_LIST_ITERATOR* it = SC_CreateDeviceListIterator(list);
     SC_DEVICE_DESCRIPTOR* pd_descriptor = nullptr;
     if (it && !SC_IsDeviceListIteratorEnd(it)) {
@@ -360,7 +360,7 @@ KV_API void* OV_GetPhysicalDriveOEMExtendedData(PCDA cda, uint16_t pd, uint8_t* 
     kv::OvPtr<EXTENDED_DRIVE_DATA> data = kv::make_zeroed<EXTENDED_DRIVE_DATA>();
     if (!data) return nullptr;
     const uint32_t address = drive_oem | (static_cast<uint32_t>(pd) << 24);
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_EXTENDED_DRIVE_DATA, address,
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_EXTENDED_DRIVE_DATA, address,
                                   static_cast<uint16_t>(pd & 0xFF00), data.get(), sizeof(EXTENDED_DRIVE_DATA)))
         return nullptr;
     *oem_id = drive_oem;
@@ -385,7 +385,7 @@ KV_API uint32_t OV_GetPhysicalDriveMNPStatistics(PCDA cda, uint16_t pd, PHYSICAL
     kv::OvPtr<SENSE_MNP_STATISTICS> reply = kv::make_zeroed<SENSE_MNP_STATISTICS>();
     if (!reply) return kReadFailed;
     const uint32_t address = (static_cast<uint32_t>(pd) << 24) | kMNPStatisticsPage;
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_MNP_STATISTICS, address, 0, reply.get(),
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_MNP_STATISTICS, address, 0, reply.get(),
                                   sizeof(SENSE_MNP_STATISTICS)))
         return kReadFailed;
     std::memset(record, 0, sizeof *record);

@@ -3,12 +3,20 @@
 #include <cstring>
 
 #include "korvn_array.h"
+#include "korvn_prop_fields.h"
 #include "korvn_records_internal.h"
 #include "kv_base.h"
 
 namespace {
 
 constexpr uint8_t kDeviceKindSEP = 2;  // of OV_PhysicalDeviceType
+
+constexpr uint32_t kIdSize = sizeof(RemoteVolumeRecord::device_unique_id);
+constexpr kv::TextDest kUniqueIDDest{.null_expr = "volume_id_buffer != NULL",
+                                     .null_msg = "Destination for remote volume unique ID NULL",
+                                     .small_expr = "buffer_size > 2*sizeof(((RemoteVolumeRecord*)0)->device_unique_id)",
+                                     .small_msg = "Destination for remote volume unique volume ID not large enough",
+                                     .min_size = 2 * kIdSize + 1};
 
 bool remote_volumes(PCDA cda) { return kv::cda_ok(cda) && OV_RequestRemoteVolumeRecords(cda); }
 
@@ -39,15 +47,8 @@ uint32_t __OV_CheckBootRemoteVolume(PCDA cda, uint32_t index) {
 }
 
 KV_API char* OV_GetRemoteVolumeUniqueID(PCDA cda, uint32_t index, char* volume_id_buffer, uint32_t buffer_size) {
-    constexpr uint32_t kIdSize = sizeof(RemoteVolumeRecord::device_unique_id);
-    KV_ASSERT_TEXT(volume_id_buffer != nullptr, "volume_id_buffer != NULL",
-                   "Destination for remote volume unique ID NULL");
-    if (!volume_id_buffer) return nullptr;
-    KV_ASSERT_TEXT(buffer_size > 2 * kIdSize, "buffer_size > 2*sizeof(((RemoteVolumeRecord*)0)->device_unique_id)",
-                   "Destination for remote volume unique volume ID not large enough");
-    if (buffer_size == 0) return volume_id_buffer;
-    std::memset(volume_id_buffer, 0, buffer_size);
-    if (buffer_size > 2 * kIdSize && remote_volumes(cda) && index < cda->remote_volume_count)
+    if (kv::controller_dest(KV_SITE, kUniqueIDDest, volume_id_buffer, buffer_size) && remote_volumes(cda) &&
+        index < cda->remote_volume_count)
         OV_ConvertBufferToHexStringSafe(volume_id_buffer, buffer_size,
                                         cda->remote_volume_record_list[index].device_unique_id, kIdSize);
     return volume_id_buffer;

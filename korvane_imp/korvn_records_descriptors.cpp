@@ -25,10 +25,11 @@ void walk(SC_DEVICE_LIST* list, Take take) {
 extern "C" {
 
 KV_API uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
     if (kv::cda_valid(cda, kCDAWordRecords, kValidPhysicalDriveDescriptors)) return 1;
     _OV_FreeCDAPhysicalDriveBuffers(cda);
-    SC_DEVICE_LIST* list = SC_CreateAllPhysicalDeviceDescriptorList(cda->controller_descriptor);
+    SC_DEVICE_LIST* list = SC_CreateAllPhysicalDeviceDescriptorList(kv::controller_of(cda));
     if (!list) return 0;
     walk(list, [&](SC_DEVICE_DESCRIPTOR* d) {
         uint16_t pd = 0xFFFF;
@@ -52,6 +53,7 @@ KV_API uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda) {
 }
 
 KV_API uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return 0;
     if (kv::cda_valid(cda, kCDAWordRecords, kValidLogicalDriveDescriptors)) return 1;
     // Both counters come from the array configuration; no more than 64 records exist.
@@ -66,7 +68,7 @@ KV_API uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda) {
             numbers[found++] = ld;
         if (found == count) {
             uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kWalkStart);
-            walk(SC_CreateLogicalDeviceDescriptorList(cda->controller_descriptor, numbers, count),
+            walk(SC_CreateLogicalDeviceDescriptorList(kv::controller_of(cda), numbers, count),
                  [&](SC_DEVICE_DESCRIPTOR* d) {
                      if (ld >= kMaxLogicalDrivesSupported) return false;
                      LogicalDriveRecord& r = cda->ld_record_list[ld];

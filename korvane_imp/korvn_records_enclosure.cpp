@@ -148,6 +148,7 @@ constexpr uint64_t kMaxReportedLogicalEntries = 64 + (513 - 1) * 16;
 extern "C" {
 
 KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyControllerBuffer(cda)) {
         SC_DebugLog(1, 0, "Identify ctrl failed\n");
         return 0;
@@ -162,7 +163,7 @@ KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda) {
         _OV_FreeStorageEnclosureUBMInfo(r.ubm_info);
         std::memset(static_cast<void*>(&r), 0, sizeof r);
         std::memset(reply.get(), 0, sizeof(SENSE_BUS_PARAMETERS));
-        _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_BUS_PARAMETERS, n, 0, reply.get(),
+        _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_BUS_PARAMETERS, n, 0, reply.get(),
                                  sizeof(SENSE_BUS_PARAMETERS));
         const kv::Bytes b{reply.get(), sizeof(SENSE_BUS_PARAMETERS)};
         uint32_t total = 0;
@@ -184,15 +185,17 @@ KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda) {
 }
 
 KV_API uint32_t OV_RequestStorageEnclosureInfo(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (kv::cda_valid(cda, kCDAWordBuffers, kValidStorageEnclosures)) return 1;
     return _OV_RequestSenseBusParametersBuffer(cda);
 }
 
 KV_API uint32_t OV_RequestRemoteVolumeRecords(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
     if (kv::cda_valid(cda, kCDAWordBuffers, kValidRemoteVolumes)) return 1;
     std::memset(cda->remote_volume_record_list, 0, sizeof cda->remote_volume_record_list);
     cda->remote_volume_count = 0;
-    kv::OvPtr<uint8_t> report(CISS_Report_LogicalEx(cda->controller_descriptor));
+    kv::OvPtr<uint8_t> report(CISS_Report_LogicalEx(kv::controller_of(cda)));
     if (!report) return 0;
     // The report reader keeps its list length within what it holds.
     const uint32_t length = kv::get_be32(report.get());

@@ -15,7 +15,7 @@ LogicalDriveRecord& record(PCDA cda, uint16_t ld) { return cda->ld_record_list[l
 // A fixed-size per-drive buffer read into the caller's buffer.
 uint32_t read_drive_buffer(PCDA cda, uint16_t ld, uint8_t command, void* buffer, uint32_t size) {
     if (!kv::ld_in_range(ld) || !buffer) return 0;
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, command, 0, ld, buffer, size) ? 1 : 0;
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), command, 0, ld, buffer, size) ? 1 : 0;
 }
 
 // A per-drive buffer kept in the record under `bit`; `read(slot, size)` fills it.
@@ -119,6 +119,7 @@ KV_API uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buff
 }
 
 KV_API uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
     if (!(r.flags & kLDRecordSenseConfigurationValid)) {
@@ -132,12 +133,14 @@ KV_API uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     return load_plain(cda, ld, kLDRecordOriginalConfigurationValid, BMIC_SENSE_ORIGINAL_CONFIGURATION,
                       &record(cda, ld).original_configuration, kLogicalDriveConfigSize);
 }
 
 KV_API uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     return load_plain(cda, ld, kLDRecordIdentifyValid, BMIC_IDENTIFY_LOGICAL_DRIVE,
                       &record(cda, ld).identify_logical_drive_buffer, sizeof(IDENTIFY_LOGICAL_DRIVE));
@@ -148,6 +151,7 @@ KV_API uint32_t OV_GetSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, void*
 }
 
 KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
     if (!(r.flags & kLDRecordStatusSummaryValid)) {
@@ -168,6 +172,7 @@ KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
     return load_kept(cda, ld, kLDRecordLUCacheStatsValid, &r.lu_cache_stats, sizeof r.lu_cache_stats,
@@ -177,6 +182,7 @@ KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!kv::ld_in_range(ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
     if (r.flags & kLDRecordLUCacheSenseValid) return 1;

@@ -91,7 +91,7 @@ constexpr uint8_t kEvenMorePhyToPhy = 1u << 4;
 // Reads the reply of one LUN of a drive.
 bool read_identify(PCDA cda, uint16_t pd, uint32_t lun, uint8_t* reply) {
     const uint32_t address = (static_cast<uint32_t>(pd) << 24) | (lun << 16);
-    return _OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_IDENTIFY_PHYSICAL_DRIVE, address,
+    return _OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_IDENTIFY_PHYSICAL_DRIVE, address,
                                     static_cast<uint16_t>(pd & 0xFF00), reply, sizeof(PHYSICAL_DRIVE_STATUS)) != 0;
 }
 
@@ -218,6 +218,7 @@ KV_API uint32_t OV_GetIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd, void* b
 }
 
 KV_API uint32_t OV_RequestIdentifyPhysicalDriveBuffer(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported) {
         SC_DebugLog(1, 0, "error: Request for pd out of range");
         return 0;

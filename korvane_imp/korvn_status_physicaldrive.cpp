@@ -77,6 +77,7 @@ uint32_t rebuild_bits(PCDA cda, uint16_t pd, uint16_t array) {
 extern "C" {
 
 KV_API uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
     return cda->pd_record_list[pd].identify_physical_drive_buffer.bTRQSupport == 0 ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then cross-built for armhf under qemu-arm,
-# then the transport fuzzer for a bounded time. Installs what the machine
-# lacks first.
+# then a bounded slice of every fuzz target (a fixed seed and a time cap each).
+# Installs what the machine lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh test

@@ -395,6 +395,10 @@ int Model::send(uint32_t medium, uint8_t eid, const uint8_t* request, uint32_t r
     }
     if (auto f = take_fault(faults, FaultKind::kSendFail, medium))
         return finish(f->value ? static_cast<int>(f->value) : 1);
+    if (auto f = take_fault(faults, FaultKind::kSendFailAfterWriting, medium)) {
+        deliver(Bytes(cap, 0xEE), cap);
+        return finish(f->value ? static_cast<int>(f->value) : 1);
+    }
     Controller* ctrl = find(medium, eid);
     if (!ctrl) return finish(kRcNoEndpoint);
 

@@ -279,6 +279,8 @@ enum class FaultKind {
     kCommandStatus,     // answer byte 7 = `value`
     kOversize,          // *response_length reported as capacity + `value`; nothing written past capacity
     kErrorReply,        // the next commands get `reply` (an error) in place of the device's answer
+    // Hostile sends.
+    kSendFailAfterWriting,  // the send fills the whole response buffer with 0xEE, then returns `value` (non-zero)
 };
 
 // A fault applies to matching messages: after `skip` of them, the next `count`

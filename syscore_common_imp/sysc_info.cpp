@@ -77,9 +77,10 @@ KV_API void* _OV_malloc(size_t size, const char*, uint32_t) { return std::malloc
 KV_API void* _OV_realloc(void* pointer, size_t size, const char*, uint32_t) { return std::realloc(pointer, size); }
 KV_API void _OV_free(void* pointer, const char*, uint32_t) { std::free(pointer); }
 
-KV_API struct tm* OV_localtime(const time_t* t) { return std::localtime(t); }
+KV_API struct tm* OV_localtime(const time_t* t) { return t ? std::localtime(t) : nullptr; }
 
 KV_API struct tm* OV_localtime_s(const time_t* t) {
+    if (!t) return nullptr;
     const struct tm* shared = std::localtime(t);
     if (shared == nullptr) return nullptr;
     auto* copy = static_cast<struct tm*>(KV_MALLOC(sizeof(struct tm)));
@@ -87,9 +88,45 @@ KV_API struct tm* OV_localtime_s(const time_t* t) {
     return copy;
 }
 
-KV_API time_t OV_mktime(struct tm* t) { return std::mktime(t); }
+KV_API time_t OV_mktime(struct tm* t) { return t ? std::mktime(t) : static_cast<time_t>(-1); }
 
-KV_API char* _OV_strtok_s(char* text, size_t, const char* delimiters) { return std::strtok(text, delimiters); }
+// strtok within `size` bytes: a token ends at a delimiter or a terminator
+// inside them; one that would run past them is not returned. A null text goes
+// on where the previous call stopped, within what remained of its size.
+KV_API char* _OV_strtok_s(char* text, size_t size, const char* delimiters) {
+    static char* next = nullptr;
+    static size_t left = 0;
+    if (text) {
+        next = text;
+        left = size;
+    }
+    if (!next || !delimiters) return nullptr;
+    auto is_delimiter = [&](char c) { return c != '\0' && std::strchr(delimiters, c) != nullptr; };
+    while (left > 0 && is_delimiter(*next)) {
+        ++next;
+        --left;
+    }
+    if (left == 0 || *next == '\0') {
+        next = nullptr;
+        return nullptr;
+    }
+    char* token = next;
+    while (left > 0 && *next != '\0' && !is_delimiter(*next)) {
+        ++next;
+        --left;
+    }
+    if (left == 0) {  // no end inside the size
+        next = nullptr;
+        return nullptr;
+    }
+    if (*next == '\0') {
+        next = nullptr;
+    } else {
+        *next++ = '\0';
+        --left;
+    }
+    return token;
+}
 
 KV_API uint32_t _SC_GetMaxFilePathSize(uint32_t selector) { return selector != 0 ? 4096u : 0xFFFFFFFFu; }
 

@@ -107,15 +107,23 @@ uint32_t read_limit(const uint16_t& exported, uint32_t minimum) {
     return value < minimum ? minimum : value;
 }
 
-// What one command needs at every message: where it goes and its buffer.
+// What one command needs at every message: where it goes, the request it
+// sends and the buffer its answers land in. The two never share memory, so a
+// send that fails after writing its answer leaves the request for the fall-back
+// exactly as it was built.
 struct Exchange {
     const SC_DEVICE_DESCRIPTOR* descriptor;
     uint8_t pcie_eid;
     uint8_t i2c_eid;
     uint8_t tag;
-    uint8_t* buffer;
+    uint8_t* request;
+    uint32_t request_size;
+    uint8_t* buffer;  // the answer
     uint32_t buffer_size;
     uint32_t rx_limit;
+
+    kv::Bytes sent() const { return {request, request_size}; }
+    kv::Bytes answer() const { return {buffer, buffer_size}; }
 
     uint32_t message_size() const { return kv::get_be16(buffer + offsetof(syscore_iu_header, message_size)); }
     uint8_t flags() const { return buffer[offsetof(syscore_iu_header, flags)]; }
@@ -128,33 +136,36 @@ struct Exchange {
     // follows is the caller's to write: a message clears only the bytes it
     // sends and does not fill.
     void frame(uint8_t flags_byte, uint32_t message, uint16_t rx) const {
-        buffer[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
-        buffer[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
-        buffer[offsetof(syscore_iu_header, reserved)] = 0;
-        kv::put_be16(buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
-        buffer[offsetof(syscore_iu_header, flags)] = flags_byte;
-        buffer[offsetof(syscore_iu_header, tag)] = tag;
-        buffer[offsetof(syscore_iu_header, command_status)] = 0;
-        buffer[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
-        kv::put_le16(buffer + offsetof(syscore_iu_header, session_id), kSessionId);
-        kv::put_le16(buffer + offsetof(syscore_iu_header, rx_response_size), rx);
+        request[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
+        request[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
+        request[offsetof(syscore_iu_header, reserved)] = 0;
+        kv::put_be16(request + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+        request[offsetof(syscore_iu_header, flags)] = flags_byte;
+        request[offsetof(syscore_iu_header, tag)] = tag;
+        request[offsetof(syscore_iu_header, command_status)] = 0;
+        request[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
+        kv::put_le16(request + offsetof(syscore_iu_header, session_id), kSessionId);
+        kv::put_le16(request + offsetof(syscore_iu_header, rx_response_size), rx);
     }
 
     // The LUN and CDB fields: the given bytes, zeros after them.
     void command_fields(const uint8_t* lun, const uint8_t* cdb, uint32_t cdb_length) const {
-        uint8_t* at = buffer + offsetof(mctp_command, lun_address);
+        uint8_t* at = request + offsetof(mctp_command, lun_address);
         if (lun)
             std::memcpy(at, lun, kLunBytes);
         else
             std::memset(at, 0, kLunBytes);
-        at = buffer + offsetof(mctp_command, cdb);
+        at = request + offsetof(mctp_command, cdb);
         const uint32_t n = cdb ? kv::min_of(cdb_length, kCdbBytes) : 0;
         if (n) std::memcpy(at, cdb, n);
         std::memset(at + n, 0, kCdbBytes - n);
     }
 
+    // The answer buffer starts clear, so that no byte of an earlier answer is
+    // read as part of this one.
     uint32_t send(uint32_t request_length, uint32_t& response_length) const {
-        return _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, buffer, &response_length, buffer);
+        std::memset(buffer, 0, buffer_size);
+        return _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, request, &response_length, buffer);
     }
 };
 
@@ -189,8 +200,7 @@ uint32_t check_status(const Exchange& x) {
 
 // The message log: the header, then what the message carries. Fields are read
 // from the whole buffer, never past it, whatever length is logged.
-void __SC_LogMCTPMessage(const Exchange& x, uint32_t length) {
-    const kv::Bytes b{x.buffer, x.buffer_size};
+void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
     auto u8 = [&](uint32_t off) {
         uint8_t v = 0;
         b.u8_at(off, v);
@@ -249,7 +259,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
         x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
         x.command_fields(nullptr, nullptr, 0);
-        __SC_LogMCTPMessage(x, kRequestHeader);
+        __SC_LogMCTPMessage(x.sent(), kRequestHeader);
         uint32_t response_length = capacity;
         const uint32_t send_result = x.send(kRequestHeader, response_length);
         if (send_result != 0) {
@@ -257,7 +267,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
                         static_cast<uint32_t>(kSessionId), sequence);
             return kResultSendFailed | send_result;
         }
-        __SC_LogMCTPMessage(x, response_length);
+        __SC_LogMCTPMessage(x.answer(), response_length);
 
         if (const uint32_t r = check_length(response_length, kCommonHeader)) return r;
         if (x.answer_tag() != x.tag) {
@@ -411,8 +421,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         clamp_below(kRequestHeader + uint64_t{writes_data(rq) ? rq.data_size : 0}, tx_limit - SC_VENDOR_MCTP_OVERHEAD);
     const uint32_t response_capacity =
         clamp_below(kErrorHeader + uint64_t{reads_data(rq) ? rq.data_size : 0}, rx_limit - SC_VENDOR_MCTP_OVERHEAD);
-    const uint32_t buffer_size = request_size > response_capacity ? request_size : response_capacity;
-    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(KV_MALLOC(buffer_size)));
+    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(KV_MALLOC(request_size + response_capacity)));
     if (!buffer) {
         SC_DebugLog(1, 0, "Failed to allocate MCTP command\n");
         rq.command_status = 1;
@@ -420,7 +429,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         return 1;
     }
 
-    const Exchange x{context->descriptor, pcie_eid, i2c_eid, g_command_tag, buffer.get(), buffer_size, rx_limit};
+    const Exchange x{context->descriptor,         pcie_eid,          i2c_eid, g_command_tag, buffer.get(), request_size,
+                     buffer.get() + request_size, response_capacity, rx_limit};
     const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
     const uint32_t write_total = write_data ? rq.data_size : 0;
     const uint32_t chunk_limit = tx_limit - kRequestMessage;  // at least 1
@@ -441,16 +451,16 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         x.command_fields(lun_addressed ? context->protocol_address + 4 : nullptr, rq.cdb, rq.cdb_length);
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
-            std::memcpy(x.buffer + kRequestHeader, write_data + sent, chunk);
+            std::memcpy(x.request + kRequestHeader, write_data + sent, chunk);
             sent += chunk;
             message += chunk;
         }
         if (sent == write_total) flags |= kFlagEm;
-        x.buffer[offsetof(syscore_iu_header, flags)] = flags;
-        kv::put_be16(x.buffer + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+        x.request[offsetof(syscore_iu_header, flags)] = flags;
+        kv::put_be16(x.request + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
 
         const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
-        __SC_LogMCTPMessage(x, request_length);
+        __SC_LogMCTPMessage(x.sent(), request_length);
         uint32_t response_length = response_capacity;
         const uint32_t send_result = x.send(request_length, response_length);
         if (send_result != 0) {
@@ -463,7 +473,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
             SC_DebugLog(1, 0, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
             response_length = x.buffer_size;
         }
-        __SC_LogMCTPMessage(x, response_length);
+        __SC_LogMCTPMessage(x.answer(), response_length);
         result = check_length(response_length, kCommonHeader);
         if (result != SC_MCTP_SUCCESS) break;
         ++sequence;

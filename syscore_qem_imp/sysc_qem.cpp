@@ -225,6 +225,10 @@ extern "C" {
 KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_eid, uint8_t i2c_eid,
                                     uint32_t request_length, uint8_t* request, uint32_t* response_length,
                                     uint8_t* response) {
+    if (!response_length || !response || (!request && request_length)) {
+        SC_DebugLog(1, 0, "Failed to send MCTP request, send_result=0x%X\n", kNoEndpoint);
+        return kNoEndpoint;
+    }
     const uint32_t capacity = *response_length;
     uint32_t send_result = kNoEndpoint;
     if (pcie_eid != 0) {

@@ -184,6 +184,9 @@ TEST_F(Ciss, HostileListLengths) {
         {"length just above a u16 of entries refused", 24u * 65536 + 1, 1, false, 0},
         {"not a multiple of 24", 50, 1, true, 2},
         {"zero", 0, 1, true, 0},
+        {"one byte short of an entry", 23, 1, true, 0},
+        {"exactly one entry", 24, 1, true, 1},
+        {"one byte past an entry", 25, 1, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

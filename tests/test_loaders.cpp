@@ -412,8 +412,12 @@ TEST_F(Loaders, ASecondReplyThatGrewIsCutToWhatWasRead) {
 
 TEST_F(Loaders, WholeLogicalDriveStatus) {
     const LengthCase kCases[] = {
+        {"length 0", 0, {3265}, true},
+        {"one byte less than the first size", 3264, {3265}, true},
         {"exactly the first size", 3265, {3265}, true},
         {"one byte more", 3266, {3265, 3266}, true},
+        {"the largest a command carries", 0xFFFF, {3265, 0xFFFF}, true},
+        {"one byte more than a command carries", 0x10000, {3265}, false},
         {"0xFFFFFFFF", 0xFFFFFFFF, {3265}, false},
     };
     ASSERT_EQ(init(), 1u);
@@ -565,6 +569,7 @@ TEST_F(Loaders, SensorInformation) {
         const char* assertion;
     };
     const Case kCases[] = {
+        {"no sensors", 0, 0, {1516}, true, nullptr},
         {"32 sensors", 32, 32, {1516}, true, nullptr},
         {"33 sensors", 33, 33, {1516, 1563}, true, nullptr},
         {"fewer on the second read",
@@ -574,6 +579,7 @@ TEST_F(Loaders, SensorInformation) {
          true,
          "Failed to get sensor data for all sensors on last attempt"},
         {"more on the second read", 33, 40, {1516, 1563}, false, "Sense sensor info overflow"},
+        {"the most sensors one command carries", 1394, 1394, {1516, 12 + 47 * 1394}, true, nullptr},
         {"a count one command cannot carry", 1394 + 1, 0, {1516}, false, nullptr},
         {"a count that wraps 32-bit sizes", 91382324, 0, {1516}, false, nullptr},
         {"0xFFFFFFFF", 0xFFFFFFFF, 0, {1516}, false, nullptr},
@@ -656,6 +662,10 @@ TEST_F(Loaders, SEPBackplaneInformation) {
         {"no entries", 0, 236, 0, {4}, true},
         {"length 4", 2, 4, 0, {4}, true},
         {"a second reply claiming more", 2, 236, 500, {4, 240}, true},
+        {"length 0", 2, 0, 0, {4}, true},
+        {"length 5, the shortest read again", 2, 5, 5, {4, 9}, true},
+        {"the most one command carries", 1, 0xFFFB, 0xFFFB, {4, 0xFFFF}, true},
+        {"one byte more than a command carries", 1, 0xFFFC, 0, {4}, false},
         {"more than a command carries", 1, 0xFFFF, 0, {4}, false},
     };
     ASSERT_EQ(init(), 1u);

@@ -1,8 +1,10 @@
 // Start-up, version identity, libc services and the template primitives.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "kv_test.h"
 
@@ -60,6 +62,58 @@ TEST_F(Platform, MemoryAndLibcServices) {
     EXPECT_STREQ(_OV_strtok_s(nullptr, 0, ",;"), "b");
     EXPECT_STREQ(_OV_strtok_s(nullptr, 0, ",;"), "c");
     EXPECT_EQ(_OV_strtok_s(nullptr, 0, ",;"), nullptr);
+}
+
+TEST_F(Platform, ServicesRefuseNullArguments) {
+    EXPECT_EQ(OV_localtime(nullptr), nullptr);
+    EXPECT_EQ(OV_localtime_s(nullptr), nullptr);
+    EXPECT_EQ(OV_mktime(nullptr), static_cast<time_t>(-1));
+    EXPECT_EQ(_OV_strtok_s(nullptr, 0, ","), nullptr);
+    char text[] = "a,b";
+    EXPECT_EQ(_OV_strtok_s(text, sizeof text, nullptr), nullptr);
+
+    sim::load_default();
+    sim::model().clear_journal();
+    uint8_t request[40] = {};
+    uint8_t response[300] = {};
+    uint32_t length = sizeof response;
+    EXPECT_NE(_SC_SendMCTPMessage(nullptr, sim::defaults::kPcieEid, 0, sizeof request, request, nullptr, response), 0u);
+    EXPECT_NE(_SC_SendMCTPMessage(nullptr, sim::defaults::kPcieEid, 0, sizeof request, request, &length, nullptr), 0u);
+    EXPECT_NE(_SC_SendMCTPMessage(nullptr, sim::defaults::kPcieEid, 0, sizeof request, nullptr, &length, response), 0u);
+    EXPECT_TRUE(sim::model().journal.messages.empty());
+    EXPECT_TRUE(kvtest::logged("Failed to send MCTP request, send_result=0xFF\n"));
+}
+
+// Tokens end inside the size given: text whose size leaves out its terminator
+// (an exact heap block, so a read past it shows) gives the tokens that end at a
+// delimiter inside it, and never one that would run past it.
+TEST_F(Platform, TokenizerStaysInsideTheSizeItIsGiven) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // copied without terminator
+        size_t size;        // what the call is told
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"terminator inside", std::string("a,b;;c\0", 7), 7, {"a", "b", "c"}},
+        {"no terminator: the last token runs out", "a,b;;c", 6, {"a", "b"}},
+        {"size ends on a delimiter", "ab,cd,", 6, {"ab", "cd"}},
+        {"size cuts the text short", "ab,cd,ef", 4, {"ab"}},
+        {"size 0", "ab,cd", 0, {}},
+        {"size 1 of a delimiter", ",", 1, {}},
+        {"only delimiters", ",;,;", 4, {}},
+        {"one past a token", std::string("ab\0", 3), 3, {"ab"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* block = static_cast<char*>(std::malloc(c.bytes.size() ? c.bytes.size() : 1));
+        std::memcpy(block, c.bytes.data(), c.bytes.size());
+        std::vector<std::string> tokens;
+        for (char* t = _OV_strtok_s(block, c.size, ",;"); t && tokens.size() < 8; t = _OV_strtok_s(nullptr, 0, ",;"))
+            tokens.emplace_back(t);
+        EXPECT_EQ(tokens, c.tokens);
+        std::free(block);
+    }
 }
 
 TEST_F(Platform, TemplateMutexesAndConditionsHandOutNoHandle) {

@@ -215,17 +215,58 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
     auto status = [](PCDA cda) { OV_RequestSenseLogicalDriveStatusBuffer(cda, 0); };
     auto enclosures = [](PCDA cda) { OV_RequestStorageEnclosureInfo(cda); };
     auto remote = [](PCDA cda) { OV_RequestRemoteVolumeRecords(cda); };
+    // The SEP's UBM reply: entry count, page length and the bytes sent (0: as the header says nothing more).
+    auto ubm_reply = [](uint8_t count, uint16_t length, size_t size) {
+        return [=](sim::Controller& c) {
+            sim::Buffer ubm;
+            ubm.put_u8(1, count).put_u16(2, length);
+            if (size) ubm.resize(size);
+            sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
+        };
+    };
+    auto status_devices = [](uint16_t count) {
+        return [=](sim::Controller& c) {
+            sim::fixture::ControllerFixture(c).logical_drive_status(0).put_u16(
+                cfg::lds::kMaximumPhysicalDevicesSupported, count);
+        };
+    };
+    // Where enclosure 0's installed map and bay bitmap lie, and the bitmap's size.
+    auto bay_maps = [](uint16_t installed_at, uint16_t bay_at, uint16_t bay_size) {
+        return [=](sim::Controller& c) {
+            cfg::bus_parameters(c, 0)
+                .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, installed_at)
+                .put_u16(cfg::bus::kOffsetToBayBitmap, bay_at)
+                .put_u16(cfg::bus::kSizeofBayBitmap, bay_size);
+        };
+    };
+    // Every offset, count and length of enclosure 0's bus parameters set to one value each.
+    auto bus_fields = [](uint16_t offsets_and_sizes, uint32_t total, uint8_t seps) {
+        return [=](sim::Controller& c) {
+            cfg::bus_parameters(c, 0)
+                .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, offsets_and_sizes)
+                .put_u16(cfg::bus::kMaximumPhysicalDevicesSupported, offsets_and_sizes)
+                .put_u16(cfg::bus::kOffsetToBayBitmap, offsets_and_sizes)
+                .put_u16(cfg::bus::kSizeofBayBitmap, offsets_and_sizes)
+                .put_u32(cfg::bus::kTotalStructureLength, total)
+                .put_u8(cfg::bus::kSEPCount, seps);
+        };
+    };
     const std::vector<Hostile> kCases = {
         {"phy count 0", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 0); }, identify(0)},
         {"phy count 256", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 256); }, identify(0)},
         {"phy count 300", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 300); }, identify(0)},
         {"phy count 0xFFFF", [](sim::Controller& c) { pd_u16(c, 0, cfg::pd::kPHYCount, 0xFFFF); }, identify(0)},
+        {"LUN count 0", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 0); },
+         identify(2)},
         {"LUN count 4", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 4); },
          identify(2)},
         {"LUN count 5", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 5); },
          identify(2)},
         {"LUN count 255", [](sim::Controller& c) { cfg::pd_identify(c, 2).put_u8(cfg::pd::kMultiLUNCount, 255); },
          identify(2)},
+        {"block exponent 0",
+         [](sim::Controller& c) { cfg::pd_identify(c, 0).put_u8(cfg::pd::kLogicalBlocksPerPhysicalBlock, 0); },
+         identify(0)},
         {"block exponent 15",
          [](sim::Controller& c) { cfg::pd_identify(c, 0).put_u8(cfg::pd::kLogicalBlocksPerPhysicalBlock, 15); },
          identify(0)},
@@ -246,18 +287,10 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
                  .put_u16(cfg::lds::kOffsetToRebuildPercentage, 3265 - 383);
          },
          status},
-        {"status device count 0xFFFF",
-         [](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).logical_drive_status(0).put_u16(
-                 cfg::lds::kMaximumPhysicalDevicesSupported, 0xFFFF);
-         },
-         status},
-        {"status device count 385",
-         [](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).logical_drive_status(0).put_u16(
-                 cfg::lds::kMaximumPhysicalDevicesSupported, 385);
-         },
-         status},
+        {"status device count 0xFFFF", status_devices(0xFFFF), status},
+        {"status device count 384", status_devices(384), status},
+        {"status device count 0", status_devices(0), status},
+        {"status device count 385", status_devices(385), status},
         {"status grows past its first size",
          [](sim::Controller& c) {
              sim::fixture::ControllerFixture(c)
@@ -267,54 +300,22 @@ TEST_F(HostileRecords, NoCountOffsetOrLengthReadsOutsideABuffer) {
                  .resize(4000);
          },
          status},
-        {"enclosure offsets at the end",
-         [](sim::Controller& c) {
-             cfg::bus_parameters(c, 0)
-                 .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, 1589 - 48)
-                 .put_u16(cfg::bus::kOffsetToBayBitmap, 1589 - 47)
-                 .put_u16(cfg::bus::kSizeofBayBitmap, 48);
-         },
-         enclosures},
-        {"enclosure offsets and sizes at the maximum",
-         [](sim::Controller& c) {
-             cfg::bus_parameters(c, 0)
-                 .put_u16(cfg::bus::kOffsetToExtendedInstalledMap, 0xFFFF)
-                 .put_u16(cfg::bus::kMaximumPhysicalDevicesSupported, 0xFFFF)
-                 .put_u16(cfg::bus::kOffsetToBayBitmap, 0xFFFF)
-                 .put_u16(cfg::bus::kSizeofBayBitmap, 0xFFFF)
-                 .put_u32(cfg::bus::kTotalStructureLength, 0xFFFFFFFF)
-                 .put_u8(cfg::bus::kSEPCount, 255);
-         },
-         enclosures},
+        {"enclosure offsets at the end", bay_maps(1589 - 48, 1589 - 47, 48), enclosures},
+        {"enclosure offsets one past the end", bay_maps(1589 - 47, 1589 - 46, 48), enclosures},
+        {"enclosure offsets and sizes 0", bus_fields(0, 0, 0), enclosures},
+        {"enclosure offsets and sizes at the maximum", bus_fields(0xFFFF, 0xFFFFFFFF, 255), enclosures},
         {"every enclosure valid, count 255",
          [](sim::Controller& c) {
              sim::fixture::ControllerFixture(c).identify().put_u8(fx::identify::kEnclosureCount, 255);
              for (uint32_t n = 0; n < 20; ++n) cfg::bus_parameters(c, n).resize(1589).put_u8(cfg::bus::kBayCount, 1);
          },
          enclosures},
-        {"UBM reply with one byte per entry",
-         [](sim::Controller& c) {
-             sim::Buffer ubm;
-             ubm.put_u8(1, 200).put_u16(2, 200);
-             sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
-         },
+        {"UBM reply with one byte per entry", ubm_reply(200, 200, 0), enclosures},
+        {"UBM reply of 255 entries", ubm_reply(255, 255 * 2, 4 + 255 * 2), enclosures},
+        {"UBM reply of 0 entries", ubm_reply(0, 118, 4 + 118), enclosures},
+        {"UBM reply of 17 entries, one past what an enclosure keeps", ubm_reply(17, 17 * 118, 4 + 17 * 118),
          enclosures},
-        {"UBM reply of 255 entries",
-         [](sim::Controller& c) {
-             sim::Buffer ubm;
-             ubm.put_u8(1, 255).put_u16(2, 255 * 2);
-             ubm.resize(4 + 255 * 2);
-             sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
-         },
-         enclosures},
-        {"UBM reply shorter than it claims",
-         [](sim::Controller& c) {
-             sim::Buffer ubm;
-             ubm.put_u8(1, 2).put_u16(2, 0xFFFF);
-             ubm.resize(40);
-             sim::fixture::ControllerFixture(c).sep_ubm_backplane_info(w::kUBMSep) = ubm;
-         },
-         enclosures},
+        {"UBM reply shorter than it claims", ubm_reply(2, 0xFFFF, 40), enclosures},
         {"CISS report of 8,257 entries",
          [](sim::Controller& c) {
              c.logical_tail.assign(8257 * 24 - c.logical().size() * 24, 0);

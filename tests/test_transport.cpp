@@ -272,6 +272,43 @@ TEST_F(Transport, EveryMessageTriesPCIeFirst) {
     EXPECT_EQ(ctrl->bmic_writes(0x98).size(), 1u);
 }
 
+// A PCIe send that fills the answer buffer and then fails: the I2C fall-back
+// still carries the request exactly as it was built, and the controller sees a
+// well-formed command (a first message, a continuation request, a write
+// fragment).
+TEST_F(Transport, FallBackSendsTheRequestAsBuiltAfterAFailedSendWroteItsAnswer) {
+    struct Case {
+        const char* name;
+        Call call;
+        int failing;  // messages sent before the one whose PCIe send fails
+    };
+    Case cases[] = {
+        {"bare request", no_data(), 0},
+        {"read, first message", read_of(1024), 0},
+        {"read, continuation request", read_of(1024), 1},
+        {"write, second fragment", write_of(pattern(2000)), 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_model();
+        sim::Fault f = fault(sim::FaultKind::kSendFailAfterWriting, 0x21, c.failing, 1, sim::kPCIe);
+        sim::model().inject(f);
+        EXPECT_EQ(run(c.call), 0u);
+        EXPECT_EQ(c.call.rq.result, 0);
+        const auto& m = messages();
+        ASSERT_GT(m.size(), static_cast<size_t>(c.failing + 1));
+        const sim::Message& failed = m[static_cast<size_t>(c.failing)];
+        const sim::Message& retried = m[static_cast<size_t>(c.failing) + 1];
+        EXPECT_EQ(failed.medium, sim::kPCIe);
+        EXPECT_NE(failed.rc, 0);
+        EXPECT_EQ(retried.medium, sim::kI2C);
+        EXPECT_EQ(retried.request, failed.request);
+        if (c.call.direction == SC_DIRECTION_READ) EXPECT_EQ(c.call.data, stored);
+        expect_clean();
+    }
+    EXPECT_EQ(ctrl->bmic_writes(0x98).back(), pattern(2000));
+}
+
 // Every result code, each landing in the request's result field.
 TEST_F(Transport, ResultCodes) {
     enum class Shape { kNoData, kRead1024, kWrite2000, kReadNullBuffer, kReadSizeZero, kNoEndpointEntry, kPcieOnly };

@@ -1,0 +1,221 @@
+// Every allocation of a workflow fails once: the host's _OV_malloc and
+// _OV_realloc (which the library's calls reach) refuse their n-th call, for n
+// over every call the workflow makes with a working allocator. Each run ends
+// without a crash and without a leak; it reports its failure, or (where the
+// workflow goes on without what the failed allocation was for, as
+// initialization does without an optional buffer) gives exactly what a clean
+// run gives, never a wrong answer; and the next run with a working allocator
+// gives what a clean run gives.
+//
+// Adding a workflow: one row of kWorkflows, a function that runs it from a
+// started library against the default simulated controller and returns what
+// it produced (results that must match a clean run), or nullopt when it
+// reported a failure.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "entry_points.h"
+#include "kv_test.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define KV_LEAK_CHECK() __lsan_do_recoverable_leak_check()
+#else
+#define KV_LEAK_CHECK() 0
+#endif
+
+namespace {
+uint64_t g_calls = 0;
+uint64_t g_fail_at = 0;    // 0: never
+std::string g_refused_at;  // where the refused call came from
+bool refuse(const char* file, uint32_t line) {
+    if (++g_calls != g_fail_at) return false;
+    g_refused_at = std::string(file ? file : "?") + ":" + std::to_string(line);
+    return true;
+}
+}  // namespace
+
+extern "C" void* _OV_malloc(size_t size, const char* file, uint32_t line) {
+    return refuse(file, line) ? nullptr : std::malloc(size ? size : 1);
+}
+extern "C" void* _OV_realloc(void* pointer, size_t size, const char* file, uint32_t line) {
+    return refuse(file, line) ? nullptr : std::realloc(pointer, size ? size : 1);
+}
+
+namespace {
+
+using Results = std::vector<uint64_t>;
+
+// The controller data area the workflows build, and the list it came from.
+struct Host {
+    SC_DEVICE_LIST* list = nullptr;
+    std::vector<uint8_t> area = std::vector<uint8_t>(OV_GetCDASize());
+    PCDA cda() { return reinterpret_cast<PCDA>(area.data()); }
+    bool initialized = false;
+
+    ~Host() {
+        if (initialized) OV_UnInitializeCDA(cda());
+        SC_DestroyDeviceDescriptorList(list);
+    }
+    bool discover() {
+        list = SC_CreateControllerDescriptorList();
+        return list && list->head && list->head->descriptor;
+    }
+    // The default controller, found by its UUID: a failed allocation may leave
+    // another controller of the server out of the list, or this one.
+    const SC_DEVICE_DESCRIPTOR* default_controller() const {
+        const sim::Uuid uuid = sim::make_uuid(sim::defaults::kUuidSeed);
+        for (SC_DEVICE_LIST_NODE* n = list->head; n; n = n->next) {
+            uint8_t node[16] = {};
+            if (SC_GetDeviceSystemProperty(n->descriptor, 0x01, node, sizeof node) == 0 &&
+                std::memcmp(node, uuid.data(), sizeof node) == 0)
+                return n->descriptor;
+        }
+        return nullptr;
+    }
+    bool initialize() {
+        if (!discover() || !default_controller()) return false;
+        const uint32_t ready = OV_InitializeCDA(cda(), default_controller());
+        initialized = true;  // the area owns its descriptor copy whatever the result
+        return ready == OV_CDA_READY;
+    }
+};
+
+std::optional<Results> start_up() {
+    InitializeSysCore();
+    InitializeKorvane();
+    Host h;
+    if (!h.discover()) return std::nullopt;
+    Results r;
+    for (SC_DEVICE_LIST_NODE* n = h.list->head; n; n = n->next) r.push_back(SC_GetDeviceDescriptorSize(n->descriptor));
+    return r;
+}
+
+std::optional<Results> initialization() {
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    return Results{OV_CDA_READY};
+}
+
+std::optional<Results> reenumeration() {
+    Host h;
+    if (!h.initialize() || OV_ReenumerateCDA(h.cda()) != OV_CDA_READY) return std::nullopt;
+    return Results{OV_CDA_READY};
+}
+
+// Every row of the entry-point table once, after a re-enumeration; a row whose
+// answer differs from a clean run's must give a failure: its row's failure
+// value, or only some of the clean answer's bits (0, null and nothing among
+// them): what it could not read left out, nothing claimed that was not so.
+std::vector<uint64_t> g_clean_walk;
+std::optional<Results> getter_walk() {
+    Host h;
+    if (!h.initialize() || OV_ReenumerateCDA(h.cda()) != OV_CDA_READY) return std::nullopt;
+    static std::vector<uint8_t> scratch(entry::kScratchSize);
+    const entry::Call c{.cda = h.cda(),
+                        .controller = OV_GetControllerDeviceDescriptor(h.cda()),
+                        .index = 1,
+                        .second = 0,
+                        .previous = 0xFFFF,
+                        .pcie_eid = sim::defaults::kPcieEid,
+                        .i2c_eid = sim::defaults::kI2cEid,
+                        .buffer = scratch.data(),
+                        .size = entry::kScratchSize};
+    Results r;
+    for (size_t i = 0; i < entry::kEntryPointCount; ++i) {
+        std::memset(scratch.data(), 0, scratch.size());
+        r.push_back(entry::kEntryPoints[i].call(c));
+    }
+    return r;
+}
+
+struct Workflow {
+    const char* name;
+    std::optional<Results> (*run)();
+    bool partial_results;  // results may fall back to each row's failure value
+};
+const Workflow kWorkflows[] = {
+    {.name = "start-up and discovery", .run = start_up},
+    {.name = "initialization", .run = initialization},
+    {.name = "re-enumeration", .run = reenumeration},
+    {.name = "walk of the getters", .run = getter_walk, .partial_results = true},
+};
+
+class AllocationFailure : public kvtest::LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        SC_SetDebugLogLevel(1);  // the failure lines only
+        sim::load_default();
+    }
+    void TearDown() override {
+        g_fail_at = 0;
+        LogTest::TearDown();
+    }
+    static std::optional<Results> run(const Workflow& w, uint64_t fail_at, uint64_t* calls = nullptr) {
+        sim::load_default();
+        g_calls = 0;
+        g_fail_at = fail_at;
+        std::optional<Results> r = w.run();
+        g_fail_at = 0;
+        if (calls) *calls = g_calls;
+        return r;
+    }
+};
+
+TEST_F(AllocationFailure, EveryAllocationOfEveryWorkflowFailsOnce) {
+    for (const Workflow& w : kWorkflows) {
+        SCOPED_TRACE(w.name);
+        uint64_t total = 0;
+        const std::optional<Results> clean = run(w, 0, &total);
+        ASSERT_TRUE(clean.has_value()) << "the workflow succeeds with a working allocator";
+        ASSERT_GT(total, 0u);
+        ASSERT_EQ(KV_LEAK_CHECK(), 0);
+        for (uint64_t n = 1; n <= total; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+            const std::optional<Results> failed = run(w, n);
+            SCOPED_TRACE("refused at " + g_refused_at);
+            if (failed && !w.partial_results) {
+                // Discovery leaves out a controller whose descriptor it could not copy.
+                Results missing = *clean;
+                for (uint64_t v : *failed) {
+                    const auto at = std::find(missing.begin(), missing.end(), v);
+                    if (at == missing.end()) {
+                        ADD_FAILURE() << "a failed allocation gave " << v << ", which a clean run does not";
+                        break;
+                    }
+                    missing.erase(at);
+                }
+            } else if (failed) {
+                ASSERT_EQ(failed->size(), clean->size());
+                for (size_t i = 0; i < failed->size(); ++i) {
+                    const entry::EntryPoint& e = entry::kEntryPoints[i];
+                    const uint64_t got = (*failed)[i];
+                    // A list builder skips a device whose descriptor it cannot copy.
+                    const bool list = (e.uses & entry::kDescriptor) && e.refused == 1;
+                    if (list && got >= 1 && got < (*clean)[i]) continue;
+                    // A family of result codes reports a failure with any code but its answer.
+                    const bool codes = e.refused >= 2 && e.refused <= 4;
+                    if (codes && got != (*clean)[i]) continue;
+                    // A status word leaves out what it could not read, and claims nothing more.
+                    const bool fewer_bits = (got & ~(*clean)[i]) == 0;
+                    if (got != e.refused && !fewer_bits)
+                        ADD_FAILURE() << e.name << " gave " << got << ", neither its answer " << (*clean)[i]
+                                      << " (or some of its bits) nor its failure value " << e.refused;
+                }
+            }
+            EXPECT_EQ(KV_LEAK_CHECK(), 0) << "nothing leaks";
+            const std::optional<Results> again = run(w, 0);
+            ASSERT_TRUE(again.has_value()) << "the next run with a working allocator succeeds";
+            EXPECT_EQ(*again, *clean);
+            if (HasFailure()) return;
+        }
+        std::printf("[ swept    ] %s: %llu allocations\n", w.name, static_cast<unsigned long long>(total));
+    }
+}
+
+}  // namespace
