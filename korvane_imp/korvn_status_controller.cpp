@@ -280,7 +280,7 @@ KV_API uint32_t OV_GetControllerBackupPowerSourceInfo(PCDA cda, uint16_t* info) 
         return kNoBattery;
     if (!OV_ControllerSupportsBackupPowerSourceInfo(cda)) return kUnsupported;
     BACKUP_POWER_SOURCE_STATUS s{};
-    if (!_OV_BMICHelperReadBuffer(cda->controller_descriptor, BMIC_SENSE_BACKUP_POWER_SOURCE, 0, 0, &s, sizeof s))
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_BACKUP_POWER_SOURCE, 0, 0, &s, sizeof s))
         return kReadFailed;
     const uint16_t fields[9] = {static_cast<uint16_t>(s.s16MaxTemperature),
                                 s.u16MaxVoltage,
