@@ -627,6 +627,26 @@ struct LU_CACHE_RAM_INFO {
 };
 static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
 
+// LU cache RAM information fields read by the geometry rules: two u32 counts,
+// then four LU_CACHE_RAM_ALGO_INFO entries, the entry k of LU cache algorithm k.
+constexpr uint32_t kLUCacheRAMMemoryUsedOffset = 3;       // dwMemoryUsedForLUCacheBytes
+constexpr uint32_t kLUCacheRAMMemoryAvailableOffset = 7;  // dwMemoryAvailableForLUCacheBytes
+constexpr uint32_t kLUCacheRAMAlgoInfoOffset = 11;
+constexpr uint8_t kLUCacheRAMAlgoInfoCount = 4;
+struct LU_CACHE_RAM_ALGO_INFO {
+    uint8_t bType;                       // 0
+    uint8_t bBytesPerCacheLine;          // 1
+    uint16_t wFixedHeaderSizeBytes;      // 2
+    uint8_t bDataVolumesPerCacheVolume;  // 4
+    uint8_t bMaxCacheVolumeSizeBits;     // 5
+    uint8_t bMaxDataVolumeSizeBits;      // 6
+};
+static_assert(sizeof(LU_CACHE_RAM_ALGO_INFO) == 7);
+static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes) == 2);
+static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits) == 6);
+static_assert(kLUCacheRAMAlgoInfoOffset + kLUCacheRAMAlgoInfoCount * sizeof(LU_CACHE_RAM_ALGO_INFO) ==
+              sizeof(LU_CACHE_RAM_INFO));
+
 // BMIC 0xD4 sub-command 3.
 struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
     uint8_t u8CurrentStatus;         // 0
