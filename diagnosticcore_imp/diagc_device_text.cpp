@@ -96,11 +96,11 @@ const char* device_text(PDIAG_REPORT r, uint16_t k) {
     PCDA h = r->controller_handle;
     Text t{.p = text, .room = kSize - 1};
     switch (OV_PhysicalDeviceType(h, k)) {
-    // The location of a SEP or an expander is the location of its device number.
     case kSEP:
         t.add("SEP ");
-        OV_GetPhysicalDriveLocation(h, k, kLocationByColons, text + t.used, kSize - 4);
+        OV_GetSEPLocation(h, k, kLocationByColons, text + t.used, kSize - 4);
         break;
+    // An expander's location is the location of its device number.
     case kExpander:
         t.add("Expander ");
         OV_GetPhysicalDriveLocation(h, k, kLocationByColons, text + t.used, kSize - 9);

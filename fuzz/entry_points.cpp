@@ -1,11 +1,6 @@
 // The rows of the entry-point table (see entry_points.h for how to add one).
 #include "entry_points.h"
 
-#include <cstring>
-#include <initializer_list>
-
-#include "diagcore.h"
-
 namespace entry {
 
 uint64_t heap(void* p) {
@@ -68,7 +63,10 @@ uint32_t raid_groups(const Call& c) {
     return result;
 }
 
+// The flags list of a drive, each flag asked of it (a null list answers 0).
 uint64_t flags_info(uint8_t* p) {
+    volatile uint32_t set = 0;
+    for (uint32_t flag = 0; flag < 64; ++flag) set = set + OV_IsPhysicalDriveFlagSet(p, flag);
     OV_DestroyPhysicalDriveFlagsInfo(p);
     return p != nullptr ? 1 : 0;
 }
@@ -81,35 +79,37 @@ uint32_t lun_info(const Call& c) {
     return result;
 }
 
-// Every byte a report hands the host is read, within the sizes it gives.
-void read_property(PCDA, const _DC_meta_data* d) {
-    volatile uint8_t sink = 0;
-    for (const char* t : {d->data_name, d->data_description})
-        for (size_t i = 0; t && t[i] && i < 4096; ++i) sink = sink + static_cast<uint8_t>(t[i]);
-    for (uint32_t i = 0; d->data_string && i < d->data_size && d->data_string[i]; ++i)
-        sink = sink + static_cast<uint8_t>(d->data_string[i]);
-    if (d->data_raw && d->data_element_size > 0)
-        for (uint64_t i = 0; i < uint64_t{d->data_size}; ++i) sink = sink + d->data_raw[i];
-}
-void read_message(PCDA, const _DC_device_descriptor*, const _DC_message_data* m) {
-    volatile size_t length = m && m->message_text ? std::strlen(m->message_text) : 0;
-    (void)length;
+// The controller's temperature sensors, released as the header says.
+uint32_t sensors_info(const Call& c) {
+    uint32_t count = 0;
+    temperature_sensor_info* info = OV_GetControllerTemperatureSensorsInfo(c.cda, &count);
+    OV_DestroyControllerTemperatureSensorsInfo(info);
+    return info ? 1 + count : 0;
 }
 
-// A whole diagnostic report of the area, every handler installed; 1 generated.
-uint32_t report(const Call& c) {
-    PDIAG_REPORT r = DC_CreateDiagnosticReport(c.cda);
-    if (!r) return 0;
-    DC_SetMetaPropertyHandler(r, read_property, read_property);
-    DC_SetMetaPropertyStructureHandler(r, read_property, read_property);
-    DC_SetMetaPropertyStructurePropertyHandler(r, read_property, read_property);
-    DC_SetMetaMessageStructureHandler(r, read_message, read_message);
-    DC_GenerateDiagnosticReport(r);
-    const char* name = DC_GetPropertyReadableName(r, "u16DelayTimeRemaining");
-    volatile size_t length = name ? std::strlen(name) : 0;
-    (void)length;
-    DC_DestroyDiagnosticReport(r);
-    return 1;
+// The managed NVMe drive list; one heap block.
+uint32_t managed_nvme(const Call& c) {
+    CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST* list = nullptr;
+    const uint32_t result = OV_GetControllerManagedNVMeDrives(c.cda, &list);
+    _OV_free(list, __FILE__, __LINE__);
+    return result;
+}
+
+// Key identifiers into the scratch buffer (halves of it for the two of a
+// foreign drive), the sizes at most what each part holds.
+uint32_t master_key_raw(const Call& c) {
+    uint32_t size = c.second < c.size ? c.second : c.size;
+    return OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(c.cda, c.buffer, &size);
+}
+char* second_half(const Call& c) { return c.buffer ? c.out<char>() + c.size / 2 : nullptr; }
+uint32_t half_size(const Call& c) { return c.second < c.size / 2 ? c.second : c.size / 2; }
+uint64_t foreign_key_text(const Call& c) {
+    return result(OV_GetForeignSEDKeyIdentifier(c.cda, c.index16(), c.out<char>(), half_size(c), second_half(c),
+                                                half_size(c)));
+}
+uint32_t foreign_key_raw(const Call& c) {
+    uint32_t first = half_size(c), second = half_size(c);
+    return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
 }
 
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
@@ -1115,7 +1115,9 @@ const EntryPoint kEntryPoints[] = {
      }())},
 
     // ---- Diagnostic reports
-    {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report(c))},
+    {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report_created(c.cda))},
+    {.name = "DC_GenerateDiagnosticReport", .uses = kArea, KV_CALL(report_generated(c.cda))},
+    {.name = "_DIAG_PD_BITMAP_TABLE", .uses = kArea | kIndex, KV_CALL(report_drive_bitmap(c.cda, c.index))},
 };
 // clang-format on
 const size_t kEntryPointCount = sizeof kEntryPoints / sizeof kEntryPoints[0];

@@ -103,6 +103,13 @@ uint64_t heap(void* p);
 uint64_t descriptor(SC_DEVICE_DESCRIPTOR* p);
 uint64_t list(SC_DEVICE_LIST* p);
 
+// Diagnostic reports (entry_points_report.cpp): a report created and destroyed;
+// one generated and checked by the recorder (a nesting violation aborts); a
+// drive bitmap table, whose rows read the drives' getters.
+uint64_t report_created(PCDA cda);
+uint64_t report_generated(PCDA cda);
+uint64_t report_drive_bitmap(PCDA cda, uint32_t index);
+
 }  // namespace entry
 
 #define KV_CALL(...) \

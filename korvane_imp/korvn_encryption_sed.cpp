@@ -89,7 +89,7 @@ uint32_t foreign_key_check(PCDA cda, uint16_t pd, bool& raw) {
 constexpr uint32_t kForeignKeyStringsPage = 3, kForeignKeyRawPage = 7;
 
 bool read_foreign_keys(PCDA cda, uint16_t pd, uint32_t page, void* reply, uint32_t size) {
-    return _OV_BMICHelperReadBufferEx(cda->controller_descriptor, BMIC_MANAGED_SED, page, pd, 0, 0, reply, size) != 0;
+    return _OV_BMICHelperReadBufferEx(kv::controller_of(cda), BMIC_MANAGED_SED, page, pd, 0, 0, reply, size) != 0;
 }
 
 // Both identifiers into the caller's buffers when both fit, else only the lengths.

@@ -244,7 +244,7 @@ KV_API uint32_t OV_GetControllerOOBInterfaces(PCDA cda) {
     case kv::Pages::kNone:
         break;
     }
-    return _SC_GetDeviceProtocol(cda->controller_descriptor) == kProtocolOne ? 1 : 0;
+    return _SC_GetDeviceProtocol(kv::controller_of(cda)) == kProtocolOne ? 1 : 0;
 }
 
 KV_API uint32_t OV_GetControllerI2CAddress(PCDA cda) {

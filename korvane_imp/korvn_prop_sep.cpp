@@ -68,7 +68,7 @@ KV_API SC_DEVICE_DESCRIPTOR* _OV_GetSEPDescriptor(PCDA cda, uint16_t sep) {
     if (!kv::cda_ok(cda) || sep >= kMaxPhysicalDrivesSupported) return nullptr;
     PhysicalDriveRecord& r = cda->pd_record_list[sep];
     if (OV_RequestPhysicalDriveDescriptors(cda) && r.descriptor) return r.descriptor;
-    SC_DEVICE_DESCRIPTOR* sep_descriptor = first_copy(SC_CreateSEPDescriptorList(cda->controller_descriptor, &sep, 1));
+    SC_DEVICE_DESCRIPTOR* sep_descriptor = first_copy(SC_CreateSEPDescriptorList(kv::controller_of(cda), &sep, 1));
     if (sep_descriptor) {
         SC_DestroyDeviceDescriptor(r.descriptor);
         r.descriptor = sep_descriptor;

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "entry_points.h"
+#include "config_fixture.h"
 #include "kv_test.h"
+#include "operations.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -133,6 +135,38 @@ std::optional<Results> getter_walk() {
     return r;
 }
 
+// A controller image through the collect buffer, one event off a queue and a
+// drive erase, on a controller that models them; any failure the library
+// reports ends the workflow.
+std::optional<Results> flash_event_erase() {
+    sim::Controller& ctrl = sim::model().controller();
+    namespace fx = sim::fixture;
+    fx::FeaturePages pages;
+    pages.page(0x4, 0x1, fx::page_data(4, {{2, 0x01}}));  // drive erase
+    fx::ControllerFixture(ctrl).feature_pages(pages);
+    fx::ControllerFixture(ctrl).identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 16);
+    sim::config::lay_out_present_drive(ctrl, 5);
+    sim::config::pd_identify(ctrl, 5).put_u8(sim::config::pd::kDeviceFlags, 1);
+    sim::firmware::Model& firmware = sim::firmware::install(ctrl);
+    sim::events::install(ctrl).push(1, 7, 1, 2);
+    sim::erase::install(ctrl);
+
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    std::vector<uint8_t> image(40000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
+    if (!OV_FlashController(h.cda(), image.data(), static_cast<uint32_t>(image.size()), nullptr)) return std::nullopt;
+    Results r{firmware.pending == image ? 1u : 0u};
+    void* event = OV_GetNextControllerEvent(h.cda(), 1, 0);
+    if (!event) return std::nullopt;
+    r.push_back(static_cast<const uint8_t*>(event)[4]);
+    _OV_free(event, __FILE__, __LINE__);
+    if (OV_CanErasePhysicalDrive(h.cda(), 5, 0x1) != 0 || !OV_ErasePhysicalDrive(h.cda(), 5, 0x1)) return std::nullopt;
+    const auto writes = sim::model().journal.bmic(0xE4);
+    r.push_back(writes.empty() ? 0 : sim::le16(writes.back()->write_data, 664 + 2 * 5));
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -143,6 +177,7 @@ const Workflow kWorkflows[] = {
     {.name = "initialization", .run = initialization},
     {.name = "re-enumeration", .run = reenumeration},
     {.name = "walk of the getters", .run = getter_walk, .partial_results = true},
+    {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
 };
 
 class AllocationFailure : public kvtest::LogTest {

@@ -396,7 +396,10 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         std::snprintf(k, sizeof k, " %02x/%02x", c.cdb[0], c.cdb[6]);
         kinds += k;
     }
-    EXPECT_EQ(accounted, commands.size()) << "a command whose answer the output does not need:" << kinds;
+    EXPECT_EQ(accounted, commands.size())
+        << "a command whose answer the output does not need (output that needs a new kind of buffer adds a row "
+           "to kUses saying what shows it):"
+        << kinds;
 
     default_controller();
     sim::model().clear_journal();
