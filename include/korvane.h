@@ -204,9 +204,14 @@ KV_API uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
 KV_API uint32_t OV_RequestStorageEnclosureInfo(PCDA cda);
 KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda);
 KV_API uint32_t OV_RequestRemoteVolumeRecords(PCDA cda);
-/* This port has no storage volumes: always null. */
-KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA cda, uint16_t ld);
-KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA cda, uint16_t pd);
+/* This port has no storage volumes: always null. The volume descriptor of a
+ * logical drive (freed with SC_DestroyDeviceDescriptor); a physical drive's
+ * block of up to four volume descriptors and their count (each descriptor and
+ * the block freed by the caller). */
+KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA cda, SC_DEVICE_LIST *list,
+                                                                              uint16_t ld);
+KV_API SC_DEVICE_DESCRIPTOR **OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA cda, SC_DEVICE_LIST *list,
+                                                                               uint16_t pd, uint32_t *count);
 KV_API SC_DEVICE_LIST *OV_RequestStorageVolumeDescriptorList(PCDA cda);
 
 /* The largest write-cache percent the controller allows; 255 unknown. */
@@ -1296,6 +1301,56 @@ KV_API uint16_t _OV_GetPCIeLocationPDNumber(PCDA cda, uint16_t segment, uint8_t 
 /* 0 success, 1 null out pointer, 2 the platform reports no list, 3 no memory. */
 KV_API uint32_t OV_GetSystemNVMeDrives(PCDA cda, SYSTEM_NVME_DRIVE_LIST **list);
 KV_API void OV_DestroySystemNVMeDrives(SYSTEM_NVME_DRIVE_LIST *list);
+
+/* ------------------------------------------------------------------------
+ * Storage volumes
+ * ---------------------------------------------------------------------- */
+
+typedef struct DISK_EXTENT_INFO {
+    uint8_t kind;
+    uint32_t number;
+    uint64_t first;
+    uint64_t second;
+    char *mount_point; /* owned copy of the port's block, terminated; or null */
+} DISK_EXTENT_INFO;
+typedef struct STORAGE_VOLUME_INFO {
+    uint8_t information[60]; /* the port's volume information, as it is */
+    uint16_t property_22;
+    uint16_t device_number;
+    uint8_t property_24[41];
+    uint8_t property_23[41];
+    char identifier_21[41];
+    char identifier_26[41];
+    char *access_name; /* owned, or null */
+    uint16_t extent_count;
+    DISK_EXTENT_INFO *extents; /* owned */
+} STORAGE_VOLUME_INFO;
+typedef struct STORAGE_VOLUME_INFO_LIST {
+    uint16_t count;
+    STORAGE_VOLUME_INFO **entries;
+} STORAGE_VOLUME_INFO_LIST;
+/* The area and one volume descriptor list for many queries. */
+typedef struct STORAGE_VOLUME_ALL_INFO_BUFFER STORAGE_VOLUME_ALL_INFO_BUFFER;
+
+/* Codes: 0 success, 1 null argument, 2 logical drive not configured, 3 no
+ * volume or no information for it, 4 empty information, 5 no memory, 6 online
+ * firmware activation running, 7 physical drive out of range, 8 drive failed. */
+KV_API uint32_t OV_GetLogicalDriveStorageVolumeInfo(PCDA cda, uint16_t ld, STORAGE_VOLUME_INFO **info);
+KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfo(PCDA cda, uint16_t pd, STORAGE_VOLUME_INFO **info);
+KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfoList(PCDA cda, uint16_t pd, STORAGE_VOLUME_INFO_LIST **list);
+/* 0 success, 1 null out pointer, 2 no memory. */
+KV_API uint32_t OV_GetControllerAllStorageVolumeInfoBuffer(PCDA cda, STORAGE_VOLUME_ALL_INFO_BUFFER **buffer);
+KV_API uint32_t OV_GetLogicalDriveStorageVolumeInfoFast(STORAGE_VOLUME_ALL_INFO_BUFFER *buffer, uint16_t ld,
+                                                        STORAGE_VOLUME_INFO **info);
+KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfoListFast(STORAGE_VOLUME_ALL_INFO_BUFFER *buffer, uint16_t pd,
+                                                             STORAGE_VOLUME_INFO_LIST **list);
+KV_API void OV_DestroyControllerAllStorageVolumeInfoBuffer(STORAGE_VOLUME_ALL_INFO_BUFFER *buffer);
+KV_API void OV_DestroyStorageVolumeInfo(STORAGE_VOLUME_INFO *info);
+KV_API void OV_DestroyStorageVolumeInfoList(STORAGE_VOLUME_INFO_LIST *list);
+KV_API uint16_t OV_GetStorageVolumeCount(const STORAGE_VOLUME_INFO_LIST *list);
+KV_API STORAGE_VOLUME_INFO *OV_GetStorageVolumeInfo(const STORAGE_VOLUME_INFO_LIST *list, uint16_t index);
+KV_API uint16_t OV_GetStorageVolumeDiskExtentCount(const STORAGE_VOLUME_INFO *info);
+KV_API DISK_EXTENT_INFO *OV_GetStorageVolumeDiskExtentInfo(const STORAGE_VOLUME_INFO *info, uint16_t index);
 
 KV_EXTERN_C_END
 
