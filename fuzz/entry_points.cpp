@@ -274,9 +274,15 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_RequestSenseBusParametersBuffer", .uses = kArea, KV_CALL(_OV_RequestSenseBusParametersBuffer(c.cda))},
     {.name = "OV_RequestRemoteVolumeRecords", .uses = kArea, KV_CALL(OV_RequestRemoteVolumeRecords(c.cda))},
     {.name = "OV_RequestStorageVolumeDescriptorForLogicalDrive", .uses = kArea | kIndex,
-     KV_CALL(descriptor(OV_RequestStorageVolumeDescriptorForLogicalDrive(c.cda, c.index16())))},
+     KV_CALL(descriptor(OV_RequestStorageVolumeDescriptorForLogicalDrive(c.cda, nullptr, c.index16())))},
     {.name = "OV_RequestStorageVolumeDescriptorForPhysicalDrive", .uses = kArea | kIndex,
-     KV_CALL(descriptor(OV_RequestStorageVolumeDescriptorForPhysicalDrive(c.cda, c.index16())))},
+     KV_CALL([&] {
+         uint32_t count = 0;
+         SC_DEVICE_DESCRIPTOR** block = OV_RequestStorageVolumeDescriptorForPhysicalDrive(c.cda, nullptr, c.index16(), &count);
+         for (uint32_t i = 0; block && i < count; ++i) SC_DestroyDeviceDescriptor(block[i]);
+         _OV_free(block, __FILE__, __LINE__);
+         return uint64_t{block != nullptr} | uint64_t{count} << 1;
+     }())},
     {.name = "OV_RequestStorageVolumeDescriptorList", .uses = kArea,
      KV_CALL(list(OV_RequestStorageVolumeDescriptorList(c.cda)))},
     {.name = "_OV_GetControllerMaxWriteCachePercent", .uses = kArea | kIndex, .refused = 255,
@@ -1112,6 +1118,39 @@ const EntryPoint kEntryPoints[] = {
          const uint32_t result = OV_GetSystemNVMeDrives(c.cda, &drives);
          OV_DestroySystemNVMeDrives(drives);
          return result;
+     }())},
+
+    // ---- Storage volumes
+    {.name = "OV_GetLogicalDriveStorageVolumeInfo", .uses = kArea | kIndex, .refused = 1, KV_CALL([&] {
+         STORAGE_VOLUME_INFO* info = nullptr;
+         const uint32_t result = OV_GetLogicalDriveStorageVolumeInfo(c.cda, c.index16(), &info);
+         OV_DestroyStorageVolumeInfo(info);
+         return result;
+     }())},
+    {.name = "OV_GetPhysicalDriveStorageVolumeInfo", .uses = kArea | kIndex, .refused = 1, KV_CALL([&] {
+         STORAGE_VOLUME_INFO* info = nullptr;
+         const uint32_t result = OV_GetPhysicalDriveStorageVolumeInfo(c.cda, c.index16(), &info);
+         OV_DestroyStorageVolumeInfo(info);
+         return result;
+     }())},
+    {.name = "OV_GetPhysicalDriveStorageVolumeInfoList", .uses = kArea | kIndex, .refused = 1, KV_CALL([&] {
+         STORAGE_VOLUME_INFO_LIST* list = nullptr;
+         const uint32_t result = OV_GetPhysicalDriveStorageVolumeInfoList(c.cda, c.index16(), &list);
+         OV_DestroyStorageVolumeInfoList(list);
+         return result;
+     }())},
+    // Built or not; the queries over the buffer are asked for their effects.
+    {.name = "OV_GetControllerAllStorageVolumeInfoBuffer", .uses = kArea | kIndex, .refused = 1, KV_CALL([&] {
+         STORAGE_VOLUME_ALL_INFO_BUFFER* all = nullptr;
+         const uint32_t result = OV_GetControllerAllStorageVolumeInfoBuffer(c.cda, &all);
+         STORAGE_VOLUME_INFO* info = nullptr;
+         STORAGE_VOLUME_INFO_LIST* list = nullptr;
+         OV_GetLogicalDriveStorageVolumeInfoFast(all, c.index16(), &info);
+         OV_GetPhysicalDriveStorageVolumeInfoListFast(all, c.index16(), &list);
+         OV_DestroyStorageVolumeInfo(info);
+         OV_DestroyStorageVolumeInfoList(list);
+         OV_DestroyControllerAllStorageVolumeInfoBuffer(all);
+         return result != 0 ? 1u : 0u;
      }())},
 
     // ---- Diagnostic reports

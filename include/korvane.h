@@ -204,9 +204,14 @@ KV_API uint32_t OV_RequestPhysicalDriveDescriptors(PCDA cda);
 KV_API uint32_t OV_RequestStorageEnclosureInfo(PCDA cda);
 KV_API uint32_t _OV_RequestSenseBusParametersBuffer(PCDA cda);
 KV_API uint32_t OV_RequestRemoteVolumeRecords(PCDA cda);
-/* This port has no storage volumes: always null. */
-KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA cda, uint16_t ld);
-KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA cda, uint16_t pd);
+/* This port has no storage volumes: always null. The volume descriptor of a
+ * logical drive (freed with SC_DestroyDeviceDescriptor); a physical drive's
+ * block of up to four volume descriptors and their count (each descriptor and
+ * the block freed by the caller). */
+KV_API SC_DEVICE_DESCRIPTOR *OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA cda, SC_DEVICE_LIST *list,
+                                                                              uint16_t ld);
+KV_API SC_DEVICE_DESCRIPTOR **OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA cda, SC_DEVICE_LIST *list,
+                                                                               uint16_t pd, uint32_t *count);
 KV_API SC_DEVICE_LIST *OV_RequestStorageVolumeDescriptorList(PCDA cda);
 
 /* The largest write-cache percent the controller allows; 255 unknown. */
@@ -1215,93 +1220,6 @@ KV_API uint32_t _OV_FlashSEBackplaneCollectBuffer(PCDA cda, uint16_t chunk, uint
                                                   uint16_t length);
 KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag);
 
-/* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
-typedef struct LD_SURFACE_ANALYSIS_INFO {
-    uint32_t pass_time;
-    uint16_t completion_date_high;
-    uint8_t completion_date_byte1;
-    uint8_t completion_date_byte0;
-    uint32_t completion_time;
-} LD_SURFACE_ANALYSIS_INFO;
-KV_API uint32_t OV_GetLogicalDriveHealth(PCDA cda, uint16_t ld);
-/* Bits 0-7 the LU cache state, bits 8-10 the write-policy reason. */
-KV_API uint32_t OV_GetLogicalDriveLUCacheStatusInfo(PCDA cda, uint16_t ld);
-/* Starting dirty lines in bits 32-63, dirty lines in bits 0-31. */
-KV_API uint64_t OV_GetLogicalDriveLUCacheDirtyLinesCount(PCDA cda, uint16_t ld);
-KV_API void OV_ResetSurfaceStatusInformation(PCDA cda);
-KV_API uint16_t OV_GetLogicalDriveSurfaceStatus(PCDA cda, uint16_t ld);
-KV_API uint32_t OV_IsLogicalDrivePresent(PCDA cda, uint16_t ld);
-/* 0 filled, 1 not supported, 2 null record, 3 bad or unconfigured logical drive, 4 unreadable, 5 no data. */
-KV_API uint32_t OV_GetLogicalDriveSurfaceAnalysisInfo(PCDA cda, uint16_t ld, LD_SURFACE_ANALYSIS_INFO *info);
-KV_API uint32_t OV_GetPhysicalDriveHealth(PCDA cda, uint16_t pd);
-/* ---- Array status: 1 when nothing is to report, else condition bits; 0 for a bad array. */
-KV_API uint32_t OV_GetArrayStatusInfo(PCDA cda, uint16_t array);
-KV_API uint32_t OV_GetArrayHealth(PCDA cda, uint16_t array);
-KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array);
-KV_API uint16_t OV_GetPhysicalDriveUnsupportedReasons(PCDA cda, uint16_t pd);
-KV_API uint32_t OV_IsPhysicalDevicePresent(PCDA cda, uint16_t pd);
-KV_API uint32_t OV_IsPhysicalDrivePresent(PCDA cda, uint16_t pd);
-/* bLastFailureReason; 256 when the controller does not list the drive, 512 when it cannot be read. */
-KV_API uint32_t OV_GetPhysicalDriveLastFailureReason(PCDA cda, uint16_t pd);
-
-/* ---- Controller settings: caches, priorities, queueing, backup power, power-mode tests.
- * Unknown is 255 (65535 for 16-bit settings) unless a line says otherwise. */
-KV_API uint16_t OV_GetControllerTotalCacheSize(PCDA cda);         /* 0 unknown */
-KV_API uint16_t OV_GetControllerBatteryBackedCacheSize(PCDA cda); /* 0 unknown */
-KV_API uint32_t OV_GetControllerExpandPriority(PCDA cda);         /* 0 low, 1 medium, 2 high */
-KV_API uint32_t OV_GetControllerRebuildPriority(PCDA cda);        /* level 0-3 */
-KV_API uint32_t OV_GetControllerRebuildRatePercent(PCDA cda);
-KV_API uint32_t OV_GetControllerTransformationRatePercent(PCDA cda);
-KV_API uint16_t OV_GetControllerSSAPriority(PCDA cda);
-KV_API uint32_t _OV_GetControllerSSARatePercentFromPriority(uint32_t priority, uint32_t logical_drive_counts);
-KV_API uint32_t OV_GetControllerSSARatePercent(PCDA cda);
-KV_API uint32_t OV_GetControllerPSSCount(PCDA cda); /* 0 unknown */
-/* Drive types 0 SAS HDD, 1 SAS SSD, 2 SATA HDD, 3 SATA SSD, 4 NVMe HDD, 5 NVMe SSD; classes 0 configured,
- * 1 unconfigured, 2 behind an HBA-mode connector; policies 0 default, 1 enable, 2 disable, 3 unchanged. */
-KV_API uint32_t OV_GetControllerDriveWriteCachePolicy(PCDA cda, uint32_t drive_type, uint32_t drive_class);
-KV_API uint32_t OV_GetControllerDriveWriteCache(PCDA cda); /* 1 enabled, 2 disabled */
-KV_API uint32_t OV_GetControllerDPO(PCDA cda);
-KV_API uint32_t OV_GetControllerElevatorSort(PCDA cda);
-KV_API uint32_t OV_GetControllerIRP(PCDA cda);
-KV_API uint32_t OV_GetControllerInconsistencyEventNotification(PCDA cda);
-KV_API uint32_t OV_GetControllerNBWC(PCDA cda);
-KV_API uint32_t OV_GetControllerWaitForCacheRoom(PCDA cda);
-KV_API uint32_t OV_GetControllerQueueDepth(PCDA cda); /* 1-5 for 2-32, 0 automatic */
-KV_API uint32_t OV_GetControllerFLS(PCDA cda);
-KV_API uint32_t OV_GetControllerSAM(PCDA cda);
-KV_API uint32_t _OV_GetControllerDefaultReadCachePercent(PCDA cda);
-/* Bits 0-7 the least read-cache percent, bits 8-15 the largest (100); 0x6565 unknown. */
-KV_API uint32_t OV_GetControllerNonBatteryBackedReadCachePercentLimits(PCDA cda);
-KV_API uint32_t OV_GetControllerReadCachePercent(PCDA cda);
-KV_API uint32_t OV_GetControllerPreviousReadCachePercent(PCDA cda);
-KV_API uint16_t OV_GetControllerMNPDelay(PCDA cda);
-KV_API uint32_t OV_GetControllerSurvivalPowerMode(PCDA cda);
-/* WCBT: 0 unknown. Backup power type: 0 none, 1 supercap, 2 battery, 3 other. */
-KV_API uint32_t OV_GetControllerWCBT(PCDA cda);
-KV_API uint32_t OV_GetControllerBackupPowerSourceType(PCDA cda);
-/* Bits 0-7 count, 8-15 installed, 16-23 failed, bit 24 valid; 0 unknown. */
-KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
-KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */
-KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda);
-KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda);
-/* Precedence 1 primary, 2 secondary; volume type 0 logical drive, 1 physical drive, 2 remote volume; 65535 when
- * none matches. */
-KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, uint32_t volume_type);
-KV_API uint32_t OV_CurrentPowerModeIsInvalid(PCDA cda);
-KV_API uint32_t OV_CurrentPowerModeIsMin(PCDA cda);
-KV_API uint32_t OV_CurrentPowerModeIsBalanced(PCDA cda);
-KV_API uint32_t OV_CurrentPowerModeIsMax(PCDA cda);
-KV_API uint32_t OV_PendingPowerModeIsInvalid(PCDA cda);
-KV_API uint32_t OV_PendingPowerModeIsMin(PCDA cda);
-KV_API uint32_t OV_PendingPowerModeIsBalanced(PCDA cda);
-KV_API uint32_t OV_PendingPowerModeIsMax(PCDA cda);
-KV_API uint32_t OV_PowerModeWarningRebootRequired(PCDA cda);
-KV_API uint32_t OV_PowerModeWarningTemp(PCDA cda);
-KV_API uint32_t OV_PowerModeWarningNewMode(PCDA cda);
-KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
-KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
-KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
-
 /* ------------------------------------------------------------------------
  * NVMe health data and PCIe devices
  * ---------------------------------------------------------------------- */
@@ -1408,6 +1326,143 @@ KV_API uint16_t _OV_GetPCIeLocationPDNumber(PCDA cda, uint16_t segment, uint8_t 
 /* 0 success, 1 null out pointer, 2 the platform reports no list, 3 no memory. */
 KV_API uint32_t OV_GetSystemNVMeDrives(PCDA cda, SYSTEM_NVME_DRIVE_LIST **list);
 KV_API void OV_DestroySystemNVMeDrives(SYSTEM_NVME_DRIVE_LIST *list);
+
+/* ------------------------------------------------------------------------
+ * Storage volumes
+ * ---------------------------------------------------------------------- */
+
+typedef struct DISK_EXTENT_INFO {
+    uint8_t kind;
+    uint32_t number;
+    uint64_t first;
+    uint64_t second;
+    char *mount_point; /* owned copy of the port's block, terminated; or null */
+} DISK_EXTENT_INFO;
+typedef struct STORAGE_VOLUME_INFO {
+    uint8_t information[60]; /* the port's volume information, as it is */
+    uint16_t property_22;
+    uint16_t device_number;
+    uint8_t property_24[41];
+    uint8_t property_23[41];
+    char identifier_21[41];
+    char identifier_26[41];
+    char *access_name; /* owned, or null */
+    uint16_t extent_count;
+    DISK_EXTENT_INFO *extents; /* owned */
+} STORAGE_VOLUME_INFO;
+typedef struct STORAGE_VOLUME_INFO_LIST {
+    uint16_t count;
+    STORAGE_VOLUME_INFO **entries;
+} STORAGE_VOLUME_INFO_LIST;
+/* The area and one volume descriptor list for many queries. */
+typedef struct STORAGE_VOLUME_ALL_INFO_BUFFER STORAGE_VOLUME_ALL_INFO_BUFFER;
+
+/* Codes: 0 success, 1 null argument, 2 logical drive not configured, 3 no
+ * volume or no information for it, 4 empty information, 5 no memory, 6 online
+ * firmware activation running, 7 physical drive out of range, 8 drive failed. */
+KV_API uint32_t OV_GetLogicalDriveStorageVolumeInfo(PCDA cda, uint16_t ld, STORAGE_VOLUME_INFO **info);
+KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfo(PCDA cda, uint16_t pd, STORAGE_VOLUME_INFO **info);
+KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfoList(PCDA cda, uint16_t pd, STORAGE_VOLUME_INFO_LIST **list);
+/* 0 success, 1 null out pointer, 2 no memory. */
+KV_API uint32_t OV_GetControllerAllStorageVolumeInfoBuffer(PCDA cda, STORAGE_VOLUME_ALL_INFO_BUFFER **buffer);
+KV_API uint32_t OV_GetLogicalDriveStorageVolumeInfoFast(STORAGE_VOLUME_ALL_INFO_BUFFER *buffer, uint16_t ld,
+                                                        STORAGE_VOLUME_INFO **info);
+KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfoListFast(STORAGE_VOLUME_ALL_INFO_BUFFER *buffer, uint16_t pd,
+                                                             STORAGE_VOLUME_INFO_LIST **list);
+KV_API void OV_DestroyControllerAllStorageVolumeInfoBuffer(STORAGE_VOLUME_ALL_INFO_BUFFER *buffer);
+KV_API void OV_DestroyStorageVolumeInfo(STORAGE_VOLUME_INFO *info);
+KV_API void OV_DestroyStorageVolumeInfoList(STORAGE_VOLUME_INFO_LIST *list);
+KV_API uint16_t OV_GetStorageVolumeCount(const STORAGE_VOLUME_INFO_LIST *list);
+KV_API STORAGE_VOLUME_INFO *OV_GetStorageVolumeInfo(const STORAGE_VOLUME_INFO_LIST *list, uint16_t index);
+KV_API uint16_t OV_GetStorageVolumeDiskExtentCount(const STORAGE_VOLUME_INFO *info);
+KV_API DISK_EXTENT_INFO *OV_GetStorageVolumeDiskExtentInfo(const STORAGE_VOLUME_INFO *info, uint16_t index);
+
+/* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
+typedef struct LD_SURFACE_ANALYSIS_INFO {
+    uint32_t pass_time;
+    uint16_t completion_date_high;
+    uint8_t completion_date_byte1;
+    uint8_t completion_date_byte0;
+    uint32_t completion_time;
+} LD_SURFACE_ANALYSIS_INFO;
+KV_API uint32_t OV_GetLogicalDriveHealth(PCDA cda, uint16_t ld);
+/* Bits 0-7 the LU cache state, bits 8-10 the write-policy reason. */
+KV_API uint32_t OV_GetLogicalDriveLUCacheStatusInfo(PCDA cda, uint16_t ld);
+/* Starting dirty lines in bits 32-63, dirty lines in bits 0-31. */
+KV_API uint64_t OV_GetLogicalDriveLUCacheDirtyLinesCount(PCDA cda, uint16_t ld);
+KV_API void OV_ResetSurfaceStatusInformation(PCDA cda);
+KV_API uint16_t OV_GetLogicalDriveSurfaceStatus(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_IsLogicalDrivePresent(PCDA cda, uint16_t ld);
+/* 0 filled, 1 not supported, 2 null record, 3 bad or unconfigured logical drive, 4 unreadable, 5 no data. */
+KV_API uint32_t OV_GetLogicalDriveSurfaceAnalysisInfo(PCDA cda, uint16_t ld, LD_SURFACE_ANALYSIS_INFO *info);
+KV_API uint32_t OV_GetPhysicalDriveHealth(PCDA cda, uint16_t pd);
+/* ---- Array status: 1 when nothing is to report, else condition bits; 0 for a bad array. */
+KV_API uint32_t OV_GetArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t OV_GetArrayHealth(PCDA cda, uint16_t array);
+KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array);
+KV_API uint16_t OV_GetPhysicalDriveUnsupportedReasons(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_IsPhysicalDevicePresent(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_IsPhysicalDrivePresent(PCDA cda, uint16_t pd);
+/* bLastFailureReason; 256 when the controller does not list the drive, 512 when it cannot be read. */
+KV_API uint32_t OV_GetPhysicalDriveLastFailureReason(PCDA cda, uint16_t pd);
+
+/* ---- Controller settings: caches, priorities, queueing, backup power, power-mode tests.
+ * Unknown is 255 (65535 for 16-bit settings) unless a line says otherwise. */
+KV_API uint16_t OV_GetControllerTotalCacheSize(PCDA cda);         /* 0 unknown */
+KV_API uint16_t OV_GetControllerBatteryBackedCacheSize(PCDA cda); /* 0 unknown */
+KV_API uint32_t OV_GetControllerExpandPriority(PCDA cda);         /* 0 low, 1 medium, 2 high */
+KV_API uint32_t OV_GetControllerRebuildPriority(PCDA cda);        /* level 0-3 */
+KV_API uint32_t OV_GetControllerRebuildRatePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerTransformationRatePercent(PCDA cda);
+KV_API uint16_t OV_GetControllerSSAPriority(PCDA cda);
+KV_API uint32_t _OV_GetControllerSSARatePercentFromPriority(uint32_t priority, uint32_t logical_drive_counts);
+KV_API uint32_t OV_GetControllerSSARatePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerPSSCount(PCDA cda); /* 0 unknown */
+/* Drive types 0 SAS HDD, 1 SAS SSD, 2 SATA HDD, 3 SATA SSD, 4 NVMe HDD, 5 NVMe SSD; classes 0 configured,
+ * 1 unconfigured, 2 behind an HBA-mode connector; policies 0 default, 1 enable, 2 disable, 3 unchanged. */
+KV_API uint32_t OV_GetControllerDriveWriteCachePolicy(PCDA cda, uint32_t drive_type, uint32_t drive_class);
+KV_API uint32_t OV_GetControllerDriveWriteCache(PCDA cda); /* 1 enabled, 2 disabled */
+KV_API uint32_t OV_GetControllerDPO(PCDA cda);
+KV_API uint32_t OV_GetControllerElevatorSort(PCDA cda);
+KV_API uint32_t OV_GetControllerIRP(PCDA cda);
+KV_API uint32_t OV_GetControllerInconsistencyEventNotification(PCDA cda);
+KV_API uint32_t OV_GetControllerNBWC(PCDA cda);
+KV_API uint32_t OV_GetControllerWaitForCacheRoom(PCDA cda);
+KV_API uint32_t OV_GetControllerQueueDepth(PCDA cda); /* 1-5 for 2-32, 0 automatic */
+KV_API uint32_t OV_GetControllerFLS(PCDA cda);
+KV_API uint32_t OV_GetControllerSAM(PCDA cda);
+KV_API uint32_t _OV_GetControllerDefaultReadCachePercent(PCDA cda);
+/* Bits 0-7 the least read-cache percent, bits 8-15 the largest (100); 0x6565 unknown. */
+KV_API uint32_t OV_GetControllerNonBatteryBackedReadCachePercentLimits(PCDA cda);
+KV_API uint32_t OV_GetControllerReadCachePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerPreviousReadCachePercent(PCDA cda);
+KV_API uint16_t OV_GetControllerMNPDelay(PCDA cda);
+KV_API uint32_t OV_GetControllerSurvivalPowerMode(PCDA cda);
+/* WCBT: 0 unknown. Backup power type: 0 none, 1 supercap, 2 battery, 3 other. */
+KV_API uint32_t OV_GetControllerWCBT(PCDA cda);
+KV_API uint32_t OV_GetControllerBackupPowerSourceType(PCDA cda);
+/* Bits 0-7 count, 8-15 installed, 16-23 failed, bit 24 valid; 0 unknown. */
+KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
+KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */
+KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda);
+KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda);
+/* Precedence 1 primary, 2 secondary; volume type 0 logical drive, 1 physical drive, 2 remote volume; 65535 when
+ * none matches. */
+KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, uint32_t volume_type);
+KV_API uint32_t OV_CurrentPowerModeIsInvalid(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsMin(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsBalanced(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsMax(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsInvalid(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsMin(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsBalanced(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsMax(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootRequired(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningTemp(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningNewMode(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
 KV_EXTERN_C_END
 

@@ -372,8 +372,16 @@ KV_API SC_DEVICE_DESCRIPTOR *SC_CreateSingleLogicalDeviceDescriptor(const SC_DEV
                                                                     uint16_t volume);
 
 /* Storage extents and system NVMe drives (nothing in this port). */
+/* One disk extent of a storage volume, as the port reports it; the meaning of
+ * the numbers is the port's. */
 typedef struct SC_STORAGE_EXTENT {
-    char *mount_point;
+    uint8_t kind;
+    uint8_t reserved[3];
+    uint32_t number;
+    uint64_t first;
+    uint64_t second;
+    char *mount_point; /* a block of mount_point_size bytes, or null */
+    uint32_t mount_point_size;
 } SC_STORAGE_EXTENT;
 
 /* An entry of SC_NVME_DRIVE_LIST::entries. */

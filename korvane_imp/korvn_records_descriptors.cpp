@@ -83,8 +83,14 @@ KV_API uint32_t OV_RequestLogicalDriveDescriptors(PCDA cda) {
     return 1;
 }
 
-KV_API SC_DEVICE_DESCRIPTOR* OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA, uint16_t) { return nullptr; }
-KV_API SC_DEVICE_DESCRIPTOR* OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA, uint16_t) { return nullptr; }
+KV_API SC_DEVICE_DESCRIPTOR* OV_RequestStorageVolumeDescriptorForLogicalDrive(PCDA, SC_DEVICE_LIST*, uint16_t) {
+    return nullptr;
+}
+KV_API SC_DEVICE_DESCRIPTOR** OV_RequestStorageVolumeDescriptorForPhysicalDrive(PCDA, SC_DEVICE_LIST*, uint16_t,
+                                                                                uint32_t* count) {
+    if (count) *count = 0;
+    return nullptr;
+}
 KV_API SC_DEVICE_LIST* OV_RequestStorageVolumeDescriptorList(PCDA) { return nullptr; }
 
 }  // extern "C"

@@ -179,8 +179,10 @@ TEST_F(Records, DescriptorCopiesOfThePhysicalDevices) {
     EXPECT_EQ(OV_RequestPhysicalDriveDescriptors(cda()), 1u);
     EXPECT_EQ(OV_RequestPhysicalDriveDescriptors(cda()), 1u);
     EXPECT_EQ(journal().count_opcode(0xC3), 1u);
-    EXPECT_EQ(OV_RequestStorageVolumeDescriptorForLogicalDrive(cda(), 0), nullptr);
-    EXPECT_EQ(OV_RequestStorageVolumeDescriptorForPhysicalDrive(cda(), 0), nullptr);
+    EXPECT_EQ(OV_RequestStorageVolumeDescriptorForLogicalDrive(cda(), nullptr, 0), nullptr);
+    uint32_t count = 7;
+    EXPECT_EQ(OV_RequestStorageVolumeDescriptorForPhysicalDrive(cda(), nullptr, 0, &count), nullptr);
+    EXPECT_EQ(count, 0u);
     EXPECT_EQ(OV_RequestStorageVolumeDescriptorList(cda()), nullptr);
     // Re-initialization and un-initialization free the copies (the sanitizer
     // reports a leak otherwise).
