@@ -446,3 +446,31 @@ TEST_F(Geometry, RemovingAnLDFromAnArrayList) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace id = sim::fixture::identify;
+
+// The strip range over what the controller reports: a 1 MiB safe full stripe
+// and a 256 KiB largest RAID 5 strip.
+class GeometryController : public kvtest::CdaTest {};
+
+TEST_F(GeometryController, StripRangeReadsTheControllerLimits) {
+    fx().identify().put_u32(id::kMaximumSafeFullStripeSizeMB, 1).put_u16(id::kMaximumRAID45StripeSize, 512);
+    ASSERT_EQ(init(), 1u);
+    struct Row {
+        uint16_t drives;
+        uint8_t max_exp, default_exp;
+    } rows[] = {{.drives = 4, .max_exp = 18, .default_exp = 18}, {.drives = 8, .max_exp = 17, .default_exp = 17}};
+    for (const Row& r : rows) {
+        uint8_t min = 0, max = 0, def = 0;
+        EXPECT_EQ(__OV_GetEditableLogicalDriveMaxStripSize(cda(), OV_RAID_5, 0, 0, r.drives, &min, &max, &def), 1u);
+        EXPECT_NE(min, 0);
+        EXPECT_EQ(max, r.max_exp) << r.drives;
+        EXPECT_EQ(def, r.default_exp) << r.drives;
+    }
+    EXPECT_TRUE(__OV_IsFullStripeSizeSafe(cda(), 4, OV_RAID_5, 0, 256 * KiB));
+    EXPECT_FALSE(__OV_IsFullStripeSizeSafe(cda(), 8, OV_RAID_5, 0, 256 * KiB));
+}
+
+}  // namespace
