@@ -1190,6 +1190,41 @@ KV_API uint32_t _OV_FlashSEBackplaneCollectBuffer(PCDA cda, uint16_t chunk, uint
                                                   uint16_t length);
 KV_API uint32_t _OV_FlashSEBackplaneActivate(PCDA cda, uint32_t enclosure, uint32_t flag);
 
+/* ------------------------------------------------------------------------
+ * Encryption credentials: rule checks and random credentials
+ * ---------------------------------------------------------------------- */
+
+enum {
+    kEncryptionRandomPasswordLength = 12,
+    kEncryptionRandomKeyLength = 14,
+    kEncryptionRandomAnswerLength = 32
+};
+
+/* 0 when valid, otherwise bits: 1 no lower case, 2 no upper case, 4 no digit,
+ * 8 no other printable character, 16 shorter than 8, 32 longer than 16, 64 a
+ * character outside 33-126, 128 no text (also for a refused area). */
+KV_API uint32_t OV_CheckEncryptionPassword(PCDA cda, const char *text, uint32_t length);
+/* Mode 1, 2 local (10-32 characters), 3 remote (1-63). 0 when valid, otherwise
+ * bits: 1 too short, 2 too long, 4 a character outside 32-126, 8 no key (also
+ * for a refused area), 16 unknown mode. */
+KV_API uint32_t OV_CheckEncryptionMasterKey(PCDA cda, uint32_t mode, const char *key, uint32_t length);
+/* 16-256 (question) and 16-64 (answer) printable characters. 0 when valid,
+ * otherwise bits: 1 too short, 2 too long, 4 a character outside 32-126, 8 no
+ * text (also for a refused area). */
+KV_API uint32_t OV_CheckEncryptionRecoveryQuestion(PCDA cda, const char *text, uint32_t length);
+KV_API uint32_t OV_CheckEncryptionRecoveryAnswer(PCDA cda, const char *text, uint32_t length);
+/* A code: 0 valid, 1 shorter than 8, 2 longer than 32, 3 one of the length
+ * characters outside 32-126, 4 no text (also for a refused area). */
+KV_API uint32_t OV_CheckEncryptionBootPassword(PCDA cda, const char *text, uint32_t length);
+/* Zero the buffer and fill it with random printable characters from the
+ * operating system's strong source: a password of 12 that passes
+ * OV_CheckEncryptionPassword, a key name of 14, an answer of 32. They return
+ * the buffer, or null when it is null or short (left untouched), the area is
+ * refused, or the random source fails (buffer left zeroed). */
+KV_API char *__OV_GenerateRandomPassword(PCDA cda, char *buffer, uint32_t size);
+KV_API char *__OV_GenerateRandomKeyname(char *buffer, uint32_t size);
+KV_API char *__OV_GenerateRandomAnswer(char *buffer, uint32_t size);
+
 KV_EXTERN_C_END
 
 #endif
