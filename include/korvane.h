@@ -1124,6 +1124,31 @@ KV_API uint32_t OV_GetControllerStatusInfo(PCDA cda);
 /* Packed policy: current lock code in bits 0-3, pending in bits 4-7 (0, 1, 2,
  * 3 other); 0 without sanitize lock support, 51 when unreadable. */
 KV_API uint32_t OV_GetControllerSanitizeLock(PCDA cda);
+/* ---- Controller health (0 OK, 1 degraded, 2 failed), backup power and reboot reasons. */
+typedef struct GREEN_BACKUP_INFO {
+    uint8_t bBackupPowerStatus;
+    uint16_t wTotalNumberOfBackups;
+    uint32_t dwLastBackupTime;
+    uint32_t dwLastRestoreTime;
+    uint8_t bGreenBackupProcessorVersionMajor;
+    uint8_t bGreenBackupProcessorVersionMinor;
+    uint16_t wBackupHardwareError;
+    uint8_t bGreenBackupFlags;
+} GREEN_BACKUP_INFO;
+KV_API uint32_t OV_GetControllerHealth(PCDA cda);
+/* The worst health of the controller, its arrays, logical drives and physical drives. */
+KV_API uint32_t OV_GetControllerHealthRollup(PCDA cda);
+/* 0 failed, 1 none, 2 charging, 3 charged. */
+KV_API uint32_t OV_GetControllerBackupPowerSourceStatus(PCDA cda);
+/* Nine u16: max temperature, max voltage, temperature, voltage, current, temperature threshold, health,
+ * relative charge, status. 1 filled, 2 not supported, 3 no battery or cache status unreadable, 4 read
+ * failed, 5 null destination. */
+KV_API uint32_t OV_GetControllerBackupPowerSourceInfo(PCDA cda, uint16_t *info);
+/* 1 filled, 2 null record, 3 not supported, 4 cache status unreadable. */
+KV_API uint32_t OV_GetControllerGreenBackupInfo(PCDA cda, GREEN_BACKUP_INFO *info);
+KV_API uint64_t OV_ControllerRebootRequired(PCDA cda);
+/* Bits 0-1 severity (0 none, 2 warning, 3 failed), higher bits the alarm, temperature and path conditions. */
+KV_API uint32_t OV_GetStorageEnclosureStatusInfo(PCDA cda, uint32_t enclosure);
 /* 0 no backplane, 1-6 the interface (4 UBM), 255 unreadable or out of range. */
 KV_API uint32_t OV_GetStorageEnclosureBackplaneInterfaceType(PCDA cda, uint32_t enclosure);
 /* Drops the cached erase words so that the next erase query reads them again. */
@@ -1224,6 +1249,93 @@ KV_API uint32_t OV_CheckEncryptionBootPassword(PCDA cda, const char *text, uint3
 KV_API char *__OV_GenerateRandomPassword(PCDA cda, char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomKeyname(char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomAnswer(char *buffer, uint32_t size);
+
+/* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
+typedef struct LD_SURFACE_ANALYSIS_INFO {
+    uint32_t pass_time;
+    uint16_t completion_date_high;
+    uint8_t completion_date_byte1;
+    uint8_t completion_date_byte0;
+    uint32_t completion_time;
+} LD_SURFACE_ANALYSIS_INFO;
+KV_API uint32_t OV_GetLogicalDriveHealth(PCDA cda, uint16_t ld);
+/* Bits 0-7 the LU cache state, bits 8-10 the write-policy reason. */
+KV_API uint32_t OV_GetLogicalDriveLUCacheStatusInfo(PCDA cda, uint16_t ld);
+/* Starting dirty lines in bits 32-63, dirty lines in bits 0-31. */
+KV_API uint64_t OV_GetLogicalDriveLUCacheDirtyLinesCount(PCDA cda, uint16_t ld);
+KV_API void OV_ResetSurfaceStatusInformation(PCDA cda);
+KV_API uint16_t OV_GetLogicalDriveSurfaceStatus(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_IsLogicalDrivePresent(PCDA cda, uint16_t ld);
+/* 0 filled, 1 not supported, 2 null record, 3 bad or unconfigured logical drive, 4 unreadable, 5 no data. */
+KV_API uint32_t OV_GetLogicalDriveSurfaceAnalysisInfo(PCDA cda, uint16_t ld, LD_SURFACE_ANALYSIS_INFO *info);
+KV_API uint32_t OV_GetPhysicalDriveHealth(PCDA cda, uint16_t pd);
+/* ---- Array status: 1 when nothing is to report, else condition bits; 0 for a bad array. */
+KV_API uint32_t OV_GetArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t OV_GetArrayHealth(PCDA cda, uint16_t array);
+KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array);
+KV_API uint16_t OV_GetPhysicalDriveUnsupportedReasons(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_IsPhysicalDevicePresent(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_IsPhysicalDrivePresent(PCDA cda, uint16_t pd);
+/* bLastFailureReason; 256 when the controller does not list the drive, 512 when it cannot be read. */
+KV_API uint32_t OV_GetPhysicalDriveLastFailureReason(PCDA cda, uint16_t pd);
+
+/* ---- Controller settings: caches, priorities, queueing, backup power, power-mode tests.
+ * Unknown is 255 (65535 for 16-bit settings) unless a line says otherwise. */
+KV_API uint16_t OV_GetControllerTotalCacheSize(PCDA cda);         /* 0 unknown */
+KV_API uint16_t OV_GetControllerBatteryBackedCacheSize(PCDA cda); /* 0 unknown */
+KV_API uint32_t OV_GetControllerExpandPriority(PCDA cda);         /* 0 low, 1 medium, 2 high */
+KV_API uint32_t OV_GetControllerRebuildPriority(PCDA cda);        /* level 0-3 */
+KV_API uint32_t OV_GetControllerRebuildRatePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerTransformationRatePercent(PCDA cda);
+KV_API uint16_t OV_GetControllerSSAPriority(PCDA cda);
+KV_API uint32_t _OV_GetControllerSSARatePercentFromPriority(uint32_t priority, uint32_t logical_drive_counts);
+KV_API uint32_t OV_GetControllerSSARatePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerPSSCount(PCDA cda); /* 0 unknown */
+/* Drive types 0 SAS HDD, 1 SAS SSD, 2 SATA HDD, 3 SATA SSD, 4 NVMe HDD, 5 NVMe SSD; classes 0 configured,
+ * 1 unconfigured, 2 behind an HBA-mode connector; policies 0 default, 1 enable, 2 disable, 3 unchanged. */
+KV_API uint32_t OV_GetControllerDriveWriteCachePolicy(PCDA cda, uint32_t drive_type, uint32_t drive_class);
+KV_API uint32_t OV_GetControllerDriveWriteCache(PCDA cda); /* 1 enabled, 2 disabled */
+KV_API uint32_t OV_GetControllerDPO(PCDA cda);
+KV_API uint32_t OV_GetControllerElevatorSort(PCDA cda);
+KV_API uint32_t OV_GetControllerIRP(PCDA cda);
+KV_API uint32_t OV_GetControllerInconsistencyEventNotification(PCDA cda);
+KV_API uint32_t OV_GetControllerNBWC(PCDA cda);
+KV_API uint32_t OV_GetControllerWaitForCacheRoom(PCDA cda);
+KV_API uint32_t OV_GetControllerQueueDepth(PCDA cda); /* 1-5 for 2-32, 0 automatic */
+KV_API uint32_t OV_GetControllerFLS(PCDA cda);
+KV_API uint32_t OV_GetControllerSAM(PCDA cda);
+KV_API uint32_t _OV_GetControllerDefaultReadCachePercent(PCDA cda);
+/* Bits 0-7 the least read-cache percent, bits 8-15 the largest (100); 0x6565 unknown. */
+KV_API uint32_t OV_GetControllerNonBatteryBackedReadCachePercentLimits(PCDA cda);
+KV_API uint32_t OV_GetControllerReadCachePercent(PCDA cda);
+KV_API uint32_t OV_GetControllerPreviousReadCachePercent(PCDA cda);
+KV_API uint16_t OV_GetControllerMNPDelay(PCDA cda);
+KV_API uint32_t OV_GetControllerSurvivalPowerMode(PCDA cda);
+/* WCBT: 0 unknown. Backup power type: 0 none, 1 supercap, 2 battery, 3 other. */
+KV_API uint32_t OV_GetControllerWCBT(PCDA cda);
+KV_API uint32_t OV_GetControllerBackupPowerSourceType(PCDA cda);
+/* Bits 0-7 count, 8-15 installed, 16-23 failed, bit 24 valid; 0 unknown. */
+KV_API uint32_t OV_GetControllerBackupPowerSourceCounts(PCDA cda);
+KV_API uint32_t OV_GetControllerNotifyOnAnyBroadcast(PCDA cda); /* 3 on, 2 off, 1 unsupported, 0 unreadable */
+KV_API uint32_t OV_GetControllerOSBootableDriveCount(PCDA cda);
+KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda);
+/* Precedence 1 primary, 2 secondary; volume type 0 logical drive, 1 physical drive, 2 remote volume; 65535 when
+ * none matches. */
+KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, uint32_t volume_type);
+KV_API uint32_t OV_CurrentPowerModeIsInvalid(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsMin(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsBalanced(PCDA cda);
+KV_API uint32_t OV_CurrentPowerModeIsMax(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsInvalid(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsMin(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsBalanced(PCDA cda);
+KV_API uint32_t OV_PendingPowerModeIsMax(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootRequired(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningTemp(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningNewMode(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
+KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
 KV_EXTERN_C_END
 

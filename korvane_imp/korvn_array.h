@@ -90,3 +90,9 @@ uint16_t next_number(uint16_t previous, uint32_t limit, Accept accept) {
 }
 
 }  // namespace kv
+
+// Array status helpers (korvn_status_array.cpp), internal to the library: the
+// array bits of a logical-drive status code, and the smallest usable block
+// count of an array's data drives and failed non-spare drives (0 when none).
+uint32_t __OV_ConvertLogicalDriveStatusToArrayStatus(uint32_t code);
+uint64_t __OV_GetArrayCommonDriveSizeBlocks(PCDA cda, uint16_t array);

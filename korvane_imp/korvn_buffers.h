@@ -144,6 +144,7 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, sFamilyID) == 389);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedPCISlot) == 453);
 static_assert(offsetof(IDENTIFY_CONTROLLER, sPendingFirmwareVersion) == 455);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
 // Controller facts: revisions, error state, PCI identity, spin-up, stamps.
@@ -188,27 +189,39 @@ constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 
 // BMIC 0x64 (read) / 0x63 (write).
 struct CONTROLLER_PARAMETERS {
-    uint8_t pbReserved0[123];
+    uint8_t pbReserved0[5];
+    uint8_t controller_configuration_flags;  // 5: bit 2 IRP off, bit 3 DPO off, bit 4 inconsistency events
+    uint16_t queue_depth;                    // 6: 2, 4, 8, 16, 32; anything else automatic
+    uint8_t pbReserved8[2];
+    uint8_t elevator_state;  // 10
+    uint8_t pbReserved11[3];
+    uint8_t rebuild_priority;  // 14
+    uint8_t expand_priority;   // 15
+    uint8_t pbReserved16[107];
     uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
-    uint8_t pbReserved124[32];
-    uint8_t primary_boot_lun[16];    // 156
+    uint8_t pbReserved124[1];
+    uint8_t drive_configuration_flags;  // 125: bit 0 drive write cache, bit 7 predictive spare activation
+    uint8_t pbReserved126[30];
+    uint8_t primary_boot_lun[16];    // 156, unique ID of the primary boot volume
     uint8_t secondary_boot_lun[16];  // 172
     uint32_t dwTotalStructureLength;  // 188
     uint8_t pbReserved192[8];
-    uint32_t dwMoreNVRAMFlags;   // 200
-    uint8_t pbReserved204[3];
-    uint8_t bConnectorMode[16];  // 207, pending mode by connector number
-    uint8_t pbReserved223[5];
-    uint32_t dwRTCCentury;  // 228, the clock holds local time
-    uint32_t dwRTCYear;     // 232, within the century
-    uint32_t dwRTCMonth;    // 236, 1-12
-    uint32_t dwRTCDay;      // 240
-    uint32_t dwRTCHour;     // 244
-    uint32_t dwRTCMinute;   // 248
-    uint32_t dwRTCSecond;   // 252
+    uint32_t dwMoreNVRAMFlags;          // 200: bit 14 notify on any broadcast
+    uint16_t elevator_latency_setting;  // 204
+    uint8_t pbReserved206[1];
+    uint8_t bConnectorMode[16];               // 207, pending mode by connector number
+    uint8_t bNumOSBootableDrives;             // 223
+    uint32_t dwBigBlockCacheLineBypassLimit;  // 224, 0 = the default 65
+    uint32_t dwRTCCentury;                    // 228, the clock holds local time
+    uint32_t dwRTCYear;                       // 232, within the century
+    uint32_t dwRTCMonth;                      // 236, 1-12
+    uint32_t dwRTCDay;                        // 240
+    uint32_t dwRTCHour;                       // 244
+    uint32_t dwRTCMinute;                     // 248
+    uint32_t dwRTCSecond;                     // 252
     uint8_t pbReserved256[23];
-    uint8_t bSanitizePolicy;  // 279: bits 0-3 current lock policy, 4-7 pending
-    uint8_t pbReserved280[6];
+    uint8_t bSanitizePolicy;                  // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t pbDriveWriteCachePolicy[6];       // 280, by drive type: 2 bits per drive class
     uint16_t wExpanderSpinupMinimumDuration;  // 286
     uint16_t wScanDevicesTimeout;             // 288
     uint8_t pbPCIEOrderingMode[2];            // 290, active then pending: 0 strict, 1 relaxed
@@ -224,10 +237,19 @@ static_assert(offsetof(CONTROLLER_PARAMETERS, primary_boot_lun) == 156);
 static_assert(offsetof(CONTROLLER_PARAMETERS, secondary_boot_lun) == 172);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMode) == 207);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwTotalStructureLength) == 188);
-static_assert(offsetof(CONTROLLER_PARAMETERS, primary_boot_lun) == 156);
-static_assert(offsetof(CONTROLLER_PARAMETERS, secondary_boot_lun) == 172);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bSanitizePolicy) == 279);
+// Controller settings.
+static_assert(offsetof(CONTROLLER_PARAMETERS, controller_configuration_flags) == 5);
+static_assert(offsetof(CONTROLLER_PARAMETERS, queue_depth) == 6);
+static_assert(offsetof(CONTROLLER_PARAMETERS, elevator_state) == 10);
+static_assert(offsetof(CONTROLLER_PARAMETERS, rebuild_priority) == 14);
+static_assert(offsetof(CONTROLLER_PARAMETERS, expand_priority) == 15);
+static_assert(offsetof(CONTROLLER_PARAMETERS, drive_configuration_flags) == 125);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwMoreNVRAMFlags) == 200);
+static_assert(offsetof(CONTROLLER_PARAMETERS, elevator_latency_setting) == 204);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bNumOSBootableDrives) == 223);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwBigBlockCacheLineBypassLimit) == 224);
+static_assert(offsetof(CONTROLLER_PARAMETERS, pbDriveWriteCachePolicy) == 280);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwRTCCentury) == 228);
 static_assert(offsetof(CONTROLLER_PARAMETERS, dwRTCSecond) == 252);
 static_assert(offsetof(CONTROLLER_PARAMETERS, wExpanderSpinupMinimumDuration) == 286);
@@ -259,16 +281,34 @@ struct CACHE_CONFIG_STATUS {
     uint32_t dwCacheStatus;      // 32
     uint16_t wCacheDisableCode;  // 36
     uint16_t wTotalMemorySize;   // 38
-    uint8_t pbReserved40[170];
-    uint8_t bBoardPresent;  // 210
+    uint16_t wBatteryCount;      // 40
+    uint16_t wBatteryStatus;     // 42, one bit per charged backup power source
+    uint8_t pbReserved44[164];
+    uint16_t wFailedBatteries;  // 208, bit map
+    uint8_t bBoardPresent;      // 210
     uint8_t pbReserved211[6];
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
-    uint8_t pbReserved220[10];
-    uint8_t bCacheSupportFlags;  // 230
-    uint8_t pbReserved231[17];
+    uint8_t pbReserved220[6];
+    uint8_t bDefaultPercentReadCache;  // 226
+    uint8_t pbReserved227[1];
+    uint16_t wInstalledBatteries;  // 228, bit map
+    uint8_t bCacheSupportFlags;    // 230
+    uint8_t pbReserved231[1];
+    uint8_t bBackupPowerStatus;                     // 232
+    uint16_t wTotalNumberOfBackups;                 // 233
+    uint32_t dwLastBackupTime;                      // 235
+    uint32_t dwLastRestoreTime;                     // 239
+    uint8_t bGreenBackupProcessorVersionMajor;      // 243
+    uint8_t bGreenBackupProcessorVersionMinor;      // 244
+    uint16_t wBackupHardwareError;                  // 245
+    uint8_t bGreenBackupFlags;                      // 247
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
-    uint8_t pbReserved256[256];
+    uint8_t bRequiredBackupPowerType;               // 256
+    uint8_t pbReserved257[12];
+    uint16_t wOverriddenPostedReadMemoryMiB;   // 269
+    uint16_t wOverriddenPostedWriteMemoryMiB;  // 271
+    uint8_t pbReserved273[239];
 };
 static_assert(sizeof(CACHE_CONFIG_STATUS) == 512);
 static_assert(offsetof(CACHE_CONFIG_STATUS, read_cache_size) == 4);
@@ -286,6 +326,39 @@ static_assert(offsetof(CACHE_CONFIG_STATUS, bCacheSupportFlags) == 230);
 static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheStatus) == 32);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wCacheDisableCode) == 36);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bDetailedOstrevanelHardwareStatus) == 248);
+// Backup power and cache settings.
+static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryCount) == 40);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryStatus) == 42);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wFailedBatteries) == 208);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDefaultPercentReadCache) == 226);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wInstalledBatteries) == 228);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bBackupPowerStatus) == 232);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wTotalNumberOfBackups) == 233);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwLastBackupTime) == 235);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwLastRestoreTime) == 239);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bGreenBackupProcessorVersionMajor) == 243);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wBackupHardwareError) == 245);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bGreenBackupFlags) == 247);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bRequiredBackupPowerType) == 256);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedReadMemoryMiB) == 269);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedWriteMemoryMiB) == 271);
+
+// BMIC 0xBF.
+struct BACKUP_POWER_SOURCE_STATUS {
+    uint16_t u16Status;                // 0
+    int16_t s16MaxTemperature;         // 2
+    uint16_t u16MaxVoltage;            // 4
+    int16_t s16Temperature;            // 6
+    uint16_t u16Voltage;               // 8
+    int16_t s16Current;                // 10
+    int16_t s16TemperatureThreshold;   // 12
+    uint16_t u16Health;                // 14
+    uint16_t u16RelativeCharge;        // 16
+    uint8_t pbReserved18[494];
+};
+static_assert(sizeof(BACKUP_POWER_SOURCE_STATUS) == 512);
+static_assert(offsetof(BACKUP_POWER_SOURCE_STATUS, s16MaxTemperature) == 2);
+static_assert(offsetof(BACKUP_POWER_SOURCE_STATUS, u16RelativeCharge) == 16);
 
 // BMIC 0x66.
 constexpr uint32_t kMaxPortsPerKind = 8;  // internal and external each
@@ -478,8 +551,9 @@ struct SURFACE_STATUS {
     uint16_t wCurrentVolume;                           // 1390
     uint8_t bInitializationPercentageComplete;         // 1392
     uint8_t bReserved1393;
-    uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;  // 1394: one u16 per logical drive
-    uint8_t pbReserved1398[24];
+    uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;    // 1394: one u16 per logical drive
+    uint32_t dwOffsetToExtendedSurfaceAnalysisPassTime;  // 1398: one u32 per logical drive
+    uint8_t pbReserved1402[20];
     uint32_t dwTotalStructureLength;                   // 1422
     uint16_t wMaximumLogicalDevicesSupported;          // 1426
     uint8_t pbReserved1428[2];
@@ -488,12 +562,19 @@ struct SURFACE_STATUS {
     uint32_t dwOffsetToExtendedInitializationPercentComplete;  // 1442: one byte per logical drive
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
-    uint8_t pbReserved1448[kSurfaceStatusFixedSize - 1448];
+    uint8_t pbReserved1448[10];
+    uint32_t dwOffsetToSurfaceScanPassCompletionDateArray;  // 1458: one u32 per logical drive
+    uint32_t dwOffsetToSurfaceScanPassCompletionTimeArray;  // 1462: one u32 per logical drive
+    uint8_t pbReserved1466[kSurfaceStatusFixedSize - 1466];
 };
 static_assert(sizeof(SURFACE_STATUS) == kSurfaceStatusFixedSize);
 static_assert(offsetof(SURFACE_STATUS, wSurfaceDelay) == 100);
 static_assert(offsetof(SURFACE_STATUS, dwTotalStructureLength) == 1422);
 static_assert(offsetof(SURFACE_STATUS, bMaxParallelScanLimit) == 1446);
+// Surface analysis passes.
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisPassTime) == 1398);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToSurfaceScanPassCompletionDateArray) == 1458);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToSurfaceScanPassCompletionTimeArray) == 1462);
 static_assert(offsetof(SURFACE_STATUS, wCurrentVolume) == 1390);
 static_assert(offsetof(SURFACE_STATUS, bInitializationPercentageComplete) == 1392);
 static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisStatus) == 1394);
@@ -545,6 +626,26 @@ struct LU_CACHE_RAM_INFO {
     uint8_t pbData[39];
 };
 static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
+
+// LU cache RAM information fields read by the geometry rules: two u32 counts,
+// then four LU_CACHE_RAM_ALGO_INFO entries, the entry k of LU cache algorithm k.
+constexpr uint32_t kLUCacheRAMMemoryUsedOffset = 3;       // dwMemoryUsedForLUCacheBytes
+constexpr uint32_t kLUCacheRAMMemoryAvailableOffset = 7;  // dwMemoryAvailableForLUCacheBytes
+constexpr uint32_t kLUCacheRAMAlgoInfoOffset = 11;
+constexpr uint8_t kLUCacheRAMAlgoInfoCount = 4;
+struct LU_CACHE_RAM_ALGO_INFO {
+    uint8_t bType;                       // 0
+    uint8_t bBytesPerCacheLine;          // 1
+    uint16_t wFixedHeaderSizeBytes;      // 2
+    uint8_t bDataVolumesPerCacheVolume;  // 4
+    uint8_t bMaxCacheVolumeSizeBits;     // 5
+    uint8_t bMaxDataVolumeSizeBits;      // 6
+};
+static_assert(sizeof(LU_CACHE_RAM_ALGO_INFO) == 7);
+static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes) == 2);
+static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits) == 6);
+static_assert(kLUCacheRAMAlgoInfoOffset + kLUCacheRAMAlgoInfoCount * sizeof(LU_CACHE_RAM_ALGO_INFO) ==
+              sizeof(LU_CACHE_RAM_INFO));
 
 // BMIC 0xD4 sub-command 3.
 struct ONLINE_FIRMWARE_ACTIVATION_STATUS {

@@ -1,6 +1,8 @@
 // Controller status: the controller status word and the online firmware
 // activation state that flash, erase and drive operations consult.
+#include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_utils.h"
 #include "kv_base.h"
 
 namespace {
@@ -146,6 +148,181 @@ KV_API uint32_t OV_GetControllerStatusInfo(PCDA cda) {
     if (bit(cables, 13)) return word | 1u << 30;
     if (version_ok && drives_ok) word |= kConsistent;
     return word;
+}
+
+}  // extern "C"
+
+// ---- Controller health, backup power and the reasons a reboot is required.
+namespace {
+
+// Bits 16-23 of the status word that alone make the controller failed, or
+// alone make it degraded; any other mix (two cache faults at once) weighs nothing.
+constexpr uint8_t kFailedConditions[] = {0x10, 0x20};
+constexpr uint8_t kDegradedConditions[] = {0x01, 0x02, 0x04, 0x08, 0x40};
+
+template <size_t N>
+bool one_of(const uint8_t (&values)[N], uint32_t v) {
+    for (uint8_t x : values)
+        if (x == v) return true;
+    return false;
+}
+
+uint32_t popcount16(uint16_t v) { return __OV_PopCount(v); }
+
+// The reasons a reboot is required that the controller names in dwRebootReason.
+struct RebootReason {
+    uint8_t bit;      // of dwRebootReason
+    uint64_t reason;  // of the library's reasons
+};
+constexpr RebootReason kRebootReasons[] = {
+    {.bit = 31, .reason = 0x1},      {.bit = 2, .reason = 0x4},      {.bit = 4, .reason = 0x10},
+    {.bit = 3, .reason = 0x20},      {.bit = 0, .reason = 0x40},     {.bit = 1, .reason = 0x80},
+    {.bit = 6, .reason = 0x100},     {.bit = 5, .reason = 0x200},    {.bit = 10, .reason = 0x400},
+    {.bit = 8, .reason = 0x800},     {.bit = 9, .reason = 0x1000},   {.bit = 7, .reason = 0x2000},
+    {.bit = 11, .reason = 0x4000},   {.bit = 12, .reason = 0x8000},  {.bit = 13, .reason = 0x10000},
+    {.bit = 14, .reason = 0x20000},  {.bit = 15, .reason = 0x40000}, {.bit = 16, .reason = 0x80000},
+    {.bit = 17, .reason = 0x100000},
+};
+constexpr uint32_t kUnnamedRebootReasons = 0x7FFC0000;  // bits 18-30
+constexpr uint64_t kOtherRebootReason = 1ull << 63;
+
+// Reasons from the power-mode word: warning bits of a new mode.
+uint64_t power_mode_reasons(PCDA cda) {
+    const uint32_t w = OV_GetPowerModeInformationEx(cda);
+    uint64_t reasons = 0;
+    if (w & (1u << 10)) reasons |= 0x1;
+    if (w & (0x3u << 8)) reasons |= 0x2;
+    if (w & (1u << 4)) reasons |= 0x4;
+    return reasons;
+}
+
+// Reasons from the connectors: a mode or a discovery configuration pending.
+uint64_t connector_reasons(PCDA cda) {
+    uint64_t reasons = 0;
+    const uint16_t count = OV_GetControllerTotalConnectorCount(cda);
+    for (uint16_t index = 0; index < count; ++index) {
+        CONNECTOR_INFO info;
+        if (OV_GetControllerConnectorInfo(cda, index, &info) && info.current_mode != info.pending_mode) reasons |= 0x8;
+        CONNECTOR_DISCOVERY_CONFIGURATION active, pending;
+        if (OV_GetConnectorActiveDiscoveryConfiguration(cda, index, &active) == 0 &&
+            OV_GetConnectorPendingDiscoveryConfiguration(cda, index, &pending) == 0 &&
+            (active.discovery_protocol != pending.discovery_protocol ||
+             active.direct_attach_target_count != pending.direct_attach_target_count))
+            reasons |= 0x20;
+    }
+    return reasons;
+}
+
+// The out-of-band interface configurations: active and pending differ, both read.
+uint64_t oob_reasons(PCDA cda) {
+    constexpr uint32_t kFilled = 1;
+    uint8_t active[4], pending[4];
+    if (OV_GetControllerActiveOOBConfiguration(cda, active) != kFilled ||
+        OV_GetControllerPendingOOBConfiguration(cda, pending) != kFilled)
+        return 0;
+    return std::memcmp(active, pending, sizeof active) != 0 ? 0x10 : 0;
+}
+
+uint64_t sanitize_lock_reasons(PCDA cda) {
+    const uint32_t lock = OV_GetControllerSanitizeLock(cda);
+    return ((lock >> 4) & 0xFF) != (lock & 0xF) ? 0x400 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetControllerHealth(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    const uint32_t w = OV_GetControllerStatusInfo(cda);
+    const uint32_t code = w & 0xF, cache_state = (w >> 4) & 0xF, b = (w >> 16) & 0xFF;
+    if ((code >= 2 && code <= 6) || one_of(kFailedConditions, b) || (w >> 24) != 1) return 2;
+    if (one_of(kDegradedConditions, b) || (cache_state != 1 && cache_state != 2)) return 1;
+    return 0;
+}
+
+KV_API uint32_t OV_GetControllerHealthRollup(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    uint32_t worst = OV_GetControllerHealth(cda);
+    auto take = [&](uint32_t health) {
+        if (health > worst) worst = health;
+    };
+    constexpr uint8_t kEveryArrayType = 0xFF;
+    for (uint16_t a = OV_EnumerateArrays(cda, kEveryArrayType, kv::kWalkEnd); a != kv::kWalkEnd;
+         a = OV_EnumerateArrays(cda, kEveryArrayType, a))
+        take(OV_GetArrayHealthRollup(cda, a));
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
+        take(OV_GetLogicalDriveHealth(cda, ld));
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
+        take(OV_GetPhysicalDriveHealth(cda, pd));
+    return worst;
+}
+
+KV_API uint32_t OV_GetControllerBackupPowerSourceStatus(PCDA cda) {
+    enum : uint32_t { kFailed = 0, kNone = 1, kCharging = 2, kCharged = 3 };
+    if (!kv::cda_ok(cda) || !OV_RequestSenseCacheConfigStatusBuffer(cda)) return kNone;
+    const CACHE_CONFIG_STATUS& c = cda->cache_config_status_buffer;
+    if (c.wBatteryCount == 0) return kNone;
+    if (c.wFailedBatteries != 0) return kFailed;
+    if (c.dwCacheStatus & 0x6) return c.wCacheDisableCode == 1 || c.wCacheDisableCode == 12 ? kCharging : kCharged;
+    const uint32_t charged = popcount16(c.wBatteryStatus);
+    if (c.dwFixedStructureLength > 228 && charged < popcount16(c.wInstalledBatteries)) return kCharging;
+    return charged < c.wBatteryCount ? kCharging : kCharged;
+}
+
+KV_API uint32_t OV_GetControllerBackupPowerSourceInfo(PCDA cda, uint16_t* info) {
+    enum : uint32_t { kFilled = 1, kUnsupported = 2, kNoBattery = 3, kReadFailed = 4, kNoDestination = 5 };
+    if (!kv::cda_ok(cda)) return kNoBattery;
+    if (info == nullptr) return kNoDestination;
+    if (!OV_RequestSenseCacheConfigStatusBuffer(cda) || cda->cache_config_status_buffer.wBatteryCount == 0)
+        return kNoBattery;
+    if (!OV_ControllerSupportsBackupPowerSourceInfo(cda)) return kUnsupported;
+    BACKUP_POWER_SOURCE_STATUS s{};
+    if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_SENSE_BACKUP_POWER_SOURCE, 0, 0, &s, sizeof s))
+        return kReadFailed;
+    const uint16_t fields[9] = {static_cast<uint16_t>(s.s16MaxTemperature),
+                                s.u16MaxVoltage,
+                                static_cast<uint16_t>(s.s16Temperature),
+                                s.u16Voltage,
+                                static_cast<uint16_t>(s.s16Current),
+                                static_cast<uint16_t>(s.s16TemperatureThreshold),
+                                s.u16Health,
+                                s.u16RelativeCharge,
+                                s.u16Status};
+    std::memcpy(info, fields, sizeof fields);
+    return kFilled;
+}
+
+KV_API uint32_t OV_GetControllerGreenBackupInfo(PCDA cda, GREEN_BACKUP_INFO* info) {
+    enum : uint32_t { kFilled = 1, kNoRecord = 2, kUnsupported = 3, kUnreadable = 4 };
+    if (!kv::cda_ok(cda)) return kUnreadable;
+    if (info == nullptr) return kNoRecord;
+    if (!OV_ControllerSupportsGreenBackupInfo(cda)) return kUnsupported;
+    if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return kUnreadable;
+    const CACHE_CONFIG_STATUS& c = cda->cache_config_status_buffer;
+    *info = GREEN_BACKUP_INFO{.bBackupPowerStatus = c.bBackupPowerStatus,
+                              .wTotalNumberOfBackups = c.wTotalNumberOfBackups,
+                              .dwLastBackupTime = c.dwLastBackupTime,
+                              .dwLastRestoreTime = c.dwLastRestoreTime,
+                              .bGreenBackupProcessorVersionMajor = c.bGreenBackupProcessorVersionMajor,
+                              .bGreenBackupProcessorVersionMinor = c.bGreenBackupProcessorVersionMinor,
+                              .wBackupHardwareError = c.wBackupHardwareError,
+                              .bGreenBackupFlags = c.bGreenBackupFlags};
+    return kFilled;
+}
+
+KV_API uint64_t OV_ControllerRebootRequired(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    uint64_t reasons = power_mode_reasons(cda) | connector_reasons(cda) | oob_reasons(cda) | sanitize_lock_reasons(cda);
+    if (OV_ControllerSupportsRebootReasons(cda) && OV_RequestIdentifyControllerBuffer(cda)) {
+        const uint32_t r = cda->identify_controller_buffer.dwRebootReason;
+        for (const RebootReason& row : kRebootReasons)
+            if (r & (1u << row.bit)) reasons |= row.reason;
+        if (r & kUnnamedRebootReasons) reasons |= kOtherRebootReason;
+    }
+    return reasons;
 }
 
 }  // extern "C"

@@ -37,6 +37,10 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c);
 void kvhost_logical_drives(kv_out *out, const kvhost_controller *c);
 void kvhost_physical_drives(kv_out *out, const kvhost_controller *c);
 void kvhost_devices(kv_out *out, const kvhost_controller *c);
+void kvhost_health(kv_out *out, const kvhost_controller *c);
+void kvhost_settings(kv_out *out, const kvhost_controller *c);
+/* "OK", "degraded" or "failed". */
+const char *kvhost_health_text(uint32_t health);
 void kvhost_environment(kv_out *out, const kvhost_controller *c);
 void kvhost_report(kv_out *out, const kvhost_controller *c);
 

@@ -139,6 +139,11 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c) {
             KV_F_UINTS("Logical drives", "logical_drives", lds, n),
             KV_F_UINT("Free space (bytes)", "free_bytes", OV_GetArraySize(c->cda, a, 4)),
         };
+        const kv_field status[] = {
+            KV_F_HEX("Status word", "status_word", OV_GetArrayStatusInfo(c->cda, a), 8),
+            KV_F_TEXT("Health", "health", kvhost_health_text(OV_GetArrayHealth(c->cda, a))),
+            KV_F_TEXT("Roll-up", "rollup", kvhost_health_text(OV_GetArrayHealthRollup(c->cda, a))),
+        };
         kv_begin_item(out, "Array", &id);
         kv_fields(out, fields, KV_COUNT(fields));
         kv_begin_list(out, "Drives", "drives");
@@ -146,6 +151,7 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c) {
              pd = OV_EnumerateArrayPhysicalDrives(c->cda, a, pd))
             drive_item(out, "Drive", c->cda, pd);
         kv_end(out);
+        kv_fields(out, status, KV_COUNT(status));
         kv_end(out);
     }
     kv_end(out);
@@ -174,6 +180,9 @@ void kvhost_logical_drives(kv_out *out, const kvhost_controller *c) {
         kv_begin_item(out, "Logical drive", &id);
         /* The progress only while an operation runs or waits. */
         kv_fields(out, fields, KV_COUNT(fields) - (op.progress ? 0 : 1));
+        const kv_field health[] = {
+            KV_F_TEXT("Health", "health", kvhost_health_text(OV_GetLogicalDriveHealth(c->cda, ld)))};
+        kv_fields(out, health, KV_COUNT(health));
         kv_end(out);
     }
     kv_end(out);
@@ -216,6 +225,8 @@ void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
             KV_F_TEXT("Medium", "medium", medium_text(basic)),
             KV_F_UINT("Speed (rpm)", "speed_rpm", OV_GetPhysicalDriveRotationalSpeed(c->cda, pd)),
             KV_F_UINT("Temperature (C)", "temperature_c", OV_GetPhysicalDriveCurrentTemperature(c->cda, pd)),
+            KV_F_HEX("Status word", "status_word", OV_GetPhysicalDriveStatusInfo(c->cda, pd), 8),
+            KV_F_TEXT("Health", "health", kvhost_health_text(OV_GetPhysicalDriveHealth(c->cda, pd))),
         };
         kv_begin_item(out, "Physical drive", &id);
         kv_fields(out, fields, KV_COUNT(fields));

@@ -6,7 +6,7 @@
 #include "diagcore.h"
 #include "kvhost.h"
 
-enum { kMaxAreas = 8 };
+enum { kMaxAreas = 10 };
 
 /* A command: what it prints of each controller after its identity (and its
  * data area's state). Adding an area to a command is one more entry in its row. */
@@ -23,13 +23,19 @@ static const command kCommands[] = {
      .summary = "everything below, for every controller (the default)",
      .library = 1,
      .data_area = 1,
-     .areas = {kvhost_controller_identity, kvhost_connectors, kvhost_capabilities, kvhost_environment, kvhost_arrays,
-               kvhost_logical_drives, kvhost_physical_drives}},
+     .areas = {kvhost_controller_identity, kvhost_health, kvhost_settings, kvhost_connectors, kvhost_capabilities,
+               kvhost_environment, kvhost_arrays, kvhost_logical_drives, kvhost_physical_drives}},
     {.name = "list", .summary = "the library's version and the controllers found", .library = 1},
     {.name = "show",
-     .summary = "a controller: identity, data area, connectors, capabilities, sensors, clock, SED status",
+     .summary = "a controller: identity, data area, health, settings, connectors, capabilities, sensors, clock, SED "
+                "status",
      .data_area = 1,
-     .areas = {kvhost_controller_identity, kvhost_connectors, kvhost_capabilities, kvhost_environment}},
+     .areas = {kvhost_controller_identity, kvhost_health, kvhost_settings, kvhost_connectors, kvhost_capabilities,
+               kvhost_environment}},
+    {.name = "health",
+     .summary = "the health roll-up, status and backup power of each controller and its enclosures",
+     .data_area = 1,
+     .areas = {kvhost_health}},
     {.name = "arrays",
      .summary = "the arrays with their drives, and the logical drives",
      .data_area = 1,
@@ -41,7 +47,9 @@ static const command kCommands[] = {
     {.name = "devices",
      .summary = "the devices of the controller's physical and logical reports",
      .areas = {kvhost_devices}},
-    {.name = "report", .summary = "the controller's diagnostic report, its nesting checked", .data_area = 1,
+    {.name = "report",
+     .summary = "the controller's diagnostic report, its nesting checked",
+     .data_area = 1,
      .areas = {kvhost_report}},
 };
 

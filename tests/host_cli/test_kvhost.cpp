@@ -121,8 +121,8 @@ protected:
 
 // Every command: the JSON parses and holds the text form's values, in its order.
 TEST_F(Kvhost, TextAndJsonCarryTheSameValues) {
-    const std::vector<std::vector<std::string>> kCommands = {{},         {"list"},   {"show"},   {"show", "0"},
-                                                             {"arrays"}, {"drives"}, {"devices"}};
+    const std::vector<std::vector<std::string>> kCommands = {{},         {"list"},   {"show"},    {"show", "0"},
+                                                             {"arrays"}, {"drives"}, {"devices"}, {"health"}};
     for (const auto& command : kCommands) {
         std::string name = command.empty() ? "(default)" : command[0];
         SCOPED_TRACE(name);
@@ -363,12 +363,13 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     struct Use {
         uint8_t command;
         const char* why;
-        size_t reads;           // 0: one per logical drive the controller may hold, however many
+        size_t reads;  // 0: one per logical drive the controller may hold, however many
     };
     const Use kUses[] = {
         {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
         {cmd::kSenseControllerParameters, "initialization", 1},
-        {cmd::kSenseCacheConfiguration, "initialization, LU cache", 1},
+        {cmd::kSenseCacheConfiguration, "initialization, LU cache; LU cache state of each logical drive shown",
+         1 + logical},
         {cmd::kSenseSubsystemParameters, "connectors", 1},
         {cmd::kSenseFeaturePages, "capabilities", 1},
         {cmd::kSenseSensorsInfo, "temperature sensors, read afresh", 1},
@@ -378,6 +379,9 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kIdentifyPhysicalDrive, "each LUN of each physical drive shown, the enclosure's devices",
          luns + kEnclosureDevices},
         {cmd::kSenseBusParameters, "the storage enclosure the drives sit in", 1},
+        {cmd::kPowerMode, "power-mode settings and reboot reasons: the mode and the default mode", 2},
+        {cmd::kConnectorDiscoveryConfiguration, "reboot reasons: active and pending discovery configurations", 2},
+        {cmd::kSenseSurfaceStatus, "surface scan priority", 1},
     };
     size_t accounted = 0;
     for (const auto& use : kUses) {
@@ -441,6 +445,32 @@ TEST_F(Kvhost, ArraysShowTheProgressOfARunningOperation) {
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "progress_percent"})), "75");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "operation"})), "transformation");
     EXPECT_EQ(at(doc, {"controllers", "0", "logical_drives", "0", "progress_percent"}), nullptr);
+    json_object_put(doc);
+}
+
+// Health: the roll-up line of each controller follows its worst member, in
+// text and JSON; a failed logical drive fails the controller's roll-up.
+TEST_F(Kvhost, HealthRollsUpPerController) {
+    namespace lds = sim::config::lds;
+    sim::fixture::ControllerFixture(sim::model().controller())
+        .logical_drive_status(sim::config::arrays::kSingleLD)
+        .put_u8(lds::kUnitStatus, 1);
+    const Outcome text = kvhost({"health", "0"});
+    ASSERT_EQ(text.rc, 0) << text.err;
+    EXPECT_NE(text.out.find("    Health:\n      Roll-up: failed\n      Roll-up code: 2\n"), std::string::npos)
+        << text.out;
+    const Outcome json = kvhost({"health", "--json"});
+    json_object* doc = json_tokener_parse(json.out.c_str());
+    ASSERT_NE(doc, nullptr) << json.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "health", "rollup"})), "failed");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "health", "rollup_code"})), "2");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "1", "health", "rollup"})), "OK");
+    json_object_put(doc);
+    const Outcome arrays = kvhost({"arrays", "--json"});
+    doc = json_tokener_parse(arrays.out.c_str());
+    ASSERT_NE(doc, nullptr) << arrays.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "arrays", "1", "health"})), "failed");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "health"})), "failed");
     json_object_put(doc);
 }
 

@@ -1,0 +1,192 @@
+// Array status: the conditions of a committed array as one bit set, its
+// health and the health rolled up over its logical and physical drives.
+#include "korvn_array.h"
+#include "korvn_cda.h"
+#include "kv_base.h"
+
+namespace {
+
+// Array status bits.
+enum : uint32_t {
+    kArrayNothing = 0x1,
+    kArrayLogicalDriveFailed = 0x2,
+    kArrayFailed = 0x4,
+    kArraySpareFailed = 0x8,
+    kArrayDriveErasing = 0x10,
+    kArrayEraseOffline = 0x20,
+    kArrayFreeSpaceFragment = 0x40,
+    kArraySpareTooSmall = 0x80,
+    kArrayActiveSpareInUse = 0x100,
+    kArrayParityInitialization = 0x200,
+    kArrayRebuild = 0x400,
+    kArrayExpansion = 0x800,
+    kArrayEncryptionTransformation = 0x1000,
+    kArrayOddBlockSize = 0x8000,
+    kArrayLogicalDriveOffline = 0x10000,
+    kArrayVolatileKey = 0x20000,
+    kArrayLUCacheState32 = 0x40000,
+    kArrayInterimRecovery = 0x80000,
+    kArraySEDLocked = 0x100000,
+    kArrayEncryptionBit17 = 0x200000,
+    kArrayForeignSED = 0x400000,
+};
+
+// Logical-drive status codes and the array bits they give.
+struct CodeBits {
+    uint8_t code;
+    uint32_t bits;
+};
+constexpr CodeBits kLogicalDriveCodeBits[] = {
+    {.code = 1, .bits = kArrayLogicalDriveFailed},
+    {.code = 30, .bits = kArrayLogicalDriveFailed},
+    {.code = 15, .bits = kArrayEraseOffline},
+    {.code = 18, .bits = kArrayParityInitialization},
+    {.code = 19, .bits = kArrayParityInitialization},
+    {.code = 4, .bits = kArrayRebuild},
+    {.code = 5, .bits = kArrayRebuild},
+    {.code = 3, .bits = kArrayInterimRecovery},
+    {.code = 10, .bits = kArrayExpansion},
+    {.code = 12, .bits = kArrayExpansion},
+    {.code = 22, .bits = kArrayEncryptionTransformation},
+    {.code = 23, .bits = kArrayEncryptionTransformation},
+    {.code = 25, .bits = kArrayEncryptionTransformation},
+    {.code = 26, .bits = kArrayEncryptionTransformation},
+    {.code = 11, .bits = kArrayLogicalDriveOffline},
+    {.code = 20, .bits = kArrayLogicalDriveOffline},
+    {.code = 31, .bits = kArrayLogicalDriveOffline},
+    {.code = 28, .bits = kArraySEDLocked},
+    {.code = 29, .bits = kArraySEDLocked},
+};
+
+constexpr uint32_t kStatusEncryptionOff = 24;
+constexpr uint8_t kLUCacheState32 = 32;
+constexpr uint32_t kEncryptionBit17 = 1u << 17;
+constexpr uint16_t kExtraFlagEraseOperation = 1u << 4;
+// A foreign self-encrypting drive: bits 0, 7 and 23 of its encryption information.
+constexpr uint64_t kForeignSED = 0x1 | 0x80 | 0x800000;
+
+// Health: failed on any of these bits, degraded on any of the others.
+constexpr uint32_t kArrayHealthFailed = 0x80006;
+constexpr uint32_t kArrayHealthDegraded = 0x1002F0;
+constexpr uint32_t kArrayTypeBackupWithoutPrimary = 64;
+
+// The volatile-key condition: the key on (bits 8-9 are 1) while the key state
+// of bits 12-15 is not 1.
+bool volatile_key_condition(uint32_t encryption) {
+    return ((encryption >> 8) & 0x3) == 1 && ((encryption >> 12) & 0xF) != 1;
+}
+
+bool foreign_sed(PCDA cda, uint32_t pd) {
+    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kForeignSED) == kForeignSED;
+}
+
+// The array record, when the array number, IDENTIFY_CONTROLLER and the array
+// configuration are good.
+const ArrayRecord* array_record(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported || !OV_RequestIdentifyControllerBuffer(cda) ||
+        !OV_RequestArrayConfigurationInformation(cda))
+        return nullptr;
+    return &cda->array_record_list[array];
+}
+
+// The logical drives of the array in list order.
+uint32_t logical_drive_bits(PCDA cda, const ArrayRecord& a) {
+    uint32_t word = 0;
+    uint64_t previous_end = 0;
+    const uint32_t count = kv::min_of<uint32_t>(a.logical_drive_count, kMaxLogicalDrivesSupported);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t ld = a.logical_drives[i];
+        const uint64_t offset = a.data_offsets[i];
+        if (offset < previous_end || offset - previous_end > a.alignment) word |= kArrayFreeSpaceFragment;
+        const uint32_t code = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+        word |= __OV_ConvertLogicalDriveStatusToArrayStatus(code);
+        const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
+        if (code == kStatusEncryptionOff)
+            word |= kArrayLogicalDriveOffline;
+        else if (volatile_key_condition(encryption))
+            word |= kArrayVolatileKey;
+        if (encryption & kEncryptionBit17) word |= kArrayEncryptionBit17;
+        if ((OV_GetLogicalDriveLUCacheStatusInfo(cda, ld) & 0xFF) == kLUCacheState32) word |= kArrayLUCacheState32;
+        previous_end = offset + a.blocks_per_drive[i];
+    }
+    return word;
+}
+
+}  // namespace
+
+uint32_t __OV_ConvertLogicalDriveStatusToArrayStatus(uint32_t code) {
+    for (const CodeBits& row : kLogicalDriveCodeBits)
+        if (row.code == code) return row.bits;
+    return 0;
+}
+
+uint64_t __OV_GetArrayCommonDriveSizeBlocks(PCDA cda, uint16_t array) {
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 0;
+    uint64_t smallest = 0;
+    const uint32_t limit = kv::drive_limit(cda);
+    for (uint32_t pd = 0; pd < limit; ++pd) {
+        const bool data = kv::drive_bit(a->data_drive_bitmap, pd);
+        const bool failed = kv::drive_bit(a->failed_drive_bitmap, pd) && !kv::drive_bit(a->spare_drive_bitmap, pd);
+        if (!(data || failed) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) continue;
+        const uint64_t blocks = cda->pd_record_list[pd].usable_blocks;
+        if (smallest == 0 || blocks < smallest) smallest = blocks;
+    }
+    return smallest;
+}
+
+extern "C" {
+
+KV_API uint32_t OV_GetArrayStatusInfo(PCDA cda, uint16_t array) {
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 0;
+    uint32_t word = logical_drive_bits(cda, *a);
+
+    const uint64_t common = __OV_GetArrayCommonDriveSizeBlocks(cda, array);
+    const uint32_t limit = kv::drive_limit(cda);
+    for (uint32_t pd = 0; pd < limit; ++pd) {
+        const uint16_t n = static_cast<uint16_t>(pd);
+        const bool data = kv::drive_bit(a->data_drive_bitmap, pd), spare = kv::drive_bit(a->spare_drive_bitmap, pd);
+        if (data && OV_RequestIdentifyPhysicalDriveBuffer(cda, n) &&
+            (cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kExtraFlagEraseOperation))
+            word |= kArrayDriveErasing;
+        else if (kv::drive_bit(a->failed_drive_bitmap, pd))
+            word |= spare ? kArraySpareFailed : kArrayFailed;
+        if (spare && OV_RequestIdentifyPhysicalDriveBuffer(cda, n) && cda->pd_record_list[pd].usable_blocks < common)
+            word |= kArraySpareTooSmall;
+        if ((data || spare) && foreign_sed(cda, pd)) word |= kArrayForeignSED;
+    }
+
+    if (a->missing_drive_count != 0) word |= kArrayFailed;
+    for (uint8_t byte : a->active_spare_bitmap)
+        if (byte) word |= kArrayActiveSpareInUse;
+    if (a->block_size != 512 && a->block_size != 4096) word |= kArrayOddBlockSize;
+    return word == 0 ? kArrayNothing : word;
+}
+
+KV_API uint32_t OV_GetArrayHealth(PCDA cda, uint16_t array) {
+    const uint32_t word = OV_GetArrayStatusInfo(cda, array);
+    if (word & kArrayHealthFailed) return 2;
+    if ((word & kArrayHealthDegraded) || OV_GetArrayType(cda, array) == kArrayTypeBackupWithoutPrimary) return 1;
+    return 0;
+}
+
+KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda)) return 0;
+    uint32_t worst = OV_GetArrayHealth(cda, array);
+    auto take = [&](uint32_t health) {
+        if (health > worst) worst = health;
+    };
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateArrayLogicalDrives(cda, array, ld))
+        take(OV_GetLogicalDriveHealth(cda, ld));
+    for (uint16_t pd = OV_EnumerateArrayDataDrives(cda, array, kv::kWalkEnd); pd != kv::kWalkEnd;
+         pd = OV_EnumerateArrayDataDrives(cda, array, pd))
+        take(OV_GetPhysicalDriveHealth(cda, pd));
+    for (uint16_t pd = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); pd != kv::kWalkEnd;
+         pd = OV_EnumerateArraySpareDrives(cda, array, pd))
+        take(OV_GetPhysicalDriveHealth(cda, pd));
+    return worst;
+}
+
+}  // extern "C"
