@@ -1377,6 +1377,40 @@ KV_API STORAGE_VOLUME_INFO *OV_GetStorageVolumeInfo(const STORAGE_VOLUME_INFO_LI
 KV_API uint16_t OV_GetStorageVolumeDiskExtentCount(const STORAGE_VOLUME_INFO *info);
 KV_API DISK_EXTENT_INFO *OV_GetStorageVolumeDiskExtentInfo(const STORAGE_VOLUME_INFO *info, uint16_t index);
 
+ * Encryption credentials: rule checks and random credentials
+ * ---------------------------------------------------------------------- */
+
+enum {
+    kEncryptionRandomPasswordLength = 12,
+    kEncryptionRandomKeyLength = 14,
+    kEncryptionRandomAnswerLength = 32
+};
+
+/* 0 when valid, otherwise bits: 1 no lower case, 2 no upper case, 4 no digit,
+ * 8 no other printable character, 16 shorter than 8, 32 longer than 16, 64 a
+ * character outside 33-126, 128 no text (also for a refused area). */
+KV_API uint32_t OV_CheckEncryptionPassword(PCDA cda, const char *text, uint32_t length);
+/* Mode 1, 2 local (10-32 characters), 3 remote (1-63). 0 when valid, otherwise
+ * bits: 1 too short, 2 too long, 4 a character outside 32-126, 8 no key (also
+ * for a refused area), 16 unknown mode. */
+KV_API uint32_t OV_CheckEncryptionMasterKey(PCDA cda, uint32_t mode, const char *key, uint32_t length);
+/* 16-256 (question) and 16-64 (answer) printable characters. 0 when valid,
+ * otherwise bits: 1 too short, 2 too long, 4 a character outside 32-126, 8 no
+ * text (also for a refused area). */
+KV_API uint32_t OV_CheckEncryptionRecoveryQuestion(PCDA cda, const char *text, uint32_t length);
+KV_API uint32_t OV_CheckEncryptionRecoveryAnswer(PCDA cda, const char *text, uint32_t length);
+/* A code: 0 valid, 1 shorter than 8, 2 longer than 32, 3 one of the length
+ * characters outside 32-126, 4 no text (also for a refused area). */
+KV_API uint32_t OV_CheckEncryptionBootPassword(PCDA cda, const char *text, uint32_t length);
+/* Zero the buffer and fill it with random printable characters from the
+ * operating system's strong source: a password of 12 that passes
+ * OV_CheckEncryptionPassword, a key name of 14, an answer of 32. They return
+ * the buffer, or null when it is null or short (left untouched), the area is
+ * refused, or the random source fails (buffer left zeroed). */
+KV_API char *__OV_GenerateRandomPassword(PCDA cda, char *buffer, uint32_t size);
+KV_API char *__OV_GenerateRandomKeyname(char *buffer, uint32_t size);
+KV_API char *__OV_GenerateRandomAnswer(char *buffer, uint32_t size);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;
