@@ -1096,6 +1096,24 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetSEPFirmwareVersion", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetSEPFirmwareVersion(c.cda, c.index16(), c.out<char>(), c.size))},
 
+    // ---- NVMe health and PCIe devices
+    {.name = "_OV_CanRequestPhysicalDriveNVMeSMARTData", .uses = kArea | kIndex, .refused = 5,
+     KV_CALL(_OV_CanRequestPhysicalDriveNVMeSMARTData(c.cda, c.index16()))},
+    {.name = "OV_GetPhysicalDriveNVMeSMARTData", .uses = kArea | kIndex, .refused = 5,
+     KV_CALL(OV_GetPhysicalDriveNVMeSMARTData(c.cda, c.index16(), c.out<PHYSICAL_DRIVE_NVME_SMART_DATA>()))},
+    {.name = "OV_GetPhysicalDriveFormFactor", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDriveFormFactor(c.cda, c.index16()))},
+    {.name = "OV_GetPhysicalDevicePCIeInfo", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_GetPhysicalDevicePCIeInfo(c.cda, c.index16(), c.out<PHYSICAL_DEVICE_PCIE_INFO>()))},
+    {.name = "_OV_GetPCIeLocationPDNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(_OV_GetPCIeLocationPDNumber(c.cda, c.index16(), c.index8(), c.index8(), 0))},
+    {.name = "OV_GetSystemNVMeDrives", .uses = kArea, .refused = 1, KV_CALL([&] {
+         SYSTEM_NVME_DRIVE_LIST* drives = nullptr;
+         const uint32_t result = OV_GetSystemNVMeDrives(c.cda, &drives);
+         OV_DestroySystemNVMeDrives(drives);
+         return result;
+     }())},
+
     // ---- Diagnostic reports
     {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report_created(c.cda))},
     {.name = "DC_GenerateDiagnosticReport", .uses = kArea, KV_CALL(report_generated(c.cda))},

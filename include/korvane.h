@@ -1302,6 +1302,113 @@ KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * NVMe health data and PCIe devices
+ * ---------------------------------------------------------------------- */
+
+/* The two health log pages of an NVMe drive, cleared before filling; 16-byte
+ * counters are raw little-endian bytes. */
+typedef struct PHYSICAL_DRIVE_NVME_SMART_DATA {
+    uint32_t health_log_valid;
+    uint32_t extended_log_valid;
+    uint8_t bCriticalWarning;
+    uint16_t wCompositeTemperature; /* kelvin */
+    uint8_t bAvailableSpare;
+    uint8_t bAvailableSpareThreshold;
+    uint8_t bPercentageUsed;
+    uint8_t bEnduranceGroupCriticalWarning;
+    uint8_t bDataUnitsRead[16];
+    uint8_t bDataUnitsWritten[16];
+    uint8_t bHostReadCommands[16];
+    uint8_t bHostWriteCommands[16];
+    uint8_t bControllerBusyTime[16];
+    uint8_t bPowerCycles[16];
+    uint8_t bPowerOnHours[16];
+    uint8_t bUnsafeShutdowns[16];
+    uint8_t bMediaDataIntegrityErrors[16];
+    uint8_t bNumErrorInfoLogEntries[16];
+    uint32_t dwWarningCompositeTempTime;
+    uint32_t dwCriticalCompositeTempTime;
+    uint16_t wTemperatureSensor[8];
+    uint32_t dwThermalMgmtTemp1TransitionCnt;
+    uint32_t dwThermalMgmtTemp2TransitionCnt;
+    uint32_t dwTotalTimeThermalMgmtTemp1;
+    uint32_t dwTotalTimeThermalMgmtTemp2;
+    uint8_t bPhysicalMediaUnitsWritten[16];
+    uint8_t bPhysicalMediaUnitsRead[16];
+    uint8_t bBadUserNANDBlocksRaw[6];
+    uint16_t wBadUserNANDBlocksNormalized;
+    uint8_t bBadSystemNANDBlocksRaw[6];
+    uint16_t wBadSystemNANDBlocksNormalized;
+    uint64_t qwXORRecoveryCount;
+    uint64_t qwUncorrectableReadErrorCount;
+    uint64_t qwSoftECCErrorCount;
+    uint32_t dwEndToEndCorrectionCountsDetected;
+    uint32_t dwEndToEndCorrectionCountsCorrected;
+    uint8_t bSystemDataPercentUsed;
+    uint8_t bRefreshCounts[7];
+    uint32_t dwUserDataEraseCountsMax;
+    uint32_t dwUserDataEraseCountsMin;
+    uint8_t bThermalThrottlingStatusEventCount;
+    uint8_t bThermalThrottlingStatus;
+    uint8_t bDSSDSpecVersionErrata;
+    uint16_t wDSSDSpecVersionPoint;
+    uint16_t wDSSDSpecVersionMinor;
+    uint8_t bDSSDSpecVersionMajor;
+    uint64_t qwPCIeCorrectableErrorCount;
+    uint32_t dwIncompleteShutdowns;
+    uint8_t bPercentFreeBlocks;
+    uint16_t wCapacitorHealth;
+    uint8_t bNVMeErrataVersion;
+    uint64_t qwUnalignedIO;
+    uint64_t qwSecurityVersionNumber;
+    uint64_t qwTotalNUSE;
+    uint8_t bPLPStartCount[16];
+    uint8_t bEnduranceEstimate[16];
+    uint64_t qwPCIeLinkRetrainingCount;
+    uint64_t qwPowerStateChangeCount;
+    uint16_t wLogPageVersion;
+    uint8_t bLogPageGUID[16];
+} PHYSICAL_DRIVE_NVME_SMART_DATA;
+
+typedef struct PHYSICAL_DEVICE_PCIE_INFO {
+    uint16_t wPCIeSegment;
+    uint8_t bPCIeBus;
+    uint8_t bPCIeDevice;
+    uint8_t bPCIeFunction;
+    uint8_t bSlotLabel[8]; /* not terminated */
+} PHYSICAL_DEVICE_PCIE_INFO;
+
+/* One block: the header, then count entries; freed with OV_DestroySystemNVMeDrives. */
+typedef struct SYSTEM_NVME_DRIVE_ENTRY {
+    uint8_t identification[12]; /* the platform's, copied unread */
+    uint16_t wPCIeSegment;
+    uint8_t bPCIeBus;
+    uint8_t bPCIeDevice;
+    uint8_t bPCIeFunction;
+    uint16_t drive_number; /* 0xFFFF: no controller drive there */
+} SYSTEM_NVME_DRIVE_ENTRY;
+typedef struct SYSTEM_NVME_DRIVE_LIST {
+    uint16_t count;
+    SYSTEM_NVME_DRIVE_ENTRY *entries; /* null when count is 0 */
+} SYSTEM_NVME_DRIVE_LIST;
+
+/* 1 allowed, 3 no health log, 4 refused for the drive's state, 5 unreadable. */
+KV_API uint32_t _OV_CanRequestPhysicalDriveNVMeSMARTData(PCDA cda, uint16_t pd);
+/* 1 filled, 2 null record, 3 bad drive or no log, 4 refused for the drive's
+ * state, 5 read failed, 6 no memory. */
+KV_API uint32_t OV_GetPhysicalDriveNVMeSMARTData(PCDA cda, uint16_t pd, PHYSICAL_DRIVE_NVME_SMART_DATA *data);
+/* 1-9 for a SAS or SATA drive whose form factor is known, else 0. */
+KV_API uint32_t OV_GetPhysicalDriveFormFactor(PCDA cda, uint16_t pd);
+/* 0 filled, 1 null record, 2 bad drive, 3 unreadable, 4 not supported. */
+KV_API uint32_t OV_GetPhysicalDevicePCIeInfo(PCDA cda, uint16_t pd, PHYSICAL_DEVICE_PCIE_INFO *info);
+/* The first NVMe drive at the location, 0xFFFF when none. */
+KV_API uint16_t _OV_GetPCIeLocationPDNumber(PCDA cda, uint16_t segment, uint8_t bus, uint8_t device,
+                                            uint8_t function);
+/* 0 success, 1 null out pointer, 2 the platform reports no list, 3 no memory. */
+KV_API uint32_t OV_GetSystemNVMeDrives(PCDA cda, SYSTEM_NVME_DRIVE_LIST **list);
+KV_API void OV_DestroySystemNVMeDrives(SYSTEM_NVME_DRIVE_LIST *list);
+
 KV_EXTERN_C_END
 
 #endif

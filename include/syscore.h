@@ -376,6 +376,14 @@ typedef struct SC_STORAGE_EXTENT {
     char *mount_point;
 } SC_STORAGE_EXTENT;
 
+/* An entry of SC_NVME_DRIVE_LIST::entries. */
+typedef struct SC_NVME_DRIVE_ENTRY {
+    uint8_t identification[12];
+    uint16_t wPCIeSegment;
+    uint8_t bPCIeBus;
+    uint8_t bPCIeDevice;
+    uint8_t bPCIeFunction;
+} SC_NVME_DRIVE_ENTRY;
 typedef struct SC_NVME_DRIVE_LIST {
     uint16_t count;
     void *entries;

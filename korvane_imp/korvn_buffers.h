@@ -829,6 +829,88 @@ enum : uint32_t { kSensorsAll = 0, kSensorsTemperature = 1 };
 // drive's SMART log page.
 constexpr uint32_t kNVMeSMARTDataSize = 1024;
 
+// NVMe health and PCIe devices: SENSE_NVME_SMART_DATA, the SMART / Health log
+// page (0-511) and the extended health log page (512-1023) back to back.
+struct SENSE_NVME_SMART_DATA {
+    uint8_t bCriticalWarning;                     // 0
+    uint16_t wCompositeTemperature;               // 1
+    uint8_t bAvailableSpare;                      // 3
+    uint8_t bAvailableSpareThreshold;             // 4
+    uint8_t bPercentageUsed;                      // 5
+    uint8_t bEnduranceGroupCriticalWarning;       // 6
+    uint8_t pbReserved7[25];                      // 7
+    uint8_t bDataUnitsRead[16];                   // 32
+    uint8_t bDataUnitsWritten[16];                // 48
+    uint8_t bHostReadCommands[16];                // 64
+    uint8_t bHostWriteCommands[16];               // 80
+    uint8_t bControllerBusyTime[16];              // 96
+    uint8_t bPowerCycles[16];                     // 112
+    uint8_t bPowerOnHours[16];                    // 128
+    uint8_t bUnsafeShutdowns[16];                 // 144
+    uint8_t bMediaDataIntegrityErrors[16];        // 160
+    uint8_t bNumErrorInfoLogEntries[16];          // 176
+    uint32_t dwWarningCompositeTempTime;          // 192
+    uint32_t dwCriticalCompositeTempTime;         // 196
+    uint16_t wTemperatureSensor[8];               // 200, sensors 1-8
+    uint32_t dwThermalMgmtTemp1TransitionCnt;     // 216
+    uint32_t dwThermalMgmtTemp2TransitionCnt;     // 220
+    uint32_t dwTotalTimeThermalMgmtTemp1;         // 224
+    uint32_t dwTotalTimeThermalMgmtTemp2;         // 228
+    uint8_t pbReserved232[280];                   // 232
+    uint8_t bPhysicalMediaUnitsWritten[16];       // 512
+    uint8_t bPhysicalMediaUnitsRead[16];          // 528
+    uint8_t bBadUserNANDBlocksRaw[6];             // 544
+    uint16_t wBadUserNANDBlocksNormalized;        // 550
+    uint8_t bBadSystemNANDBlocksRaw[6];           // 552
+    uint16_t wBadSystemNANDBlocksNormalized;      // 558
+    uint64_t qwXORRecoveryCount;                  // 560
+    uint64_t qwUncorrectableReadErrorCount;       // 568
+    uint64_t qwSoftECCErrorCount;                 // 576
+    uint32_t dwEndToEndCorrectionCountsDetected;  // 584
+    uint32_t dwEndToEndCorrectionCountsCorrected; // 588
+    uint8_t bSystemDataPercentUsed;               // 592
+    uint8_t bRefreshCounts[7];                    // 593
+    uint32_t dwUserDataEraseCountsMax;            // 600
+    uint32_t dwUserDataEraseCountsMin;            // 604
+    uint8_t bThermalThrottlingStatusEventCount;   // 608
+    uint8_t bThermalThrottlingStatus;             // 609
+    uint8_t bDSSDSpecVersionErrata;               // 610
+    uint16_t wDSSDSpecVersionPoint;               // 611
+    uint16_t wDSSDSpecVersionMinor;               // 613
+    uint8_t bDSSDSpecVersionMajor;                // 615
+    uint64_t qwPCIeCorrectableErrorCount;         // 616
+    uint32_t dwIncompleteShutdowns;               // 624
+    uint8_t pbReserved628[4];                     // 628
+    uint8_t bPercentFreeBlocks;                   // 632
+    uint8_t pbReserved633[7];                     // 633
+    uint16_t wCapacitorHealth;                    // 640
+    uint8_t bNVMeErrataVersion;                   // 642
+    uint8_t pbReserved643[5];                     // 643
+    uint64_t qwUnalignedIO;                       // 648
+    uint64_t qwSecurityVersionNumber;             // 656
+    uint64_t qwTotalNUSE;                         // 664
+    uint8_t bPLPStartCount[16];                   // 672
+    uint8_t bEnduranceEstimate[16];               // 688
+    uint64_t qwPCIeLinkRetrainingCount;           // 704
+    uint64_t qwPowerStateChangeCount;             // 712
+    uint8_t pbReserved720[286];                   // 720
+    uint16_t wLogPageVersion;                     // 1006
+    uint8_t bLogPageGUID[16];                     // 1008
+};
+static_assert(sizeof(SENSE_NVME_SMART_DATA) == kNVMeSMARTDataSize);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, bDataUnitsRead) == 32);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, dwWarningCompositeTempTime) == 192);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, dwTotalTimeThermalMgmtTemp2) == 228);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, bPhysicalMediaUnitsWritten) == 512);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, wDSSDSpecVersionPoint) == 611);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, bPercentFreeBlocks) == 632);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, wCapacitorHealth) == 640);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, qwUnalignedIO) == 648);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, qwPowerStateChangeCount) == 712);
+static_assert(offsetof(SENSE_NVME_SMART_DATA, wLogPageVersion) == 1006);
+// dwMiscDriveFlags: which of the two pages the drive keeps.
+constexpr uint32_t kMiscNVMeHealthLog = 1u << 18, kMiscNVMeExtendedHealthLog = 1u << 19;
+
 // BMIC 0x48 address field 1: a length, then that many bytes of entries.
 struct CTRL_MANAGED_NVME_DRIVE_INFO_LIST {
     uint32_t dwBytesThatFollow;  // 0
