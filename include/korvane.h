@@ -1377,6 +1377,7 @@ KV_API STORAGE_VOLUME_INFO *OV_GetStorageVolumeInfo(const STORAGE_VOLUME_INFO_LI
 KV_API uint16_t OV_GetStorageVolumeDiskExtentCount(const STORAGE_VOLUME_INFO *info);
 KV_API DISK_EXTENT_INFO *OV_GetStorageVolumeDiskExtentInfo(const STORAGE_VOLUME_INFO *info, uint16_t index);
 
+/* ------------------------------------------------------------------------
  * Encryption credentials: rule checks and random credentials
  * ---------------------------------------------------------------------- */
 
