@@ -1411,6 +1411,37 @@ KV_API uint32_t OV_CheckEncryptionBootPassword(PCDA cda, const char *text, uint3
 KV_API char *__OV_GenerateRandomPassword(PCDA cda, char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomKeyname(char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomAnswer(char *buffer, uint32_t size);
+/* Encryption write commands; 1 on success, 0 on failure. A role flag is 1 for
+ * the user's password, 0 for the crypto officer's. */
+KV_API uint32_t _OV_ClearEncryptionConfiguration(PCDA cda, const char *master_key, uint32_t size);
+KV_API uint32_t _OV_SetEncryptionPassword(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                          uint32_t new_role_flag, const char *new_password);
+KV_API uint32_t _OV_SetEncryptionRecoveryQuestionAndAnswer(PCDA cda, uint32_t role_flag, const char *password,
+                                                           uint32_t size, const char *question,
+                                                           uint32_t question_size, const char *answer,
+                                                           uint32_t answer_size);
+KV_API uint32_t _OV_SetEncryptionBootPassword(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                              const char *boot_password, uint32_t boot_password_size);
+/* State 0, 1 or 2; any other fails without a command. */
+KV_API uint32_t _OV_SetEncryptionBootPasswordState(PCDA cda, uint32_t role_flag, const char *password,
+                                                   uint32_t size, uint8_t state);
+KV_API uint32_t _OV_SetEncryptionKey(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                     const char *local_master_key);
+KV_API uint32_t _OV_SetEncryptionKeyManagementMode(PCDA cda, uint32_t role_flag, uint32_t settings,
+                                                   const char *password, uint32_t size);
+KV_API uint32_t _OV_SetEncryptionUnlockFirmware(PCDA cda, uint32_t role_flag, uint32_t unlock,
+                                                const char *password, uint32_t size);
+/* Action 1 controller rekey, 2 rekey preserving data, 4 encode, 8 encrypt, 16 plaintext. */
+KV_API uint32_t _OV_SetLogicalVolumeEncryptionAction(PCDA cda, uint32_t role_flag, uint32_t ld,
+                                                     const char *password, uint32_t action);
+KV_API uint32_t _OV_SetLogicalVolumeToPlainText(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password);
+KV_API uint32_t _OV_SetLogicalVolumeToEncrypted(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password);
+KV_API uint32_t _OV_EncodeLogicalVolume(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password);
+KV_API uint32_t _OV_RekeyLogicalVolumeAndPreserveData(PCDA cda, uint32_t role_flag, uint32_t ld,
+                                                      const char *password);
+/* Kind 1 rekeys preserving data; any other makes the volume plaintext, then encrypted. */
+KV_API uint32_t _OV_RekeyLogicalVolume(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role, const char *password,
+                                       uint32_t size);
 
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {

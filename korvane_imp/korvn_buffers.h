@@ -1436,6 +1436,84 @@ struct EXTENDED_DRIVE_DATA {
 };
 static_assert(sizeof(EXTENDED_DRIVE_DATA) == 64);
 
+// ---- Encryption write payloads (BMIC 0x1E, the sub-command in the address)
+// Text fields are zero-padded and cut to their width.
+struct ENCRYPTION_AUTHENTICATION {
+    char password[16];
+    uint32_t dwRoleFlag;  // 1 the user's password, 0 the crypto officer's
+};
+struct ENCRYPTION_SET_IKEK {  // 0x0A
+    ENCRYPTION_AUTHENTICATION auth;
+    char remoteMasterKey[64];
+};
+struct ENCRYPTION_SET_PASSWORD {  // 0x0C
+    uint32_t dwNewRoleFlag;
+    char newPassword[16];
+    uint32_t dwRoleFlag;
+    char password[16];
+};
+struct ENCRYPTION_SET_KEY_MANAGEMENT_MODE {  // 0x0D
+    ENCRYPTION_AUTHENTICATION auth;
+    uint32_t dwSettings;  // bit 0 encryption on, 1 local key management, 2 plaintext volumes allowed
+};
+struct ENCRYPTION_SET_KEY_CACHE {  // 0x0E; the password at most 15 characters
+    ENCRYPTION_AUTHENTICATION auth;
+    uint32_t dwKeyCacheSettings;
+    uint16_t wFirstCount;
+    uint16_t wSecondCount;
+};
+struct ENCRYPTION_VOLUME_ACTION {  // 0x10
+    ENCRYPTION_AUTHENTICATION auth;
+    uint32_t dwAction;  // 1 controller rekey, 2 rekey preserving data, 4 encode, 8 encrypt, 16 plaintext
+    uint32_t dwLogicalDrive;
+    uint32_t dwReserved;
+};
+struct ENCRYPTION_UNLOCK_FIRMWARE {  // 0x11
+    ENCRYPTION_AUTHENTICATION auth;
+    uint32_t dwUnlock;
+};
+struct ENCRYPTION_CLEAR_CONFIGURATION {  // 0x12
+    uint32_t dwOne;
+    char masterKey[64];
+    uint8_t reserved[20];
+};
+struct ENCRYPTION_SET_KEY {  // 0x13
+    ENCRYPTION_AUTHENTICATION auth;
+    char localMasterKey[32];
+};
+struct ENCRYPTION_SET_RECOVERY {  // 0x15
+    ENCRYPTION_AUTHENTICATION auth;
+    char question[256];
+    char answer[64];
+};
+struct ENCRYPTION_SET_BOOT_PASSWORD {  // 0x19; 0x1B-0x1D carry the state with zero in place of the password
+    ENCRYPTION_AUTHENTICATION auth;
+    char bootPassword[128];
+};
+struct ENCRYPTION_VOLATILE_KEY_STATE {  // 0x22
+    ENCRYPTION_AUTHENTICATION auth;
+    uint16_t wFamily;
+    uint16_t wCode;
+    uint32_t dwLogicalDrive;
+    uint32_t dwReserved;
+};
+static_assert(sizeof(ENCRYPTION_AUTHENTICATION) == 20 && sizeof(ENCRYPTION_SET_IKEK) == 84 &&
+              sizeof(ENCRYPTION_SET_PASSWORD) == 40 && sizeof(ENCRYPTION_SET_KEY_MANAGEMENT_MODE) == 24 &&
+              sizeof(ENCRYPTION_SET_KEY_CACHE) == 28 && sizeof(ENCRYPTION_VOLUME_ACTION) == 32 &&
+              sizeof(ENCRYPTION_UNLOCK_FIRMWARE) == 24 && sizeof(ENCRYPTION_CLEAR_CONFIGURATION) == 88 &&
+              sizeof(ENCRYPTION_SET_KEY) == 52 && sizeof(ENCRYPTION_SET_RECOVERY) == 340 &&
+              sizeof(ENCRYPTION_SET_BOOT_PASSWORD) == 148 && sizeof(ENCRYPTION_VOLATILE_KEY_STATE) == 32);
+static_assert(offsetof(ENCRYPTION_SET_IKEK, remoteMasterKey) == 20);
+static_assert(offsetof(ENCRYPTION_SET_PASSWORD, newPassword) == 4 && offsetof(ENCRYPTION_SET_PASSWORD, dwRoleFlag) == 20 &&
+              offsetof(ENCRYPTION_SET_PASSWORD, password) == 24);
+static_assert(offsetof(ENCRYPTION_SET_KEY_CACHE, dwKeyCacheSettings) == 20 &&
+              offsetof(ENCRYPTION_SET_KEY_CACHE, wSecondCount) == 26);
+static_assert(offsetof(ENCRYPTION_VOLUME_ACTION, dwLogicalDrive) == 24);
+static_assert(offsetof(ENCRYPTION_CLEAR_CONFIGURATION, masterKey) == 4);
+static_assert(offsetof(ENCRYPTION_SET_RECOVERY, question) == 20 && offsetof(ENCRYPTION_SET_RECOVERY, answer) == 276);
+static_assert(offsetof(ENCRYPTION_VOLATILE_KEY_STATE, wCode) == 22 &&
+              offsetof(ENCRYPTION_VOLATILE_KEY_STATE, dwLogicalDrive) == 24);
+
 #pragma pack(pop)
 
 // The most one BMIC command can carry: its transfer length is 16 bits wide.

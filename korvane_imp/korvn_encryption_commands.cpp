@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "korvane_bmic.h"
+#include "korvn_buffers.h"
 #include "korvn_cda.h"
 #include "kv_base.h"
 
@@ -69,6 +71,33 @@ uint32_t recovery_text_rule(const char* text, uint32_t length, uint32_t longest)
     for (uint32_t i = 0; i < length && text[i]; ++i)
         if (!printable(static_cast<uint8_t>(text[i]))) return result | 4;
     return result;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint8_t kEncryptionCommand = 0x1E;
+
+// Copies a terminated text into a zero-filled field, cut to the field's width.
+void put_text(char* field, size_t width, const char* text) {
+    if (text) std::memcpy(field, text, strnlen(text, width));
+}
+
+void authenticate(ENCRYPTION_AUTHENTICATION& auth, uint32_t role_flag, const char* password, size_t width = 16) {
+    put_text(auth.password, width, password);
+    auth.dwRoleFlag = role_flag;
+}
+
+// Sends one payload and wipes it, whatever the answer; 1 on success.
+// `failure` is logged when the controller refuses it.
+template <class Payload>
+uint32_t send(PCDA cda, uint8_t sub, Payload& payload, const char* failure) {
+    const uint32_t ok =
+        _OV_BMICHelperWriteBuffer(kv::controller_of(cda), kEncryptionCommand, sub, 0, &payload, sizeof payload);
+    explicit_bzero(&payload, sizeof payload);
+    if (!ok && failure) SC_DebugLog(1, 0, "%s", failure);
+    return ok ? 1 : 0;
 }
 
 }  // namespace
@@ -173,6 +202,121 @@ char* __OV_GenerateRandomAnswer(char* buffer, uint32_t size) {
     }
     std::memset(buffer, 0, size);
     return draw(buffer, kEncryptionRandomAnswerLength, printable_character) ? buffer : nullptr;
+}
+
+uint32_t _OV_ClearEncryptionConfiguration(PCDA cda, const char* master_key, uint32_t) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_CLEAR_CONFIGURATION p{};
+    p.dwOne = 1;
+    put_text(p.masterKey, sizeof p.masterKey, master_key);
+    if (!send(cda, 0x12, p, nullptr)) return 0;
+    OV_ReInitializeCDA(cda);
+    return 1;
+}
+
+uint32_t _OV_SetEncryptionPassword(PCDA cda, uint32_t role_flag, const char* password, uint32_t, uint32_t new_role_flag,
+                                   const char* new_password) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (!password) {
+        SC_DebugLog(1, 0, "Missing password");
+        return 0;
+    }
+    ENCRYPTION_SET_PASSWORD p{};
+    if (new_password) {
+        p.dwNewRoleFlag = new_role_flag;
+        put_text(p.newPassword, sizeof p.newPassword, new_password);
+    } else {
+        p.dwNewRoleFlag = role_flag;
+    }
+    p.dwRoleFlag = role_flag;
+    put_text(p.password, sizeof p.password, password);
+    return send(cda, 0x0C, p, "  Set random password failed.\n");
+}
+
+uint32_t _OV_SetEncryptionRecoveryQuestionAndAnswer(PCDA cda, uint32_t role_flag, const char* password, uint32_t,
+                                                    const char* question, uint32_t, const char* answer, uint32_t) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_SET_RECOVERY p{};
+    authenticate(p.auth, role_flag, password);
+    put_text(p.question, sizeof p.question, question);
+    put_text(p.answer, sizeof p.answer, answer);
+    return send(cda, 0x15, p, "  Set recovery params failed.\n");
+}
+
+uint32_t _OV_SetEncryptionBootPassword(PCDA cda, uint32_t role_flag, const char* password, uint32_t,
+                                       const char* boot_password, uint32_t) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_SET_BOOT_PASSWORD p{};
+    authenticate(p.auth, role_flag, password);
+    put_text(p.bootPassword, sizeof p.bootPassword, boot_password);
+    return send(cda, 0x19, p, "  Set boot password failed.\n");
+}
+
+uint32_t _OV_SetEncryptionBootPasswordState(PCDA cda, uint32_t role_flag, const char* password, uint32_t,
+                                            uint8_t state) {
+    if (!kv::cda_ok(cda) || state > 2) return 0;
+    ENCRYPTION_SET_BOOT_PASSWORD p{};
+    authenticate(p.auth, role_flag, password);
+    return send(cda, static_cast<uint8_t>(0x1B + state), p, "  Set boot password state failed.\n");
+}
+
+uint32_t _OV_SetEncryptionKey(PCDA cda, uint32_t role_flag, const char* password, uint32_t,
+                              const char* local_master_key) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_SET_KEY p{};
+    authenticate(p.auth, role_flag, password);
+    put_text(p.localMasterKey, sizeof p.localMasterKey, local_master_key);
+    return send(cda, 0x13, p, "  Set local master key failed.\n");
+}
+
+uint32_t _OV_SetEncryptionKeyManagementMode(PCDA cda, uint32_t role_flag, uint32_t settings, const char* password,
+                                            uint32_t) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_SET_KEY_MANAGEMENT_MODE p{};
+    authenticate(p.auth, role_flag, password);
+    p.dwSettings = settings;
+    return send(cda, 0x0D, p, "  Set key mgmt mode failed.\n");
+}
+
+uint32_t _OV_SetEncryptionUnlockFirmware(PCDA cda, uint32_t role_flag, uint32_t unlock, const char* password,
+                                         uint32_t) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_UNLOCK_FIRMWARE p{};
+    authenticate(p.auth, role_flag, password);
+    p.dwUnlock = unlock;
+    return send(cda, 0x11, p, "  Unlock fw failed.\n");
+}
+
+uint32_t _OV_SetLogicalVolumeEncryptionAction(PCDA cda, uint32_t role_flag, uint32_t ld, const char* password,
+                                              uint32_t action) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_VOLUME_ACTION p{};
+    authenticate(p.auth, role_flag, password);
+    p.dwAction = action;
+    p.dwLogicalDrive = ld;
+    return send(cda, 0x10, p, "  Rekey device failed.\n");
+}
+
+uint32_t _OV_SetLogicalVolumeToPlainText(PCDA cda, uint32_t role_flag, uint32_t ld, const char* password) {
+    return _OV_SetLogicalVolumeEncryptionAction(cda, role_flag, ld, password, 16);
+}
+uint32_t _OV_SetLogicalVolumeToEncrypted(PCDA cda, uint32_t role_flag, uint32_t ld, const char* password) {
+    return _OV_SetLogicalVolumeEncryptionAction(cda, role_flag, ld, password, 8);
+}
+uint32_t _OV_EncodeLogicalVolume(PCDA cda, uint32_t role_flag, uint32_t ld, const char* password) {
+    return _OV_SetLogicalVolumeEncryptionAction(cda, role_flag, ld, password, 4);
+}
+uint32_t _OV_RekeyLogicalVolumeAndPreserveData(PCDA cda, uint32_t role_flag, uint32_t ld, const char* password) {
+    return _OV_SetLogicalVolumeEncryptionAction(cda, role_flag, ld, password, 2);
+}
+
+uint32_t _OV_RekeyLogicalVolume(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role, const char* password, uint32_t) {
+    const uint32_t role_flag = role == 1 ? 1 : 0;
+    if (kind == 1) return _OV_RekeyLogicalVolumeAndPreserveData(cda, role_flag, ld, password);
+    return _OV_SetLogicalVolumeToPlainText(cda, role_flag, ld, password) &&
+                   _OV_SetLogicalVolumeToEncrypted(cda, role_flag, ld, password)
+               ? 1
+               : 0;
 }
 
 }  // extern "C"

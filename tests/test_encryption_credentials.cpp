@@ -186,3 +186,85 @@ TEST_F(RandomCredentials, ShortOrNullBuffersAreLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using sim::Bytes;
+
+class EncryptionWrites : public kvtest::CdaTest {
+protected:
+    Bytes sent(uint8_t sub) {
+        const auto& w = ctrl().writes[{0x1E, sub, 0}];
+        return w.empty() ? Bytes{} : w.back();
+    }
+};
+
+// Every authenticating payload carries 16 characters whole and cuts a 17th.
+TEST_F(EncryptionWrites, PasswordsAreCutToSixteen) {
+    init();
+    struct Case {
+        uint8_t sub;
+        size_t size, at;  // the password's offset; its role flag follows it, except in 0x0C (offset 20)
+        uint32_t (*send)(PCDA, const char*);
+    };
+    const Case cases[] = {
+        {0x15, 340, 0,
+         [](PCDA c, const char* p) { return _OV_SetEncryptionRecoveryQuestionAndAnswer(c, 1, p, 17, "q", 2, "a", 2); }},
+        {0x19, 148, 0, [](PCDA c, const char* p) { return _OV_SetEncryptionBootPassword(c, 1, p, 17, "b", 2); }},
+        {0x1C, 148, 0, [](PCDA c, const char* p) { return _OV_SetEncryptionBootPasswordState(c, 1, p, 17, 1); }},
+        {0x13, 52, 0, [](PCDA c, const char* p) { return _OV_SetEncryptionKey(c, 1, p, 17, "k"); }},
+        {0x0D, 24, 0, [](PCDA c, const char* p) { return _OV_SetEncryptionKeyManagementMode(c, 1, 3, p, 17); }},
+        {0x11, 24, 0, [](PCDA c, const char* p) { return _OV_SetEncryptionUnlockFirmware(c, 1, 1, p, 17); }},
+        {0x10, 32, 0, [](PCDA c, const char* p) { return _OV_EncodeLogicalVolume(c, 1, 2, p); }},
+        {0x0C, 40, 24, [](PCDA c, const char* p) { return _OV_SetEncryptionPassword(c, 1, p, 17, 0, nullptr); }},
+    };
+    for (const char* password : {"Abcdefgh1234!@#$", "Abcdefgh1234!@#$x"}) {
+        for (const auto& c : cases) {
+            ctrl().writes.clear();
+            ASSERT_EQ(c.send(cda(), password), 1u) << int(c.sub);
+            const Bytes p = sent(c.sub);
+            ASSERT_EQ(p.size(), c.size) << int(c.sub);
+            EXPECT_EQ(std::string(p.begin() + c.at, p.begin() + c.at + 16), "Abcdefgh1234!@#$") << int(c.sub);
+            EXPECT_EQ(p[c.at ? 20 : 16], 1) << int(c.sub) << ": role flag";
+        }
+    }
+}
+
+TEST_F(EncryptionWrites, PayloadFieldsSitAtTheirOffsets) {
+    init();
+    ASSERT_EQ(_OV_SetEncryptionPassword(cda(), 0, "Officer1!", 10, 1, "User2@abc"), 1u);
+    Bytes p = sent(0x0C);
+    EXPECT_EQ(p[0], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[4])), "User2@abc");
+    EXPECT_EQ(p[20], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[24])), "Officer1!");
+    ASSERT_EQ(_OV_SetEncryptionRecoveryQuestionAndAnswer(cda(), 0, "Officer1!", 10, "Question?", 10, "Answer", 7), 1u);
+    p = sent(0x15);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[20])), "Question?");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[276])), "Answer");
+    ASSERT_EQ(_OV_SetLogicalVolumeEncryptionAction(cda(), 0, 7, "Officer1!", 16), 1u);
+    p = sent(0x10);
+    EXPECT_EQ(p[20], 16);
+    EXPECT_EQ(p[24], 7);
+    EXPECT_EQ(_OV_SetEncryptionBootPasswordState(cda(), 0, "Officer1!", 10, 3), 0u);
+    EXPECT_TRUE(ctrl().writes.count({0x1E, 0x1E, 0}) == 0);
+}
+
+// Nothing a sender is handed reaches the log, whatever the level.
+TEST_F(EncryptionWrites, NoCredentialReachesTheLog) {
+    init();
+    ctrl().bmic_errors[{0x1E, 0x15, 0}] = sim::Reply::check_condition(0x05, 0x24, 0);
+    const char* secret = "Secret9!Pw";
+    _OV_SetEncryptionPassword(cda(), 0, secret, 11, 1, "NewSecret8!");
+    _OV_SetEncryptionRecoveryQuestionAndAnswer(cda(), 0, secret, 11, "QuestionText", 13, "AnswerText", 11);
+    _OV_SetEncryptionBootPassword(cda(), 0, secret, 11, "BootSecret", 11);
+    _OV_SetEncryptionKey(cda(), 0, secret, 11, "LocalKeyText");
+    _OV_ClearEncryptionConfiguration(cda(), "MasterKeyText", 14);
+    const std::string log = kvtest::all_log();
+    EXPECT_TRUE(kvtest::logged("  Set recovery params failed.\n"));
+    for (const char* text :
+         {"Secret9", "NewSecret", "QuestionText", "AnswerText", "BootSecret", "LocalKeyText", "MasterKeyText"})
+        EXPECT_EQ(log.find(text), std::string::npos) << text;
+}
+
+}  // namespace
