@@ -13,18 +13,10 @@ namespace {
 
 // ---- one number of a cached controller buffer
 
-enum class Source : uint8_t { kIdentify, kSubsystem };
+using Source = kv::ControllerBuffer;
 
-bool load(PCDA cda, Source s) {
-    if (!kv::cda_ok(cda)) return false;
-    return s == Source::kIdentify ? OV_RequestIdentifyControllerBuffer(cda) != 0
-                                  : OV_RequestSenseSubsystemParametersBuffer(cda) != 0;
-}
-
-kv::Bytes bytes_of(PCDA cda, Source s) {
-    return s == Source::kIdentify ? kv::view(cda->identify_controller_buffer)
-                                  : kv::view(cda->sense_subsystem_parameters_buffer);
-}
+bool load(PCDA cda, Source s) { return kv::controller_buffer(cda, s).n != 0; }
+kv::Bytes bytes_of(PCDA cda, Source s) { return kv::controller_buffer(cda, s); }
 
 struct ControllerNumber {
     Source source;
@@ -101,7 +93,7 @@ const ControllerText kFamilyID = KV_ID_TEXT(sFamilyID, Conversion::kTrimmed, "fa
 const ControllerText kTimeStamp =
     KV_ID_TEXT(sFirmwareCompileTimeStamp, Conversion::kToZero, "timestamp_buffer", "fw timestamp");
 const ControllerText kSerialNumber{
-    .source = Source::kSubsystem,
+    .source = Source::kSubsystemParameters,
     .field = KV_FIELD_OF(SUBSYSTEM_PARAMETERS, sControllerSerialNumber),
     .conversion = Conversion::kPrintable,
     .dest = {.null_expr = "serial_number_buffer != NULL",

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Source : uint8_t { kIdentify, kControllerParameters, kSubsystemParameters };
+using Source = kv::ControllerBuffer;
 
 // One field of a cached controller buffer, little-endian, 1 to 8 bytes wide.
 struct ControllerField {
@@ -32,28 +32,13 @@ struct ControllerField {
     .published_above = length, .check = "cda->identify_controller_buffer.dwFixedStructureLength > " #length, \
     .message = msg
 
-kv::Bytes buffer_of(PCDA cda, Source source) {
-    switch (source) {
-    case Source::kIdentify:
-        if (OV_RequestIdentifyControllerBuffer(cda)) return kv::view(cda->identify_controller_buffer);
-        break;
-    case Source::kControllerParameters:
-        if (OV_RequestSenseControllerParametersBuffer(cda)) return kv::view(cda->sense_controller_parameters_buffer);
-        break;
-    case Source::kSubsystemParameters:
-        if (OV_RequestSenseSubsystemParametersBuffer(cda)) return kv::view(cda->sense_subsystem_parameters_buffer);
-        break;
-    }
-    return {};
-}
-
 enum class Got { kValue, kUnreadable, kUnpublished };
 
 // The field's value; `site` is the getter the assertion line names.
 Got read(PCDA cda, const ControllerField& f, uint64_t& value, kv::Site site) {
     value = 0;
     if (!kv::cda_ok(cda)) return Got::kUnreadable;
-    const kv::Bytes buffer = buffer_of(cda, f.source);
+    const kv::Bytes buffer = kv::controller_buffer(cda, f.source);
     if (!buffer.has(f.field.offset, f.field.width)) return Got::kUnreadable;
     if (f.published_above != 0) {
         if (!OV_RequestIdentifyControllerBuffer(cda)) return Got::kUnreadable;

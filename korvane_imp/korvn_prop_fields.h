@@ -10,6 +10,26 @@
 
 namespace kv {
 
+// The cached controller buffers that one-field getters read.
+enum class ControllerBuffer : uint8_t { kIdentify, kControllerParameters, kSubsystemParameters };
+
+// The buffer, loaded; empty for a refused area or a buffer that cannot be read.
+inline Bytes controller_buffer(PCDA cda, ControllerBuffer b) {
+    if (!cda_ok(cda)) return {};
+    switch (b) {
+    case ControllerBuffer::kIdentify:
+        if (OV_RequestIdentifyControllerBuffer(cda)) return view(cda->identify_controller_buffer);
+        break;
+    case ControllerBuffer::kControllerParameters:
+        if (OV_RequestSenseControllerParametersBuffer(cda)) return view(cda->sense_controller_parameters_buffer);
+        break;
+    case ControllerBuffer::kSubsystemParameters:
+        if (OV_RequestSenseSubsystemParametersBuffer(cda)) return view(cda->sense_subsystem_parameters_buffer);
+        break;
+    }
+    return {};
+}
+
 // One field of a cached layout: its offset and width in bytes.
 struct Field {
     uint16_t offset;
