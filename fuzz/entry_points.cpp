@@ -1243,6 +1243,48 @@ const EntryPoint kEntryPoints[] = {
          return result != 0 ? 1u : 0u;
      }())},
 
+    // ---- Physical-device pass-through
+    {.name = "OV_GetPhysicalDeviceDescriptor", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDeviceDescriptor(c.cda, c.index))},
+    {.name = "OV_CanSendPhysicalDeviceSCSICommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceSCSICommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceSCSICommand", .uses = kArea | kIndex, KV_CALL([&] {
+         uint8_t cdb[6] = {0x12, 0, 0, 0, 0xFF, 0};
+         scsi_request rq{};
+         rq.direction = SC_DIRECTION_READ;
+         rq.cdb = cdb;
+         rq.cdb_length = sizeof cdb;
+         rq.data = c.buffer;
+         rq.data_size = 0xFF;
+         return OV_SendPhysicalDeviceSCSICommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "OV_CanSendPhysicalDeviceATACommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceATACommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceATACommand", .uses = kArea | kIndex, KV_CALL([&] {
+         ata_request rq{};
+         rq.direction = SC_DIRECTION_READ;
+         rq.current.command = 0xEC;  // IDENTIFY DEVICE
+         rq.data = c.buffer;
+         rq.data_size = 512;
+         return OV_SendPhysicalDeviceATACommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "OV_CanSendPhysicalDeviceSMPCommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceSMPCommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceSMPCommand", .uses = kArea | kIndex, KV_CALL([&] {
+         smp_request rq{c.buffer, 8, static_cast<uint8_t*>(c.buffer) + 64, 64, 0};
+         return OV_SendPhysicalDeviceSMPCommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "__OV_PhysicalDriveInquiry", .uses = kArea | kIndex,
+     KV_CALL(__OV_PhysicalDriveInquiry(c.cda, c.index, c.second & 1, c.second8(), c.buffer, 0xFFFF))},
+    {.name = "OV_PhysicalDriveTestUnitReady", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveTestUnitReady(c.cda, c.index))},
+    {.name = "OV_PhysicalDriveStartStopUnit", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveStartStopUnit(c.cda, c.index, c.second & 1, c.second >> 1 & 1))},
+    {.name = "OV_PhysicalDriveStandardInquiryData", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveStandardInquiryData(c.cda, c.index, c.buffer, c.size))},
+    {.name = "OV_PhysicalDriveVPDPage", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveVPDPage(c.cda, c.index, c.second8(), c.buffer, 0xFFFF))},
+
     // ---- Diagnostic reports
     {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report_created(c.cda))},
     {.name = "DC_GenerateDiagnosticReport", .uses = kArea, KV_CALL(report_generated(c.cda))},

@@ -1563,6 +1563,33 @@ KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Physical-device pass-through
+ * The sends hand the caller's request to the device as it stands: they run no
+ * check of their own (a device the platform cannot reach fails there), so the
+ * caller owns what it sends. 1 success, 0 failure; a device number without a
+ * descriptor fails with nothing sent. A SCSI request without a sense buffer is
+ * lent one for the call and comes back with a null sense pointer and size 0.
+ * ---------------------------------------------------------------------- */
+KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
+KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
+/* The commands the library builds succeed only when the device answers GOOD.
+ * A null buffer or a size of 0 is refused with nothing sent. */
+KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
+                                          uint16_t length);
+KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
+/* Only the value 1 sets IMMED or START. */
+KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
+/* Reads the header, then as much of the data as the device has and the buffer holds. */
+KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
+KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
 KV_EXTERN_C_END
+
 
 #endif
