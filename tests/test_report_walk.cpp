@@ -348,4 +348,93 @@ TEST_F(Configured, WithoutRemoteVolumesThereIsNoRemoteVolumeSection) {
     for (const std::string& d : devices()) EXPECT_NE(d.rfind("8/", 0), 0u) << d;
 }
 
+// The calls of a list as "level name value" lines (starts only); cells and
+// table openers carry their value or text.
+std::vector<std::string> lines(const std::vector<Call>& of) {
+    std::vector<std::string> v;
+    for (const Call& c : of) {
+        if (!c.start) continue;
+        std::string line = std::to_string(c.level);
+        if (c.level == 4) line += " " + std::to_string(c.severity) + " " + c.text;
+        if (c.level == 8 || c.level == 10)
+            line += " " + c.name + "=" + (c.type == DIAG_TYPE_INTEGER ? std::to_string(c.value) : c.text);
+        v.push_back(line);
+    }
+    return v;
+}
+
+TEST_F(Configured, ArraySectionsHoldTheirLogicalDrivesMessagesAndMembers) {
+    sim::config::lay_out_arrays(ctrl());
+    generate();
+    std::vector<std::string> arrays;
+    for (const std::string& d : devices())
+        if (d.rfind("2/", 0) == 0) arrays.push_back(d);
+    ASSERT_EQ(arrays, (std::vector<std::string>{"2/0", "2/1"}));
+    const std::string kFragment =
+        "4 2 Array status: The array contains at least one free space fragment before or between logical drives. "
+        "This condition does not affect the reliability or performance of existing logical drives. However, some "
+        "array and logical drive operations will be unavailable until the space is consolidate and reclaimed.  Run "
+        "the Consolidate Array Free Space operation.";
+    // Logical drive 1 lies first on the drives and 0 after a gap: one fragment message.
+    EXPECT_EQ(lines(section(2, 0)),
+              (std::vector<std::string>{"2", "8 Logical Drives=2", "9", "10 Number=1", "9", "10 Number=0", "3",
+                                        kFragment, "5", "8 Data Drives=2", "9", "10 Number=0", "10 Location=1I:1:1",
+                                        "9", "10 Number=1", "10 Location=1I:1:2", "8 Spare Drives=0"}));
+    EXPECT_EQ(lines(section(2, 1)),
+              (std::vector<std::string>{"2", "8 Logical Drives=1", "9", "10 Number=3", "3", "5", "8 Data Drives=1", "9",
+                                        "10 Number=2", "10 Location=1I:1:3", "8 Spare Drives=1", "9", "10 Number=3",
+                                        "10 Location=1I:1:4"}));
+}
+
+TEST_F(Configured, ArrayMessagesFollowTheArraysState) {
+    namespace f = sim::fixture;
+    constexpr size_t kRedundantCablingFlags = 1027;  // in LOGICAL_DRIVE_STATUS
+    const auto multipath = [](sim::Controller& c) {
+        f::FeaturePages p = f::default_feature_pages();
+        p.page(0x5, 0x1, f::page_data(8, {{0, 0x01}}));
+        f::ControllerFixture(c).feature_pages(p);
+    };
+    const auto path_failed = [](sim::Controller& c) {
+        f::ControllerFixture(c)
+            .logical_drive_status(sim::config::arrays::kSingleLD)
+            .put_u8(kRedundantCablingFlags, 0x02);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(sim::Controller&)> lay_out;
+        std::vector<std::string> messages;  // of array 1
+    };
+    const Case kCases[] = {
+        {"nothing to say", [](sim::Controller&) {}, {}},
+        {"a failed data drive fails the array",
+         [](sim::Controller& c) {
+             // Drive 2 in the failure map of logical drive 3's status.
+             f::ControllerFixture(c)
+                 .logical_drive_status(sim::config::arrays::kSingleLD)
+                 .put_u8(sim::config::arrays::kFailureMapAt, 0x04);
+         },
+         {"4 4 Array status: The array has failed."}},
+        {"a failed redundant path with multipath support",
+         [&](sim::Controller& c) {
+             multipath(c);
+             path_failed(c);
+         },
+         {"4 2 Redundant Path Failure: Multi-domain path failure"}},
+        {"a failed redundant path without multipath support", path_failed, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DC_DestroyDiagnosticReport(report_);
+        report_ = nullptr;
+        restart();
+        sim::config::lay_out_arrays(ctrl());
+        c.lay_out(ctrl());
+        generate();
+        std::vector<std::string> messages;
+        for (const std::string& l : lines(section(2, 1)))
+            if (l.rfind("4 ", 0) == 0) messages.push_back(l);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
 }  // namespace
