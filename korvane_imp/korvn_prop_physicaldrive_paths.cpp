@@ -13,20 +13,9 @@ namespace {
 
 using ID = CDA_IDENTIFY_PHYSICAL_DRIVE;
 
-constexpr uint32_t kMaxPaths = 8;
-
-// Every path the device has, present, failed, active or on a connector.
-uint8_t path_map(const ID& id) {
-    return static_cast<uint8_t>(id.bRedundantPathPresentMap | id.bRedundantPathFailureMap | id.bActivePathMap |
-                                id.bConnectorMap);
-}
-
-// The bit of the n-th path of the map (a sparse map skips bits), or kMaxPaths.
-uint32_t path_bit(uint8_t map, uint32_t n) {
-    for (uint32_t bit = 0; bit < kMaxPaths; ++bit)
-        if (((map >> bit) & 1) && n-- == 0) return bit;
-    return kMaxPaths;
-}
+using kv::kMaxPaths;
+using kv::path_bit;
+using kv::path_map;
 
 constexpr kv::DriveText kUniqueVolumeID{
     .field = KV_FIELD_OF(ID, bDeviceUniqueID),
