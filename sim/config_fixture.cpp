@@ -89,6 +89,7 @@ Buffer sep_ubm_reply(std::initializer_list<UBMEntry> entries, size_t entry_size)
         Buffer one(kSEPUBMEntrySize);
         one.put_u8(1, e.major)
             .put_u8(2, e.minor)
+            .put_u8(3, e.byte_3)
             .put_u16(6, e.pci_vendor)
             .put_u32(8, e.manager_device_code)
             .put_text(12, e.product, 40)
@@ -239,9 +240,9 @@ void lay_out_enclosure(Controller& c) {
         .put_u16(bus::kSizeofBayBitmap, 8)
         .put_u8(1520, 0xFF);
     Buffer ubm = sep_ubm_reply({{.major = 1, .minor = 10, .pci_vendor = 0x1234, .manager_device_code = 0xDEAD0000u,
-                                 .product = "UBM PRODUCT 0", .part_number = "PART-0", .flash_status = 0x70},
+                                 .product = "UBM PRODUCT 0", .part_number = "PART-0", .flash_status = 0x70, .byte_3 = 0x33},
                                 {.major = 2, .minor = 11, .pci_vendor = 0x1234, .manager_device_code = 0xDEAD0001u,
-                                 .product = "UBM PRODUCT 1", .part_number = "PART-1", .flash_status = 0x71}},
+                                 .product = "UBM PRODUCT 1", .part_number = "PART-1", .flash_status = 0x71, .byte_3 = 0x33}},
                                kUBMEntrySize);
     fixture::ControllerFixture(c).sep_ubm_backplane_info(kUBMSep) = ubm;
 }
@@ -381,6 +382,11 @@ void lay_out_server(Model& m) {
         .put_u16(identify::kOffsetToExtendedNonDiskMap, kNonDiskMapAt)
         .put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
     set_bits(id, kNonDiskMapAt, {kSep, kExpander});
+    // NVMe drives are configurable and report their health logs.
+    fixture::FeaturePages pages = fixture::default_feature_pages();
+    pages.page(0x6, 0x1, fixture::page_data(3, {{2, 0x04}}));
+    pages.page(0xD, 0x1, fixture::page_data(4, {{0, 0x02}}));
+    f.feature_pages(pages);
     f.subsystem_parameters().put_text(identity::kControllerSerialNumber, "KVSIM0000000001", 32, 0);
 
     for (const Drive& d : kDrives) {

@@ -150,6 +150,7 @@ struct UBMEntry {
     uint32_t manager_device_code;
     std::string product, part_number;  // 40 and 32 bytes
     uint8_t flash_status;
+    uint8_t byte_3 = 0;
 };
 constexpr size_t kSEPUBMEntrySize = 117;
 // The reply: header (entry count, page length), then the entries of `entry_size` bytes each.
