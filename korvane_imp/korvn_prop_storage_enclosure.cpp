@@ -124,11 +124,11 @@ void version_text(uint8_t major, uint8_t minor, char* buffer, uint32_t size) {
 
 // Where an enclosure text comes from and how it is written.
 enum class Source : uint8_t {
-    kVendor,      // inquiry vendor identification
-    kProduct,     // inquiry product identification
-    kRecord,      // a field of the selection
-    kBackplane,   // a field of the enclosure's UBM backplane information
-    kEntry,       // a field of one SEP UBM entry
+    kVendor,     // inquiry vendor identification
+    kProduct,    // inquiry product identification
+    kRecord,     // a field of the selection
+    kBackplane,  // a field of the enclosure's UBM backplane information
+    kEntry,      // a field of one SEP UBM entry
 };
 enum class Form : uint8_t {
     kTrimmed,    // blanks trimmed at both ends
@@ -146,24 +146,22 @@ struct EnclosureText {
 #define KV_UBM_FIELD(field) KV_FIELD_OF(UBM_BACKPLANE_INFO, field)
 #define KV_ENTRY_FIELD(field) KV_FIELD_OF(UBMEntry, field)
 
-constexpr EnclosureText kVendorID{
-    .dest = {.null_expr = "vendor_id_buffer != NULL",
-             .null_msg = "Destination for enclosure vendor ID NULL",
-             .small_expr = "buffer_size > sizeof(((BOX_INQUIRY_DATA*)0)->sVendorID)",
-             .small_msg = "Destination for enclosure vendor ID not large enough",
-             .min_size = kBoxInquiryVendorIDLength + 1},
-    .source = Source::kVendor,
-    .field = {.offset = kBoxInquiryVendorID, .width = kBoxInquiryVendorIDLength},
-    .form = Form::kTrimmed};
-constexpr EnclosureText kProductID{
-    .dest = {.null_expr = "product_id_buffer != NULL",
-             .null_msg = "Destination for enclosure product ID NULL",
-             .small_expr = "buffer_size > sizeof(((BOX_INQUIRY_DATA*)0)->sProductID)",
-             .small_msg = "Destination for storage product ID not large enough",
-             .min_size = kBoxInquiryProductIDLength + 1},
-    .source = Source::kProduct,
-    .field = {.offset = kBoxInquiryProductID, .width = kBoxInquiryProductIDLength},
-    .form = Form::kTrimmed};
+constexpr EnclosureText kVendorID{.dest = {.null_expr = "vendor_id_buffer != NULL",
+                                           .null_msg = "Destination for enclosure vendor ID NULL",
+                                           .small_expr = "buffer_size > sizeof(((BOX_INQUIRY_DATA*)0)->sVendorID)",
+                                           .small_msg = "Destination for enclosure vendor ID not large enough",
+                                           .min_size = kBoxInquiryVendorIDLength + 1},
+                                  .source = Source::kVendor,
+                                  .field = {.offset = kBoxInquiryVendorID, .width = kBoxInquiryVendorIDLength},
+                                  .form = Form::kTrimmed};
+constexpr EnclosureText kProductID{.dest = {.null_expr = "product_id_buffer != NULL",
+                                            .null_msg = "Destination for enclosure product ID NULL",
+                                            .small_expr = "buffer_size > sizeof(((BOX_INQUIRY_DATA*)0)->sProductID)",
+                                            .small_msg = "Destination for storage product ID not large enough",
+                                            .min_size = kBoxInquiryProductIDLength + 1},
+                                   .source = Source::kProduct,
+                                   .field = {.offset = kBoxInquiryProductID, .width = kBoxInquiryProductIDLength},
+                                   .form = Form::kTrimmed};
 constexpr EnclosureText kSerialNumber{
     .dest = {.null_expr = "serial_num_id_buffer != NULL",
              .null_msg = "Destination for enclosure s/n NULL",

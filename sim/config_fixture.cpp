@@ -239,10 +239,22 @@ void lay_out_enclosure(Controller& c) {
         .put_u16(bus::kOffsetToBayBitmap, 1520)
         .put_u16(bus::kSizeofBayBitmap, 8)
         .put_u8(1520, 0xFF);
-    Buffer ubm = sep_ubm_reply({{.major = 1, .minor = 10, .pci_vendor = 0x1234, .manager_device_code = 0xDEAD0000u,
-                                 .product = "UBM PRODUCT 0", .part_number = "PART-0", .flash_status = 0x70, .byte_3 = 0x33},
-                                {.major = 2, .minor = 11, .pci_vendor = 0x1234, .manager_device_code = 0xDEAD0001u,
-                                 .product = "UBM PRODUCT 1", .part_number = "PART-1", .flash_status = 0x71, .byte_3 = 0x33}},
+    Buffer ubm = sep_ubm_reply({{.major = 1,
+                                 .minor = 10,
+                                 .pci_vendor = 0x1234,
+                                 .manager_device_code = 0xDEAD0000u,
+                                 .product = "UBM PRODUCT 0",
+                                 .part_number = "PART-0",
+                                 .flash_status = 0x70,
+                                 .byte_3 = 0x33},
+                                {.major = 2,
+                                 .minor = 11,
+                                 .pci_vendor = 0x1234,
+                                 .manager_device_code = 0xDEAD0001u,
+                                 .product = "UBM PRODUCT 1",
+                                 .part_number = "PART-1",
+                                 .flash_status = 0x71,
+                                 .byte_3 = 0x33}},
                                kUBMEntrySize);
     fixture::ControllerFixture(c).sep_ubm_backplane_info(kUBMSep) = ubm;
 }
@@ -419,17 +431,17 @@ void lay_out_server(Model& m) {
     for (uint16_t n : {kSep, kExpander})
         pd_identify(c, n).put_u8(pd::kDeviceFlags, 0x02).put_u8(pd::kPhysicalBox, kBox).put_u8(pd::kPhysicalBay, 0xFF);
 
-    Enclosure enclosure{.vendor = "KVSIM",
-                        .product = "BACKPLANE-12",
-                        .box = kBox,
-                        .serial = "KVCHASSIS01",
-                        .bays = kBays,
-                        .seps = {kSep},
-                        .sep_count = 1,
-                        .expanders = {kExpander},
-                        .expander_count = 1,
-                        .paths = {{.bit = 0, .port = "1I", .box = kBox, .long_name = "Cage 1", .active = true,
-                                   .connector = true}}};
+    Enclosure enclosure{
+        .vendor = "KVSIM",
+        .product = "BACKPLANE-12",
+        .box = kBox,
+        .serial = "KVCHASSIS01",
+        .bays = kBays,
+        .seps = {kSep},
+        .sep_count = 1,
+        .expanders = {kExpander},
+        .expander_count = 1,
+        .paths = {{.bit = 0, .port = "1I", .box = kBox, .long_name = "Cage 1", .active = true, .connector = true}}};
     for (const Drive& d : kDrives) enclosure.installed.push_back(d.number);
     for (uint8_t bay = 1; bay <= kBays; ++bay) enclosure.bay_bitmap.push_back(bay);
     lay_out_enclosure(c, 0, enclosure);

@@ -25,8 +25,9 @@ protected:
         devices();
     }
     void devices() {
-        identify().put_u16(id::kMaximumPhysicalDevicesSupported, 384).put_u16(id::kOffsetToExtendedNonDiskMap,
-                                                                              kNonDiskMapAt);
+        identify()
+            .put_u16(id::kMaximumPhysicalDevicesSupported, 384)
+            .put_u16(id::kOffsetToExtendedNonDiskMap, kNonDiskMapAt);
     }
     void next_case() {
         fresh();
@@ -98,10 +99,12 @@ TEST_F(Enclosures, DriveWalkReadsTheExtendedMapOrTheFirst128Drives) {
          },
          nullptr,
          {0, 5}},
-        {"extended map running past the reply is absent", [](cfg::Enclosure&) {},
+        {"extended map running past the reply is absent",
+         [](cfg::Enclosure&) {},
          [](sim::Buffer& b) { b.put_u16(cfg::bus::kOffsetToExtendedInstalledMap, cfg::bus::kSize - 47); },
          {0, 5, 127}},
-        {"extended map ending with the reply", [](cfg::Enclosure&) {},
+        {"extended map ending with the reply",
+         [](cfg::Enclosure&) {},
          [](sim::Buffer& b) {
              b.put_u16(cfg::bus::kOffsetToExtendedInstalledMap, cfg::bus::kSize - 48).put_u8(cfg::bus::kSize - 1, 0x80);
          },
@@ -169,7 +172,9 @@ TEST_F(Enclosures, ExpanderWalkStopsAtTheCountOrAZeroEntry) {
         {"count 0", 0, {381}, {}},
         {"a zero entry ends it", 3, {381, 0, 382}, {381}},
         {"a zero first entry", 1, {0}, {}},
-        {"count 255: 16 entries", 255, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        {"count 255: 16 entries",
+         255,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
     };
     for (const Case& c : kCases) {
@@ -232,7 +237,8 @@ TEST_F(Enclosures, WithoutASEPCountTheSEPsOfTheEnclosuresBox) {
 TEST_F(Enclosures, PathCountAndActiveAndFailedPaths) {
     enclosures({{.bays = 1,
                  .active_path = 1,
-                 .paths = {{.bit = 0}, {.bit = 2, .present = false, .failed = true, .active = true},
+                 .paths = {{.bit = 0},
+                           {.bit = 2, .present = false, .failed = true, .active = true},
                            {.bit = 5, .present = false, .connector = true}}},
                 {.bays = 1, .active_path = 9, .paths = {{.bit = 3, .failed = true, .active = true}}}});
     start();
@@ -240,8 +246,8 @@ TEST_F(Enclosures, PathCountAndActiveAndFailedPaths) {
     EXPECT_EQ(OV_GetStorageEnclosurePathInfo(cda(), 0), 0x0406u);
     EXPECT_FALSE(kvtest::logged("Invalid active path index"));
     EXPECT_EQ(OV_GetStorageEnclosurePathInfo(cda(), 1), 0x0808u) << "without the active path number";
-    EXPECT_TRUE(kvtest::logged(
-        "Assertion 'active_path_index < 8' failed: Invalid active path index (9) for enclosure 1\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'active_path_index < 8' failed: Invalid active path index (9) for enclosure 1\n"));
     EXPECT_EQ(OV_GetStorageEnclosurePathCount(cda(), 2), 0u);
     EXPECT_EQ(OV_GetStorageEnclosurePathInfo(cda(), 16), 0u);
 }
@@ -279,8 +285,7 @@ TEST_F(Enclosures, PathNames) {
         enclosures({{.bays = 1, .paths = c.paths}});
         start();
         std::string buffer(c.size, 'x');
-        EXPECT_EQ(OV_GetStorageEnclosurePathName(cda(), 0, c.path, c.selector, buffer.data(), c.size),
-                  buffer.data());
+        EXPECT_EQ(OV_GetStorageEnclosurePathName(cda(), 0, c.path, c.selector, buffer.data(), c.size), buffer.data());
         EXPECT_STREQ(buffer.c_str(), c.expected);
         EXPECT_EQ(buffer.find('x'), std::string::npos) << "cleared over its whole size";
     }
@@ -288,8 +293,9 @@ TEST_F(Enclosures, PathNames) {
     char one[1] = {'x'};
     EXPECT_EQ(OV_GetStorageEnclosurePathName(cda(), 0, 0, 1, one, 0), one);
     EXPECT_EQ(one[0], 'x');
-    EXPECT_TRUE(kvtest::logged("Assertion 'path_name_buffer && buffer_size > 0' failed: Invalid buffer for device "
-                               "path\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'path_name_buffer && buffer_size > 0' failed: Invalid buffer for device "
+                       "path\n"));
 }
 
 TEST_F(Enclosures, ActivePathPortName) {
@@ -343,10 +349,12 @@ TEST_F(Enclosures, IdentificationTexts) {
     // Inquiry data that is not valid is logged and converted all the same.
     EXPECT_STREQ(OV_GetStorageEnclosureVendorID(cda(), 1, b, sizeof b), "OTHER");
     EXPECT_STREQ(OV_GetStorageEnclosureProductID(cda(), 1, b, sizeof b), "BOX");
-    EXPECT_TRUE(kvtest::logged("Assertion 'se_record_base->sense_bus_parameters_buffer.bInquiryValid' failed: "
-                               "Inquiry data for enclosure 1 is not valid\n"));
-    EXPECT_TRUE(kvtest::logged("Assertion 'se_record_base->sense_bus_parameters_buffer.bInquiryValid' failed: "
-                               "Inquiry data for se 1 is not valid\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'se_record_base->sense_bus_parameters_buffer.bInquiryValid' failed: "
+                       "Inquiry data for enclosure 1 is not valid\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'se_record_base->sense_bus_parameters_buffer.bInquiryValid' failed: "
+                       "Inquiry data for se 1 is not valid\n"));
     EXPECT_STREQ(OV_GetStorageEnclosureSerialNumber(cda(), 2, b, sizeof b), "") << "no such enclosure";
 }
 
@@ -377,21 +385,18 @@ TEST_F(Enclosures, TextDestinations) {
          "Assertion 'ubm_version_buffer != NULL' failed: Destination for UBM backplane version NULL\n",
          "Assertion 'buffer_size >= kMinGetUBMBackplaneVersionBufferLength' failed: Destination for UBM backplane "
          "version not large enough\n"},
-        {"backplane product",
-         [](PCDA c, char* b, uint32_t s) { return OV_GetUBMBackplaneProductString(c, 0, b, s); }, 33,
-         "Assertion 'product_string_buffer != NULL' failed: Destination for UBM backplane product string NULL\n",
+        {"backplane product", [](PCDA c, char* b, uint32_t s) { return OV_GetUBMBackplaneProductString(c, 0, b, s); },
+         33, "Assertion 'product_string_buffer != NULL' failed: Destination for UBM backplane product string NULL\n",
          "Assertion 'buffer_size >= "
          "sizeof(cda->se_record_list[se_number].sense_bus_parameters_buffer.ubmBackplaneInfo.sProductString) + 1' "
          "failed: Destination for UBM backplane product string not large enough\n"},
-        {"backplane part number",
-         [](PCDA c, char* b, uint32_t s) { return OV_GetUBMBackplanePartNumber(c, 0, b, s); }, 33,
-         "Assertion 'part_number_buffer != NULL' failed: Destination for UBM part number NULL\n",
+        {"backplane part number", [](PCDA c, char* b, uint32_t s) { return OV_GetUBMBackplanePartNumber(c, 0, b, s); },
+         33, "Assertion 'part_number_buffer != NULL' failed: Destination for UBM part number NULL\n",
          "Assertion 'buffer_size >= "
          "sizeof(cda->se_record_list[se_number].sense_bus_parameters_buffer.ubmBackplaneInfo.sPartNumber) + 1' "
          "failed: Destination for UBM part number not large enough\n"},
-        {"entry version",
-         [](PCDA c, char* b, uint32_t s) { return OV_GetStorageEnclosureUBMVersion(c, 0, 0, b, s); }, 8,
-         "Assertion 'ubm_version_buffer != NULL' failed: Destination for Storage Enclosure UBM version NULL\n",
+        {"entry version", [](PCDA c, char* b, uint32_t s) { return OV_GetStorageEnclosureUBMVersion(c, 0, 0, b, s); },
+         8, "Assertion 'ubm_version_buffer != NULL' failed: Destination for Storage Enclosure UBM version NULL\n",
          "Assertion 'ubm_version_buffer_size >= kMinGetUBMBackplaneVersionBufferLength' failed: Destination for "
          "Storage Enclosure UBM version not large enough\n"},
         {"entry part number",

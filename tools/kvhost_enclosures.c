@@ -76,10 +76,8 @@ static void ubm(kv_out *out, PCDA cda, uint32_t e) {
             KV_F_HEX("PCI vendor", "pci_vendor", OV_GetStorageEnclosureUBMPCIVendorID(cda, e, i), 4),
             KV_F_HEX("Manager device code", "manager_device_code",
                      OV_GetStorageEnclosureUBMManagerDeviceCode(cda, e, i), 8),
-            KV_F_TEXT("Product", "product",
-                      OV_GetStorageEnclosureUBMProductString(cda, e, i, product, sizeof product)),
-            KV_F_TEXT("Part number", "part_number",
-                      OV_GetStorageEnclosureUBMPartNumber(cda, e, i, part, sizeof part)),
+            KV_F_TEXT("Product", "product", OV_GetStorageEnclosureUBMProductString(cda, e, i, product, sizeof product)),
+            KV_F_TEXT("Part number", "part_number", OV_GetStorageEnclosureUBMPartNumber(cda, e, i, part, sizeof part)),
             KV_F_UINT("Flash status", "flash_status", OV_GetStorageEnclosureUBMFlashStatus(cda, e, i)),
         };
         kv_begin_item(out, "UBM controller", &id);
@@ -118,7 +116,8 @@ void kvhost_enclosures(kv_out *out, const kvhost_controller *c) {
             KV_F_TEXT("Backplane", "backplane", backplane_text(OV_GetStorageEnclosureBackplaneInterfaceType(cda, e))),
             KV_F_UINT("Bay count", "bay_count", OV_GetStorageEnclosureDeviceCount(cda, e, 1)),
             KV_F_UINTS("Installed drives", "installed_drives", drives, d),
-            KV_F_TEXT("Active port", "active_port", OV_GetStorageEnclosureActivePathPortName(cda, e, port, sizeof port)),
+            KV_F_TEXT("Active port", "active_port",
+                      OV_GetStorageEnclosureActivePathPortName(cda, e, port, sizeof port)),
             KV_F_TEXTS("Paths", "paths", paths, n),
             KV_F_HEX("Active paths", "active_paths", path_info & 0xFF, 2),
             KV_F_HEX("Failed paths", "failed_paths", path_info >> 8, 2),

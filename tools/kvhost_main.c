@@ -24,8 +24,7 @@ static const command kCommands[] = {
      .library = 1,
      .data_area = 1,
      .areas = {kvhost_controller_identity, kvhost_health, kvhost_settings, kvhost_connectors, kvhost_capabilities,
-               kvhost_environment, kvhost_arrays, kvhost_logical_drives, kvhost_physical_drives,
-               kvhost_enclosures}},
+               kvhost_environment, kvhost_arrays, kvhost_logical_drives, kvhost_physical_drives, kvhost_enclosures}},
     {.name = "list", .summary = "the library's version and the controllers found", .library = 1},
     {.name = "show",
      .summary = "a controller: identity, data area, health, settings, connectors, capabilities, sensors, clock, SED "
