@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "korvn_cda.h"
 #include "korvn_prop_fields.h"
@@ -55,6 +56,15 @@ struct Place {
 void place_text(const Place& place, uint32_t selector, char* buffer, uint32_t size);
 // The smallest buffer that takes the selector's text.
 uint32_t place_min_size(uint32_t selector, bool with_bay);
+
+// A path name's destination: a null buffer or a zero size logs its line and
+// takes nothing; otherwise the buffer is cleared.
+inline bool path_name_dest(Site at, char* buffer, uint32_t size) {
+    KV_ASSERT_ROW(at, buffer && size > 0, "path_name_buffer && buffer_size > 0", "Invalid buffer for device path");
+    if (!buffer || size == 0) return false;
+    std::memset(buffer, 0, size);
+    return true;
+}
 
 // Paths of a device or an enclosure to the controller: 8, one bit each.
 constexpr uint32_t kMaxPaths = 8;

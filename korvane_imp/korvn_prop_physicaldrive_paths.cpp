@@ -119,10 +119,7 @@ KV_API uint32_t OV_GetPhysicalDevicePathCount(PCDA cda, uint16_t pd) {
 
 KV_API char* OV_GetPhysicalDevicePathName(PCDA cda, uint16_t pd, uint32_t path, uint32_t selector,
                                           char* path_name_buffer, uint32_t buffer_size) {
-    KV_ASSERT_TEXT(path_name_buffer && buffer_size > 0, "path_name_buffer && buffer_size > 0",
-                   "Invalid buffer for device path");
-    if (!path_name_buffer || buffer_size == 0) return path_name_buffer;
-    std::memset(path_name_buffer, 0, buffer_size);
+    if (!kv::path_name_dest(KV_SITE, path_name_buffer, buffer_size)) return path_name_buffer;
     if (!kv::cda_ok(cda)) return path_name_buffer;
     const bool drive = OV_PhysicalDeviceType(cda, pd) == 0;
     if (buffer_size < kv::place_min_size(selector, drive) || path >= OV_GetPhysicalDevicePathCount(cda, pd))

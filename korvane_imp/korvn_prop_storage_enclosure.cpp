@@ -549,10 +549,7 @@ KV_API char* OV_GetStorageEnclosureActivePathPortName(PCDA cda, uint32_t enclosu
 
 KV_API char* OV_GetStorageEnclosurePathName(PCDA cda, uint32_t enclosure, uint32_t path, uint32_t selector,
                                             char* path_name_buffer, uint32_t buffer_size) {
-    KV_ASSERT_TEXT(path_name_buffer && buffer_size > 0, "path_name_buffer && buffer_size > 0",
-                   "Invalid buffer for device path");
-    if (!path_name_buffer || buffer_size == 0) return path_name_buffer;
-    std::memset(path_name_buffer, 0, buffer_size);
+    if (!kv::path_name_dest(KV_SITE, path_name_buffer, buffer_size)) return path_name_buffer;
     if (selector < 1 || selector >= std::size(kPathNameMinSize) || buffer_size < kPathNameMinSize[selector] ||
         path >= OV_GetStorageEnclosurePathCount(cda, enclosure))
         return path_name_buffer;
