@@ -337,6 +337,14 @@ TEST_F(Enclosures, LocationByConnectionFlags) {
     }
 }
 
+// The alarm structure reaches the status word from its documented offset.
+TEST_F(Enclosures, StatusFromTheAlarmStructure) {
+    enclosures({{.alarms = {0x02, 0x00, 0x0B}, .bays = 1}, {.alarms = {0x00, 0x00, 0x00}, .bays = 1}});
+    start();
+    EXPECT_EQ(OV_GetStorageEnclosureStatusInfo(cda(), 0), 0x23u) << "alarm bit 1, with its valid bits";
+    EXPECT_EQ(OV_GetStorageEnclosureStatusInfo(cda(), 1), 0x7Cu) << "no valid bits";
+}
+
 TEST_F(Enclosures, IdentificationTexts) {
     enclosures({{.vendor = " KVSIM", .product = "SHELF-24 ", .serial = "  SER-0001", .bays = 1},
                 {.vendor = "OTHER", .product = "BOX", .inquiry_valid = false, .serial = "SER-2", .bays = 1}});
