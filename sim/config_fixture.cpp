@@ -70,6 +70,15 @@ Buffer& lay_out_enclosure(Target& t, uint32_t number, const Enclosure& e) {
             .put_u8(bus::kMultiPathBox + p.bit, p.box)
             .put_text(bus::kLongConnectorName + 8 * p.bit, p.long_name, 8, 0);
     }
+    if (!e.fans.empty() || !e.power_supplies.empty()) {
+        // Counts at the block's start, the status bytes from its byte 16.
+        b.put_u16(bus::kOffsetToElementTypeModules, bus::kModulesAt)
+            .put_u8(bus::kModulesAt, static_cast<uint8_t>(e.fans.size()))
+            .put_u8(bus::kModulesAt + 1, static_cast<uint8_t>(e.power_supplies.size()));
+        size_t at = bus::kModulesAt + 16;
+        for (uint8_t status : e.fans) b.put_u8(at++, status);
+        for (uint8_t status : e.power_supplies) b.put_u8(at++, status);
+    }
     const size_t u = bus::kUBMBackplaneInfo;
     b.put_u8(u + bus::kUBMVersionMajor, e.ubm.major)
         .put_u8(u + bus::kUBMVersionMinor, e.ubm.minor)

@@ -101,8 +101,9 @@ constexpr size_t kMultiPathPort = 426, kMultiPathBox = 442, kActivePathMap = 127
 // UBM_BACKPLANE_INFO at kUBMBackplaneInfo.
 constexpr size_t kUBMVersionMajor = 0, kUBMVersionMinor = 1, kUBMPCIVendorID = 2, kUBMManagerDeviceCode = 4;
 constexpr size_t kUBMPartNumber = 8, kUBMProductString = 40, kUBMProgrammingCapabilities = 72;
-// Where the fixture puts the maps a reply carries.
-constexpr size_t kExtendedMapAt = 1400, kBayBitmapAt = 1520;
+constexpr size_t kOffsetToElementTypeModules = 416;
+// Where the fixture puts the maps and the module block a reply carries.
+constexpr size_t kExtendedMapAt = 1400, kBayBitmapAt = 1520, kModulesAt = 1450;
 }  // namespace bus
 
 // One storage enclosure as its SENSE_BUS_PARAMETERS reply describes it.
@@ -139,6 +140,9 @@ struct Enclosure {
     uint8_t expander_count = 0;
     uint8_t active_path = 0;
     std::vector<Path> paths;
+    // The module block: fan and power-supply status bytes (low two bits 0 OK,
+    // 1 degraded, 2 failed, 3 missing); none of either: no block.
+    std::vector<uint8_t> fans, power_supplies;
     UBMBackplane ubm{};
 };
 Buffer& lay_out_enclosure(Target& t, uint32_t number, const Enclosure& e);
