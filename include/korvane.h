@@ -1667,6 +1667,37 @@ KV_API char *OV_GetExpanderLocation(PCDA cda, uint16_t expander, uint32_t select
 KV_API char *OV_GetExpanderModel(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
 KV_API char *OV_GetExpanderFirmwareVersion(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
 
+/* ------------------------------------------------------------------------
+ * Deferred drive firmware update (Tarsk container)
+ * ---------------------------------------------------------------------- */
+
+/* WRITE BUFFER modes: 5 the whole image, 7 and 14 in chunks of `chunk_size`.
+ * The container belongs to the caller (OV_DestroyTarsk); null on a bad area,
+ * a null image, chunk size 0 in mode 7 or 14, a container beyond 32-bit sizes
+ * or an allocation failure. */
+KV_API void *OV_CreateTarsk(PCDA cda, uint32_t pd, const void *image, uint32_t size, uint16_t mode,
+                            uint32_t chunk_size);
+/* The container's full length; 0 for null. */
+KV_API uint64_t OV_TarskSize(const void *container);
+KV_API void OV_DestroyTarsk(void *container);
+/* Stores the status, request, data and (last) header CRCs. */
+KV_API void _OV_FinalizeTarsk(void *container);
+/* 0 allowed, else reason bits: 0x1 bad mode, 0x2 the drive's usage or state,
+ * 0x4 no chunk size, 0x8 chunk too large, 0x10 mode-5 image too large, 0x20
+ * empty image, 0x80 commands cannot be executed, 0x100 online activation
+ * running, 0x200 identify unreadable or not a present disk, 0x400 firmware
+ * revision longer than 4 characters, 0x800 container of more than 255 chunks. */
+KV_API uint32_t OV_CanFlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                                 uint32_t size);
+/* 1 when the controller took the container and holds the request sent. */
+KV_API uint32_t OV_FlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                              const void *image, uint32_t size);
+/* Reads the 156-byte status and request the controller holds for the drive. */
+KV_API uint32_t _OV_SenseDeferredUpdateStatus(PCDA cda, uint32_t pd, void *buffer);
+/* Byte 3 of the held global status in bits 8-15, byte 0 of the held status in
+ * bits 0-7; 0 when not applicable or unreadable. */
+KV_API uint16_t OV_GetPhysicalDriveDeferredFlashInfo(PCDA cda, uint32_t pd);
+
 KV_EXTERN_C_END
 
 
