@@ -1342,6 +1342,60 @@ const EntryPoint kEntryPoints[] = {
          OV_ResetSurfaceStatusInformation(c.cda);
          return 0u;
      }())},
+    // ---- editable configuration: the copy made once and left for the rows after it
+    {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
+     KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
+    {.name = "OV_CreateEditableConfiguration", .uses = kArea,
+     KV_CALL(OV_CreateEditableConfiguration(c.cda))},
+    {.name = "_OV_CreateEditableConfiguration", .uses = kArea | kIndex,
+     KV_CALL(_OV_CreateEditableConfiguration(c.cda, c.index))},
+    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex,
+     KV_CALL(_OV_PopulateEditableConfiguration(c.cda, nullptr, c.index))},
+    {.name = "OV_GetEditableConfigurationCommitErrors", .uses = kArea,
+     KV_CALL(OV_GetEditableConfigurationCommitErrors(c.cda))},
+    {.name = "OV_DebugLogEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         OV_DebugLogEditableConfiguration(c.cda, c.index);
+         return 0u;
+     }())},
+    {.name = "OV_GetEncryptionRecoveryQuestion", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.size))},
+    {.name = "_OV_GetArrayCommonSEDType", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetArrayCommonSEDType(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableArrayCommonSEDType", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableArrayCommonSEDType(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditableArrays", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrays(c.cda, c.previous))},
+    {.name = "OV_EnumerateEditableArrayDataDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayDataDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateEditableArraySpareDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArraySpareDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateEditableArrayLogicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayLogicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "_OV_EditableArrayLogicalDriveAt", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_rEnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_rEnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_rEnumerateArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_rEnumerateArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_GetNextEditableLogicalDriveAlignedOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetNextEditableLogicalDriveAlignedOffset(c.cda, c.index16(), 0))},
+    {.name = "OV_GetEditableArrayNextLogicalDriveOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayNextLogicalDriveOffset(c.cda, c.index16()))},
+    {.name = "OV_GetEditableArrayFlags", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayFlags(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableArrayQueuedTransformations", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableArrayQueuedTransformations(c.cda, c.index16()))},
+    {.name = "_OV_IsSSDArray", .uses = kArea,
+     KV_CALL(_OV_IsSSDArray(c.cda, nullptr))},
+    // (the editable rows go above this line)
+    {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
+         OV_DestroyEditableConfiguration(c.cda);
+         return 0u;
+     }())},
 };
 // clang-format on
 const size_t kEntryPointCount = sizeof kEntryPoints / sizeof kEntryPoints[0];
