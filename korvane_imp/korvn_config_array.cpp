@@ -563,6 +563,7 @@ struct FlagBit {
     uint32_t reported;
     uint16_t flag;
 };
+// clang-format off
 constexpr FlagBit kPublicArrayFlags[] = {
     {.reported = 0x1, .flag = kEditableArrayNew},
     {.reported = 0x2, .flag = kEditableArrayIOBypass},
@@ -570,6 +571,7 @@ constexpr FlagBit kPublicArrayFlags[] = {
     {.reported = 0x8, .flag = kEditableArrayBootConnector},
     {.reported = 0x10, .flag = kEditableArraySEDEncrypted},
 };
+// clang-format on
 
 // Physical-drive encryption information.
 enum : uint64_t {
@@ -708,7 +710,8 @@ KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t a
 }
 
 KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array) {
-    const editable_ld* last = kv::editable_ld_at(cda, OV_rEnumerateEditableArrayLogicalDrivesByOffset(cda, array, kWalkEnd));
+    const editable_ld* last =
+        kv::editable_ld_at(cda, OV_rEnumerateEditableArrayLogicalDrivesByOffset(cda, array, kWalkEnd));
     if (!last) return 0;
     return OV_GetNextEditableLogicalDriveAlignedOffset(
         cda, array, last->physical_drive_offset_block + last->physical_drive_blocks_per_drive);
@@ -843,12 +846,15 @@ uint8_t __OV_CheckExpandLayout(PCDA cda, uint16_t ld, uint16_t drives, uint16_t 
 uint8_t __OV_GetTransformRAIDLevel(PCDA cda, uint8_t raid, uint16_t added) {
     const uint8_t parity = OV_ControllerSupportsRAIDLevel(cda, OV_RAID_6) ? uint8_t{OV_RAID_6} : uint8_t{OV_RAID_5};
     switch (raid) {
-        case OV_RAID_1:
-            if (added % 2 == 0) return OV_RAID_10;
-            return added == 1 ? uint8_t{OV_RAID_5} : parity;
-        case OV_RAID_10: return added % 2 == 0 ? uint8_t{OV_RAID_10} : parity;
-        case OV_RAID_1_NWAY:
-        case OV_RAID_10_NWAY: return added % 3 == 0 ? uint8_t{OV_RAID_10_NWAY} : parity;
-        default: return raid;
+    case OV_RAID_1:
+        if (added % 2 == 0) return OV_RAID_10;
+        return added == 1 ? uint8_t{OV_RAID_5} : parity;
+    case OV_RAID_10:
+        return added % 2 == 0 ? uint8_t{OV_RAID_10} : parity;
+    case OV_RAID_1_NWAY:
+    case OV_RAID_10_NWAY:
+        return added % 3 == 0 ? uint8_t{OV_RAID_10_NWAY} : parity;
+    default:
+        return raid;
     }
 }

@@ -23,7 +23,7 @@ enum : uint32_t {
     kCreateRebootRequired = 7,
 };
 constexpr uint32_t kControllerStateOK = 1;
-constexpr uint32_t kControllerConsistent = 1;   // bits 24-31 of the controller status word
+constexpr uint32_t kControllerConsistent = 1;  // bits 24-31 of the controller status word
 constexpr uint64_t kEncryptionNoEditing = 0x20000;
 constexpr uint64_t kSEDStatusNoEditing = 0x40;
 constexpr uint64_t kRebootNVMeManagement = 0x80000;
@@ -62,10 +62,14 @@ uint8_t key_manager_mode(uint64_t status) {
 // Line sizes of the LU cache info's code (bits 8-10).
 uint32_t lu_cache_line_bytes(uint32_t code) {
     switch (code) {
-        case 1: return 0x10000;
-        case 2: return 0x20000;
-        case 4: return 0x40000;
-        default: return 0;
+    case 1:
+        return 0x10000;
+    case 2:
+        return 0x20000;
+    case 4:
+        return 0x40000;
+    default:
+        return 0;
     }
 }
 
@@ -126,7 +130,8 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
         editable_ld->lu_cache_algorithm = static_cast<uint8_t>(info & 0x7);
         // A drive without a block size has no line in blocks (not a division by 0).
         const uint32_t line = lu_cache_line_bytes((info >> 8) & 0x7);
-        editable_ld->lu_cache_line_size_blocks = editable_ld->block_size_bytes ? line / editable_ld->block_size_bytes : 0;
+        editable_ld->lu_cache_line_size_blocks =
+            editable_ld->block_size_bytes ? line / editable_ld->block_size_bytes : 0;
         editable_ld->lu_cache_policy = static_cast<uint8_t>((info >> 5) & 0x3);
         if (editable_ld->lu_cache_policy == 0) {
             KV_ASSERT_AT(site, editable_ld->lu_cache_policy != 0,
@@ -155,8 +160,8 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
     if (encryption & kLDSEDEncrypted) array.flags |= kEditableArraySEDEncrypted;
     if (((encryption >> 8) & 0x3) == 1) flags |= kEditableLDVolatileKey;
     if (((encryption >> 10) & 0x3) == 1) flags |= kEditableLDVolatileKeyBackup;
-    static constexpr uint64_t kKindFlag[6] = {0, 0, kEditableLDLUCache, kEditableLDKind3, kEditableLDKind4,
-                                              kEditableLDKind5};
+    static constexpr uint64_t kKindFlag[6] = {
+        0, 0, kEditableLDLUCache, kEditableLDKind3, kEditableLDKind4, kEditableLDKind5};
     if (kind < 6) flags |= kKindFlag[kind];
     editable_ld->flags = flags;
 
@@ -181,13 +186,14 @@ bool fill_array(PCDA cda, EDITABLE_CONFIGURATION& e, uint16_t a, kv::Site site) 
 
     const uint32_t drives = kv::drive_limit(cda);
     for (uint32_t d = 0; d < drives; ++d) {
-        const bool data = kv::drive_bit(record.data_drive_bitmap, d) ||
-                          (kv::drive_bit(record.failed_drive_bitmap, d) && !kv::drive_bit(record.spare_drive_bitmap, d));
+        const bool data = kv::drive_bit(record.data_drive_bitmap, d) || (kv::drive_bit(record.failed_drive_bitmap, d) &&
+                                                                         !kv::drive_bit(record.spare_drive_bitmap, d));
         if (!data) continue;
         copy_pd(cda, e, d);
         const PhysicalDriveRecord& pd = cda->pd_record_list[d];
         if (array->data_drive_count == 0) {
-            array->common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, static_cast<uint16_t>(d)) & kCommonDriveTypeMask;
+            array->common_drive_type =
+                OV_GetPhysicalDriveBasicInfo(cda, static_cast<uint16_t>(d)) & kCommonDriveTypeMask;
             array->common_drive_size_blocks = pd.usable_blocks;
         } else if (pd.usable_blocks < array->common_drive_size_blocks) {
             array->common_drive_size_blocks = pd.usable_blocks;
@@ -257,7 +263,9 @@ void fill_encryption(PCDA cda, EDITABLE_CONFIGURATION& e) {
         if (status & kEncPlaintextAllowed) e.flags |= kConfigPlaintextAllowed;
         if (status & kEncFirmwareLocked) e.flags |= kConfigFirmwareLocked;
         if (status & kEncEnabled) e.flags |= kConfigEncryptionEnabled;
-        e.encryption_boot_password_state = !(status & kEncBootPasswordSet) ? 0 : (status & kEncBootPasswordBit2) ? 1 : 2;
+        e.encryption_boot_password_state = !(status & kEncBootPasswordSet)   ? 0
+                                           : (status & kEncBootPasswordBit2) ? 1
+                                                                             : 2;
         OV_GetEncryptionRecoveryQuestion(cda, e.encryption_recovery_question, sizeof e.encryption_recovery_question);
         e.encryption_key_cache = OV_GetControllerEncryptionKeyCacheStatus(cda);
     }
@@ -349,7 +357,10 @@ struct ByteOrWord {
     const char* name;
     uint32_t (*get)(const EDITABLE_CONFIGURATION&);
 };
-#define KV_EDITABLE_FIELD(f) {.name = #f, .get = [](const EDITABLE_CONFIGURATION& e) -> uint32_t { return e.f; }}
+#define KV_EDITABLE_FIELD(f)                                                               \
+    {                                                                                      \
+        .name = #f, .get = [](const EDITABLE_CONFIGURATION& e) -> uint32_t { return e.f; } \
+    }
 constexpr ByteOrWord kControllerFields[] = {
     KV_EDITABLE_FIELD(controller_rebuild_priority),
     KV_EDITABLE_FIELD(controller_transformation_priority),
@@ -371,10 +382,8 @@ constexpr ByteOrWord kControllerFields[] = {
     KV_EDITABLE_FIELD(controller_read_cache_percent),
 };
 constexpr ByteOrWord kCountFields[] = {
-    KV_EDITABLE_FIELD(encryption),
-    KV_EDITABLE_FIELD(encryption_boot_password_state),
-    KV_EDITABLE_FIELD(editable_array_count),
-    KV_EDITABLE_FIELD(editable_ld_count),
+    KV_EDITABLE_FIELD(encryption),           KV_EDITABLE_FIELD(encryption_boot_password_state),
+    KV_EDITABLE_FIELD(editable_array_count), KV_EDITABLE_FIELD(editable_ld_count),
     KV_EDITABLE_FIELD(deleted_ld_count),
 };
 #undef KV_EDITABLE_FIELD
@@ -419,7 +428,8 @@ void print_ld(const Printer& p, int slot, const editable_ld& l) {
     p.dec(in, "sectors_per_track", l.sectors_per_track);
     p.dec(in, "logical_drive_accelerator", l.logical_drive_accelerator);
     p.dec(in, "logical_drive_initialization_method", l.logical_drive_initialization_method);
-    p.list(in, "logical_drive_label", reinterpret_cast<const uint8_t*>(l.logical_drive_label), kEditableLabelSize, true);
+    p.list(in, "logical_drive_label", reinterpret_cast<const uint8_t*>(l.logical_drive_label), kEditableLabelSize,
+           true);
 }
 
 void print_boot_volume(const Printer& p, const char* name, const EDITABLE_BOOT_VOLUME& v) {
@@ -495,7 +505,8 @@ KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit) {
     EDITABLE_CONFIGURATION* editable_configuration =
         static_cast<EDITABLE_CONFIGURATION*>(kv::alloc_zeroed(sizeof(EDITABLE_CONFIGURATION)));
     if (!editable_configuration) {
-        KV_ASSERT_LINE(__func__, __LINE__, "editable_configuration != ((void *)0)", "Failed to allocate editable config");
+        KV_ASSERT_LINE(__func__, __LINE__, "editable_configuration != ((void *)0)",
+                       "Failed to allocate editable config");
         return 0;
     }
     if (!_OV_PopulateEditableConfiguration(cda, editable_configuration, reinit)) {

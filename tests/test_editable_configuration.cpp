@@ -64,8 +64,7 @@ TEST_F(EditableConfiguration, CreationCopiesArraysDrivesAndLogicalDrives) {
 
     EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrays(cda(), p); }), (Walk{0, 1}));
     EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrayDataDrives(cda(), 0, p); }), (Walk{0, 1}));
-    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArraySpareDrives(cda(), 1, p); }),
-              (Walk{arr::kSpare}));
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArraySpareDrives(cda(), 1, p); }), (Walk{arr::kSpare}));
     // In the array's offset order: logical drive 1 starts at block 0.
     EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrayLogicalDrives(cda(), 0, p); }),
               (Walk{arr::kFirstLD, arr::kSharedLD}));
@@ -139,7 +138,8 @@ TEST_F(EditableConfiguration, FingerprintFollowsTheController) {
          }},
         {"a logical drive grows",
          [](sim::Controller& c) { cfg::lay_out_logical_drive(c, arr::kSingleLD, {2}, 0, arr::kBlocksPerDrive + 64); }},
-        {"a new logical drive", [](sim::Controller& c) { cfg::lay_out_logical_drive(c, arr::kFreeLD, {300}, 0, 1000); }},
+        {"a new logical drive",
+         [](sim::Controller& c) { cfg::lay_out_logical_drive(c, arr::kFreeLD, {300}, 0, 1000); }},
     };
     for (const Change& change : kChanges) {
         SCOPED_TRACE(change.name);
@@ -163,16 +163,18 @@ TEST_F(EditableConfiguration, RefusalsComeInTheirOrder) {
         uint32_t code;
     };
     const Case kCases[] = {
-        {"activation running", [](sim::fixture::ControllerFixture& f) { f.online_firmware_activation_status().put_u8(0, 3); },
-         5},
+        {"activation running",
+         [](sim::fixture::ControllerFixture& f) { f.online_firmware_activation_status().put_u8(0, 3); }, 5},
         {"controller state 3",
          [](sim::fixture::ControllerFixture& f) {
-             f.identify().put_u32(fxid::kEvenMoreControllerFlags, f.identify().u32(fxid::kEvenMoreControllerFlags) | 1u << 8);
+             f.identify().put_u32(fxid::kEvenMoreControllerFlags,
+                                  f.identify().u32(fxid::kEvenMoreControllerFlags) | 1u << 8);
          },
          4},
         {"state before activation",
          [](sim::fixture::ControllerFixture& f) {
-             f.identify().put_u32(fxid::kEvenMoreControllerFlags, f.identify().u32(fxid::kEvenMoreControllerFlags) | 1u << 8);
+             f.identify().put_u32(fxid::kEvenMoreControllerFlags,
+                                  f.identify().u32(fxid::kEvenMoreControllerFlags) | 1u << 8);
              f.online_firmware_activation_status().put_u8(0, 3);
          },
          4},

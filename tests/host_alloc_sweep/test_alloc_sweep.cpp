@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_points.h"
 #include "config_fixture.h"
+#include "entry_points.h"
 #include "kv_test.h"
 #include "operations.h"
 
@@ -179,7 +179,8 @@ std::optional<Results> editable_creation() {
         return std::nullopt;
     }
     Results r;
-    for (uint16_t a = OV_EnumerateEditableArrays(h.cda(), 0xFFFF); a != 0xFFFF; a = OV_EnumerateEditableArrays(h.cda(), a)) {
+    for (uint16_t a = OV_EnumerateEditableArrays(h.cda(), 0xFFFF); a != 0xFFFF;
+         a = OV_EnumerateEditableArrays(h.cda(), a)) {
         r.push_back(a);
         for (uint16_t ld = OV_EnumerateEditableArrayLogicalDrives(h.cda(), a, 0xFFFF); ld != 0xFFFF;
              ld = OV_EnumerateEditableArrayLogicalDrives(h.cda(), a, ld))
