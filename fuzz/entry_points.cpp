@@ -1,6 +1,8 @@
 // The rows of the entry-point table (see entry_points.h for how to add one).
 #include "entry_points.h"
 
+#include <cstring>
+
 namespace entry {
 
 uint64_t heap(void* p) {
@@ -1349,8 +1351,16 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_CreateEditableConfiguration(c.cda))},
     {.name = "_OV_CreateEditableConfiguration", .uses = kArea | kIndex,
      KV_CALL(_OV_CreateEditableConfiguration(c.cda, c.index))},
-    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex,
-     KV_CALL(_OV_PopulateEditableConfiguration(c.cda, nullptr, c.index))},
+    // A copy of the host's own (in a block larger than any copy), filled and freed.
+    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         void* block = _OV_malloc(64 * 1024, __FILE__, __LINE__);
+         if (!block) return 0u;
+         std::memset(block, 0, 64 * 1024);
+         EDITABLE_CONFIGURATION* copy = static_cast<EDITABLE_CONFIGURATION*>(block);
+         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, c.index == 1 ? 1 : 0);
+         _OV_FreeEditableConfiguration(copy);
+         return filled;
+     }())},
     {.name = "OV_GetEditableConfigurationCommitErrors", .uses = kArea,
      KV_CALL(OV_GetEditableConfigurationCommitErrors(c.cda))},
     {.name = "OV_DebugLogEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
@@ -1391,6 +1401,33 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_GetEditableArrayQueuedTransformations(c.cda, c.index16()))},
     {.name = "_OV_IsSSDArray", .uses = kArea,
      KV_CALL(_OV_IsSSDArray(c.cda, nullptr))},
+    {.name = "OV_GetEditableLogicalDriveStripSizeRange", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint8_t low = 0, high = 0, preset = 0;
+         return OV_GetEditableLogicalDriveStripSizeRange(c.cda, c.index16(), &low, &high, &preset);
+     }())},
+    {.name = "OV_GetEditableArrayParityGroupCountValues", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint8_t count = 16, values[16], first = 0;
+         return OV_GetEditableArrayParityGroupCountValues(c.cda, c.index16(), c.second8(), &count, values, &first);
+     }())},
+    {.name = "OV_GetEditableLogicalDriveRAIDInfo", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetEditableLogicalDriveRAIDInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditableLogicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableLogicalDrives(c.cda, c.previous))},
+    {.name = "_OV_GetAvailableEditableLUCacheLines", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetAvailableEditableLUCacheLines(c.cda, c.index8(), c.second))},
+    {.name = "OV_GetEditableArrayStatusInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayStatusInfo(c.cda, c.index16()))},
+    {.name = "_OV_EditableArrayHasFailedSEDLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(_OV_EditableArrayHasFailedSEDLogicalDrive(c.cda, c.index16()))},
+    {.name = "_OV_EditableArrayHasLockedSEDPhysicalDrive", .uses = kArea | kIndex,
+     KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
+    {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // The list edit last, so that the rows above see the copy as made.
+    {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
+         _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());
+         return 0u;
+     }())},
     // (the editable rows go above this line)
     {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
          OV_DestroyEditableConfiguration(c.cda);

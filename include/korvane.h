@@ -1581,6 +1581,25 @@ KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
 KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
 KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
 
+/* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
+KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
+                                                         uint8_t *default_exp);
+/* 1 filled (count in: capacity, out: values stored); 2 no copy, 3 no such array, 4 no data drives, 5 bad arguments. */
+KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t *count,
+                                                          uint8_t *values, uint8_t *default_value);
+/* The drive's RAID level code once chosen, else 255. */
+KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous);
+/* Blocks of the largest LU cache drive the LU cache memory left allows. */
+KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld);
+/* Editable array status (as OV_GetArrayStatusInfo, plus 0x2000 transformation queued, 0x4000 layout not final). */
+KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
+/* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
+KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
+
 KV_EXTERN_C_END
 
 #endif

@@ -182,7 +182,8 @@ constexpr uint64_t kEditableLDNewDrive = 0x2;
 constexpr uint64_t kEditableLDRAIDChosen = 0x8;
 constexpr uint64_t kEditableLDStripChosen = 0x20;
 constexpr uint64_t kEditableLDSizeChosen = 0x40;
-constexpr uint64_t kEditableLDPlaced = 0x80 | 0x100;
+constexpr uint64_t kEditableLDPlacedNew = 0x80;  // with kEditableLDPlaced, for a new drive
+constexpr uint64_t kEditableLDPlaced = 0x100;
 constexpr uint64_t kEditableLDLabelUnchanged = 0x200;
 constexpr uint64_t kEditableLDSparesChanged = 0x400;
 constexpr uint64_t kEditableLDIOBypassChanged = 0x800;
@@ -225,7 +226,7 @@ uint32_t editable_fingerprint(const EDITABLE_CONFIGURATION& e);
 
 }  // namespace kv
 
-// Internal helpers of the editable arrays (korvn_config_array.cpp).
+// Internal rules of the editable arrays (korvn_config_array_rules.cpp).
 uint32_t __OV_CheckPhysicalDriveSEDType(PCDA cda, uint8_t sed_type, uint64_t sed_status, uint16_t pd);
 uint8_t __OV_PhysicalDriveCompat(PCDA cda, uint16_t pd, uint32_t wanted_basic_info, uint64_t wanted_block_size,
                                  bool wanted_boot_connector);

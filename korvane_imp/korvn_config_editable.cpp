@@ -75,12 +75,15 @@ uint32_t lu_cache_line_bytes(uint32_t code) {
 
 void copy_pd(PCDA cda, EDITABLE_CONFIGURATION& e, uint32_t pd) {
     if (pd >= kMaxEditablePhysicalDrives) return;
+    // Field by field: a whole-record assignment may carry padding bytes that
+    // are not zero into the fingerprinted copy.
     const PhysicalDriveRecord& r = cda->pd_record_list[pd];
-    e.editable_pd_list[pd] = EDITABLE_PD{.usage = r.usage,
-                                         .physical_block_size = r.physical_block_size,
-                                         .logical_block_size = r.logical_block_size,
-                                         .total_blocks = r.total_blocks,
-                                         .usable_blocks = r.usable_blocks};
+    EDITABLE_PD& entry = e.editable_pd_list[pd];
+    entry.usage = r.usage;
+    entry.physical_block_size = r.physical_block_size;
+    entry.logical_block_size = r.logical_block_size;
+    entry.total_blocks = r.total_blocks;
+    entry.usable_blocks = r.usable_blocks;
 }
 
 template <size_t N>
@@ -273,12 +276,12 @@ void fill_encryption(PCDA cda, EDITABLE_CONFIGURATION& e) {
     e.controller_sed_encryption_status = OV_GetControllerSEDEncryptionStatus(cda);
 }
 
-EDITABLE_BOOT_VOLUME boot_volume(PCDA cda, uint32_t precedence) {
-    for (uint8_t kind = 0; kind < 3; ++kind) {
-        const uint16_t n = OV_GetControllerBootVolumeNumber(cda, precedence, kind);
-        if (n != kWalkEnd) return {.type = kind, .dev_number = n};
+void fill_boot_volume(PCDA cda, uint32_t precedence, EDITABLE_BOOT_VOLUME& v) {
+    v.dev_number = kWalkEnd;
+    for (uint8_t kind = 0; kind < 3 && v.dev_number == kWalkEnd; ++kind) {
+        v.dev_number = OV_GetControllerBootVolumeNumber(cda, precedence, kind);
+        v.type = v.dev_number == kWalkEnd ? 0 : kind;
     }
-    return {.type = 0, .dev_number = kWalkEnd};
 }
 
 uint32_t populate(PCDA cda, EDITABLE_CONFIGURATION* e, uint32_t reinit, kv::Site site) {
@@ -305,8 +308,8 @@ uint32_t populate(PCDA cda, EDITABLE_CONFIGURATION* e, uint32_t reinit, kv::Site
     }
     fill_controller_settings(cda, *e);
     fill_encryption(cda, *e);
-    e->controller_primary_boot_volume = boot_volume(cda, 1);
-    e->controller_secondary_boot_volume = boot_volume(cda, 2);
+    fill_boot_volume(cda, 1, e->controller_primary_boot_volume);
+    fill_boot_volume(cda, 2, e->controller_secondary_boot_volume);
     e->crc = kv::editable_fingerprint(*e);
     return 1;
 }
