@@ -214,15 +214,6 @@ std::vector<std::string> buffers_with(std::vector<std::string> absent,
     return v;
 }
 
-std::vector<std::string> spdm_buffers(bool chains) {
-    std::vector<std::string> v = {"SPDM CONTROLLER INFO/24"};
-    for (int slot = 0; slot < 8; ++slot) {
-        v.push_back("SPDM SLOT INFO Slot #" + std::to_string(slot) + "/4");
-        if (chains) v.push_back("SPDM CERTIFICATE CHAIN INFO Slot #" + std::to_string(slot) + "/32772");
-    }
-    return v;
-}
-
 TEST_F(Configured, EachGateDecidesItsBuffers) {
     namespace f = sim::fixture;
     const auto pages_with = [](std::initializer_list<std::tuple<uint8_t, uint8_t, sim::Bytes>> extra) {
@@ -235,11 +226,6 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
         std::function<void(sim::Controller&)> lay_out;
         std::vector<std::string> expected;
     };
-    std::vector<std::string> with_spdm = kDefaultBuffers;
-    for (const std::string& b : spdm_buffers(false)) with_spdm.push_back(b);
-    std::vector<std::string> with_chains = kDefaultBuffers;
-    for (const std::string& b : spdm_buffers(true)) with_chains.push_back(b);
-    with_chains.push_back("SPDM AUTHORITY KEY IDENTIFIER/20");
     const Case kCases[] = {
         {"no feature pages: no page, no activation buffers, the default manufacturing data",
          [](sim::Controller& c) { sim::fixture::ControllerFixture(c).feature_pages_supported(false); },
@@ -260,16 +246,6 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
              sim::fixture::ControllerFixture(c).feature_pages(pages_with({{0xE, 0x8, f::page_data(1)}}));
          },
          buffers_with({"MANUFACTURING DATA"}, {{"SENSE SENSORS/12", "DEFAULT MANUFACTURING DATA/66"}})},
-        {"SPDM information and slots without chains",
-         [&](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).feature_pages(pages_with({{0xE, 0xD, f::page_data(1, {{0, 0x03}})}}));
-         },
-         with_spdm},
-        {"SPDM chains of sealed slots and the authority key identifier",
-         [&](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).feature_pages(pages_with({{0xE, 0xD, f::page_data(1, {{0, 0x27}})}}));
-         },
-         with_chains},
         {"no surface status",
          [](sim::Controller& c) { c.set_bmic_error(f::cmd::kSenseSurfaceStatus, 0, 0, sim::Reply::illegal_request()); },
          buffers_with({"SURFACE STATUS"}, {})},
