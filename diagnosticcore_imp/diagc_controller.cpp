@@ -1,14 +1,14 @@
 // The controller section: its messages, then every controller buffer in one
 // fixed order, then the list of its child devices, which the walk fills.
 //
-// Each buffer is one row of kBuffers (and each feature page one row of
-// kFeaturePages): where its bytes come from, when it is reported and what
-// reports its fields. The driver opens and closes every buffer under its label
-// and size; a row reports its fields through .fields (a field table for the
-// interpreter) or .contents (a generator of the fields of a buffer the driver
-// opened). A row with neither is reported as an empty buffer until its fields
-// are built. Groups that request their own buffers (encryption, managed SED)
-// are .group functions; a null group emits nothing.
+// Each buffer is one row of kBuffers: where its bytes come from, when it is
+// reported and what reports its fields. The driver opens and closes every
+// buffer under its label and size; a row reports its fields through .fields (a
+// field table for the interpreter) or .contents (a hook of diagc_controller.h,
+// over a view of the bytes held). A row with neither is reported as an empty
+// buffer until its fields are built. Groups that request and open their own
+// buffers (encryption, managed SED, SPDM) are hooks too; a null one emits
+// nothing. Feature pages are the rows of kFeaturePages, in the common page form.
 #include <cstdio>
 #include <cstring>
 
