@@ -225,6 +225,7 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
         const char* name;
         std::function<void(sim::Controller&)> lay_out;
         std::vector<std::string> expected;
+        const char* log = nullptr;  // a line the debug log must hold
     };
     const Case kCases[] = {
         {"no feature pages: no page, no activation buffers, the default manufacturing data",
@@ -248,7 +249,7 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
          buffers_with({"MANUFACTURING DATA"}, {{"SENSE SENSORS/12", "DEFAULT MANUFACTURING DATA/66"}})},
         {"no surface status",
          [](sim::Controller& c) { c.set_bmic_error(f::cmd::kSenseSurfaceStatus, 0, 0, sim::Reply::illegal_request()); },
-         buffers_with({"SURFACE STATUS"}, {})},
+         buffers_with({"SURFACE STATUS"}, {}), "Failed to get complete surface status buffer\n"},
         {"no total board power answer",
          [](sim::Controller& c) {
              c.set_bmic_error(f::cmd::kSenseTotalBoardPower, 0, 0, sim::Reply::illegal_request());
@@ -263,6 +264,7 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
         c.lay_out(ctrl());
         generate();
         EXPECT_EQ(controller_buffers(), c.expected);
+        if (c.log) EXPECT_TRUE(logged(c.log)) << all_log();
     }
 }
 
@@ -411,6 +413,25 @@ TEST_F(Configured, ArrayMessagesFollowTheArraysState) {
             if (l.rfind("4 ", 0) == 0) messages.push_back(l);
         EXPECT_EQ(messages, c.messages);
     }
+}
+
+TEST_F(Configured, DriverBuffersCarryTheirOneField) {
+    namespace f = sim::fixture;
+    f::ControllerFixture(ctrl()).default_power_mode().resize(1).put_u8(0, 2);
+    ctrl().set_bmic(f::cmd::kSenseTotalBoardPower, 0, 0, {0x34, 0x12, 0, 0});
+    generate();
+    std::vector<std::string> fields;
+    for (const Call& c : calls())
+        if (c.level == 7 && c.start && (c.name == "Default Power Mode" || c.name == "Total Board Power"))
+            fields.push_back(c.name + "=" + std::to_string(c.value) + "/" + std::to_string(c.size));
+    EXPECT_EQ(fields, (std::vector<std::string>{"Default Power Mode=2/1", "Total Board Power=4660/4"}));
+    // Unanswered, the board power reads 0.
+    ctrl().set_bmic_error(f::cmd::kSenseTotalBoardPower, 0, 0, sim::Reply::illegal_request());
+    generate();
+    fields.clear();
+    for (const Call& c : calls())
+        if (c.level == 7 && c.start && c.name == "Total Board Power") fields.push_back(std::to_string(c.value));
+    EXPECT_EQ(fields, std::vector<std::string>{"0"});
 }
 
 }  // namespace
