@@ -41,23 +41,42 @@ void section(PDIAG_REPORT r, Section start, Section end, uint16_t n) {
     end(r, n);
 }
 
-// One kind of physical device: its controller-wide enumerator and its section.
+// One kind of physical device: its enumerators inside an enclosure and
+// controller-wide, and its section.
 struct DeviceKind {
+    uint16_t (*in_enclosure)(PCDA, uint32_t, uint16_t);
     uint16_t (*controller_wide)(PCDA, uint16_t);
     Section start;
     Section end;
 };
 
-constexpr DeviceKind kDrives{
-    .controller_wide = OV_EnumerateControllerPhysicalDrives,
-    .start = _DC_StartPhysicalDriveDiagnosticReport,
-    .end = _DC_EndPhysicalDriveDiagnosticReport,
+// In the order the enclosures and the controller report them.
+constexpr DeviceKind kDeviceKinds[] = {
+    {.in_enclosure = OV_EnumerateStorageEnclosurePhysicalDrives,
+     .controller_wide = OV_EnumerateControllerPhysicalDrives,
+     .start = _DC_StartPhysicalDriveDiagnosticReport,
+     .end = _DC_EndPhysicalDriveDiagnosticReport},
+    {.in_enclosure = OV_EnumerateStorageEnclosureSEPs,
+     .controller_wide = OV_EnumerateControllerSEPs,
+     .start = _DC_StartSEPDiagnosticReport,
+     .end = _DC_EndSEPDiagnosticReport},
+    {.in_enclosure = OV_EnumerateStorageEnclosureExpanders,
+     .controller_wide = OV_EnumerateControllerExpanders,
+     .start = _DC_StartExpanderDiagnosticReport,
+     .end = _DC_EndExpanderDiagnosticReport},
 };
-constexpr DeviceKind kSEPs{
-    .controller_wide = OV_EnumerateControllerSEPs,
-    .start = _DC_StartSEPDiagnosticReport,
-    .end = _DC_EndSEPDiagnosticReport,
-};
+
+void enclosure(PDIAG_REPORT r, uint16_t e, Reported& reported) {
+    PCDA h = r->controller_handle;
+    _DC_StartStorageEnclosureDiagnosticReport(r, e);
+    for (const DeviceKind& kind : kDeviceKinds)
+        each_number([&](uint16_t p) { return kind.in_enclosure(h, e, p); }, kMaxPhysicalDrivesSupported,
+                    [&](uint16_t n) {
+                        section(r, kind.start, kind.end, n);
+                        reported.add(n);
+                    });
+    _DC_EndStorageEnclosureDiagnosticReport(r, e);
+}
 
 void remaining(PDIAG_REPORT r, const DeviceKind& kind, const Reported& reported) {
     PCDA h = r->controller_handle;
@@ -84,13 +103,8 @@ void walk(PDIAG_REPORT r) {
         section(r, _DC_StartRemoteVolumeDiagnosticReport, _DC_EndRemoteVolumeDiagnosticReport,
                 static_cast<uint16_t>(i));
     each_number([&](uint16_t p) { return OV_EnumerateControllerStorageEnclosures(h, p); },
-                kMaxStorageEnclosuresSupported,
-                [&](uint16_t e) {
-                    _DC_StartStorageEnclosureDiagnosticReport(r, e);
-                    _DC_EndStorageEnclosureDiagnosticReport(r, e);
-                });
-    remaining(r, kDrives, reported);
-    remaining(r, kSEPs, reported);
+                kMaxStorageEnclosuresSupported, [&](uint16_t e) { enclosure(r, e, reported); });
+    for (const DeviceKind& kind : kDeviceKinds) remaining(r, kind, reported);
     _DC_EndControllerDiagnosticReport(r);
 }
 
