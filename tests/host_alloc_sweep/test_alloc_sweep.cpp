@@ -12,6 +12,7 @@
 // it produced (results that must match a clean run), or nullopt when it
 // reported a failure.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -194,17 +195,33 @@ struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
     bool partial_results;  // results may fall back to each row's failure value
+    uint32_t shards = 1;   // long sweeps split so that they run side by side
 };
 const Workflow kWorkflows[] = {
     {.name = "start-up and discovery", .run = start_up},
     {.name = "initialization", .run = initialization},
     {.name = "re-enumeration", .run = reenumeration},
-    {.name = "walk of the getters", .run = getter_walk, .partial_results = true},
+    {.name = "walk of the getters", .run = getter_walk, .partial_results = true, .shards = 8},
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
 };
 
-class AllocationFailure : public kvtest::LogTest {
+// One sweep: the workflow's allocations n with n % shards == shard.
+struct Sweep {
+    const Workflow* workflow;
+    uint32_t shard;
+};
+
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.workflow->name << ", part " << s.shard + 1; }
+
+std::vector<Sweep> all_sweeps() {
+    std::vector<Sweep> sweeps;
+    for (const Workflow& w : kWorkflows)
+        for (uint32_t s = 0; s < w.shards; ++s) sweeps.push_back({&w, s});
+    return sweeps;
+}
+
+class AllocationFailure : public kvtest::LogTest, public ::testing::WithParamInterface<Sweep> {
 protected:
     void SetUp() override {
         LogTest::SetUp();
@@ -226,15 +243,17 @@ protected:
     }
 };
 
-TEST_F(AllocationFailure, EveryAllocationOfEveryWorkflowFailsOnce) {
-    for (const Workflow& w : kWorkflows) {
+TEST_P(AllocationFailure, EveryAllocationOfTheWorkflowFailsOnce) {
+    {
+        const Workflow& w = *GetParam().workflow;
+        const uint32_t shard = GetParam().shard;
         SCOPED_TRACE(w.name);
         uint64_t total = 0;
         const std::optional<Results> clean = run(w, 0, &total);
         ASSERT_TRUE(clean.has_value()) << "the workflow succeeds with a working allocator";
         ASSERT_GT(total, 0u);
         ASSERT_EQ(KV_LEAK_CHECK(), 0);
-        for (uint64_t n = 1; n <= total; ++n) {
+        for (uint64_t n = 1 + shard; n <= total; n += w.shards) {
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
             const std::optional<Results> failed = run(w, n);
             SCOPED_TRACE("refused at " + g_refused_at);
@@ -273,8 +292,17 @@ TEST_F(AllocationFailure, EveryAllocationOfEveryWorkflowFailsOnce) {
             EXPECT_EQ(*again, *clean);
             if (HasFailure()) return;
         }
-        std::printf("[ swept    ] %s: %llu allocations\n", w.name, static_cast<unsigned long long>(total));
+        std::printf("[ swept    ] %s (%u of %u): %llu allocations\n", w.name, shard + 1, w.shards,
+                    static_cast<unsigned long long>(total));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workflows, AllocationFailure, ::testing::ValuesIn(all_sweeps()),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                             std::string name;
+                             for (const char* c = info.param.workflow->name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name + "_" + std::to_string(info.param.shard);
+                         });
 
 }  // namespace
