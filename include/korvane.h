@@ -1556,7 +1556,29 @@ KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_
 KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
 KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
 
+/* ------------------------------------------------------------------------
+ * Direct drive and SEP firmware flash
+ * Modes: 5 whole image, 7 chunks, 14 chunks for deferred activation, 15
+ * activate, 239 = 14 then 15 (WRITE BUFFER); 0x1007, 0x1003, 0x100E, 0x100F,
+ * 0x10EF the same in ATA DOWNLOAD MICROCODE. Checks return reason bits, 0
+ * allowed; acts 1 flashed, 0 refused or failed. The chunk helpers let the host
+ * drive the chunk loop itself and run no check, not even the online firmware
+ * activation state: the caller answers for what it sends.
+ * ---------------------------------------------------------------------- */
+KV_API uint32_t _OV_SCSIWriteBufferFlash(const SC_DEVICE_DESCRIPTOR *device, uint32_t mode, uint8_t buffer_id,
+                                         uint32_t chunk, const void *image, uint32_t size);
+KV_API uint32_t _OV_ATADownloadMicrocodeFlash(const SC_DEVICE_DESCRIPTOR *device, uint32_t mode, uint32_t chunk,
+                                              const void *image, uint32_t size);
+KV_API uint32_t _OV_CanFlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t mode, uint32_t chunk);
+KV_API uint16_t OV_CanFlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t mode, uint32_t chunk,
+                                               uint32_t size);
+KV_API uint32_t OV_FlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t mode, uint32_t chunk,
+                                            const void *image, uint32_t size);
+KV_API uint32_t _OV_PhysicalDriveWriteBufferFlashChunk(PCDA cda, uint32_t drive, uint32_t mode, uint32_t *offset,
+                                                       const void *data, uint32_t length);
+
 KV_EXTERN_C_END
+
 
 
 #endif
