@@ -1576,6 +1576,11 @@ KV_API uint32_t OV_FlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t m
                                             const void *image, uint32_t size);
 KV_API uint32_t _OV_PhysicalDriveWriteBufferFlashChunk(PCDA cda, uint32_t drive, uint32_t mode, uint32_t *offset,
                                                        const void *data, uint32_t length);
+/* SEPs take the WRITE BUFFER modes only; the buffer ID is the caller's. */
+KV_API uint32_t _OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk);
+KV_API uint16_t OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk, uint32_t size);
+KV_API uint32_t _OV_SCSIWriteBufferFlashSEPChunk(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id,
+                                                 uint32_t *offset, const void *data, uint32_t length);
 
 KV_EXTERN_C_END
 

@@ -83,3 +83,104 @@ KV_API uint32_t OV_FlashStorageEnclosureBackplane(PCDA cda, uint32_t enclosure, 
 }
 
 }  // extern "C"
+
+// ---- SEP firmware straight to the enclosure processor through WRITE
+// BUFFER(10), and the self-contained activation of an image saved for later.
+namespace {
+
+constexpr uint32_t kSEPActivate = 15;
+constexpr uint8_t kUBMActivationFailed = 3;
+constexpr uint16_t kNoEnclosure = 0xFFFF;
+constexpr uint32_t kSecondsPerDevice = 4, kBaseDevices = 15, kSecondsPerUBM = 60;
+enum : uint32_t { kDeviceKindDrives = 2, kDeviceKindSEPs = 3, kDeviceKindExpanders = 4 };
+
+// The one-entry descriptor list of a SEP, destroyed with this object; its
+// descriptor is null when the SEP has none.
+class SEPList {
+public:
+    SEPList(PCDA cda, uint32_t sep) {
+        if (sep >= kMaxPhysicalDrivesSupported) return;
+        const uint16_t numbers[] = {static_cast<uint16_t>(sep)};
+        list_ = SC_CreateSEPDescriptorList(kv::controller_of(cda), numbers, 1);
+        if (list_) it_ = SC_CreateDeviceListIterator(list_);
+        if (it_ && !SC_IsDeviceListIteratorEnd(it_)) descriptor_ = SC_GetDeviceListItemAt(it_);
+    }
+    SEPList(const SEPList&) = delete;
+    SEPList& operator=(const SEPList&) = delete;
+    ~SEPList() {
+        SC_DestroyDeviceListIterator(it_);
+        SC_DestroyDeviceDescriptorList(list_);
+    }
+    const SC_DEVICE_DESCRIPTOR* descriptor() const { return descriptor_; }
+
+private:
+    SC_DEVICE_LIST* list_ = nullptr;
+    SC_DEVICE_LIST_ITERATOR* it_ = nullptr;
+    const SC_DEVICE_DESCRIPTOR* descriptor_ = nullptr;
+};
+
+struct SEPAsk {
+    PCDA cda;
+    uint32_t sep, mode_value;
+    const kv::DirectFlashMode* mode;
+    uint32_t chunk, size;
+    bool chunked() const { return mode && kv::direct_flash_chunked(*mode); }
+    uint32_t limit() const { return kv::direct_flash_limit(cda, false); }
+};
+
+constexpr kv::FlashCheck<SEPAsk> kSEPChecks[] = {
+    {.bit = 0x1,
+     .end = kv::CheckEnd::kEndAll,
+     .refuses = [](const SEPAsk& a) { return a.mode == nullptr || kv::direct_flash_ata(a.mode_value); }},
+    {.bit = 0x100,
+     .end = kv::CheckEnd::kEndAll,
+     .refuses = [](const SEPAsk& a) { return _OV_IsControllerOnlineFirmwareActivationRunning(a.cda, 0) != 0; }},
+    {.bit = 0x80,
+     .refuses =
+         [](const SEPAsk& a) {
+             const SEPList list(a.cda, a.sep);
+             return SC_CanExecuteSCSICommand(list.descriptor()) != 1;
+         }},
+    {.bit = 0x2, .refuses = [](const SEPAsk& a) { return a.chunked() && a.chunk == 0; }},
+    {.bit = 0x4, .refuses = [](const SEPAsk& a) { return a.chunked() && a.chunk > a.limit(); }},
+    // The image, known to the public check only.
+    {.bit = 0x40, .image = true, .refuses = [](const SEPAsk& a) { return a.mode_value != 15 && a.size == 0; }},
+    {.bit = 0x10,
+     .image = true,
+     .refuses =
+         [](const SEPAsk& a) {
+             if (a.mode_value == 5) return a.size > a.limit();
+             return a.chunked() && a.size > kv::direct_flash_space(false);
+         }},
+};
+
+uint32_t sep_reasons(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk, uint32_t size, bool with_image) {
+    const SEPAsk ask{
+        .cda = cda, .sep = sep, .mode_value = mode, .mode = kv::direct_flash_mode(mode), .chunk = chunk, .size = size};
+    return kv::flash_reasons(kSEPChecks, ask, with_image);
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t _OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk) {
+    if (!kv::cda_ok(cda)) return 0x80;
+    return sep_reasons(cda, sep, mode, chunk, 0, false);
+}
+
+KV_API uint16_t OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk, uint32_t size) {
+    if (!kv::cda_ok(cda)) return 0x80;
+    return static_cast<uint16_t>(sep_reasons(cda, sep, mode, chunk, size, true));
+}
+
+// Host-driven chunks: no check runs here, the online activation state
+// included; the caller answers for what it sends.
+KV_API uint32_t _OV_SCSIWriteBufferFlashSEPChunk(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id,
+                                                 uint32_t* offset, const void* data, uint32_t length) {
+    if (offset == nullptr || !kv::cda_ok(cda) || sep >= kMaxPhysicalDrivesSupported) return 0;
+    return kv::direct_flash_step(_OV_GetSEPDescriptor(cda, static_cast<uint16_t>(sep)), mode, buffer_id, offset, data,
+                                 length);
+}
+
+}  // extern "C"

@@ -298,3 +298,66 @@ TEST_F(DirectFlash, HostDrivesTheChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint16_t kSep = 380;
+
+TEST_F(DirectFlash, SEPReasonBits) {
+    struct Case {
+        const char* name;
+        uint32_t sep, mode, chunk, size;
+        uint16_t protocol;
+        uint32_t internal, reasons;
+    };
+    const Case kCases[] = {
+        {"whole image", kSep, 5, 0, 4096, 2, 0, 0},
+        {"empty image", kSep, 5, 0, 0, 2, 0, 0x40},
+        {"activation without image", kSep, 15, 0, 0, 2, 0, 0},
+        {"chunk 0", kSep, 7, 0, 4096, 2, 0x2, 0x2},
+        {"chunk 0 of the two-step mode", kSep, 239, 0, 0, 2, 0x2, 0x42},
+        {"chunk above the length field", kSep, 14, 0x1000000, 1 << 20, 2, 0x4, 0x4},
+        {"protocol 1 chunk above 0x3F000", kSep, 7, kProtocol1Max + 1, 1 << 20, 1, 0x4, 0x4},
+        {"protocol 1 whole image above 0x3F000", kSep, 5, 0, kProtocol1Max + 1, 1, 0, 0x10},
+        {"another protocol takes it", kSep, 5, 0, kProtocol1Max + 1, 2, 0, 0},
+        {"chunked image beyond 24-bit offsets", kSep, 7, 0x10000, (1u << 24) + 1, 2, 0, 0x10},
+        {"ATA modes are for drives", kSep, 0x1007, 0, 4096, 2, 0x1, 0x1},
+        {"no such mode", kSep, 6, 0, 0, 2, 0x1, 0x1},
+        {"no descriptor", 384, 5, 0, 0, 2, 0x80, 0xC0},
+        {"a number that would wrap to SEP 380", 0x10000 + kSep, 5, 0, 4096, 2, 0x80, 0x80},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        protocol(c.protocol);
+        EXPECT_EQ(_OV_CanFlashDirectSEP(cda(), c.sep, c.mode, c.chunk), c.internal);
+        EXPECT_EQ(OV_CanFlashDirectSEP(cda(), c.sep, c.mode, c.chunk, c.size), c.reasons);
+    }
+    activation_running();
+    EXPECT_EQ(_OV_CanFlashDirectSEP(cda(), kSep, 7, 0), 0x100u) << "the activation ends the check";
+    EXPECT_EQ(OV_CanFlashDirectSEP(cda(), kSep, 7, 0, 0), 0x100u);
+    EXPECT_EQ(OV_CanFlashDirectSEP(cda(), kSep, 6, 0, 0), 0x1u);
+}
+
+TEST_F(DirectFlash, HostDrivesTheSEPChunks) {
+    const std::vector<uint8_t> image = image_of(1500, "E0.7");
+    uint32_t offset = 0;
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), kSep, 14, 2, &offset, image.data(), 1000), 1u);
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), kSep, 14, 2, &offset, image.data() + 1000, 500), 1u);
+    EXPECT_EQ(offset, 1500u);
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), kSep, 15, 2, &offset, nullptr, 0), 1u);
+    EXPECT_EQ(offset, 0u);
+    const auto& t = device(kSep).firmware.transfers;
+    ASSERT_EQ(t.size(), 3u);
+    for (const auto& transfer : t) EXPECT_EQ(transfer.buffer_id, 2);
+    EXPECT_EQ(t[2].mode, 0x0F);
+    EXPECT_EQ(device(kSep).firmware.active, image);
+    sim::model().clear_journal();
+    uint32_t at = 0;
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), kSep, 7, 0, nullptr, image.data(), 512), 0u);
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), kSep, 5, 0, &at, image.data(), 512), 0u);
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), 384, 7, 0, &at, image.data(), 512), 0u);
+    EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), 0x10000 + kSep, 7, 0, &at, image.data(), 512), 0u);
+    EXPECT_EQ(device_commands(), 0u);
+}
+
+}  // namespace
