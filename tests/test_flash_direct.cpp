@@ -28,10 +28,9 @@ protected:
         ASSERT_EQ(init(), 1u);
     }
     sim::Device& device(uint16_t number) {
-        for (auto& d : ctrl().physical())
-            if (d->number() == number) return *d;
-        ADD_FAILURE() << "no device " << number;
-        return *ctrl().physical().front();
+        sim::Device* d = ctrl().find_physical(number);
+        EXPECT_NE(d, nullptr) << "no device " << number;
+        return d ? *d : *ctrl().physical().front();
     }
     void protocol(uint16_t value) {
         const uint8_t le[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
