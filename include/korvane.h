@@ -58,6 +58,39 @@ KV_API uint32_t OV_SetMCTPDeviceEndpointIDs(PCDA cda, uint8_t pcie_eid, uint8_t 
 KV_API uint32_t _OV_GetLogicalDriveDefaultLabel(uint16_t ld, char *buffer, uint32_t size);
 
 /* ------------------------------------------------------------------------
+ * Controller logs and maintenance commands
+ * ---------------------------------------------------------------------- */
+
+/* Whole logs are heap copies the caller frees with _OV_free; *size their
+ * length. Null (and *size 0 unless the size was read) on any failure. */
+KV_API void *OV_GetControllerLastCrashDump(PCDA cda, uint32_t *size);
+KV_API uint32_t _OV_GetControllerLastCrashDumpSize(PCDA cda);
+/* Reads `length` bytes of the crash dump from `offset`; 1 or 0. */
+KV_API uint32_t _OV_GetControllerLastCrashDumpPart(PCDA cda, void *buffer, uint32_t length, uint32_t offset);
+KV_API void *OV_GetControllerSerialOutputBuffer(PCDA cda, uint32_t *size);
+/* Whole 188-byte events only: *size is cut to the last full event. */
+KV_API void *OV_GetControllerPersistentEventLog(PCDA cda, uint32_t *size);
+/* Next event after `previous` (null starts), null at the end. */
+KV_API void *OV_EnumeratePersistentEventLogBuffer(void *log, uint32_t size, void *previous);
+/* The token as terminated hexadecimal text; *size = 2n + 1. */
+KV_API char *OV_GetControllerDebugToken(PCDA cda, uint32_t *size);
+/* 1 when the platform's reset service accepted the request. */
+KV_API uint32_t OV_ResetController(PCDA cda, uint32_t reset_kind);
+KV_API uint32_t OV_ControllerPauseBackgroundActivity(PCDA cda, uint32_t flag);
+KV_API uint32_t OV_ControllerResumeBackgroundActivity(PCDA cda);
+/* Privileged: the command block goes to the controller as given, past every
+ * check of this library, so only trusted callers may reach it. A request
+ * without sense buffer gets one for the call. 1 when it executed. */
+KV_API uint32_t OV_SendControllerSCSICommand(PCDA cda, scsi_request *request);
+/* 1 allowed, 2 not applicable, 3 online activation in progress. */
+KV_API uint32_t OV_CanRecoverCacheModule(PCDA cda);
+KV_API uint32_t OV_RecoverCacheModule(PCDA cda);
+/* 0 allowed, 0x4 unsupported, 0x2000 online activation in progress. */
+KV_API uint64_t OV_CanOFASoftResetController(PCDA cda);
+/* The online-activation result mask; 0x2 when the check refused. */
+KV_API uint64_t OV_DoOFASoftResetController(PCDA cda);
+
+/* ------------------------------------------------------------------------
  * Shared utilities
  * ---------------------------------------------------------------------- */
 

@@ -78,4 +78,8 @@ uint32_t flash_reasons(const FlashCheck<Ask> (&rows)[N], const Ask& ask, bool wi
     return bits;
 }
 
+// The result bits of an online-activation reply: 0 accepted, else the
+// controller's failure reasons from bit 3 on.
+uint64_t decode_ofa_result(const ONLINE_FIRMWARE_ACTIVATION_RESPONSE& response);
+
 }  // namespace kv
