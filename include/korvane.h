@@ -1614,6 +1614,75 @@ KV_API uint32_t _OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uin
 KV_API uint16_t OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk, uint32_t size);
 KV_API uint32_t _OV_SCSIWriteBufferFlashSEPChunk(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id,
                                                  uint32_t *offset, const void *data, uint32_t length);
+KV_API uint32_t OV_FlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id, uint32_t chunk,
+                                  const void *image, uint32_t size);
+/* UBM backplanes of the SEP's enclosure; 0 when the SEP is in none. */
+KV_API uint32_t _OV_GetUBMCountBehindSEP(PCDA cda, uint32_t sep);
+/* Seconds a self-contained activation takes: 4 per device of the SEP's
+ * enclosure (or of the controller) plus 15, and 60 per UBM backplane. */
+KV_API uint16_t _OV_GetSEPEstimatedSelfContainedActivationTime(PCDA cda, uint32_t sep);
+/* Activates an image saved with mode 14, background activity paused around it;
+ * without UBM backplanes it then waits `wait_seconds` (the estimate above). */
+KV_API uint32_t _OV_DoSEPSelfContainedFlash(PCDA cda, uint32_t sep, uint32_t wait_seconds);
+
+/* ------------------------------------------------------------------------
+ * Storage enclosures: their bays, drives, SEPs and expanders, paths,
+ * identification and UBM backplanes. Enclosures are numbered 0-15; walks take
+ * the previous number and return the next, 0xFFFF starting and ending them. */
+KV_API uint16_t OV_EnumerateStorageEnclosureBayNumber(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosurePhysicalDrives(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureSEPs(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureExpanders(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateControllerExpanders(PCDA cda, uint16_t previous);
+/* The drive of the enclosure in that bay; 0xFFFF when none. */
+KV_API uint16_t OV_GetStorageEnclosurePDNumber(PCDA cda, uint32_t enclosure, uint32_t bay);
+/* Kind 1 bays, 2 installed drives, 3 SEPs, 4 expanders; 0 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureDeviceCount(PCDA cda, uint32_t enclosure, uint32_t kind);
+KV_API uint32_t OV_GetStorageEnclosurePathCount(PCDA cda, uint32_t enclosure);
+/* Bits 0-7 the active paths, bits 8-15 the failed paths. */
+KV_API uint32_t OV_GetStorageEnclosurePathInfo(PCDA cda, uint32_t enclosure);
+/* 0 behind an external connector, 1 by connection flag bit 0, 2 neither; 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureLocation(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetStorageEnclosureVendorID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureProductID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureSerialNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The connector name of the active path (9 bytes or more). */
+KV_API char *OV_GetStorageEnclosureActivePathPortName(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* Selector 1 "port:box" (25 bytes), 2 the port (9), 3 the box (8). */
+KV_API char *OV_GetStorageEnclosurePathName(PCDA cda, uint32_t enclosure, uint32_t path, uint32_t selector,
+                                            char *buffer, uint32_t size);
+/* The enclosure's own UBM backplane (interface type 4). */
+KV_API uint32_t OV_GetUBMBackplaneManagerDeviceCode(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetUBMBackplanePCIVendorID(PCDA cda, uint32_t enclosure);
+/* The box number; 254 not a UBM backplane, 255 unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneNumber(PCDA cda, uint32_t enclosure);
+/* major << 8 | minor; 0xFFFFFFFE not a UBM backplane, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneVersionNumber(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetUBMBackplaneVersion(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplaneProductString(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplanePartNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The UBM entries the enclosure's SEPs report, 0 to count - 1. */
+KV_API uint32_t OV_GetStorageEnclosureUBMCount(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetStorageEnclosureUBMPCIVendorID(PCDA cda, uint32_t enclosure, uint32_t index);
+/* major << 8 | minor; 0xFFFFFFFD index past the count, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMVersionNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* The enclosure's box number; 253 index past the count, 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint32_t OV_GetStorageEnclosureUBMManagerDeviceCode(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint16_t OV_GetStorageEnclosureUBMSEPNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* 0-3 as the SEP reports it, 255 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureUBMFlashStatus(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API char *OV_GetStorageEnclosureUBMVersion(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                              uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMPartNumber(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                 uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMProductString(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                    uint32_t size);
+/* Expanders read as the physical-drive getters read a drive. */
+KV_API char *OV_GetExpanderWWID(PCDA cda, uint16_t expander, char *buffer, uint32_t size, uint32_t as_hex);
+KV_API char *OV_GetExpanderLocation(PCDA cda, uint16_t expander, uint32_t selector, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderModel(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderFirmwareVersion(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
 
 KV_EXTERN_C_END
 

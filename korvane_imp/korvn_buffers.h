@@ -1309,6 +1309,28 @@ static_assert(offsetof(SENSE_BUS_PARAMETERS, ubmBackplaneInfo) == 1276);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap) == 1349);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap) == 1351);
 
+// Storage enclosures: the UBM backplane information the bus parameters carry
+// (ubmBackplaneInfo), as the controller sends it.
+struct UBM_BACKPLANE_INFO {
+    uint8_t bImageVersionMajor;        // 0
+    uint8_t bImageVersionMinor;        // 1
+    uint16_t wPCIVendorID;             // 2
+    uint32_t dwManagerDeviceCode;      // 4
+    uint8_t sPartNumber[32];           // 8
+    uint8_t sProductString[32];        // 40
+    uint8_t bProgrammingCapabilities;  // 72
+};
+static_assert(sizeof(UBM_BACKPLANE_INFO) == 73);
+static_assert(sizeof(UBM_BACKPLANE_INFO) == sizeof(SENSE_BUS_PARAMETERS::ubmBackplaneInfo));
+static_assert(offsetof(UBM_BACKPLANE_INFO, wPCIVendorID) == 2);
+static_assert(offsetof(UBM_BACKPLANE_INFO, dwManagerDeviceCode) == 4);
+static_assert(offsetof(UBM_BACKPLANE_INFO, sPartNumber) == 8);
+static_assert(offsetof(UBM_BACKPLANE_INFO, sProductString) == 40);
+static_assert(offsetof(UBM_BACKPLANE_INFO, bProgrammingCapabilities) == 72);
+// BOX_INQUIRY_DATA: the enclosure's standard inquiry data.
+constexpr uint32_t kBoxInquiryVendorID = 8, kBoxInquiryVendorIDLength = 8;
+constexpr uint32_t kBoxInquiryProductID = 16, kBoxInquiryProductIDLength = 16;
+
 // BMIC 0x12: the fixed part of one logical drive's status.
 struct LOGICAL_DRIVE_STATUS {
     uint8_t bUnitStatus;  // 0

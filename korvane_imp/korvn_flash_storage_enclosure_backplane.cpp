@@ -184,3 +184,82 @@ KV_API uint32_t _OV_SCSIWriteBufferFlashSEPChunk(PCDA cda, uint32_t sep, uint32_
 }
 
 }  // extern "C"
+
+extern "C" {
+
+KV_API uint32_t _OV_GetUBMCountBehindSEP(PCDA cda, uint32_t sep) {
+    if (!kv::cda_ok(cda) || sep >= kMaxPhysicalDrivesSupported) return 0;
+    const uint16_t enclosure = OV_GetPhysicalDeviceStorageEnclosureNumber(cda, static_cast<uint16_t>(sep));
+    return enclosure == kNoEnclosure ? 0 : OV_GetStorageEnclosureUBMCount(cda, enclosure);
+}
+
+KV_API uint16_t _OV_GetSEPEstimatedSelfContainedActivationTime(PCDA cda, uint32_t sep) {
+    if (!kv::cda_ok(cda)) return 0;
+    const uint16_t enclosure = sep < kMaxPhysicalDrivesSupported
+                                   ? OV_GetPhysicalDeviceStorageEnclosureNumber(cda, static_cast<uint16_t>(sep))
+                                   : kNoEnclosure;
+    uint16_t devices = 0;
+    if (enclosure != kNoEnclosure) {
+        devices = static_cast<uint16_t>(OV_GetStorageEnclosureDeviceCount(cda, enclosure, kDeviceKindSEPs) +
+                                        OV_GetStorageEnclosureDeviceCount(cda, enclosure, kDeviceKindDrives) +
+                                        OV_GetStorageEnclosureDeviceCount(cda, enclosure, kDeviceKindExpanders));
+    } else if (OV_RequestIdentifyControllerBuffer(cda)) {
+        const uint32_t numbers = cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported;
+        for (uint32_t n = 0; n < numbers; ++n)
+            devices = static_cast<uint16_t>(devices + OV_IsPhysicalDevicePresent(cda, static_cast<uint16_t>(n)));
+    }
+    // Each UBM backplane adds its minute, though only an activation without
+    // one waits out the estimate.
+    return static_cast<uint16_t>((uint32_t{devices} + kBaseDevices) * kSecondsPerDevice +
+                                 kSecondsPerUBM * _OV_GetUBMCountBehindSEP(cda, sep));
+}
+
+KV_API uint32_t OV_FlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id, uint32_t chunk,
+                                  const void* image, uint32_t size) {
+    if (OV_CanFlashDirectSEP(cda, sep, mode, chunk, size) != 0) return 0;
+    uint32_t flashed = 0;
+    {
+        const SEPList list(cda, sep);
+        const uint32_t backplanes = _OV_GetUBMCountBehindSEP(cda, sep);
+        flashed = _OV_SCSIWriteBufferFlash(list.descriptor(), mode, buffer_id, chunk, image, size);
+        if (flashed == 1 && backplanes != 0) kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
+    }
+    cda->pd_record_list[sep].flags &= static_cast<uint16_t>(~kPDRecordIdentifyValid);
+    return flashed == 1 ? 1 : 0;
+}
+
+// Activates an image saved with mode 14, with the controller's background
+// activity paused around it; the pause is undone on every path after it was
+// tried.
+KV_API uint32_t _OV_DoSEPSelfContainedFlash(PCDA cda, uint32_t sep, uint32_t wait_seconds) {
+    if (_OV_CanFlashDirectSEP(cda, sep, kSEPActivate, 0) != 0) {
+        SC_DebugLog(1, 0, "SEP %u does not support kSCSIWriteBufferActivateSavedFirmware\n", sep);
+        return 0;
+    }
+    const uint32_t backplanes = _OV_GetUBMCountBehindSEP(cda, sep);
+    if (!OV_ControllerPauseBackgroundActivity(cda, 0)) {
+        SC_DebugLog(1, 0, "Failed to pause background activity for SEP %u firmware activation\n", sep);
+        OV_ControllerResumeBackgroundActivity(cda);
+        return 0;
+    }
+    uint32_t offset = 0;
+    if (!_OV_SCSIWriteBufferFlashSEPChunk(cda, sep, kSEPActivate, 0, &offset, nullptr, 0)) {
+        SC_DebugLog(1, 0, "Failed to activate SEP %u firmware\n", sep);
+        OV_ControllerResumeBackgroundActivity(cda);
+        return 0;
+    }
+    if (backplanes == 0 && wait_seconds != 0)
+        SC_Sleep(static_cast<uint32_t>(kv::min_of<uint64_t>(uint64_t{wait_seconds} * 1000, UINT32_MAX)));
+    OV_ControllerResumeBackgroundActivity(cda);
+    if (backplanes == 0) return 1;
+    kv::cda_note_change(cda, kv::CDAChange::kEnclosureFirmwareFlashed);
+    if (!OV_RequestStorageEnclosureInfo(cda)) return 0;
+    const uint16_t enclosure = OV_GetPhysicalDeviceStorageEnclosureNumber(cda, static_cast<uint16_t>(sep));
+    for (uint32_t i = 0; i < backplanes; ++i)
+        if (OV_GetStorageEnclosureUBMSEPNumber(cda, enclosure, i) == sep &&
+            OV_GetStorageEnclosureUBMFlashStatus(cda, enclosure, i) == kUBMActivationFailed)
+            return 0;
+    return 1;
+}
+
+}  // extern "C"

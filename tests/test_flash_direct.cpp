@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config_fixture.h"
 #include "kv_test.h"
 #include "operations.h"
 
@@ -357,6 +358,137 @@ TEST_F(DirectFlash, HostDrivesTheSEPChunks) {
     EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), 384, 7, 0, &at, image.data(), 512), 0u);
     EXPECT_EQ(_OV_SCSIWriteBufferFlashSEPChunk(cda(), 0x10000 + kSep, 7, 0, &at, image.data(), 512), 0u);
     EXPECT_EQ(device_commands(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+namespace cfg = sim::config;
+constexpr uint8_t kPause = 0x98, kResume = 0x99;
+
+class SEPFlash : public DirectFlash {
+protected:
+    // Two UBM backplanes behind the server's SEP, each entry with the flash status given.
+    void ubm_backplanes(uint8_t flash_status = 0) {
+        uninit();
+        fx().feature_pages(cfg::configuration_feature_pages());
+        // A UBM SEP in enclosure 0.
+        cfg::pd_identify(ctrl(), kSep).put_u32(cfg::pd::kMiscDriveFlags, 1u << 20).put_u8(cfg::pd::kBoxIndex, 0);
+        sim::Buffer ubm;
+        ubm.put_u8(1, 2).put_u16(2, 2 * cfg::whole::kUBMEntrySize);
+        for (size_t i = 0; i < 2; ++i) ubm.put_u8(4 + i * cfg::whole::kUBMEntrySize + 116, flash_status);
+        fx().sep_ubm_backplane_info(kSep) = ubm;
+        ASSERT_EQ(init(), 1u);
+    }
+    // The controller and SEP commands of an activation, in order: pause, resume, WRITE BUFFER modes.
+    std::vector<std::string> activation_commands() {
+        std::vector<std::string> out;
+        for (const auto& c : journal().commands) {
+            if (c.is_bmic() && !c.lun_addressed() && (c.bmic_command() == kPause || c.bmic_command() == kResume))
+                out.push_back(c.bmic_command() == kPause ? "pause" : "resume");
+            if (c.opcode() == 0x3B) out.push_back("write buffer " + std::to_string(c.cdb[1]));
+        }
+        return out;
+    }
+};
+
+TEST_F(SEPFlash, EstimatesCountDevicesAndBackplanes) {
+    // A SEP in no enclosure, no devices behind the controller: (0 + 15) x 4.
+    restart();
+    sim::config::without_server_devices(ctrl());
+    ASSERT_EQ(init(), 1u);
+    EXPECT_EQ(_OV_GetUBMCountBehindSEP(cda(), kSep), 0u);
+    EXPECT_EQ(_OV_GetSEPEstimatedSelfContainedActivationTime(cda(), kSep), 60u);
+    // Ten devices in the SEP's enclosure and two UBM backplanes: 25 x 4 + 120.
+    restart();
+    cfg::bus_parameters(ctrl(), 0).put_u8(cfg::bus::kExpanderCount, 0);
+    ubm_backplanes();
+    const uint16_t enclosure = OV_GetPhysicalDeviceStorageEnclosureNumber(cda(), kSep);
+    ASSERT_NE(enclosure, 0xFFFF);
+    ASSERT_EQ(OV_GetStorageEnclosureDeviceCount(cda(), enclosure, 2) + OV_GetStorageEnclosureDeviceCount(cda(), enclosure, 3) +
+                  OV_GetStorageEnclosureDeviceCount(cda(), enclosure, 4),
+              10u);
+    EXPECT_EQ(_OV_GetUBMCountBehindSEP(cda(), kSep), 2u);
+    EXPECT_EQ(_OV_GetSEPEstimatedSelfContainedActivationTime(cda(), kSep), 220u);
+}
+
+TEST_F(SEPFlash, FlashTakesTheBufferIDAndDropsWhatItChanged) {
+    ubm_backplanes();
+    const std::vector<uint8_t> image = image_of(5000, "U3.1");
+    char revision[9] = {};
+    OV_GetSEPFirmwareVersion(cda(), kSep, revision, sizeof revision);
+    ASSERT_EQ(OV_RequestStorageEnclosureInfo(cda()), 1u);
+    sim::model().clear_journal();
+    ASSERT_EQ(OV_FlashDirectSEP(cda(), kSep, 239, 3, 2048, image.data(), image.size()), 1u);
+    const auto& t = device(kSep).firmware.transfers;
+    ASSERT_EQ(t.size(), 4u);
+    for (const auto& transfer : t) EXPECT_EQ(transfer.buffer_id, 3);
+    EXPECT_EQ(t[3].mode, 0x0F);
+    EXPECT_EQ(device(kSep).firmware.active, image);
+    // The SEP's identify data and, behind UBM backplanes, the enclosure information are read again.
+    sim::model().clear_journal();
+    OV_GetSEPFirmwareVersion(cda(), kSep, revision, sizeof revision);
+    EXPECT_STREQ(revision, "U3.1");
+    ASSERT_EQ(OV_RequestStorageEnclosureInfo(cda()), 1u);
+    EXPECT_GE(journal().count_bmic(sim::fixture::cmd::kSenseBusParameters), 1u);
+    // A refused flash sends nothing.
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_FlashDirectSEP(cda(), kSep, 0x1007, 0, 0, image.data(), image.size()), 0u);
+    EXPECT_EQ(OV_FlashDirectSEP(cda(), 384, 5, 0, 0, image.data(), image.size()), 0u);
+    EXPECT_EQ(device_commands(), 0u);
+}
+
+TEST_F(SEPFlash, ActivationIsBracketedByPauseAndResume) {
+    struct Case {
+        const char* name;
+        bool backplanes;
+        uint8_t flash_status;
+        bool saved, pause_fails;
+        uint32_t result;
+        std::vector<std::string> commands;
+        const char* log;
+    };
+    const std::vector<std::string> kFull = {"pause", "write buffer 15", "resume"};
+    const Case kCases[] = {
+        {"saved image, no backplane", false, 0, true, false, 1, kFull, nullptr},
+        {"nothing saved: the SEP refuses", false, 0, false, false, 0, kFull, "Failed to activate SEP 380 firmware\n"},
+        {"pause fails: no activation, still resumed", false, 0, true, true, 0, {"pause", "resume"},
+         "Failed to pause background activity for SEP 380 firmware activation\n"},
+        {"backplanes report success", true, 0, true, false, 1, kFull, nullptr},
+        {"a backplane reports status 3", true, 3, true, false, 0, kFull, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        sim::firmware::install(ctrl());
+        if (c.backplanes) {
+            ubm_backplanes();
+        } else {
+            ASSERT_EQ(init(), 1u);
+        }
+        if (c.pause_fails) ctrl().set_bmic_error(kPause, 0, 0, sim::Reply::illegal_request());
+        sim::Device& sep = device(kSep);
+        if (c.saved) {
+            const std::vector<uint8_t> image = image_of(1024, "A1.0");
+            ASSERT_EQ(OV_FlashDirectSEP(cda(), kSep, 14, 0, 512, image.data(), image.size()), 1u);
+        }
+        sep.firmware.ubm_flash_status = c.flash_status;
+        sim::model().clear_journal();
+        kvtest::captured().clear();
+        EXPECT_EQ(_OV_DoSEPSelfContainedFlash(cda(), kSep, _OV_GetSEPEstimatedSelfContainedActivationTime(cda(), kSep)),
+                  c.result);
+        EXPECT_EQ(activation_commands(), c.commands);
+        if (c.log) EXPECT_TRUE(kvtest::logged(c.log)) << kvtest::all_log();
+        // Behind backplanes their flash status is read afresh.
+        if (c.backplanes) EXPECT_GE(journal().count_bmic(sim::fixture::cmd::kSenseSEPUBMBackplaneInfo), 1u);
+    }
+    // A SEP that cannot take the activation: its line, and nothing sent.
+    sim::model().clear_journal();
+    kvtest::captured().clear();
+    EXPECT_EQ(_OV_DoSEPSelfContainedFlash(cda(), 384, 0), 0u);
+    EXPECT_TRUE(kvtest::logged("SEP 384 does not support kSCSIWriteBufferActivateSavedFirmware\n"));
+    EXPECT_TRUE(activation_commands().empty());
 }
 
 }  // namespace
