@@ -89,6 +89,12 @@ uint32_t raid_groups(const Call& c) {
     return result;
 }
 
+// One of the direct flash modes, or one that is none of them.
+uint32_t flash_mode(const Call& c) {
+    static constexpr uint32_t kModes[] = {5, 7, 14, 15, 239, 0x1007, 0x1003, 0x100E, 0x100F, 0x10EF, 6};
+    return kModes[c.second % (sizeof kModes / sizeof kModes[0])];
+}
+
 // The flags list of a drive, each flag asked of it (a null list answers 0).
 uint64_t flags_info(uint8_t* p) {
     volatile uint32_t set = 0;
@@ -1368,6 +1374,37 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_PhysicalDriveStandardInquiryData(c.cda, c.index, c.buffer, c.size))},
     {.name = "OV_PhysicalDriveVPDPage", .uses = kArea | kIndex,
      KV_CALL(OV_PhysicalDriveVPDPage(c.cda, c.index, c.second8(), c.buffer, 0xFFFF))},
+
+    // ---- Direct drive and SEP firmware flash (modes picked by the second number)
+    {.name = "_OV_SCSIWriteBufferFlash", .uses = kDescriptor | kIndex,
+     KV_CALL(_OV_SCSIWriteBufferFlash(c.controller, flash_mode(c), c.second8(), c.index, c.buffer, 4096))},
+    {.name = "_OV_ATADownloadMicrocodeFlash", .uses = kDescriptor | kIndex,
+     KV_CALL(_OV_ATADownloadMicrocodeFlash(c.controller, flash_mode(c), c.index, c.buffer, 4096))},
+    {.name = "_OV_CanFlashDirectPhysicalDrive", .uses = kArea | kIndex, .refused = 0x200,
+     KV_CALL(_OV_CanFlashDirectPhysicalDrive(c.cda, c.index, flash_mode(c), 512))},
+    {.name = "OV_CanFlashDirectPhysicalDrive", .uses = kArea | kIndex, .refused = 0x200,
+     KV_CALL(OV_CanFlashDirectPhysicalDrive(c.cda, c.index, flash_mode(c), 512, 4096))},
+    {.name = "OV_FlashDirectPhysicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_FlashDirectPhysicalDrive(c.cda, c.index, flash_mode(c), 1024, c.buffer, 4096))},
+    {.name = "_OV_PhysicalDriveWriteBufferFlashChunk", .uses = kArea | kIndex, KV_CALL([&] {
+         uint32_t offset = c.second;
+         return _OV_PhysicalDriveWriteBufferFlashChunk(c.cda, c.index, flash_mode(c), &offset, c.buffer, 1024);
+     }())},
+    {.name = "_OV_CanFlashDirectSEP", .uses = kArea | kIndex, .refused = 0x80,
+     KV_CALL(_OV_CanFlashDirectSEP(c.cda, c.index, flash_mode(c), 512))},
+    {.name = "OV_CanFlashDirectSEP", .uses = kArea | kIndex, .refused = 0x80,
+     KV_CALL(OV_CanFlashDirectSEP(c.cda, c.index, flash_mode(c), 512, 4096))},
+    {.name = "OV_FlashDirectSEP", .uses = kArea | kIndex,
+     KV_CALL(OV_FlashDirectSEP(c.cda, c.index, flash_mode(c), c.second8(), 1024, c.buffer, 4096))},
+    {.name = "_OV_GetUBMCountBehindSEP", .uses = kArea | kIndex, KV_CALL(_OV_GetUBMCountBehindSEP(c.cda, c.index))},
+    {.name = "_OV_GetSEPEstimatedSelfContainedActivationTime", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetSEPEstimatedSelfContainedActivationTime(c.cda, c.index))},
+    {.name = "_OV_DoSEPSelfContainedFlash", .uses = kArea | kIndex,
+     KV_CALL(_OV_DoSEPSelfContainedFlash(c.cda, c.index, c.second))},
+    {.name = "_OV_SCSIWriteBufferFlashSEPChunk", .uses = kArea | kIndex, KV_CALL([&] {
+         uint32_t offset = c.second;
+         return _OV_SCSIWriteBufferFlashSEPChunk(c.cda, c.index, flash_mode(c), 0, &offset, c.buffer, 1024);
+     }())},
 
     // ---- Diagnostic reports
     {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report_created(c.cda))},

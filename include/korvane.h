@@ -1609,6 +1609,42 @@ KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, v
 KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
 
 /* ------------------------------------------------------------------------
+ * Direct drive and SEP firmware flash
+ * Modes: 5 whole image, 7 chunks, 14 chunks for deferred activation, 15
+ * activate, 239 = 14 then 15 (WRITE BUFFER); 0x1007, 0x1003, 0x100E, 0x100F,
+ * 0x10EF the same in ATA DOWNLOAD MICROCODE. Checks return reason bits, 0
+ * allowed; acts 1 flashed, 0 refused or failed. The chunk helpers let the host
+ * drive the chunk loop itself and run no check, not even the online firmware
+ * activation state: the caller answers for what it sends.
+ * ---------------------------------------------------------------------- */
+KV_API uint32_t _OV_SCSIWriteBufferFlash(const SC_DEVICE_DESCRIPTOR *device, uint32_t mode, uint8_t buffer_id,
+                                         uint32_t chunk, const void *image, uint32_t size);
+KV_API uint32_t _OV_ATADownloadMicrocodeFlash(const SC_DEVICE_DESCRIPTOR *device, uint32_t mode, uint32_t chunk,
+                                              const void *image, uint32_t size);
+KV_API uint32_t _OV_CanFlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t mode, uint32_t chunk);
+KV_API uint16_t OV_CanFlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t mode, uint32_t chunk,
+                                               uint32_t size);
+KV_API uint32_t OV_FlashDirectPhysicalDrive(PCDA cda, uint32_t drive, uint32_t mode, uint32_t chunk,
+                                            const void *image, uint32_t size);
+KV_API uint32_t _OV_PhysicalDriveWriteBufferFlashChunk(PCDA cda, uint32_t drive, uint32_t mode, uint32_t *offset,
+                                                       const void *data, uint32_t length);
+/* SEPs take the WRITE BUFFER modes only; the buffer ID is the caller's. */
+KV_API uint32_t _OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk);
+KV_API uint16_t OV_CanFlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint32_t chunk, uint32_t size);
+KV_API uint32_t _OV_SCSIWriteBufferFlashSEPChunk(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id,
+                                                 uint32_t *offset, const void *data, uint32_t length);
+KV_API uint32_t OV_FlashDirectSEP(PCDA cda, uint32_t sep, uint32_t mode, uint8_t buffer_id, uint32_t chunk,
+                                  const void *image, uint32_t size);
+/* UBM backplanes of the SEP's enclosure; 0 when the SEP is in none. */
+KV_API uint32_t _OV_GetUBMCountBehindSEP(PCDA cda, uint32_t sep);
+/* Seconds a self-contained activation takes: 4 per device of the SEP's
+ * enclosure (or of the controller) plus 15, and 60 per UBM backplane. */
+KV_API uint16_t _OV_GetSEPEstimatedSelfContainedActivationTime(PCDA cda, uint32_t sep);
+/* Activates an image saved with mode 14, background activity paused around it;
+ * without UBM backplanes it then waits `wait_seconds` (the estimate above). */
+KV_API uint32_t _OV_DoSEPSelfContainedFlash(PCDA cda, uint32_t sep, uint32_t wait_seconds);
+
+/* ------------------------------------------------------------------------
  * Storage enclosures: their bays, drives, SEPs and expanders, paths,
  * identification and UBM backplanes. Enclosures are numbered 0-15; walks take
  * the previous number and return the next, 0xFFFF starting and ending them. */
@@ -1769,6 +1805,7 @@ KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t ar
 KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 
 KV_EXTERN_C_END
+
 
 
 #endif

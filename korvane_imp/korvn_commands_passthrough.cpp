@@ -14,6 +14,23 @@ uint32_t send_scsi(const SC_DEVICE_DESCRIPTOR* device, scsi_request& request) {
     const kv::SenseLoan loan(request);
     return SC_ExecuteSCSICommand(device, &request) == 0 ? 1 : 0;
 }
+uint32_t send_ata(const SC_DEVICE_DESCRIPTOR* device, ata_request& request) {
+    return SC_ExecuteATACommand(device, &request) == 0 ? 1 : 0;
+}
+
+template <uint32_t (*Can)(const SC_DEVICE_DESCRIPTOR*)>
+uint32_t can_send(PCDA cda, uint32_t device) {
+    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
+    return descriptor && Can(descriptor) == 1 ? 1 : 0;
+}
+
+// The host's request as it stands: no check of the library's runs first.
+template <class Request, uint32_t (*Send)(const SC_DEVICE_DESCRIPTOR*, Request&)>
+uint32_t send(PCDA cda, uint32_t device, Request* request) {
+    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
+    if (descriptor == nullptr || request == nullptr) return 0;
+    return Send(descriptor, *request);
+}
 
 // One built command without data, or reading `length` bytes into `buffer`.
 uint32_t send_built(PCDA cda, uint32_t device, uint8_t* cdb, uint8_t cdb_length, void* buffer, uint32_t length) {
@@ -61,30 +78,23 @@ KV_API SC_DEVICE_DESCRIPTOR* OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t d
 }
 
 KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device) {
-    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
-    return descriptor && SC_CanExecuteSCSICommand(descriptor) == 1 ? 1 : 0;
+    return can_send<SC_CanExecuteSCSICommand>(cda, device);
 }
 
 KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request* request) {
-    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
-    if (descriptor == nullptr || request == nullptr) return 0;
-    return send_scsi(descriptor, *request);
+    return send<scsi_request, send_scsi>(cda, device, request);
 }
 
 KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device) {
-    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
-    return descriptor && SC_CanExecuteATACommand(descriptor) == 1 ? 1 : 0;
+    return can_send<SC_CanExecuteATACommand>(cda, device);
 }
 
 KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request* request) {
-    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
-    if (descriptor == nullptr || request == nullptr) return 0;
-    return SC_ExecuteATACommand(descriptor, request) == 0 ? 1 : 0;
+    return send<ata_request, send_ata>(cda, device, request);
 }
 
 KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device) {
-    const SC_DEVICE_DESCRIPTOR* descriptor = kv::device_descriptor(cda, device);
-    return descriptor && SC_CanExecuteSMPCommand(descriptor) == 1 ? 1 : 0;
+    return can_send<SC_CanExecuteSMPCommand>(cda, device);
 }
 
 // The expander is named by its SAS address inside the host's SMP frame; this

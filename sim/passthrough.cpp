@@ -11,6 +11,12 @@ uint16_t Device::number() const {
     return static_cast<uint16_t>(entry.raw[6] | ((entry.raw[7] - 1) & 0x3F) << 8);
 }
 
+Device* Controller::find_physical(uint16_t number) {
+    for (auto& d : physical_)
+        if (d->number() == number) return d.get();
+    return nullptr;
+}
+
 namespace {
 
 // Offsets of the answers and command blocks.

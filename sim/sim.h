@@ -258,6 +258,7 @@ public:
     std::vector<std::unique_ptr<Device>>& logical() { return logical_; }
     Device* find_lun(const Lun& lun);
     Device* find_volume(uint16_t volume);  // logical entry by bytes 0-1
+    Device* find_physical(uint16_t number);  // physical entry by the number it encodes
     // Raw report bytes appended after the entries (for hostile list lengths), and
     // an override of the header's list length.
     Bytes physical_tail, logical_tail;

@@ -17,10 +17,9 @@ protected:
         ASSERT_EQ(init(), 1u);
     }
     sim::Device& device(uint16_t number) {
-        for (auto& d : ctrl().physical())
-            if (d->number() == number) return *d;
-        ADD_FAILURE() << "no device " << number;
-        return *ctrl().physical().front();
+        sim::Device* d = ctrl().find_physical(number);
+        EXPECT_NE(d, nullptr) << "no device " << number;
+        return d ? *d : *ctrl().physical().front();
     }
     // The commands that reached a device, with their operation code.
     std::vector<const sim::Command*> to_devices(uint8_t opcode) {

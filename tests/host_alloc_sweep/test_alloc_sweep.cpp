@@ -279,6 +279,9 @@ TEST_P(AllocationFailure, EveryAllocationOfTheWorkflowFailsOnce) {
                     // A family of result codes reports a failure with any code but its answer.
                     const bool codes = e.refused >= 2 && e.refused <= 4;
                     if (codes && got != (*clean)[i]) continue;
+                    // An estimate counts what it could not read as nothing: its floor.
+                    if (std::string(e.name) == "_OV_GetSEPEstimatedSelfContainedActivationTime" && got == 60)
+                        continue;
                     // A status word leaves out what it could not read, and claims nothing more.
                     const bool fewer_bits = (got & ~(*clean)[i]) == 0;
                     if (got != e.refused && !fewer_bits)
