@@ -86,12 +86,17 @@ TEST_F(Walk, DefaultControllerReportSendsOnlyReadsAndReadsEachBufferOnce) {
     std::set<int> opcodes;
     for (const sim::Command& c : sim::model().journal.commands) opcodes.insert(c.opcode());
     EXPECT_EQ(opcodes.count(0x27), 0u) << "a BMIC write went out";
+    // The enclosure's bus parameters and the SEP's identify reply are read
+    // afresh by their sections, once more than the records read them.
+    const uint16_t sep = sim::config::server::kSep;
+    const std::set<Key> afresh = {{0x65, 0, 0}, {0x15, static_cast<uint32_t>(sep & 0xFF) << 24, sep & 0xFF00}};
     for (const auto& [key, count] : reads()) {
         const auto [command, address, index] = key;
         SCOPED_TRACE(testing::Message() << "BMIC 0x" << std::hex << int(command) << " address 0x" << address
                                         << " index 0x" << index);
-        EXPECT_EQ(count, 1);
+        EXPECT_EQ(count, afresh.count(key) ? 2 : 1);
     }
+    for (const Key& key : afresh) EXPECT_EQ(reads().count(key), 1u) << "read by its section";
 }
 
 // The default controller's buffers, in the order of the controller section.
