@@ -1513,6 +1513,18 @@ const EntryPoint kEntryPoints[] = {
          OV_ResetSurfaceStatusInformation(c.cda);
          return 0u;
      }())},
+
+    // ---- Deferred drive firmware update
+    {.name = "OV_CreateTarsk", .uses = kArea | kIndex,
+     KV_CALL(heap(OV_CreateTarsk(c.cda, c.index, c.buffer, 40000, 7, 4096 + c.second % 32768)))},
+    {.name = "OV_CanFlashDeferredPhysicalDrive", .uses = kArea | kIndex, .refused = 0x80,
+     KV_CALL(OV_CanFlashDeferredPhysicalDrive(c.cda, c.index, 14, 32768, c.second))},
+    {.name = "OV_FlashDeferredPhysicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_FlashDeferredPhysicalDrive(c.cda, c.index, 5, 0, c.buffer, c.size))},
+    {.name = "_OV_SenseDeferredUpdateStatus", .uses = kArea | kIndex,
+     KV_CALL(_OV_SenseDeferredUpdateStatus(c.cda, c.index, c.buffer))},
+    {.name = "OV_GetPhysicalDriveDeferredFlashInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
 };
 // clang-format on
 const size_t kEntryPointCount = sizeof kEntryPoints / sizeof kEntryPoints[0];

@@ -1583,6 +1583,32 @@ KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
 /* ------------------------------------------------------------------------
+ * Physical-device pass-through
+ * The sends hand the caller's request to the device as it stands: they run no
+ * check of their own (a device the platform cannot reach fails there), so the
+ * caller owns what it sends. 1 success, 0 failure; a device number without a
+ * descriptor fails with nothing sent. A SCSI request without a sense buffer is
+ * lent one for the call and comes back with a null sense pointer and size 0.
+ * ---------------------------------------------------------------------- */
+KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
+KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
+/* The commands the library builds succeed only when the device answers GOOD.
+ * A null buffer or a size of 0 is refused with nothing sent. */
+KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
+                                          uint16_t length);
+KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
+/* Only the value 1 sets IMMED or START. */
+KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
+/* Reads the header, then as much of the data as the device has and the buffer holds. */
+KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
+KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
+/* ------------------------------------------------------------------------
  * Storage enclosures: their bays, drives, SEPs and expanders, paths,
  * identification and UBM backplanes. Enclosures are numbered 0-15; walks take
  * the previous number and return the next, 0xFFFF starting and ending them. */
@@ -1642,30 +1668,35 @@ KV_API char *OV_GetExpanderModel(PCDA cda, uint16_t expander, char *buffer, uint
 KV_API char *OV_GetExpanderFirmwareVersion(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
 
 /* ------------------------------------------------------------------------
- * Physical-device pass-through
- * The sends hand the caller's request to the device as it stands: they run no
- * check of their own (a device the platform cannot reach fails there), so the
- * caller owns what it sends. 1 success, 0 failure; a device number without a
- * descriptor fails with nothing sent. A SCSI request without a sense buffer is
- * lent one for the call and comes back with a null sense pointer and size 0.
+ * Deferred drive firmware update (Tarsk container)
  * ---------------------------------------------------------------------- */
-KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
-KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
-KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
-KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
-KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
-KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
-KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
-/* The commands the library builds succeed only when the device answers GOOD.
- * A null buffer or a size of 0 is refused with nothing sent. */
-KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
-                                          uint16_t length);
-KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
-/* Only the value 1 sets IMMED or START. */
-KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
-/* Reads the header, then as much of the data as the device has and the buffer holds. */
-KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
-KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
+/* WRITE BUFFER modes: 5 the whole image, 7 and 14 in chunks of `chunk_size`.
+ * The container belongs to the caller (OV_DestroyTarsk); null on a bad area,
+ * a null image, chunk size 0 in mode 7 or 14, a container beyond 32-bit sizes
+ * or an allocation failure. */
+KV_API void *OV_CreateTarsk(PCDA cda, uint32_t pd, const void *image, uint32_t size, uint16_t mode,
+                            uint32_t chunk_size);
+/* The container's full length; 0 for null. */
+KV_API uint64_t OV_TarskSize(const void *container);
+KV_API void OV_DestroyTarsk(void *container);
+/* Stores the status, request, data and (last) header CRCs. */
+KV_API void _OV_FinalizeTarsk(void *container);
+/* 0 allowed, else reason bits: 0x1 bad mode, 0x2 the drive's usage or state,
+ * 0x4 no chunk size, 0x8 chunk too large, 0x10 mode-5 image too large, 0x20
+ * empty image, 0x80 commands cannot be executed, 0x100 online activation
+ * running, 0x200 identify unreadable or not a present disk, 0x400 firmware
+ * revision longer than 4 characters, 0x800 container of more than 255 chunks. */
+KV_API uint32_t OV_CanFlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                                 uint32_t size);
+/* 1 when the controller took the container and holds the request sent. */
+KV_API uint32_t OV_FlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                              const void *image, uint32_t size);
+/* Reads the 156-byte status and request the controller holds for the drive. */
+KV_API uint32_t _OV_SenseDeferredUpdateStatus(PCDA cda, uint32_t pd, void *buffer);
+/* Byte 3 of the held global status in bits 8-15, byte 0 of the held status in
+ * bits 0-7; 0 when not applicable or unreadable. */
+KV_API uint16_t OV_GetPhysicalDriveDeferredFlashInfo(PCDA cda, uint32_t pd);
 
 KV_EXTERN_C_END
 

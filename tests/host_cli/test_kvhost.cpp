@@ -419,10 +419,10 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kPowerMode, "power-mode settings and reboot reasons: the mode and the default mode", 2},
         {cmd::kConnectorDiscoveryConfiguration, "reboot reasons: active and pending discovery configurations", 2},
         {cmd::kSenseSurfaceStatus, "surface scan priority", 1},
-        {cmd::kSenseNVMeSMARTData, "health logs of the NVMe drive shown", 1},
         {0, "the physical LUN report: the address each drive's INQUIRY goes to", 1, 0xC3},
         {0, "each physical drive shown: its INQUIRY header, then its vendor, product and revision", 2 * physical,
          0x12},
+        {cmd::kSenseNVMeSMARTData, "health logs of the NVMe drive shown", 1},
     };
     size_t accounted = 0;
     for (const auto& use : kUses) {
