@@ -12,14 +12,15 @@
 // it produced (results that must match a clean run), or nullopt when it
 // reported a failure.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "entry_points.h"
 #include "config_fixture.h"
+#include "entry_points.h"
 #include "kv_test.h"
 #include "operations.h"
 
@@ -167,20 +168,60 @@ std::optional<Results> flash_event_erase() {
     return r;
 }
 
+// A working copy of the default controller's configuration: made, walked and
+// destroyed. A creation that fails leaves no copy behind.
+std::optional<Results> editable_creation() {
+    namespace fx = sim::fixture;
+    fx::ControllerFixture(sim::model().controller()).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) {
+        if (OV_CanCreateEditableConfiguration(h.cda()) != 1) return Results{0xDEAD};  // a copy was left
+        return std::nullopt;
+    }
+    Results r;
+    for (uint16_t a = OV_EnumerateEditableArrays(h.cda(), 0xFFFF); a != 0xFFFF;
+         a = OV_EnumerateEditableArrays(h.cda(), a)) {
+        r.push_back(a);
+        for (uint16_t ld = OV_EnumerateEditableArrayLogicalDrives(h.cda(), a, 0xFFFF); ld != 0xFFFF;
+             ld = OV_EnumerateEditableArrayLogicalDrives(h.cda(), a, ld))
+            r.push_back(0x100 | ld);
+    }
+    OV_DestroyEditableConfiguration(h.cda());
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
     bool partial_results;  // results may fall back to each row's failure value
+    uint32_t shards = 1;   // long sweeps split so that they run side by side
 };
 const Workflow kWorkflows[] = {
     {.name = "start-up and discovery", .run = start_up},
     {.name = "initialization", .run = initialization},
     {.name = "re-enumeration", .run = reenumeration},
-    {.name = "walk of the getters", .run = getter_walk, .partial_results = true},
+    {.name = "walk of the getters", .run = getter_walk, .partial_results = true, .shards = 8},
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
+    {.name = "creation of an editable configuration", .run = editable_creation},
 };
 
-class AllocationFailure : public kvtest::LogTest {
+// One sweep: the workflow's allocations n with n % shards == shard.
+struct Sweep {
+    const Workflow* workflow;
+    uint32_t shard;
+};
+
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.workflow->name << ", part " << s.shard + 1; }
+
+std::vector<Sweep> all_sweeps() {
+    std::vector<Sweep> sweeps;
+    for (const Workflow& w : kWorkflows)
+        for (uint32_t s = 0; s < w.shards; ++s) sweeps.push_back({&w, s});
+    return sweeps;
+}
+
+class AllocationFailure : public kvtest::LogTest, public ::testing::WithParamInterface<Sweep> {
 protected:
     void SetUp() override {
         LogTest::SetUp();
@@ -202,15 +243,17 @@ protected:
     }
 };
 
-TEST_F(AllocationFailure, EveryAllocationOfEveryWorkflowFailsOnce) {
-    for (const Workflow& w : kWorkflows) {
+TEST_P(AllocationFailure, EveryAllocationOfTheWorkflowFailsOnce) {
+    {
+        const Workflow& w = *GetParam().workflow;
+        const uint32_t shard = GetParam().shard;
         SCOPED_TRACE(w.name);
         uint64_t total = 0;
         const std::optional<Results> clean = run(w, 0, &total);
         ASSERT_TRUE(clean.has_value()) << "the workflow succeeds with a working allocator";
         ASSERT_GT(total, 0u);
         ASSERT_EQ(KV_LEAK_CHECK(), 0);
-        for (uint64_t n = 1; n <= total; ++n) {
+        for (uint64_t n = 1 + shard; n <= total; n += w.shards) {
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
             const std::optional<Results> failed = run(w, n);
             SCOPED_TRACE("refused at " + g_refused_at);
@@ -249,8 +292,17 @@ TEST_F(AllocationFailure, EveryAllocationOfEveryWorkflowFailsOnce) {
             EXPECT_EQ(*again, *clean);
             if (HasFailure()) return;
         }
-        std::printf("[ swept    ] %s: %llu allocations\n", w.name, static_cast<unsigned long long>(total));
+        std::printf("[ swept    ] %s (%u of %u): %llu allocations\n", w.name, shard + 1, w.shards,
+                    static_cast<unsigned long long>(total));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workflows, AllocationFailure, ::testing::ValuesIn(all_sweeps()),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                             std::string name;
+                             for (const char* c = info.param.workflow->name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name + "_" + std::to_string(info.param.shard);
+                         });
 
 }  // namespace

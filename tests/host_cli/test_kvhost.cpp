@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "facts_fixture.h"
 #include "config_fixture.h"
+#include "facts_fixture.h"
 #include "fixture.h"
 #include "kv_test.h"
 #include "sim.h"
@@ -518,8 +518,8 @@ TEST_F(Kvhost, HealthRollsUpPerController) {
 
 // ---- Diagnostic reports
 
-// The report command: the recorder's tree of the controller section, with no
-// nesting violation, in both forms.
+// The report command: the recorder's tree of the whole report, with no nesting
+// violation, in both forms.
 TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
     const Outcome json = kvhost({"--json", "report", "0"});
     ASSERT_EQ(json.rc, KVHOST_OK) << json.err;
@@ -528,6 +528,13 @@ TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "kind"})), "device");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "device_type"})), "1");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "2", "kind"})), "devices");
+    // The whole walk: the controller's buffers from IDENTIFY_CONTROLLER on, its
+    // arrays first among its child devices.
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "1", "children", "0", "name"})),
+              "IDENTIFY CONTROLLER");
+    EXPECT_EQ(
+        scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "2", "children", "0", "device_type"})),
+        "2");
     json_object* violations = at(doc, {"controllers", "0", "nesting_violations"});
     ASSERT_NE(violations, nullptr);
     EXPECT_EQ(json_object_array_length(violations), 0u);
