@@ -35,6 +35,12 @@ void _DC_GenerateRemoteVolumeDiagnosticMessagesReport(PDIAG_REPORT report, const
 // child devices open, end closes it and the section.
 void _DC_StartStorageEnclosureDiagnosticReport(PDIAG_REPORT report, uint16_t enclosure);
 void _DC_EndStorageEnclosureDiagnosticReport(PDIAG_REPORT report, uint16_t enclosure);
+// The messages block and SENSE_BUS_PARAMETERS of one enclosure over a
+// 1,589-byte reply; the enclosure messages alone.
+void _DC_GenerateStorageEnclosureDiagnosticReport(PDIAG_REPORT report, const _DC_device_descriptor* enclosure,
+                                                  const uint8_t* bus_parameters);
+void _DC_GenerateStorageEnclosureDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* enclosure,
+                                                          const uint8_t* bus_parameters);
 
 // Physical drives (diagc_physicaldrive.cpp), SEPs (diagc_sep.cpp) and
 // expanders (diagc_expander.cpp), by physical-device number.
