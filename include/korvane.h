@@ -1442,6 +1442,25 @@ KV_API uint32_t _OV_RekeyLogicalVolumeAndPreserveData(PCDA cda, uint32_t role_fl
 /* Kind 1 rekeys preserving data; any other makes the volume plaintext, then encrypted. */
 KV_API uint32_t _OV_RekeyLogicalVolume(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role, const char *password,
                                        uint32_t size);
+/* Reads the key cache attributes, then writes the settings: enable keeps the
+ * controller's other bits and sets bit 0, option sets bit 1; at most 15
+ * characters of the password travel. */
+KV_API uint32_t _OV_SetEncryptionKeyCache(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                          uint32_t enable, uint32_t option, uint16_t first_count,
+                                          uint16_t second_count);
+/* Sets the remote key-exchange key and, unless the controller supports the
+ * UEFI key management service, waits (up to 480 status reads) until the
+ * controller accepts it; 0 when it refuses or does not accept it. */
+KV_API uint32_t _OV_SetIkekEncryptionKey(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                         const char *remote_key);
+/* Family 0: code 0 disables, 1 enables the volatile keys; family 1: code 0
+ * enables, 2 disables the key backup, 1 restores it, 3 enables keys and backup. */
+KV_API uint32_t _OV_SetLogicalDriveVolatileKeyState(PCDA cda, uint32_t ld, uint16_t family, uint16_t code,
+                                                    uint32_t role_flag, const char *password);
+/* Brings the logical drive's volatile keys and their backup to enable and
+ * backup (each 0 or 1), sending only the changes needed; 1 when nothing failed. */
+KV_API uint32_t _OV_SetLogicalDriveVolatileKeys(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password,
+                                                uint32_t size, uint32_t enable, uint32_t backup);
 
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {

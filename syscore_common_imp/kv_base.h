@@ -51,6 +51,28 @@ struct OvFree {
 template <class T>
 using OvPtr = std::unique_ptr<T, OvFree>;
 
+// Owns a heap block of n bytes from KV_MALLOC and wipes it before it is freed:
+// for buffers that may carry a password, key or answer.
+class WipedBlock {
+public:
+    WipedBlock(void* p, size_t n) : p_(static_cast<uint8_t*>(p)), n_(n) {}
+    ~WipedBlock() { reset(); }
+    void reset() {
+        if (!p_) return;
+        explicit_bzero(p_, n_);
+        KV_FREE(p_);
+        p_ = nullptr;
+    }
+    WipedBlock(const WipedBlock&) = delete;
+    WipedBlock& operator=(const WipedBlock&) = delete;
+    uint8_t* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    uint8_t* p_;
+    size_t n_;
+};
+
 // Zeroed heap block of n bytes owned by the caller; null when memory runs out.
 inline void* alloc_zeroed(size_t n) {
     void* p = KV_MALLOC(n ? n : 1);
