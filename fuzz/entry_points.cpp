@@ -1,6 +1,8 @@
 // The rows of the entry-point table (see entry_points.h for how to add one).
 #include "entry_points.h"
 
+#include <cstring>
+
 namespace entry {
 
 uint64_t heap(void* p) {
@@ -1200,6 +1202,80 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetSEPFirmwareVersion", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetSEPFirmwareVersion(c.cda, c.index16(), c.out<char>(), c.size))},
 
+    // ---- Storage enclosures, backplanes and expanders
+    {.name = "OV_EnumerateStorageEnclosureBayNumber", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosureBayNumber(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateStorageEnclosurePhysicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosurePhysicalDrives(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateStorageEnclosureSEPs", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosureSEPs(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateStorageEnclosureExpanders", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosureExpanders(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateControllerExpanders", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateControllerExpanders(c.cda, c.previous))},
+    {.name = "OV_GetStorageEnclosurePDNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetStorageEnclosurePDNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureDeviceCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosureDeviceCount(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosurePathCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosurePathCount(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosurePathInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosurePathInfo(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosureLocation", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetStorageEnclosureLocation(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosureVendorID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureVendorID(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureProductID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureProductID(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureSerialNumber", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureSerialNumber(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureActivePathPortName", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureActivePathPortName(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosurePathName", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosurePathName(c.cda, c.index, c.second % 9, 1 + c.second % 4, c.out<char>(), c.size))},
+    {.name = "OV_GetUBMBackplaneManagerDeviceCode", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetUBMBackplaneManagerDeviceCode(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplanePCIVendorID", .uses = kArea | kIndex,
+     KV_CALL(OV_GetUBMBackplanePCIVendorID(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplaneNumber", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetUBMBackplaneNumber(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplaneVersionNumber", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetUBMBackplaneVersionNumber(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplaneVersion", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetUBMBackplaneVersion(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetUBMBackplaneProductString", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetUBMBackplaneProductString(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetUBMBackplanePartNumber", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetUBMBackplanePartNumber(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureUBMCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosureUBMCount(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosureUBMPCIVendorID", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosureUBMPCIVendorID(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMVersionNumber", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetStorageEnclosureUBMVersionNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMNumber", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetStorageEnclosureUBMNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMManagerDeviceCode", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetStorageEnclosureUBMManagerDeviceCode(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMSEPNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetStorageEnclosureUBMSEPNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMFlashStatus", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetStorageEnclosureUBMFlashStatus(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMVersion", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureUBMVersion(c.cda, c.index, c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureUBMPartNumber", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureUBMPartNumber(c.cda, c.index, c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureUBMProductString", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureUBMProductString(c.cda, c.index, c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetExpanderWWID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderWWID(c.cda, c.index16(), c.out<char>(), c.size, c.second))},
+    {.name = "OV_GetExpanderLocation", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderLocation(c.cda, c.index16(), c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetExpanderModel", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderModel(c.cda, c.index16(), c.out<char>(), c.size))},
+    {.name = "OV_GetExpanderFirmwareVersion", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderFirmwareVersion(c.cda, c.index16(), c.out<char>(), c.size))},
+
     // ---- NVMe health and PCIe devices
     {.name = "_OV_CanRequestPhysicalDriveNVMeSMARTData", .uses = kArea | kIndex, .refused = 5,
      KV_CALL(_OV_CanRequestPhysicalDriveNVMeSMARTData(c.cda, c.index16()))},
@@ -1479,8 +1555,6 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_CanImportForeignEncryptionKey(c.cda, nullptr, 0, nullptr))},
     {.name = "OV_ImportForeignEncryptionKey", .uses = kArea,
      KV_CALL(OV_ImportForeignEncryptionKey(c.cda, "Foreign-Key-1", 0, "Passw0rd!"))},
-    {.name = "OV_GetEncryptionRecoveryQuestion", .uses = kArea,
-     KV_CALL(OV_GetEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.size))},
     {.name = "OV_CanResetEncryptionPasswordSafe", .uses = kArea,
      KV_CALL(OV_CanResetEncryptionPasswordSafe(c.cda, "an answer of sixteen", 21, "Passw0rd!", 10))},
     {.name = "OV_ResetEncryptionPasswordSafe", .uses = kArea,
@@ -1526,6 +1600,96 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_CanUnlockController", .uses = kArea,
      KV_CALL(OV_CanUnlockController(c.cda, "Boot-Passw0rd", c.second % 40))},
     {.name = "OV_DoUnlockController", .uses = kArea, KV_CALL(OV_DoUnlockController(c.cda, "Boot-Passw0rd", 13))},
+
+    // ---- editable configuration: the copy made once and left for the rows after it
+    {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
+     KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
+    {.name = "OV_CreateEditableConfiguration", .uses = kArea,
+     KV_CALL(OV_CreateEditableConfiguration(c.cda))},
+    {.name = "_OV_CreateEditableConfiguration", .uses = kArea | kIndex,
+     KV_CALL(_OV_CreateEditableConfiguration(c.cda, c.index))},
+    // A copy of the host's own (in a block larger than any copy), filled and freed.
+    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         void* block = _OV_malloc(64 * 1024, __FILE__, __LINE__);
+         if (!block) return 0u;
+         std::memset(block, 0, 64 * 1024);
+         EDITABLE_CONFIGURATION* copy = static_cast<EDITABLE_CONFIGURATION*>(block);
+         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, c.index == 1 ? 1 : 0);
+         _OV_FreeEditableConfiguration(copy);
+         return filled;
+     }())},
+    {.name = "OV_GetEditableConfigurationCommitErrors", .uses = kArea,
+     KV_CALL(OV_GetEditableConfigurationCommitErrors(c.cda))},
+    {.name = "OV_DebugLogEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         OV_DebugLogEditableConfiguration(c.cda, c.index);
+         return 0u;
+     }())},
+    {.name = "OV_GetEncryptionRecoveryQuestion", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.size))},
+    {.name = "_OV_GetArrayCommonSEDType", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetArrayCommonSEDType(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableArrayCommonSEDType", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableArrayCommonSEDType(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditableArrays", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrays(c.cda, c.previous))},
+    {.name = "OV_EnumerateEditableArrayDataDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayDataDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateEditableArraySpareDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArraySpareDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateEditableArrayLogicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayLogicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "_OV_EditableArrayLogicalDriveAt", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_rEnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_rEnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_rEnumerateArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_rEnumerateArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_GetNextEditableLogicalDriveAlignedOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetNextEditableLogicalDriveAlignedOffset(c.cda, c.index16(), 0))},
+    {.name = "OV_GetEditableArrayNextLogicalDriveOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayNextLogicalDriveOffset(c.cda, c.index16()))},
+    {.name = "OV_GetEditableArrayFlags", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayFlags(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableArrayQueuedTransformations", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableArrayQueuedTransformations(c.cda, c.index16()))},
+    {.name = "_OV_IsSSDArray", .uses = kArea,
+     KV_CALL(_OV_IsSSDArray(c.cda, nullptr))},
+    {.name = "OV_GetEditableLogicalDriveStripSizeRange", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint8_t low = 0, high = 0, preset = 0;
+         return OV_GetEditableLogicalDriveStripSizeRange(c.cda, c.index16(), &low, &high, &preset);
+     }())},
+    {.name = "OV_GetEditableArrayParityGroupCountValues", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint8_t count = 16, values[16], first = 0;
+         return OV_GetEditableArrayParityGroupCountValues(c.cda, c.index16(), c.second8(), &count, values, &first);
+     }())},
+    {.name = "OV_GetEditableLogicalDriveRAIDInfo", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetEditableLogicalDriveRAIDInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditableLogicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableLogicalDrives(c.cda, c.previous))},
+    {.name = "_OV_GetAvailableEditableLUCacheLines", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetAvailableEditableLUCacheLines(c.cda, c.index8(), c.second))},
+    {.name = "OV_GetEditableArrayStatusInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayStatusInfo(c.cda, c.index16()))},
+    {.name = "_OV_EditableArrayHasFailedSEDLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(_OV_EditableArrayHasFailedSEDLogicalDrive(c.cda, c.index16()))},
+    {.name = "_OV_EditableArrayHasLockedSEDPhysicalDrive", .uses = kArea | kIndex,
+     KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
+    {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // The list edit last, so that the rows above see the copy as made.
+    {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
+         _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());
+         return 0u;
+     }())},
+    // (the editable rows go above this line)
+    {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
+         OV_DestroyEditableConfiguration(c.cda);
+         return 0u;
+     }())},
 };
 // clang-format on
 const size_t kEntryPointCount = sizeof kEntryPoints / sizeof kEntryPoints[0];

@@ -1583,6 +1583,91 @@ KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
 /* ------------------------------------------------------------------------
+ * Physical-device pass-through
+ * The sends hand the caller's request to the device as it stands: they run no
+ * check of their own (a device the platform cannot reach fails there), so the
+ * caller owns what it sends. 1 success, 0 failure; a device number without a
+ * descriptor fails with nothing sent. A SCSI request without a sense buffer is
+ * lent one for the call and comes back with a null sense pointer and size 0.
+ * ---------------------------------------------------------------------- */
+KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
+KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
+/* The commands the library builds succeed only when the device answers GOOD.
+ * A null buffer or a size of 0 is refused with nothing sent. */
+KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
+                                          uint16_t length);
+KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
+/* Only the value 1 sets IMMED or START. */
+KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
+/* Reads the header, then as much of the data as the device has and the buffer holds. */
+KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
+KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
+/* ------------------------------------------------------------------------
+ * Storage enclosures: their bays, drives, SEPs and expanders, paths,
+ * identification and UBM backplanes. Enclosures are numbered 0-15; walks take
+ * the previous number and return the next, 0xFFFF starting and ending them. */
+KV_API uint16_t OV_EnumerateStorageEnclosureBayNumber(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosurePhysicalDrives(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureSEPs(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureExpanders(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateControllerExpanders(PCDA cda, uint16_t previous);
+/* The drive of the enclosure in that bay; 0xFFFF when none. */
+KV_API uint16_t OV_GetStorageEnclosurePDNumber(PCDA cda, uint32_t enclosure, uint32_t bay);
+/* Kind 1 bays, 2 installed drives, 3 SEPs, 4 expanders; 0 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureDeviceCount(PCDA cda, uint32_t enclosure, uint32_t kind);
+KV_API uint32_t OV_GetStorageEnclosurePathCount(PCDA cda, uint32_t enclosure);
+/* Bits 0-7 the active paths, bits 8-15 the failed paths. */
+KV_API uint32_t OV_GetStorageEnclosurePathInfo(PCDA cda, uint32_t enclosure);
+/* 0 behind an external connector, 1 by connection flag bit 0, 2 neither; 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureLocation(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetStorageEnclosureVendorID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureProductID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureSerialNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The connector name of the active path (9 bytes or more). */
+KV_API char *OV_GetStorageEnclosureActivePathPortName(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* Selector 1 "port:box" (25 bytes), 2 the port (9), 3 the box (8). */
+KV_API char *OV_GetStorageEnclosurePathName(PCDA cda, uint32_t enclosure, uint32_t path, uint32_t selector,
+                                            char *buffer, uint32_t size);
+/* The enclosure's own UBM backplane (interface type 4). */
+KV_API uint32_t OV_GetUBMBackplaneManagerDeviceCode(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetUBMBackplanePCIVendorID(PCDA cda, uint32_t enclosure);
+/* The box number; 254 not a UBM backplane, 255 unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneNumber(PCDA cda, uint32_t enclosure);
+/* major << 8 | minor; 0xFFFFFFFE not a UBM backplane, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneVersionNumber(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetUBMBackplaneVersion(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplaneProductString(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplanePartNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The UBM entries the enclosure's SEPs report, 0 to count - 1. */
+KV_API uint32_t OV_GetStorageEnclosureUBMCount(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetStorageEnclosureUBMPCIVendorID(PCDA cda, uint32_t enclosure, uint32_t index);
+/* major << 8 | minor; 0xFFFFFFFD index past the count, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMVersionNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* The enclosure's box number; 253 index past the count, 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint32_t OV_GetStorageEnclosureUBMManagerDeviceCode(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint16_t OV_GetStorageEnclosureUBMSEPNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* 0-3 as the SEP reports it, 255 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureUBMFlashStatus(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API char *OV_GetStorageEnclosureUBMVersion(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                              uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMPartNumber(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                 uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMProductString(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                    uint32_t size);
+/* Expanders read as the physical-drive getters read a drive. */
+KV_API char *OV_GetExpanderWWID(PCDA cda, uint16_t expander, char *buffer, uint32_t size, uint32_t as_hex);
+KV_API char *OV_GetExpanderLocation(PCDA cda, uint16_t expander, uint32_t selector, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderModel(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderFirmwareVersion(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+
+/* ------------------------------------------------------------------------
  * Deferred drive firmware update (Tarsk container)
  * ---------------------------------------------------------------------- */
 
@@ -1614,30 +1699,74 @@ KV_API uint32_t _OV_SenseDeferredUpdateStatus(PCDA cda, uint32_t pd, void *buffe
 KV_API uint16_t OV_GetPhysicalDriveDeferredFlashInfo(PCDA cda, uint32_t pd);
 
 /* ------------------------------------------------------------------------
- * Physical-device pass-through
- * The sends hand the caller's request to the device as it stands: they run no
- * check of their own (a device the platform cannot reach fails there), so the
- * caller owns what it sends. 1 success, 0 failure; a device number without a
- * descriptor fails with nothing sent. A SCSI request without a sense buffer is
- * lent one for the call and comes back with a null sense pointer and size 0.
+ * Editable configuration: the working copy, its arrays and their rules
  * ---------------------------------------------------------------------- */
-KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
-KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
-KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
-KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
-KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
-KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
-KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
-/* The commands the library builds succeed only when the device answers GOOD.
- * A null buffer or a size of 0 is refused with nothing sent. */
-KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
-                                          uint16_t length);
-KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
-/* Only the value 1 sets IMMED or START. */
-KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
-/* Reads the header, then as much of the data as the device has and the buffer holds. */
-KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
-KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
+/* The working copy an area holds while the configuration is edited. */
+typedef struct EDITABLE_CONFIGURATION EDITABLE_CONFIGURATION;
+typedef struct editable_array editable_array;
+
+/* 1 allowed; 2 a copy exists; 3 connector mode mismatch on a mixed controller; 4 controller not ready;
+ * 5 firmware activation running; 6 self-encrypting drive state; 7 reboot required. */
+KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda);
+/* 1 created, 0 refused or failed. */
+KV_API uint32_t OV_CreateEditableConfiguration(PCDA cda);
+KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit);
+/* Fills a copy from the controller (refreshing the area first when reinit is 1); 1 filled, 0 failed. */
+KV_API uint32_t _OV_PopulateEditableConfiguration(PCDA cda, EDITABLE_CONFIGURATION *copy, uint32_t reinit);
+/* Wipes and frees a copy and its records. */
+KV_API void _OV_FreeEditableConfiguration(EDITABLE_CONFIGURATION *copy);
+KV_API void OV_DestroyEditableConfiguration(PCDA cda);
+KV_API uint64_t OV_GetEditableConfigurationCommitErrors(PCDA cda);
+KV_API void OV_DebugLogEditableConfiguration(PCDA cda, uint32_t level);
+/* The stored recovery question into a zeroed buffer (size above 256 for the question); returns the buffer. */
+KV_API char *OV_GetEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+
+/* SED types: 1 not usable as a self-encrypting drive, 2 Opal, 4 Enterprise; arrays OR their drives' types. */
+KV_API uint8_t _OV_GetPhysicalDriveArraySEDType(uint32_t encryption_info);
+KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array);
+
+KV_API uint8_t _OV_GetEditableArrayCommonSEDType(PCDA cda, uint16_t array);
+
+/* Walks over the editable arrays (by slot) and an editable array's drives and logical drives; 0xFFFF starts
+ * and ends each walk. */
+KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
+KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* By data offset, ascending and descending (r), over an editable or a committed array. */
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset);
+/* The first aligned block after the editable array's last logical drive; 0 without one. */
+KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array);
+/* 0x1 new, 0x2 IO bypass, 0x4 LU cache array, 0x8 boot connector, 0x10 encrypted by its drives. */
+KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
+KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
+
+/* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
+KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
+                                                         uint8_t *default_exp);
+/* 1 filled (count in: capacity, out: values stored); 2 no copy, 3 no such array, 4 no data drives, 5 bad arguments. */
+KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t *count,
+                                                          uint8_t *values, uint8_t *default_value);
+/* The drive's RAID level code once chosen, else 255. */
+KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous);
+/* Blocks of the largest LU cache drive the LU cache memory left allows. */
+KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld);
+/* Editable array status (as OV_GetArrayStatusInfo, plus 0x2000 transformation queued, 0x4000 layout not final). */
+KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
+/* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
+KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 
 /* ------------------------------------------------------------------------
  * Immediate encryption operations
@@ -1666,8 +1795,6 @@ KV_API uint32_t OV_ImportForeignEncryptionKeySafe(PCDA cda, const char *key, uin
                                                   const char *password, uint32_t password_size);
 KV_API uint32_t OV_CanImportForeignEncryptionKey(PCDA cda, const char *key, uint32_t role, const char *password);
 KV_API uint32_t OV_ImportForeignEncryptionKey(PCDA cda, const char *key, uint32_t role, const char *password);
-/* Zero-fills the buffer; the 256-byte question needs a size above 256. */
-KV_API char *OV_GetEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
 KV_API uint32_t OV_CanResetEncryptionPasswordSafe(PCDA cda, const char *answer, uint32_t answer_size,
                                                   const char *password, uint32_t password_size);
 KV_API uint32_t OV_ResetEncryptionPasswordSafe(PCDA cda, const char *answer, uint32_t answer_size,

@@ -539,7 +539,7 @@ KV_API uint32_t OV_ImportForeignEncryptionKey(PCDA cda, const char* key, uint32_
 KV_API char* OV_GetEncryptionRecoveryQuestion(PCDA cda, char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return buffer;
     std::memset(buffer, 0, size);
-    if (!kv::cda_ok(cda)) return nullptr;
+    if (!kv::cda_ok(cda)) return buffer;
     constexpr uint32_t kQuestion = sizeof(ENCRYPTION_PASSWORD_RECOVERY::bQuestion);
     if (size > kQuestion && bit(OV_GetControllerEncryptionEnabledFeatures(cda), 1) &&
         OV_RequestEncryptionPasswordRecoveryQuestion(cda))
