@@ -1804,6 +1804,74 @@ KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t ar
 /* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
 KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 
+/* ------------------------------------------------------------------------
+ * Immediate encryption operations
+ * Checks return 1 when allowed, else the code of the first reason (0 for a
+ * bad area); acts repeat their check and return 1 done, 0 refused or failed.
+ * Safe forms take each text with its buffer size; plain forms take terminated
+ * texts. Roles: 0 crypto officer, 1 user. A rekey kind of 1 keeps the data;
+ * any other makes the volume plaintext, then encrypts it with a new key.
+ * ---------------------------------------------------------------------- */
+
+KV_API uint32_t OV_CanClearEncryptionConfigurationSafe(PCDA cda, const char *master_key, uint32_t size);
+KV_API uint32_t OV_ClearEncryptionConfigurationSafe(PCDA cda, const char *master_key, uint32_t size);
+KV_API uint32_t OV_CanClearEncryptionConfiguration(PCDA cda, const char *master_key);
+KV_API uint32_t OV_ClearEncryptionConfiguration(PCDA cda, const char *master_key);
+/* Sends one verification; 0 without a command for a bad role or password. */
+KV_API uint32_t OV_VerifyEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password, uint32_t size);
+KV_API uint32_t OV_VerifyEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanRekeyControllerSafe(PCDA cda, uint32_t role, const char *password, uint32_t size);
+KV_API uint32_t OV_RekeyControllerSafe(PCDA cda, uint32_t role, const char *password, uint32_t size);
+KV_API uint32_t OV_CanRekeyController(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_RekeyController(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanImportForeignEncryptionKeySafe(PCDA cda, const char *key, uint32_t key_size, uint32_t role,
+                                                     const char *password, uint32_t password_size);
+/* 2 without a password: a refusal like 0 (only 1 means imported). */
+KV_API uint32_t OV_ImportForeignEncryptionKeySafe(PCDA cda, const char *key, uint32_t key_size, uint32_t role,
+                                                  const char *password, uint32_t password_size);
+KV_API uint32_t OV_CanImportForeignEncryptionKey(PCDA cda, const char *key, uint32_t role, const char *password);
+KV_API uint32_t OV_ImportForeignEncryptionKey(PCDA cda, const char *key, uint32_t role, const char *password);
+KV_API uint32_t OV_CanResetEncryptionPasswordSafe(PCDA cda, const char *answer, uint32_t answer_size,
+                                                  const char *password, uint32_t password_size);
+KV_API uint32_t OV_ResetEncryptionPasswordSafe(PCDA cda, const char *answer, uint32_t answer_size,
+                                               const char *password, uint32_t password_size);
+KV_API uint32_t OV_CanResetEncryptionPassword(PCDA cda, const char *answer, const char *password);
+KV_API uint32_t OV_ResetEncryptionPassword(PCDA cda, const char *answer, const char *password);
+KV_API uint32_t OV_CanRekeyEncryptionVolumeKeySafe(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                                   const char *password, uint32_t size);
+KV_API uint32_t OV_RekeyEncryptionVolumeKeySafe(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                                const char *password, uint32_t size);
+KV_API uint32_t OV_CanRekeyEncryptionVolumeKey(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                               const char *password);
+KV_API uint32_t OV_RekeyEncryptionVolumeKey(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                            const char *password);
+KV_API uint32_t OV_CanRekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                        const char *password, uint32_t size);
+KV_API uint32_t OV_RekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                     const char *password, uint32_t size);
+KV_API uint32_t OV_CanRekeyArrayEncryptionVolumeKey(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                    const char *password);
+KV_API uint32_t OV_RekeyArrayEncryptionVolumeKey(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                 const char *password);
+KV_API uint32_t OV_CanRestoreLogicalDriveVolatileKeySafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                                         uint32_t size);
+KV_API uint32_t OV_RestoreLogicalDriveVolatileKeySafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                                      uint32_t size);
+KV_API uint32_t OV_CanRestoreLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+KV_API uint32_t OV_RestoreLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+KV_API uint32_t OV_CanRescanEncryptionRemoteKeys(PCDA cda);
+KV_API uint32_t OV_RescanEncryptionRemoteKeys(PCDA cda);
+KV_API uint32_t OV_CanCryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                                  uint32_t size);
+/* Hides the drive, erases its key, and unhides it even when the erase failed. */
+KV_API uint32_t OV_CryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                               uint32_t size);
+KV_API uint32_t OV_CanCryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+/* The password of 1 to 32 characters within `length` bytes. */
+KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
+KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
+
 KV_EXTERN_C_END
 
 

@@ -2255,3 +2255,34 @@ static_assert(offsetof(SENSE_DEFERRED_UPDATE_STATUS, request) == 44);
 constexpr uint32_t kDeferredChunkSize = 32768;
 constexpr uint32_t kMaxDeferredChunks = 255;  // chunk number and count are 8-bit fields
 constexpr uint32_t kDeferredCommitValue = 2;
+
+// ---- Immediate encryption operations: their BMIC 0x1E payloads.
+#pragma pack(push, 1)
+
+struct ENCRYPTION_VERIFY_PASSWORD {  // 0x14
+    ENCRYPTION_AUTHENTICATION auth;
+};
+struct ENCRYPTION_RESET_PASSWORD {  // 0x16
+    char recoveryAnswer[64];
+    char newPassword[16];
+};
+struct ENCRYPTION_IMPORT_FOREIGN_KEY {  // 0x17
+    ENCRYPTION_AUTHENTICATION auth;
+    char foreignMasterKey[32];
+};
+struct ENCRYPTION_RESCAN_REMOTE_KEYS {  // 0x18
+    uint8_t reserved[512];
+};
+constexpr uint32_t kUnlockPasswordBytes = 3968;
+struct ENCRYPTION_UNLOCK_CONTROLLER {  // 0x1A
+    uint8_t bOne;
+    char password[kUnlockPasswordBytes];
+};
+static_assert(sizeof(ENCRYPTION_VERIFY_PASSWORD) == 20 && sizeof(ENCRYPTION_RESET_PASSWORD) == 80 &&
+              sizeof(ENCRYPTION_IMPORT_FOREIGN_KEY) == 52 && sizeof(ENCRYPTION_RESCAN_REMOTE_KEYS) == 512 &&
+              sizeof(ENCRYPTION_UNLOCK_CONTROLLER) == 3969);
+static_assert(offsetof(ENCRYPTION_RESET_PASSWORD, newPassword) == 64);
+static_assert(offsetof(ENCRYPTION_IMPORT_FOREIGN_KEY, foreignMasterKey) == 20);
+static_assert(offsetof(ENCRYPTION_UNLOCK_CONTROLLER, password) == 1);
+
+#pragma pack(pop)
