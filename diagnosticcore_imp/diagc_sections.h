@@ -46,6 +46,9 @@ void _DC_GenerateStorageEnclosureDiagnosticMessagesReport(PDIAG_REPORT report, c
 // expanders (diagc_expander.cpp), by physical-device number.
 void _DC_StartPhysicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t pd);
 void _DC_EndPhysicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t pd);
+// A drive's messages from its status, erase state, wear data and identify reply.
+void _DC_GeneratePhysicalDriveDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* drive,
+                                                       const uint8_t* reply);
 void _DC_StartSEPDiagnosticReport(PDIAG_REPORT report, uint16_t sep);
 void _DC_EndSEPDiagnosticReport(PDIAG_REPORT report, uint16_t sep);
 void _DC_StartExpanderDiagnosticReport(PDIAG_REPORT report, uint16_t expander);
