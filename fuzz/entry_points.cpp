@@ -1646,12 +1646,13 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_CreateEditableConfiguration", .uses = kArea | kIndex,
      KV_CALL(_OV_CreateEditableConfiguration(c.cda, c.index))},
     // A copy of the host's own (in a block larger than any copy), filled and freed.
-    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea, KV_CALL([&] {
          void* block = _OV_malloc(64 * 1024, __FILE__, __LINE__);
          if (!block) return 0u;
          std::memset(block, 0, 64 * 1024);
          EDITABLE_CONFIGURATION* copy = static_cast<EDITABLE_CONFIGURATION*>(block);
-         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, c.index == 1 ? 1 : 0);
+         // Without a refresh, so that the rows after it find the area as they would.
+         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, 0);
          _OV_FreeEditableConfiguration(copy);
          return filled;
      }())},
