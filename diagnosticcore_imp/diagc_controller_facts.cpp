@@ -1,0 +1,275 @@
+// The buffers that follow the feature pages: the identification-LED record,
+// the sensors, the manufacturing data, the out-of-band interface, the managed
+// NVMe drives and the SPDM information.
+#include <cstdio>
+#include <cstring>
+
+#include "diagc_controller_sections.h"
+#include "diagc_fields.h"
+#include "korvn_buffers.h"
+#include "korvn_cda.h"
+
+namespace {
+
+using namespace kv::diag;
+
+#define KV_INT(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kInteger}
+#define KV_RAW(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kRaw}
+
+// One flag byte per drive, inside the 1,024 bytes.
+constexpr Located kExtendedMaintenanceFlags{
+    .as = Kind::kRaw,
+    .count_at = offsetof(MAINTENANCE_OPERATION, wMaximumPhysicalDevicesSupported),
+    .count_width = sizeof(MAINTENANCE_OPERATION::wMaximumPhysicalDevicesSupported),
+};
+constexpr Field kMaintenanceFields[] = {
+    KV_INT(MAINTENANCE_OPERATION, dwDuration),
+    KV_INT(MAINTENANCE_OPERATION, dwElapsed),
+    KV_RAW(MAINTENANCE_OPERATION, pbMaintenanceFlags),
+    {KV_ROW(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags),
+     .kind = Kind::kLocated,
+     .located = &kExtendedMaintenanceFlags},
+    KV_INT(MAINTENANCE_OPERATION, wMaximumPhysicalDevicesSupported),
+    KV_INT(MAINTENANCE_OPERATION, dwTotalStructureLength),
+    KV_INT(MAINTENANCE_OPERATION, dwFixedStructureLength),
+};
+constexpr Section kMaintenance{
+    .label = "MAINTENANCE_OPERATION", .size = sizeof(MAINTENANCE_OPERATION), .fields = kMaintenanceFields};
+
+// Sensors: the list, each sensor, and inside each its status and class
+// information (the one buffer three levels deep).
+constexpr Value kOverallValues[] = {{.value = kSensorIndexInvalid, .text = "Overall"}};
+constexpr ValueTable kOverall{.values = kOverallValues};
+constexpr Field kSensorStatusFields[] = {
+    {KV_ROW(SENSOR_STATUS, index), .kind = Kind::kInteger, .values = &kOverall},
+    KV_INT(SENSOR_STATUS, over_critical),
+    KV_INT(SENSOR_STATUS, over_caution),
+    KV_INT(SENSOR_STATUS, over_warning),
+    KV_INT(SENSOR_STATUS, reading),
+};
+constexpr Section kSensorStatus{
+    .label = "SENSOR_STATUS", .size = sizeof(SENSOR_STATUS), .fields = kSensorStatusFields};
+constexpr Field kTemperatureFields[] = {
+    KV_INT(TEMPERATURE_CLASS_INFO, critical),       KV_INT(TEMPERATURE_CLASS_INFO, caution),
+    KV_INT(TEMPERATURE_CLASS_INFO, warning),        KV_INT(TEMPERATURE_CLASS_INFO, max_continuous),
+    KV_INT(TEMPERATURE_CLASS_INFO, thermal_event),  KV_INT(TEMPERATURE_CLASS_INFO, return_thermal_event),
+};
+constexpr Section kTemperature{
+    .label = "TEMPERATURE_CLASS_INFO", .size = sizeof(TEMPERATURE_CLASS_INFO), .fields = kTemperatureFields};
+constexpr uint8_t kClassTemperature = 0;
+constexpr Value kClassValues[] = {{.value = kClassTemperature, .text = "Temperature"}, {.value = 1, .text = "Power"}};
+constexpr ValueTable kClasses{.values = kClassValues, .other = "Unknown"};
+bool temperature_class(kv::Bytes sensor) { return sensor.u8(offsetof(SENSOR_INFO, class_type)) == kClassTemperature; }
+bool other_class(kv::Bytes sensor) { return !temperature_class(sensor); }
+constexpr Field kSensorFields[] = {
+    {.offset = 0, .name = "SENSOR_STATUS", .kind = Kind::kNested, .nested = &kSensorStatus},
+    KV_INT(SENSOR_INFO, type),
+    {KV_ROW(SENSOR_INFO, class_type), .kind = Kind::kInteger, .values = &kClasses},
+    KV_INT(SENSOR_INFO, location),
+    {KV_ROW(SENSOR_INFO, unit), .kind = Kind::kText},
+    KV_INT(SENSOR_INFO, flags),
+    KV_INT(SENSOR_INFO, max_since_poweron),
+    KV_INT(SENSOR_INFO, failed_count),
+    {.offset = offsetof(SENSOR_INFO, class_info),
+     .name = "TEMPERATURE_CLASS_INFO",
+     .kind = Kind::kNested,
+     .nested = &kTemperature,
+     .when = temperature_class},
+    {KV_ROW(SENSOR_INFO, class_info), .kind = Kind::kRaw, .when = other_class},
+};
+constexpr Section kSensor{
+    .label = "SENSOR_INFO", .size = sizeof(SENSOR_INFO), .fields = kSensorFields, .holds_buffers = true};
+constexpr Field kSensorsFields[] = {
+    KV_INT(SENSE_SENSORS_INFO_FIXED, number_of_sensors),
+    KV_INT(SENSE_SENSORS_INFO_FIXED, version),
+    KV_INT(SENSE_SENSORS_INFO_FIXED, size_of_sensor_info),
+    {.offset = sizeof(SENSE_SENSORS_INFO_FIXED),
+     .name = "SENSOR_INFO",
+     .kind = Kind::kNested,
+     .nested = &kSensor,
+     .stride = sizeof(SENSOR_INFO),
+     .count_at = offsetof(SENSE_SENSORS_INFO_FIXED, number_of_sensors),
+     .count_width = sizeof(SENSE_SENSORS_INFO_FIXED::number_of_sensors)},
+};
+
+// Default manufacturing data: the three part and serial texts carry their text as description.
+using DMD = DEFAULT_MANUFACTURING_DATA;
+constexpr Field kDefaultManufacturingFields[] = {
+    KV_RAW(DMD, WWID),
+    {KV_ROW(DMD, serial_number), .kind = Kind::kRaw, .describe = describe_as_text},
+    {KV_ROW(DMD, spare_part_number), .kind = Kind::kRaw, .describe = describe_as_text},
+    KV_RAW(DMD, wellness_log),
+    KV_INT(DMD, revision),
+    {KV_ROW(DMD, part_number), .kind = Kind::kRaw, .describe = describe_as_text},
+};
+constexpr Section kDefaultManufacturing{
+    .label = "DEFAULT_MANUFACTURING_DATA", .size = sizeof(DMD), .fields = kDefaultManufacturingFields};
+constexpr Field kManufacturingFields[] = {
+    {.offset = 0, .width = sizeof(MANUFACTURING_DATA), .name = "reserved", .kind = Kind::kRaw}};
+constexpr Section kManufacturing{
+    .label = "MANUFACTURING_DATA", .size = sizeof(MANUFACTURING_DATA), .fields = kManufacturingFields};
+
+constexpr Value kInterfaceValues[] = {
+    {.value = 255, .text = "Disabled"}, {.value = 1, .text = "PBSI"}, {.value = 2, .text = "MCTP"}};
+constexpr ValueTable kInterfaces{.values = kInterfaceValues, .other = "Unknown"};
+constexpr Field kOOBFields[] = {
+    {KV_ROW(OOB_MESSAGE_INTERFACE, bActiveInterfaceType), .kind = Kind::kInteger, .values = &kInterfaces},
+    KV_INT(OOB_MESSAGE_INTERFACE, bActiveI2cConfiguration),
+    KV_INT(OOB_MESSAGE_INTERFACE, bActiveI2cSlaveAddress),
+    KV_INT(OOB_MESSAGE_INTERFACE, bActiveReserved),
+    {KV_ROW(OOB_MESSAGE_INTERFACE, bPendingInterfaceType), .kind = Kind::kInteger, .values = &kInterfaces},
+    KV_INT(OOB_MESSAGE_INTERFACE, bPendingI2cConfiguration),
+    KV_INT(OOB_MESSAGE_INTERFACE, bPendingI2cSlaveAddress),
+    KV_INT(OOB_MESSAGE_INTERFACE, bPendingReserved),
+};
+constexpr Section kOOB{.label = "OOB_MESSAGE_INTERFACE", .size = sizeof(OOB_MESSAGE_INTERFACE), .fields = kOOBFields};
+
+using NVMe = CTRL_MANAGED_NVME_DRIVE_INFO;
+using NVMeList = CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER;
+constexpr Field kNVMeDriveFields[] = {
+    KV_INT(NVMe, wSegment), KV_INT(NVMe, bBus),      KV_INT(NVMe, bDevice),
+    KV_INT(NVMe, bFunction), KV_INT(NVMe, bPALIndex), {KV_ROW(NVMe, bSlotLabel), .kind = Kind::kText},
+};
+constexpr Section kNVMeDrive{
+    .label = "CTRL_MANAGED_NVME_DRIVE_INFO", .size = sizeof(NVMe), .fields = kNVMeDriveFields};
+constexpr Field kNVMeListFields[] = {
+    KV_INT(NVMeList, dwBytesThatFollow),
+    KV_INT(NVMeList, bDeviceCount),
+    {.offset = sizeof(NVMeList),
+     .name = "CTRL_MANAGED_NVME_DRIVE_INFO",
+     .kind = Kind::kNested,
+     .nested = &kNVMeDrive,
+     .stride = sizeof(NVMe),
+     .count_at = offsetof(NVMeList, bDeviceCount),
+     .count_width = sizeof(NVMeList::bDeviceCount)},
+};
+
+constexpr Field kSPDMInfoFields[] = {
+    KV_INT(SPDM_CONTROLLER_INFO, bEID),
+    KV_INT(SPDM_CONTROLLER_INFO, dwConnectionState),
+    KV_INT(SPDM_CONTROLLER_INFO, bSPDMVersion),
+    KV_INT(SPDM_CONTROLLER_INFO, bCTExponent),
+    KV_INT(SPDM_CONTROLLER_INFO, dwFlags),
+    KV_INT(SPDM_CONTROLLER_INFO, bMeasurementSpec),
+    KV_INT(SPDM_CONTROLLER_INFO, dwHashAlgoBitMask),
+    KV_INT(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm),
+};
+constexpr Section kSPDMInfo{
+    .label = "SPDM_CONTROLLER_INFO", .size = sizeof(SPDM_CONTROLLER_INFO), .fields = kSPDMInfoFields};
+constexpr Value kSlotValues[] = {{.value = kSPDMSlotSealed, .text = "Valid and Sealed"}, {.value = 1, .text = "Available"}};
+constexpr ValueTable kSlotStates{.values = kSlotValues};
+constexpr Field kSlotFields[] = {{KV_ROW(SPDM_SLOT_INFO, bSlotStatus), .kind = Kind::kInteger, .values = &kSlotStates}};
+// A slot whose read failed: its zeros claim no state.
+constexpr Field kUnreadSlotFields[] = {{KV_ROW(SPDM_SLOT_INFO, bSlotStatus), .kind = Kind::kInteger}};
+constexpr Field kChainFields[] = {
+    KV_INT(SPDM_CERTIFICATE_CHAIN_INFO, dwLength),
+    KV_RAW(SPDM_CERTIFICATE_CHAIN_INFO, bCertificateChain),
+};
+constexpr Field kAuthorityKeyFields[] = {KV_RAW(SPDM_AUTHORITY_KEY_IDENTIFIER, bAuthorityKeyIdentifier)};
+constexpr Section kAuthorityKey{.label = "SPDM_AUTHORITY_KEY_IDENTIFIER",
+                                .size = sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER),
+                                .fields = kAuthorityKeyFields};
+
+#undef KV_INT
+#undef KV_RAW
+
+// SPDM support bits.
+constexpr uint32_t kSPDMControllerInfo = 1u << 0, kSPDMSlots = 1u << 1, kSPDMChains = 1u << 2,
+                   kSPDMAuthorityKey = 1u << 5;
+constexpr size_t kSPDMLabelSize = 38;
+
+// A list buffer whose size counts its entries, under a label shown as it stands.
+void emit_list(PDIAG_REPORT r, const char* label, uint64_t size, std::span<const Field> fields, kv::Bytes bytes) {
+    const uint32_t shown = static_cast<uint32_t>(kv::min_of<uint64_t>(size, UINT32_MAX));
+    KV_DIAG_BLOCK(r->in_buffer, START_DIAG_BUFFER(r, label, shown), END_DIAG_BUFFER(r, label, shown)) {
+        emit_fields(r, fields, bytes);
+    }
+}
+
+}  // namespace
+
+void _DC_GenerateControllerMaintenanceOperationDiagnosticReport(PDIAG_REPORT report, const uint8_t* record) {
+    if (!report) return;
+    KV_ASSERT_TEXT(record != nullptr, "cmd_buf != ((void *)0)", "Failed to get LED info");
+    if (record) {
+        emit_section(report, kMaintenance, {record, kMaintenance.size});
+        return;
+    }
+    const char* label = DC_GetPropertyReadableName(report, kMaintenance.label);
+    KV_DIAG_BLOCK(report->in_buffer, START_DIAG_BUFFER(report, label, kMaintenance.size),
+                  END_DIAG_BUFFER(report, DC_GetPropertyReadableName(report, kMaintenance.label), kMaintenance.size)) {
+    }
+}
+
+void _DC_GenerateSenseSensorsDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer, uint32_t length) {
+    if (!report || !buffer) return;
+    const kv::Bytes bytes{buffer, length};
+    const uint64_t count = bytes.u32(offsetof(SENSE_SENSORS_INFO_FIXED, number_of_sensors));
+    emit_list(report, "SENSE SENSORS", sizeof(SENSE_SENSORS_INFO_FIXED) + count * sizeof(SENSOR_INFO), kSensorsFields,
+              bytes);
+}
+
+void _DC_GenerateManagedNVMeDriveInfoListDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer,
+                                                          uint32_t length) {
+    if (!report || !buffer) return;
+    // A reply without drives may stop after its length field: it counts none.
+    uint8_t header[sizeof(NVMeList)] = {};
+    kv::Bytes bytes{buffer, length};
+    if (length < sizeof header) {
+        std::memcpy(header, buffer, length);
+        bytes = {header, sizeof header};
+    }
+    const uint64_t count = bytes.u8(offsetof(NVMeList, bDeviceCount));
+    emit_list(report, "MANAGED NVME DRIVE INFO LIST", sizeof(NVMeList) + count * sizeof(NVMe), kNVMeListFields, bytes);
+}
+
+void _DC_GenerateOOBMessageInterfaceDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
+    if (buffer) emit_section(report, kOOB, {buffer, kOOB.size});
+}
+
+void _DC_GenerateManufacturingDataDiagnosticReport(PDIAG_REPORT report) {
+    if (!report) return;
+    PCDA cda = report->controller_handle;
+    OV_RequestManufacturingData(cda);
+    const bool oem = _OV_GetControllerOEMID(cda) != 0;
+    const Section& section = oem ? kManufacturing : kDefaultManufacturing;
+    emit_section(report, section, {cda->manufacturing_data_buffer.pbData, section.size});
+}
+
+void _DC_GenerateSPDMDiagnosticReport(PDIAG_REPORT report, uint32_t support) {
+    if (!report) return;
+    PCDA cda = report->controller_handle;
+    if (support & kSPDMControllerInfo) {
+        uint8_t info[sizeof(SPDM_CONTROLLER_INFO)] = {};
+        OV_RequestSPDMControllerInfo(cda, info);
+        emit_section(report, kSPDMInfo, {info, sizeof info});
+    }
+    if (support & kSPDMSlots) {
+        for (uint8_t slot = 0; slot < kSPDMSlotCount; ++slot) {
+            char label[kSPDMLabelSize] = {};
+            snprintf(label, sizeof label, "SPDM SLOT INFO Slot #%u", static_cast<unsigned>(slot));
+            uint8_t status[sizeof(SPDM_SLOT_INFO)] = {};
+            // A slot that could not be read is not sealed: no state text, no chain.
+            const bool read = OV_RequestSPDMSlotInfo(cda, slot, status) != 0;
+            const Section slot_section{.label = label,
+                                       .size = sizeof status,
+                                       .fields = read ? std::span<const Field>(kSlotFields) : kUnreadSlotFields,
+                                       .literal = true};
+            emit_section(report, slot_section, {status, sizeof status});
+            if (!read || !(support & kSPDMChains) || status[0] != kSPDMSlotSealed) continue;
+            kv::OvPtr<uint8_t> chain(static_cast<uint8_t*>(KV_MALLOC(sizeof(SPDM_CERTIFICATE_CHAIN_INFO))));
+            if (!chain) continue;
+            std::memset(chain.get(), 0, sizeof(SPDM_CERTIFICATE_CHAIN_INFO));
+            std::memset(label, 0, sizeof label);
+            snprintf(label, sizeof label, "SPDM CERTIFICATE CHAIN INFO Slot #%u", static_cast<unsigned>(slot));
+            OV_RequestSPDMCertificateChainInfo(cda, slot, chain.get());
+            const Section chain_section{
+                .label = label, .size = sizeof(SPDM_CERTIFICATE_CHAIN_INFO), .fields = kChainFields, .literal = true};
+            emit_section(report, chain_section, {chain.get(), chain_section.size});
+        }
+    }
+    if (support & kSPDMAuthorityKey) {
+        uint8_t key[sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER)] = {};
+        if (OV_RequestSPDMAuthorityKeyIdentifier(cda, key)) emit_section(report, kAuthorityKey, {key, sizeof key});
+    }
+}

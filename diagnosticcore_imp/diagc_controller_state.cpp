@@ -1,0 +1,173 @@
+// The controller's small state buffers: backup power, MNP, expansion ability,
+// power mode, connector discovery configuration, erase state and LU cache RAM.
+#include "diagc_controller_sections.h"
+#include "diagc_fields.h"
+#include "korvn_buffers.h"
+
+namespace {
+
+using namespace kv::diag;
+
+#define KV_INT(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kInteger}
+#define KV_SIGNED(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kSigned}
+
+constexpr Field kBackupPowerFields[] = {
+    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Status),
+    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16MaxTemperature),
+    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16MaxVoltage),
+    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16Temperature),
+    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Voltage),
+    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16Current),
+    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16TemperatureThreshold),
+    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Health),
+    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16RelativeCharge),
+};
+constexpr Section kBackupPower{.label = "BACKUP_POWER_SOURCE_STATUS",
+                               .size = sizeof(BACKUP_POWER_SOURCE_STATUS),
+                               .fields = kBackupPowerFields};
+
+constexpr Field kMNPFields[] = {
+    KV_INT(MNP_STATUS, wCurrentDrive),
+    KV_INT(MNP_STATUS, wTimerRemaining),
+    KV_INT(MNP_STATUS, wMNPDelay),
+};
+constexpr Section kMNP{.label = "MNP_STATUS", .size = sizeof(MNP_STATUS), .fields = kMNPFields};
+
+constexpr Located kTransformationStatus{
+    .as = Kind::kRaw,
+    .count_at = offsetof(SENSE_EXPANSION_ABILITY, wMaximumLogicalDevicesSupported),
+    .count_width = sizeof(SENSE_EXPANSION_ABILITY::wMaximumLogicalDevicesSupported),
+};
+constexpr Field kExpansionFields[] = {
+    KV_INT(SENSE_EXPANSION_ABILITY, dwSupportFlags),
+    KV_INT(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize),
+    {KV_ROW(SENSE_EXPANSION_ABILITY, pbTransformationCapabilityStatus), .kind = Kind::kRaw},
+    {KV_ROW(SENSE_EXPANSION_ABILITY, wOffsetToExtendedTransformationCapabilityStatus),
+     .kind = Kind::kLocated,
+     .located = &kTransformationStatus},
+    KV_INT(SENSE_EXPANSION_ABILITY, wMaximumLogicalDevicesSupported),
+    KV_INT(SENSE_EXPANSION_ABILITY, dwTotalStructureLength),
+    KV_INT(SENSE_EXPANSION_ABILITY, dwFixedStructureLength),
+};
+constexpr Section kExpansion{
+    .label = "SENSE_EXPANSION_ABILITY", .size = sizeof(SENSE_EXPANSION_ABILITY), .fields = kExpansionFields};
+
+constexpr Field kPowerModeFields[] = {
+    KV_INT(GET_POWER_MODE, dwPowerModeOperational),   KV_INT(GET_POWER_MODE, dwPowerModeConfigured),
+    KV_INT(GET_POWER_MODE, dwWarningMap),             KV_INT(GET_POWER_MODE, dwSurvivalModeThresholds),
+    KV_INT(GET_POWER_MODE, bSelectedSurvivalMode),
+};
+constexpr Section kPowerMode{.label = "GET_POWER_MODE", .size = sizeof(GET_POWER_MODE), .fields = kPowerModeFields};
+
+constexpr Value kDiscoveryProtocolValues[] = {
+    {.value = 0, .text = "Autodetect"}, {.value = 1, .text = "UBM with SAS/SATA fallback"},
+    {.value = 2, .text = "SGPIO"},      {.value = 5, .text = "UBM with PCIe fallback"},
+    {.value = 6, .text = "VPP"},        {.value = 7, .text = "Direct-Attached Cable"},
+};
+constexpr ValueTable kDiscoveryProtocol{.values = kDiscoveryProtocolValues, .other = "Unknown"};
+constexpr Value kLinkWidthValues[] = {
+    {.value = 1, .text = "x1"}, {.value = 2, .text = "x2"}, {.value = 4, .text = "x4"}, {.value = 8, .text = "x8"}};
+constexpr ValueTable kLinkWidth{.values = kLinkWidthValues, .other = "Unknown"};
+constexpr Field kDiscoveryEntryFields[] = {
+    {KV_ROW(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bDiscoveryProtocol),
+     .kind = Kind::kInteger,
+     .values = &kDiscoveryProtocol},
+    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bFoundProtocol),
+    {KV_ROW(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bLinkWidth), .kind = Kind::kInteger, .values = &kLinkWidth},
+    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bSupportsClockRouting),
+    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bReserved1),
+    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bReserved2),
+};
+constexpr Section kDiscoveryEntry{.label = "CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER",
+                                  .size = sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY),
+                                  .fields = kDiscoveryEntryFields};
+// Every entry, whatever bConnectorCount says.
+constexpr Field kDiscoveryFields[] = {
+    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, bConnectorCount),
+    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, bConnectorStructSize),
+    {.offset = offsetof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, entries),
+     .name = "entries",
+     .kind = Kind::kNested,
+     .nested = &kDiscoveryEntry,
+     .repeat = kMaxConnectorNumbers,
+     .stride = sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY)},
+};
+
+// The erase words of the drives and of the logical drives, one u16 each.
+constexpr Located kDriveEraseWords{
+    .as = Kind::kRaw,
+    .element = 2,
+    .count_at = offsetof(ERASE_STATE, wMaximumPhysicalDevicesSupported),
+    .count_width = sizeof(ERASE_STATE::wMaximumPhysicalDevicesSupported),
+    .per_count = 2,
+};
+constexpr Located kLogicalDriveEraseWords{
+    .as = Kind::kRaw,
+    .element = 2,
+    .count_at = offsetof(ERASE_STATE, wMaximumLogicalDevicesSupported),
+    .count_width = sizeof(ERASE_STATE::wMaximumLogicalDevicesSupported),
+    .per_count = 2,
+};
+constexpr Field kEraseFields[] = {
+    {KV_ROW(ERASE_STATE, wOffsetToPhysicalDriveEraseState), .kind = Kind::kLocated, .located = &kDriveEraseWords},
+    {KV_ROW(ERASE_STATE, wOffsetToLogicalDriveEraseState),
+     .kind = Kind::kLocated,
+     .located = &kLogicalDriveEraseWords},
+    KV_INT(ERASE_STATE, wMaximumPhysicalDevicesSupported),
+    KV_INT(ERASE_STATE, wMaximumLogicalDevicesSupported),
+    KV_INT(ERASE_STATE, dwTotalStructureLength),
+    KV_INT(ERASE_STATE, dwFixedStructureLength),
+    KV_INT(ERASE_STATE, bSupportFlags),
+    KV_INT(ERASE_STATE, bOptionFlags),
+};
+constexpr Section kErase{.label = "ERASE_STATE", .size = sizeof(ERASE_STATE), .fields = kEraseFields};
+
+constexpr Field kAlgoFields[] = {
+    KV_INT(LU_CACHE_RAM_ALGO_INFO, bType),
+    KV_INT(LU_CACHE_RAM_ALGO_INFO, bBytesPerCacheLine),
+    KV_INT(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes),
+    KV_INT(LU_CACHE_RAM_ALGO_INFO, bDataVolumesPerCacheVolume),
+    KV_INT(LU_CACHE_RAM_ALGO_INFO, bMaxCacheVolumeSizeBits),
+    KV_INT(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits),
+};
+constexpr Section kAlgo{.label = "LU_CACHE_RAM_ALGO_INFO", .size = sizeof(LU_CACHE_RAM_ALGO_INFO), .fields = kAlgoFields};
+constexpr Field kLUCacheFields[] = {
+    KV_INT(LU_CACHE_RAM_INFO, wValidDataLength),
+    KV_INT(LU_CACHE_RAM_INFO, bVersion),
+    KV_INT(LU_CACHE_RAM_INFO, dwMemoryUsedForLUCacheBytes),
+    KV_INT(LU_CACHE_RAM_INFO, dwMemoryAvailableForLUCacheBytes),
+    {.offset = offsetof(LU_CACHE_RAM_INFO, algoInfo),
+     .name = "algoInfo",
+     .kind = Kind::kNested,
+     .nested = &kAlgo,
+     .repeat = kLUCacheRAMAlgoInfoCount,
+     .stride = sizeof(LU_CACHE_RAM_ALGO_INFO)},
+};
+constexpr Section kLUCache{.label = "LU_CACHE_RAM_INFO", .size = sizeof(LU_CACHE_RAM_INFO), .fields = kLUCacheFields};
+
+#undef KV_INT
+#undef KV_SIGNED
+
+void emit(PDIAG_REPORT report, const Section& section, const uint8_t* buffer) {
+    if (buffer) emit_section(report, section, {buffer, section.size});
+}
+
+}  // namespace
+
+void _DC_GenerateBackupPowerSourceStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
+    emit(report, kBackupPower, buffer);
+}
+void _DC_GenerateMNPStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) { emit(report, kMNP, buffer); }
+void _DC_GenerateSenseExpansionAbilityDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
+    emit(report, kExpansion, buffer);
+}
+void _DC_GenerateGetPowerModeDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
+    emit(report, kPowerMode, buffer);
+}
+void _DC_GenerateConnectorDiscoveryConfigurationDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
+    if (buffer) emit_fields(report, kDiscoveryFields, {buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)});
+}
+void _DC_GenerateEraseStateDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) { emit(report, kErase, buffer); }
+void _DC_GenerateLUCacheRAMInfoDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
+    emit(report, kLUCache, buffer);
+}
