@@ -33,8 +33,6 @@ constexpr Field kMaintenanceFields[] = {
     KV_INT(MAINTENANCE_OPERATION, dwTotalStructureLength),
     KV_INT(MAINTENANCE_OPERATION, dwFixedStructureLength),
 };
-constexpr Section kMaintenance{
-    .label = "MAINTENANCE_OPERATION", .size = sizeof(MAINTENANCE_OPERATION), .fields = kMaintenanceFields};
 
 // Sensors: the list, each sensor, and inside each its status and class
 // information (the one buffer three levels deep).
@@ -122,7 +120,6 @@ constexpr Field kOOBFields[] = {
     KV_INT(OOB_MESSAGE_INTERFACE, bPendingI2cSlaveAddress),
     KV_INT(OOB_MESSAGE_INTERFACE, bPendingReserved),
 };
-constexpr Section kOOB{.label = "OOB_MESSAGE_INTERFACE", .size = sizeof(OOB_MESSAGE_INTERFACE), .fields = kOOBFields};
 
 using NVMe = CTRL_MANAGED_NVME_DRIVE_INFO;
 using NVMeList = CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER;
@@ -178,63 +175,57 @@ constexpr uint32_t kSPDMControllerInfo = 1u << 0, kSPDMSlots = 1u << 1, kSPDMCha
                    kSPDMAuthorityKey = 1u << 5;
 constexpr size_t kSPDMLabelSize = 38;
 
-// A list buffer whose size counts its entries, under a label shown as it stands.
-void emit_list(PDIAG_REPORT r, const char* label, uint64_t size, std::span<const Field> fields, kv::Bytes bytes) {
-    const uint32_t shown = static_cast<uint32_t>(kv::min_of<uint64_t>(size, UINT32_MAX));
-    KV_DIAG_BLOCK(r->in_buffer, START_DIAG_BUFFER(r, label, shown), END_DIAG_BUFFER(r, label, shown)) {
-        emit_fields(r, fields, bytes);
-    }
+const Section& manufacturing_section(PCDA controller) {
+    return _OV_GetControllerOEMID(controller) ? kManufacturing : kDefaultManufacturing;
+}
+
+uint32_t counted_size(uint64_t fixed, uint64_t count, uint64_t entry) {
+    return static_cast<uint32_t>(kv::min_of<uint64_t>(fixed + count * entry, UINT32_MAX));
 }
 
 }  // namespace
 
-void _DC_GenerateControllerMaintenanceOperationDiagnosticReport(PDIAG_REPORT report, const uint8_t* record) {
-    if (!report) return;
-    KV_ASSERT_TEXT(record != nullptr, "cmd_buf != ((void *)0)", "Failed to get LED info");
-    if (record) {
-        emit_section(report, kMaintenance, {record, kMaintenance.size});
+namespace kv::diag {
+
+void maintenance_operation(PDIAG_REPORT report, Bytes record) {
+    if (!record.p) {
+        KV_ASSERT_LINE("_DC_GenerateControllerMaintenanceOperationDiagnosticReport", __LINE__, "cmd_buf != ((void *)0)",
+                       "Failed to get LED info");
         return;
     }
-    const char* label = DC_GetPropertyReadableName(report, kMaintenance.label);
-    KV_DIAG_BLOCK(report->in_buffer, START_DIAG_BUFFER(report, label, kMaintenance.size),
-                  END_DIAG_BUFFER(report, DC_GetPropertyReadableName(report, kMaintenance.label), kMaintenance.size)) {
-    }
+    emit_fields(report, kMaintenanceFields, record);
 }
 
-void _DC_GenerateSenseSensorsDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer, uint32_t length) {
-    if (!report || !buffer) return;
-    const kv::Bytes bytes{buffer, length};
-    const uint64_t count = bytes.u32(offsetof(SENSE_SENSORS_INFO_FIXED, number_of_sensors));
-    emit_list(report, "SENSE SENSORS", sizeof(SENSE_SENSORS_INFO_FIXED) + count * sizeof(SENSOR_INFO), kSensorsFields,
-              bytes);
+uint32_t sensors_size(Bytes buffer) {
+    return counted_size(sizeof(SENSE_SENSORS_INFO_FIXED), buffer.u32(offsetof(SENSE_SENSORS_INFO_FIXED, number_of_sensors)),
+                        sizeof(SENSOR_INFO));
 }
+void sense_sensors(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kSensorsFields, buffer); }
 
-void _DC_GenerateManagedNVMeDriveInfoListDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer,
-                                                          uint32_t length) {
-    if (!report || !buffer) return;
-    // A reply without drives may stop after its length field: it counts none.
+// A reply without drives may stop after its length field: it counts none.
+uint32_t managed_nvme_size(Bytes buffer) {
+    return counted_size(sizeof(NVMeList), buffer.u8(offsetof(NVMeList, bDeviceCount)), sizeof(NVMe));
+}
+void managed_nvme_drive_info_list(PDIAG_REPORT report, Bytes buffer) {
     uint8_t header[sizeof(NVMeList)] = {};
-    kv::Bytes bytes{buffer, length};
-    if (length < sizeof header) {
-        std::memcpy(header, buffer, length);
-        bytes = {header, sizeof header};
+    if (buffer.p && buffer.n < sizeof header) {
+        std::memcpy(header, buffer.p, buffer.n);
+        buffer = {header, sizeof header};
     }
-    const uint64_t count = bytes.u8(offsetof(NVMeList, bDeviceCount));
-    emit_list(report, "MANAGED NVME DRIVE INFO LIST", sizeof(NVMeList) + count * sizeof(NVMe), kNVMeListFields, bytes);
+    emit_fields(report, kNVMeListFields, buffer);
 }
 
-void _DC_GenerateOOBMessageInterfaceDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    if (buffer) emit_section(report, kOOB, {buffer, kOOB.size});
+Opened manufacturing_buffer(PCDA controller) {
+    const Section& s = manufacturing_section(controller);
+    return {s.label, s.size};
+}
+void manufacturing_data(PDIAG_REPORT report, Bytes buffer) {
+    if (report) emit_fields(report, manufacturing_section(report->controller_handle).fields, buffer);
 }
 
-void _DC_GenerateManufacturingDataDiagnosticReport(PDIAG_REPORT report) {
-    if (!report) return;
-    PCDA cda = report->controller_handle;
-    OV_RequestManufacturingData(cda);
-    const bool oem = _OV_GetControllerOEMID(cda) != 0;
-    const Section& section = oem ? kManufacturing : kDefaultManufacturing;
-    emit_section(report, section, {cda->manufacturing_data_buffer.pbData, section.size});
-}
+void oob_message_interface(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kOOBFields, buffer); }
+
+}  // namespace kv::diag
 
 void _DC_GenerateSPDMDiagnosticReport(PDIAG_REPORT report, uint32_t support) {
     if (!report) return;

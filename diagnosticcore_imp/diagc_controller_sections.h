@@ -1,42 +1,51 @@
-// Generators of the controller section's buffers, called by the controller
-// report driver in its buffer order. Each reads only the bytes it is handed
-// and has no failure path. Not exported.
+// Sections of the controller report: the fields of the buffers the controller
+// section's driver makes current and opens (each over a view of the bytes it
+// holds), the messages, and the groups of buffers that request and open their
+// own. None reads outside what it is handed, none fails. Not exported.
 #pragma once
 
 #include <cstdint>
 
-#include "diagc_internal.h"
+#include "diagc_fields.h"
 
-// Messages block contents.
+// The controller's messages, inside its messages block.
 void _DC_GenerateControllerDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* device);
-
-// Online activation: the status copy of the area and the validate reply (16 bytes each).
-void _DC_GenerateOnlineFirmwareActivationStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* status);
-void _DC_GenerateOnlineFirmwareActivationResponseDiagnosticReport(PDIAG_REPORT report, const uint8_t* response);
-
-// State buffers, each over its documented size.
-void _DC_GenerateBackupPowerSourceStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-void _DC_GenerateMNPStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-void _DC_GenerateSenseExpansionAbilityDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-void _DC_GenerateGetPowerModeDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-// The contents only: the caller opens and closes the active, pending or default buffer.
-void _DC_GenerateConnectorDiscoveryConfigurationDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-void _DC_GenerateEraseStateDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-void _DC_GenerateLUCacheRAMInfoDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-
-// Subsystem parameters (1,744 bytes) and the complete surface status buffer
-// with the length that was allocated for it.
-void _DC_GenerateSubsystemParametersDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-void _DC_GenerateSurfaceStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer, uint32_t length);
-
-// The maintenance record (1,024 bytes; null: the buffer opened and closed empty).
-void _DC_GenerateControllerMaintenanceOperationDiagnosticReport(PDIAG_REPORT report, const uint8_t* record);
-// Heap buffers of the loaders, with the length that was allocated for them.
-void _DC_GenerateSenseSensorsDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer, uint32_t length);
-void _DC_GenerateManagedNVMeDriveInfoListDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer,
-                                                          uint32_t length);
-void _DC_GenerateOOBMessageInterfaceDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer);
-// MANUFACTURING_DATA or DEFAULT_MANUFACTURING_DATA by the OEM identifier, after its loader.
-void _DC_GenerateManufacturingDataDiagnosticReport(PDIAG_REPORT report);
-// The SPDM buffers the support bits select (read once by the driver before the section).
+// The SPDM buffers the support bits select, read once before the section.
 void _DC_GenerateSPDMDiagnosticReport(PDIAG_REPORT report, uint32_t support);
+
+namespace kv::diag {
+
+// Fields of a buffer the driver opened.
+void online_firmware_activation_status(PDIAG_REPORT report, Bytes buffer);
+void online_firmware_activation_response(PDIAG_REPORT report, Bytes buffer);
+void backup_power_source_status(PDIAG_REPORT report, Bytes buffer);
+void subsystem_parameters(PDIAG_REPORT report, Bytes buffer);
+void mnp_status(PDIAG_REPORT report, Bytes buffer);
+void sense_expansion_ability(PDIAG_REPORT report, Bytes buffer);
+void get_power_mode(PDIAG_REPORT report, Bytes buffer);
+// The complete buffer, as long as it was read (its reported size stays the fixed part's).
+void surface_status_fields(PDIAG_REPORT report, Bytes buffer);
+// The active, pending and default configuration share one form.
+void connector_discovery_configuration(PDIAG_REPORT report, Bytes buffer);
+void erase_state(PDIAG_REPORT report, Bytes buffer);
+void lu_cache_ram_info(PDIAG_REPORT report, Bytes buffer);
+// The identification-LED record; an empty view (no record) logs and reports nothing.
+void maintenance_operation(PDIAG_REPORT report, Bytes record);
+// Heap buffers with the length that was allocated for them.
+void sense_sensors(PDIAG_REPORT report, Bytes buffer);
+void managed_nvme_drive_info_list(PDIAG_REPORT report, Bytes buffer);
+// MANUFACTURING_DATA or, without an OEM identifier, DEFAULT_MANUFACTURING_DATA.
+void manufacturing_data(PDIAG_REPORT report, Bytes buffer);
+void oob_message_interface(PDIAG_REPORT report, Bytes buffer);
+
+// Labels and sizes the driver opens these buffers with.
+struct Opened {
+    const char* label;
+    uint32_t size;
+};
+Opened manufacturing_buffer(PCDA controller);
+// 12 + 47 per sensor and 8 + 20 per drive, as the counts say (in 64 bits, at most UINT32_MAX).
+uint32_t sensors_size(Bytes buffer);
+uint32_t managed_nvme_size(Bytes buffer);
+
+}  // namespace kv::diag

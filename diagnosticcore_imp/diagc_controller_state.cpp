@@ -22,16 +22,12 @@ constexpr Field kBackupPowerFields[] = {
     KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Health),
     KV_INT(BACKUP_POWER_SOURCE_STATUS, u16RelativeCharge),
 };
-constexpr Section kBackupPower{.label = "BACKUP_POWER_SOURCE_STATUS",
-                               .size = sizeof(BACKUP_POWER_SOURCE_STATUS),
-                               .fields = kBackupPowerFields};
 
 constexpr Field kMNPFields[] = {
     KV_INT(MNP_STATUS, wCurrentDrive),
     KV_INT(MNP_STATUS, wTimerRemaining),
     KV_INT(MNP_STATUS, wMNPDelay),
 };
-constexpr Section kMNP{.label = "MNP_STATUS", .size = sizeof(MNP_STATUS), .fields = kMNPFields};
 
 constexpr Located kTransformationStatus{
     .as = Kind::kRaw,
@@ -49,15 +45,12 @@ constexpr Field kExpansionFields[] = {
     KV_INT(SENSE_EXPANSION_ABILITY, dwTotalStructureLength),
     KV_INT(SENSE_EXPANSION_ABILITY, dwFixedStructureLength),
 };
-constexpr Section kExpansion{
-    .label = "SENSE_EXPANSION_ABILITY", .size = sizeof(SENSE_EXPANSION_ABILITY), .fields = kExpansionFields};
 
 constexpr Field kPowerModeFields[] = {
     KV_INT(GET_POWER_MODE, dwPowerModeOperational),   KV_INT(GET_POWER_MODE, dwPowerModeConfigured),
     KV_INT(GET_POWER_MODE, dwWarningMap),             KV_INT(GET_POWER_MODE, dwSurvivalModeThresholds),
     KV_INT(GET_POWER_MODE, bSelectedSurvivalMode),
 };
-constexpr Section kPowerMode{.label = "GET_POWER_MODE", .size = sizeof(GET_POWER_MODE), .fields = kPowerModeFields};
 
 constexpr Value kDiscoveryProtocolValues[] = {
     {.value = 0, .text = "Autodetect"}, {.value = 1, .text = "UBM with SAS/SATA fallback"},
@@ -120,7 +113,6 @@ constexpr Field kEraseFields[] = {
     KV_INT(ERASE_STATE, bSupportFlags),
     KV_INT(ERASE_STATE, bOptionFlags),
 };
-constexpr Section kErase{.label = "ERASE_STATE", .size = sizeof(ERASE_STATE), .fields = kEraseFields};
 
 constexpr Field kAlgoFields[] = {
     KV_INT(LU_CACHE_RAM_ALGO_INFO, bType),
@@ -143,31 +135,22 @@ constexpr Field kLUCacheFields[] = {
      .repeat = kLUCacheRAMAlgoInfoCount,
      .stride = sizeof(LU_CACHE_RAM_ALGO_INFO)},
 };
-constexpr Section kLUCache{.label = "LU_CACHE_RAM_INFO", .size = sizeof(LU_CACHE_RAM_INFO), .fields = kLUCacheFields};
 
 #undef KV_INT
 #undef KV_SIGNED
 
-void emit(PDIAG_REPORT report, const Section& section, const uint8_t* buffer) {
-    if (buffer) emit_section(report, section, {buffer, section.size});
-}
-
 }  // namespace
 
-void _DC_GenerateBackupPowerSourceStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    emit(report, kBackupPower, buffer);
+namespace kv::diag {
+
+void backup_power_source_status(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kBackupPowerFields, buffer); }
+void mnp_status(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kMNPFields, buffer); }
+void sense_expansion_ability(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kExpansionFields, buffer); }
+void get_power_mode(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kPowerModeFields, buffer); }
+void connector_discovery_configuration(PDIAG_REPORT report, Bytes buffer) {
+    emit_fields(report, kDiscoveryFields, buffer);
 }
-void _DC_GenerateMNPStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) { emit(report, kMNP, buffer); }
-void _DC_GenerateSenseExpansionAbilityDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    emit(report, kExpansion, buffer);
-}
-void _DC_GenerateGetPowerModeDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    emit(report, kPowerMode, buffer);
-}
-void _DC_GenerateConnectorDiscoveryConfigurationDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    if (buffer) emit_fields(report, kDiscoveryFields, {buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)});
-}
-void _DC_GenerateEraseStateDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) { emit(report, kErase, buffer); }
-void _DC_GenerateLUCacheRAMInfoDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    emit(report, kLUCache, buffer);
-}
+void erase_state(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kEraseFields, buffer); }
+void lu_cache_ram_info(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kLUCacheFields, buffer); }
+
+}  // namespace kv::diag

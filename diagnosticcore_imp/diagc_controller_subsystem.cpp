@@ -87,7 +87,6 @@ constexpr Field kSubsystemFields[] = {
     {KV_ROW(SP, longConnectorNameExternal), .kind = Kind::kTextList, .element = sizeof(SP::longConnectorNameExternal[0])},
     KV_TEXT(SP, sDriverVersion),
 };
-constexpr Section kSubsystem{.label = "SUBSYSTEM_PARAMETERS", .size = sizeof(SP), .fields = kSubsystemFields};
 
 // Surface status arrays: one element of e bytes per logical drive or per drive.
 using SS = SURFACE_STATUS;
@@ -151,8 +150,6 @@ constexpr Field kSurfaceFields[] = {
     KV_GATED_ARRAY(dwOffsetToSurfaceScanPassCompletionDateArray, kLD4),
     KV_GATED_ARRAY(dwOffsetToSurfaceScanPassCompletionTimeArray, kLD4),
 };
-// The size shown stays the fixed part's, however long the complete buffer is.
-constexpr Section kSurface{.label = "SURFACE_STATUS", .size = kSurfaceStatusFixedSize, .fields = kSurfaceFields};
 
 #undef KV_INT
 #undef KV_TEXT
@@ -164,10 +161,9 @@ constexpr Section kSurface{.label = "SURFACE_STATUS", .size = kSurfaceStatusFixe
 
 }  // namespace
 
-void _DC_GenerateSubsystemParametersDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer) {
-    if (buffer) emit_section(report, kSubsystem, {buffer, kSubsystem.size});
-}
+namespace kv::diag {
 
-void _DC_GenerateSurfaceStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* buffer, uint32_t length) {
-    if (buffer) emit_section(report, kSurface, {buffer, length});
-}
+void subsystem_parameters(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kSubsystemFields, buffer); }
+void surface_status_fields(PDIAG_REPORT report, Bytes buffer) { emit_fields(report, kSurfaceFields, buffer); }
+
+}  // namespace kv::diag

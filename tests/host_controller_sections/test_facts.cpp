@@ -49,6 +49,13 @@ protected:
         for (size_t i = 0; i < kvreport_violation_count(recorder_); ++i) v.push_back(kvreport_violation(recorder_, i));
         return v;
     }
+    // The sensor list as the driver opens it, on either report.
+    static void sensors_in(PDIAG_REPORT r, kv::Bytes bytes) {
+        const uint32_t size = kv::diag::sensors_size(bytes);
+        KV_DIAG_BLOCK(r->in_buffer, START_DIAG_BUFFER(r, "SENSE SENSORS", size), END_DIAG_BUFFER(r, "SENSE SENSORS", size)) {
+            kv::diag::sense_sensors(r, bytes);
+        }
+    }
     kvreport* recorder_ = nullptr;
     PDIAG_REPORT recorded_ = nullptr;
 };
@@ -72,8 +79,8 @@ TEST_F(Facts, SensorsNestThreeDeepAndTheirClassesChooseTheirForm) {
     Heap heap(static_cast<uint8_t*>(OV_GetSenseSensorInfoBuffer(cda())));
     ASSERT_NE(heap, nullptr);
     const Exact buffer(heap.get(), 12 + 47 * 3);
-    const auto violations =
-        both([&](PDIAG_REPORT r) { _DC_GenerateSenseSensorsDiagnosticReport(r, buffer.data(), buffer.size()); });
+    const kv::Bytes bytes{buffer.data(), buffer.size()};
+    const auto violations = both([&](PDIAG_REPORT r) { sensors_in(r, bytes); });
     EXPECT_EQ(violations, std::vector<std::string>{});
     const Lines lines = take();
     const Lines head = {"6 SENSE SENSORS/153", "7 Number Of Sensors 3/4", "7 Version 2/4", "7 Size Of Sensor Info 47/4"};
@@ -114,7 +121,7 @@ TEST_F(Facts, SensorListsWithoutSensorsAndBeyondTheirBuffer) {
         b.put_u32(0, c.count).put_u32(8, 47);
         for (uint32_t i = 0; i < c.held; ++i) put_sensor(b, i, static_cast<uint8_t>(i), 0);
         const Exact buffer(b.bytes);
-        _DC_GenerateSenseSensorsDiagnosticReport(report_, buffer.data(), buffer.size());
+        sensors_in(report_, {buffer.data(), buffer.size()});
         const Lines lines = take();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "6 SENSE SENSORS/" + std::to_string(c.size));
@@ -155,7 +162,9 @@ TEST_F(Facts, ManagedNVMeListsCountTheirEntriesInsideTheBuffer) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const Exact buffer(c.bytes);
-        _DC_GenerateManagedNVMeDriveInfoListDiagnosticReport(report_, buffer.data(), buffer.size());
+        const kv::Bytes bytes{buffer.data(), buffer.size()};
+        opened("MANAGED NVME DRIVE INFO LIST", kv::diag::managed_nvme_size(bytes), kv::diag::managed_nvme_drive_info_list,
+               bytes, true);
         EXPECT_EQ(take(), c.want);
     }
     // What the loader hands over for a controller without drives.
@@ -169,7 +178,7 @@ TEST_F(Facts, OutOfBandInterfaceTypesHaveTheirTexts) {
     fx().oob_message_interface().put_u8(0, 0).put_u8(1, 1).put_u8(2, 0x40).put_u8(4, 255).put_u8(7, 9);
     Heap heap(static_cast<uint8_t*>(OV_RequestOOBMessageInterfaceForUpdate(cda())));
     ASSERT_NE(heap, nullptr);
-    _DC_GenerateOOBMessageInterfaceDiagnosticReport(report_, heap.get());
+    opened("OOB_MESSAGE_INTERFACE", 8, kv::diag::oob_message_interface, kv::Bytes{heap.get(), 8});
     EXPECT_EQ(take(), (Lines{"6 OOB MESSAGE INTERFACE/8", "7 Active Interface Type 0/1 (Unknown)",
                              "7 Active I2c Configuration 1/1", "7 Active I2c Slave Address 64/1",
                              "7 Active Reserved 0/1", "7 Pending Interface Type 255/1 (Disabled)",
@@ -197,7 +206,7 @@ TEST_F(Facts, MaintenanceFlagsAreReadOnlyInsideTheRecord) {
         b.put_u32(0, 600).put_u32(4, 50).put_u16(264, c.offset).put_u16(266, c.count).put_u32(268, 1024);
         b.put_u8(512, 1).put_u8(512 + 383, 0xFF);
         const Exact record(b.bytes);
-        _DC_GenerateControllerMaintenanceOperationDiagnosticReport(report_, record.data());
+        opened("MAINTENANCE_OPERATION", 1024, kv::diag::maintenance_operation, record);
         const Lines lines = take();
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[0], "6 MAINTENANCE OPERATION/1024");
@@ -206,7 +215,7 @@ TEST_F(Facts, MaintenanceFlagsAreReadOnlyInsideTheRecord) {
         EXPECT_EQ(lines[5], "7 Maximum Physical Devices Supported 384/2");
     }
     captured().clear();
-    _DC_GenerateControllerMaintenanceOperationDiagnosticReport(report_, nullptr);
+    opened("MAINTENANCE_OPERATION", 1024, kv::diag::maintenance_operation, kv::Bytes{});
     EXPECT_EQ(take(), (Lines{"6 MAINTENANCE OPERATION/1024"}));
     EXPECT_TRUE(logged("_DC_GenerateControllerMaintenanceOperationDiagnosticReport:")) << all_log();
     EXPECT_TRUE(logged("Assertion 'cmd_buf != ((void *)0)' failed: Failed to get LED info\n")) << all_log();
@@ -222,7 +231,10 @@ TEST_F(Facts, ManufacturingDataFollowsTheOEMIdentifier) {
         m.put_text(51, "P/N 1", 15, 0).put_u8(255, 0x77);
         ASSERT_EQ(OV_ReInitializeCDA(cda()), 1u);
         reporttest::calls().clear();
-        _DC_GenerateManufacturingDataDiagnosticReport(report_);
+        OV_RequestManufacturingData(cda());
+        const kv::diag::Opened buffer = kv::diag::manufacturing_buffer(cda());
+        opened(buffer.label, buffer.size, kv::diag::manufacturing_data,
+               kv::Bytes{cda()->manufacturing_data_buffer.pbData, buffer.size});
         const Lines lines = take();
         ASSERT_FALSE(lines.empty());
         if (oem) {

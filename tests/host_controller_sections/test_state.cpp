@@ -13,7 +13,7 @@ TEST_F(Sections, BackupPowerSignedFieldsAreSignExtended) {
     b.put_u16(0, 1).put_u16(2, 0x8000).put_u16(4, 4200).put_u16(6, 0xFFF6).put_u16(8, 3900);
     b.put_u16(10, 0xFFFF).put_u16(12, 45).put_u16(14, 2).put_u16(16, 97).put_u16(18, 0xEEEE);
     const Exact buffer(b.bytes);
-    _DC_GenerateBackupPowerSourceStatusDiagnosticReport(report_, buffer.data());
+    opened("BACKUP_POWER_SOURCE_STATUS", 512, kv::diag::backup_power_source_status, buffer);
     EXPECT_EQ(take(), (Lines{
                           "6 BACKUP POWER SOURCE STATUS/512",
                           "7 Status 1/2",
@@ -39,16 +39,15 @@ TEST_F(Sections, CachedStateBuffersReportTheServedFieldsAtTheirOffsets) {
     ASSERT_EQ(OV_RequestGetPowerModeBuffer(cda()), 1u);
     ASSERT_EQ(OV_RequestLUCacheRAMInfoBuffer(cda()), 1u);
 
-    _DC_GenerateMNPStatusDiagnosticReport(report_, reinterpret_cast<const uint8_t*>(&cda()->mnp_status_buffer));
+    opened("MNP_STATUS", 16, kv::diag::mnp_status, kv::view(cda()->mnp_status_buffer));
     EXPECT_EQ(take(), (Lines{"6 MNP STATUS/16", "7 Current Drive 7/2", "7 Timer Remaining 300/2", "7 MNP Delay 12/2"}));
 
-    _DC_GenerateGetPowerModeDiagnosticReport(report_, reinterpret_cast<const uint8_t*>(&cda()->get_power_mode_buffer));
+    opened("GET_POWER_MODE", 17, kv::diag::get_power_mode, kv::view(cda()->get_power_mode_buffer));
     EXPECT_EQ(take(), (Lines{"6 GET POWER MODE/17", "7 Power Mode Operational 2/4", "7 Power Mode Configured 4/4",
                              "7 Warning Map 65/4", "7 Survival Mode Thresholds 66051/4",
                              "7 Selected Survival Mode 3/1"}));
 
-    _DC_GenerateLUCacheRAMInfoDiagnosticReport(report_,
-                                               reinterpret_cast<const uint8_t*>(&cda()->lu_cache_ram_info_buffer));
+    opened("LU_CACHE_RAM_INFO", 39, kv::diag::lu_cache_ram_info, kv::view(cda()->lu_cache_ram_info_buffer));
     Lines want = {"6 LU CACHE RAM INFO/39", "7 Valid Data Length 39/2", "7 Version 1/1",
                   "7 Memory Used For LU Cache Bytes 1000/4", "7 Memory Available For LU Cache Bytes 5000/4"};
     for (int k = 0; k < 4; ++k) {
@@ -70,9 +69,12 @@ TEST_F(Sections, DiscoveryConfigurationReportsAllSixteenEntriesWhateverItsCount)
     for (uint8_t k = 0; k < 8; ++k) active.put_u8(2 + 6 * k, protocols[k]).put_u8(4 + 6 * k, widths[k]);
     active.put_u8(2 + 6 * 15 + 5, 0x5A);  // the last entry's last byte
     ASSERT_EQ(OV_RequestConnectorActiveDiscoveryConfigurationBuffer(cda()), 1u);
-    _DC_GenerateConnectorDiscoveryConfigurationDiagnosticReport(
-        report_, reinterpret_cast<const uint8_t*>(&cda()->connector_active_discovery_configuration_buffer));
-    const Lines lines = take();
+    opened("ACTIVE_DISCOVERY_CONFIGURATION_BUFFER", 98, kv::diag::connector_discovery_configuration,
+           kv::view(cda()->connector_active_discovery_configuration_buffer));
+    Lines lines = take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "6 ACTIVE DISCOVERY CONFIGURATION BUFFER/98");
+    lines.erase(lines.begin());
     const char* protocol_texts[] = {"Autodetect", "UBM with SAS/SATA fallback", "SGPIO", "UBM with PCIe fallback",
                                     "VPP",        "Direct-Attached Cable",      "Unknown", "Unknown"};
     const char* width_texts[] = {"x1", "x2", "x4", "x8", "Unknown", "Unknown", "Unknown", "Unknown"};
@@ -112,7 +114,7 @@ TEST_F(Sections, LocatedRunsStayInsideTheExpansionAndEraseBuffers) {
         Buffer b(118);
         b.put_u16(40, c.offset).put_u16(42, c.count).put_u32(44, 118);
         const Exact buffer(b.bytes);
-        _DC_GenerateSenseExpansionAbilityDiagnosticReport(report_, buffer.data());
+        opened("SENSE_EXPANSION_ABILITY", 118, kv::diag::sense_expansion_ability, buffer);
         const Lines lines = take();
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[4], c.want);
@@ -130,7 +132,7 @@ TEST_F(Sections, LocatedRunsStayInsideTheExpansionAndEraseBuffers) {
         if (c.offset == 600)
             for (uint16_t k = 0; k < 4; ++k) b.put_u16(600 + 2 * k, k + 1);
         const Exact buffer(b.bytes);
-        _DC_GenerateEraseStateDiagnosticReport(report_, buffer.data());
+        opened("ERASE_STATE", 664, kv::diag::erase_state, buffer);
         EXPECT_EQ(take(), (Lines{"6 ERASE STATE/664", c.want, "7 Offset To Logical Drive Erase State 0/4",
                                  "7 Maximum Physical Devices Supported " + std::to_string(c.count) + "/2",
                                  "7 Maximum Logical Devices Supported 64/2", "7 Total Structure Length 0/4",

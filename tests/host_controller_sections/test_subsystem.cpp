@@ -35,8 +35,7 @@ TEST_F(Sections, SubsystemParametersReportEveryPortAndCableEntryWhateverTheCount
     ASSERT_EQ(OV_ReInitializeCDA(cda()), 1u);
     ASSERT_EQ(OV_RequestSenseSubsystemParametersBuffer(cda()), 1u);
     reporttest::calls().clear();
-    _DC_GenerateSubsystemParametersDiagnosticReport(
-        report_, reinterpret_cast<const uint8_t*>(&cda()->sense_subsystem_parameters_buffer));
+    opened("SUBSYSTEM_PARAMETERS", 1744, kv::diag::subsystem_parameters, kv::view(cda()->sense_subsystem_parameters_buffer));
     const Lines lines = take();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "6 SUBSYSTEM PARAMETERS/1744");
@@ -76,7 +75,7 @@ protected:
     }
     Lines emit(const Buffer& b) {
         const Exact buffer(b.bytes);
-        _DC_GenerateSurfaceStatusDiagnosticReport(report_, buffer.data(), buffer.size());
+        opened("SURFACE_STATUS", 6904, kv::diag::surface_status_fields, buffer);
         return take();
     }
     void surface_analysis_info(bool supported) {
