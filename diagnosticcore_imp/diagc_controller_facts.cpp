@@ -13,8 +13,6 @@ namespace {
 
 using namespace kv::diag;
 
-#define KV_INT(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kInteger}
-#define KV_RAW(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kRaw}
 
 // One flag byte per drive, inside the 1,024 bytes.
 constexpr Located kExtendedMaintenanceFlags{
@@ -23,15 +21,15 @@ constexpr Located kExtendedMaintenanceFlags{
     .count_width = sizeof(MAINTENANCE_OPERATION::wMaximumPhysicalDevicesSupported),
 };
 constexpr Field kMaintenanceFields[] = {
-    KV_INT(MAINTENANCE_OPERATION, dwDuration),
-    KV_INT(MAINTENANCE_OPERATION, dwElapsed),
-    KV_RAW(MAINTENANCE_OPERATION, pbMaintenanceFlags),
+    KV_FIELD_INTEGER(MAINTENANCE_OPERATION, dwDuration),
+    KV_FIELD_INTEGER(MAINTENANCE_OPERATION, dwElapsed),
+    KV_FIELD_RAW(MAINTENANCE_OPERATION, pbMaintenanceFlags),
     {KV_ROW(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags),
      .kind = Kind::kLocated,
      .located = &kExtendedMaintenanceFlags},
-    KV_INT(MAINTENANCE_OPERATION, wMaximumPhysicalDevicesSupported),
-    KV_INT(MAINTENANCE_OPERATION, dwTotalStructureLength),
-    KV_INT(MAINTENANCE_OPERATION, dwFixedStructureLength),
+    KV_FIELD_INTEGER(MAINTENANCE_OPERATION, wMaximumPhysicalDevicesSupported),
+    KV_FIELD_INTEGER(MAINTENANCE_OPERATION, dwTotalStructureLength),
+    KV_FIELD_INTEGER(MAINTENANCE_OPERATION, dwFixedStructureLength),
 };
 
 // Sensors: the list, each sensor, and inside each its status and class
@@ -40,17 +38,17 @@ constexpr Value kOverallValues[] = {{.value = kSensorIndexInvalid, .text = "Over
 constexpr ValueTable kOverall{.values = kOverallValues};
 constexpr Field kSensorStatusFields[] = {
     {KV_ROW(SENSOR_STATUS, index), .kind = Kind::kInteger, .values = &kOverall},
-    KV_INT(SENSOR_STATUS, over_critical),
-    KV_INT(SENSOR_STATUS, over_caution),
-    KV_INT(SENSOR_STATUS, over_warning),
-    KV_INT(SENSOR_STATUS, reading),
+    KV_FIELD_INTEGER(SENSOR_STATUS, over_critical),
+    KV_FIELD_INTEGER(SENSOR_STATUS, over_caution),
+    KV_FIELD_INTEGER(SENSOR_STATUS, over_warning),
+    KV_FIELD_INTEGER(SENSOR_STATUS, reading),
 };
 constexpr Section kSensorStatus{
     .label = "SENSOR_STATUS", .size = sizeof(SENSOR_STATUS), .fields = kSensorStatusFields};
 constexpr Field kTemperatureFields[] = {
-    KV_INT(TEMPERATURE_CLASS_INFO, critical),       KV_INT(TEMPERATURE_CLASS_INFO, caution),
-    KV_INT(TEMPERATURE_CLASS_INFO, warning),        KV_INT(TEMPERATURE_CLASS_INFO, max_continuous),
-    KV_INT(TEMPERATURE_CLASS_INFO, thermal_event),  KV_INT(TEMPERATURE_CLASS_INFO, return_thermal_event),
+    KV_FIELD_INTEGER(TEMPERATURE_CLASS_INFO, critical),       KV_FIELD_INTEGER(TEMPERATURE_CLASS_INFO, caution),
+    KV_FIELD_INTEGER(TEMPERATURE_CLASS_INFO, warning),        KV_FIELD_INTEGER(TEMPERATURE_CLASS_INFO, max_continuous),
+    KV_FIELD_INTEGER(TEMPERATURE_CLASS_INFO, thermal_event),  KV_FIELD_INTEGER(TEMPERATURE_CLASS_INFO, return_thermal_event),
 };
 constexpr Section kTemperature{
     .label = "TEMPERATURE_CLASS_INFO", .size = sizeof(TEMPERATURE_CLASS_INFO), .fields = kTemperatureFields};
@@ -61,13 +59,13 @@ bool temperature_class(kv::Bytes sensor) { return sensor.u8(offsetof(SENSOR_INFO
 bool other_class(kv::Bytes sensor) { return !temperature_class(sensor); }
 constexpr Field kSensorFields[] = {
     {.offset = 0, .name = "SENSOR_STATUS", .kind = Kind::kNested, .nested = &kSensorStatus},
-    KV_INT(SENSOR_INFO, type),
+    KV_FIELD_INTEGER(SENSOR_INFO, type),
     {KV_ROW(SENSOR_INFO, class_type), .kind = Kind::kInteger, .values = &kClasses},
-    KV_INT(SENSOR_INFO, location),
+    KV_FIELD_INTEGER(SENSOR_INFO, location),
     {KV_ROW(SENSOR_INFO, unit), .kind = Kind::kText},
-    KV_INT(SENSOR_INFO, flags),
-    KV_INT(SENSOR_INFO, max_since_poweron),
-    KV_INT(SENSOR_INFO, failed_count),
+    KV_FIELD_INTEGER(SENSOR_INFO, flags),
+    KV_FIELD_INTEGER(SENSOR_INFO, max_since_poweron),
+    KV_FIELD_INTEGER(SENSOR_INFO, failed_count),
     {.offset = offsetof(SENSOR_INFO, class_info),
      .name = "TEMPERATURE_CLASS_INFO",
      .kind = Kind::kNested,
@@ -78,9 +76,9 @@ constexpr Field kSensorFields[] = {
 constexpr Section kSensor{
     .label = "SENSOR_INFO", .size = sizeof(SENSOR_INFO), .fields = kSensorFields, .holds_buffers = true};
 constexpr Field kSensorsFields[] = {
-    KV_INT(SENSE_SENSORS_INFO_FIXED, number_of_sensors),
-    KV_INT(SENSE_SENSORS_INFO_FIXED, version),
-    KV_INT(SENSE_SENSORS_INFO_FIXED, size_of_sensor_info),
+    KV_FIELD_INTEGER(SENSE_SENSORS_INFO_FIXED, number_of_sensors),
+    KV_FIELD_INTEGER(SENSE_SENSORS_INFO_FIXED, version),
+    KV_FIELD_INTEGER(SENSE_SENSORS_INFO_FIXED, size_of_sensor_info),
     {.offset = sizeof(SENSE_SENSORS_INFO_FIXED),
      .name = "SENSOR_INFO",
      .kind = Kind::kNested,
@@ -93,11 +91,11 @@ constexpr Field kSensorsFields[] = {
 // Default manufacturing data: the three part and serial texts carry their text as description.
 using DMD = DEFAULT_MANUFACTURING_DATA;
 constexpr Field kDefaultManufacturingFields[] = {
-    KV_RAW(DMD, WWID),
+    KV_FIELD_RAW(DMD, WWID),
     {KV_ROW(DMD, serial_number), .kind = Kind::kRaw, .describe = describe_as_text},
     {KV_ROW(DMD, spare_part_number), .kind = Kind::kRaw, .describe = describe_as_text},
-    KV_RAW(DMD, wellness_log),
-    KV_INT(DMD, revision),
+    KV_FIELD_RAW(DMD, wellness_log),
+    KV_FIELD_INTEGER(DMD, revision),
     {KV_ROW(DMD, part_number), .kind = Kind::kRaw, .describe = describe_as_text},
 };
 constexpr Section kDefaultManufacturing{
@@ -112,26 +110,26 @@ constexpr Value kInterfaceValues[] = {
 constexpr ValueTable kInterfaces{.values = kInterfaceValues, .other = "Unknown"};
 constexpr Field kOOBFields[] = {
     {KV_ROW(OOB_MESSAGE_INTERFACE, bActiveInterfaceType), .kind = Kind::kInteger, .values = &kInterfaces},
-    KV_INT(OOB_MESSAGE_INTERFACE, bActiveI2cConfiguration),
-    KV_INT(OOB_MESSAGE_INTERFACE, bActiveI2cSlaveAddress),
-    KV_INT(OOB_MESSAGE_INTERFACE, bActiveReserved),
+    KV_FIELD_INTEGER(OOB_MESSAGE_INTERFACE, bActiveI2cConfiguration),
+    KV_FIELD_INTEGER(OOB_MESSAGE_INTERFACE, bActiveI2cSlaveAddress),
+    KV_FIELD_INTEGER(OOB_MESSAGE_INTERFACE, bActiveReserved),
     {KV_ROW(OOB_MESSAGE_INTERFACE, bPendingInterfaceType), .kind = Kind::kInteger, .values = &kInterfaces},
-    KV_INT(OOB_MESSAGE_INTERFACE, bPendingI2cConfiguration),
-    KV_INT(OOB_MESSAGE_INTERFACE, bPendingI2cSlaveAddress),
-    KV_INT(OOB_MESSAGE_INTERFACE, bPendingReserved),
+    KV_FIELD_INTEGER(OOB_MESSAGE_INTERFACE, bPendingI2cConfiguration),
+    KV_FIELD_INTEGER(OOB_MESSAGE_INTERFACE, bPendingI2cSlaveAddress),
+    KV_FIELD_INTEGER(OOB_MESSAGE_INTERFACE, bPendingReserved),
 };
 
 using NVMe = CTRL_MANAGED_NVME_DRIVE_INFO;
 using NVMeList = CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER;
 constexpr Field kNVMeDriveFields[] = {
-    KV_INT(NVMe, wSegment), KV_INT(NVMe, bBus),      KV_INT(NVMe, bDevice),
-    KV_INT(NVMe, bFunction), KV_INT(NVMe, bPALIndex), {KV_ROW(NVMe, bSlotLabel), .kind = Kind::kText},
+    KV_FIELD_INTEGER(NVMe, wSegment), KV_FIELD_INTEGER(NVMe, bBus),      KV_FIELD_INTEGER(NVMe, bDevice),
+    KV_FIELD_INTEGER(NVMe, bFunction), KV_FIELD_INTEGER(NVMe, bPALIndex), {KV_ROW(NVMe, bSlotLabel), .kind = Kind::kText},
 };
 constexpr Section kNVMeDrive{
     .label = "CTRL_MANAGED_NVME_DRIVE_INFO", .size = sizeof(NVMe), .fields = kNVMeDriveFields};
 constexpr Field kNVMeListFields[] = {
-    KV_INT(NVMeList, dwBytesThatFollow),
-    KV_INT(NVMeList, bDeviceCount),
+    KV_FIELD_INTEGER(NVMeList, dwBytesThatFollow),
+    KV_FIELD_INTEGER(NVMeList, bDeviceCount),
     {.offset = sizeof(NVMeList),
      .name = "CTRL_MANAGED_NVME_DRIVE_INFO",
      .kind = Kind::kNested,
@@ -142,14 +140,14 @@ constexpr Field kNVMeListFields[] = {
 };
 
 constexpr Field kSPDMInfoFields[] = {
-    KV_INT(SPDM_CONTROLLER_INFO, bEID),
-    KV_INT(SPDM_CONTROLLER_INFO, dwConnectionState),
-    KV_INT(SPDM_CONTROLLER_INFO, bSPDMVersion),
-    KV_INT(SPDM_CONTROLLER_INFO, bCTExponent),
-    KV_INT(SPDM_CONTROLLER_INFO, dwFlags),
-    KV_INT(SPDM_CONTROLLER_INFO, bMeasurementSpec),
-    KV_INT(SPDM_CONTROLLER_INFO, dwHashAlgoBitMask),
-    KV_INT(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, bEID),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, dwConnectionState),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, bSPDMVersion),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, bCTExponent),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, dwFlags),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, bMeasurementSpec),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, dwHashAlgoBitMask),
+    KV_FIELD_INTEGER(SPDM_CONTROLLER_INFO, dwBaseHashAlgorithm),
 };
 constexpr Section kSPDMInfo{
     .label = "SPDM_CONTROLLER_INFO", .size = sizeof(SPDM_CONTROLLER_INFO), .fields = kSPDMInfoFields};
@@ -159,16 +157,14 @@ constexpr Field kSlotFields[] = {{KV_ROW(SPDM_SLOT_INFO, bSlotStatus), .kind = K
 // A slot whose read failed: its zeros claim no state.
 constexpr Field kUnreadSlotFields[] = {{KV_ROW(SPDM_SLOT_INFO, bSlotStatus), .kind = Kind::kInteger}};
 constexpr Field kChainFields[] = {
-    KV_INT(SPDM_CERTIFICATE_CHAIN_INFO, dwLength),
-    KV_RAW(SPDM_CERTIFICATE_CHAIN_INFO, bCertificateChain),
+    KV_FIELD_INTEGER(SPDM_CERTIFICATE_CHAIN_INFO, dwLength),
+    KV_FIELD_RAW(SPDM_CERTIFICATE_CHAIN_INFO, bCertificateChain),
 };
-constexpr Field kAuthorityKeyFields[] = {KV_RAW(SPDM_AUTHORITY_KEY_IDENTIFIER, bAuthorityKeyIdentifier)};
+constexpr Field kAuthorityKeyFields[] = {KV_FIELD_RAW(SPDM_AUTHORITY_KEY_IDENTIFIER, bAuthorityKeyIdentifier)};
 constexpr Section kAuthorityKey{.label = "SPDM_AUTHORITY_KEY_IDENTIFIER",
                                 .size = sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER),
                                 .fields = kAuthorityKeyFields};
 
-#undef KV_INT
-#undef KV_RAW
 
 // SPDM support bits.
 constexpr uint32_t kSPDMControllerInfo = 1u << 0, kSPDMSlots = 1u << 1, kSPDMChains = 1u << 2,

@@ -8,25 +8,23 @@ namespace {
 
 using namespace kv::diag;
 
-#define KV_INT(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kInteger}
-#define KV_SIGNED(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kSigned}
 
 constexpr Field kBackupPowerFields[] = {
-    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Status),
-    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16MaxTemperature),
-    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16MaxVoltage),
-    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16Temperature),
-    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Voltage),
-    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16Current),
-    KV_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16TemperatureThreshold),
-    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16Health),
-    KV_INT(BACKUP_POWER_SOURCE_STATUS, u16RelativeCharge),
+    KV_FIELD_INTEGER(BACKUP_POWER_SOURCE_STATUS, u16Status),
+    KV_FIELD_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16MaxTemperature),
+    KV_FIELD_INTEGER(BACKUP_POWER_SOURCE_STATUS, u16MaxVoltage),
+    KV_FIELD_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16Temperature),
+    KV_FIELD_INTEGER(BACKUP_POWER_SOURCE_STATUS, u16Voltage),
+    KV_FIELD_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16Current),
+    KV_FIELD_SIGNED(BACKUP_POWER_SOURCE_STATUS, s16TemperatureThreshold),
+    KV_FIELD_INTEGER(BACKUP_POWER_SOURCE_STATUS, u16Health),
+    KV_FIELD_INTEGER(BACKUP_POWER_SOURCE_STATUS, u16RelativeCharge),
 };
 
 constexpr Field kMNPFields[] = {
-    KV_INT(MNP_STATUS, wCurrentDrive),
-    KV_INT(MNP_STATUS, wTimerRemaining),
-    KV_INT(MNP_STATUS, wMNPDelay),
+    KV_FIELD_INTEGER(MNP_STATUS, wCurrentDrive),
+    KV_FIELD_INTEGER(MNP_STATUS, wTimerRemaining),
+    KV_FIELD_INTEGER(MNP_STATUS, wMNPDelay),
 };
 
 constexpr Located kTransformationStatus{
@@ -35,21 +33,21 @@ constexpr Located kTransformationStatus{
     .count_width = sizeof(SENSE_EXPANSION_ABILITY::wMaximumLogicalDevicesSupported),
 };
 constexpr Field kExpansionFields[] = {
-    KV_INT(SENSE_EXPANSION_ABILITY, dwSupportFlags),
-    KV_INT(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize),
+    KV_FIELD_INTEGER(SENSE_EXPANSION_ABILITY, dwSupportFlags),
+    KV_FIELD_INTEGER(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize),
     {KV_ROW(SENSE_EXPANSION_ABILITY, pbTransformationCapabilityStatus), .kind = Kind::kRaw},
     {KV_ROW(SENSE_EXPANSION_ABILITY, wOffsetToExtendedTransformationCapabilityStatus),
      .kind = Kind::kLocated,
      .located = &kTransformationStatus},
-    KV_INT(SENSE_EXPANSION_ABILITY, wMaximumLogicalDevicesSupported),
-    KV_INT(SENSE_EXPANSION_ABILITY, dwTotalStructureLength),
-    KV_INT(SENSE_EXPANSION_ABILITY, dwFixedStructureLength),
+    KV_FIELD_INTEGER(SENSE_EXPANSION_ABILITY, wMaximumLogicalDevicesSupported),
+    KV_FIELD_INTEGER(SENSE_EXPANSION_ABILITY, dwTotalStructureLength),
+    KV_FIELD_INTEGER(SENSE_EXPANSION_ABILITY, dwFixedStructureLength),
 };
 
 constexpr Field kPowerModeFields[] = {
-    KV_INT(GET_POWER_MODE, dwPowerModeOperational),   KV_INT(GET_POWER_MODE, dwPowerModeConfigured),
-    KV_INT(GET_POWER_MODE, dwWarningMap),             KV_INT(GET_POWER_MODE, dwSurvivalModeThresholds),
-    KV_INT(GET_POWER_MODE, bSelectedSurvivalMode),
+    KV_FIELD_INTEGER(GET_POWER_MODE, dwPowerModeOperational),   KV_FIELD_INTEGER(GET_POWER_MODE, dwPowerModeConfigured),
+    KV_FIELD_INTEGER(GET_POWER_MODE, dwWarningMap),             KV_FIELD_INTEGER(GET_POWER_MODE, dwSurvivalModeThresholds),
+    KV_FIELD_INTEGER(GET_POWER_MODE, bSelectedSurvivalMode),
 };
 
 constexpr Value kDiscoveryProtocolValues[] = {
@@ -65,19 +63,19 @@ constexpr Field kDiscoveryEntryFields[] = {
     {KV_ROW(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bDiscoveryProtocol),
      .kind = Kind::kInteger,
      .values = &kDiscoveryProtocol},
-    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bFoundProtocol),
+    KV_FIELD_INTEGER(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bFoundProtocol),
     {KV_ROW(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bLinkWidth), .kind = Kind::kInteger, .values = &kLinkWidth},
-    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bSupportsClockRouting),
-    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bReserved1),
-    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bReserved2),
+    KV_FIELD_INTEGER(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bSupportsClockRouting),
+    KV_FIELD_INTEGER(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bReserved1),
+    KV_FIELD_INTEGER(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY, bReserved2),
 };
 constexpr Section kDiscoveryEntry{.label = "CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER",
                                   .size = sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY),
                                   .fields = kDiscoveryEntryFields};
 // Every entry, whatever bConnectorCount says.
 constexpr Field kDiscoveryFields[] = {
-    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, bConnectorCount),
-    KV_INT(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, bConnectorStructSize),
+    KV_FIELD_INTEGER(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, bConnectorCount),
+    KV_FIELD_INTEGER(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, bConnectorStructSize),
     {.offset = offsetof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER, entries),
      .name = "entries",
      .kind = Kind::kNested,
@@ -106,28 +104,28 @@ constexpr Field kEraseFields[] = {
     {KV_ROW(ERASE_STATE, wOffsetToLogicalDriveEraseState),
      .kind = Kind::kLocated,
      .located = &kLogicalDriveEraseWords},
-    KV_INT(ERASE_STATE, wMaximumPhysicalDevicesSupported),
-    KV_INT(ERASE_STATE, wMaximumLogicalDevicesSupported),
-    KV_INT(ERASE_STATE, dwTotalStructureLength),
-    KV_INT(ERASE_STATE, dwFixedStructureLength),
-    KV_INT(ERASE_STATE, bSupportFlags),
-    KV_INT(ERASE_STATE, bOptionFlags),
+    KV_FIELD_INTEGER(ERASE_STATE, wMaximumPhysicalDevicesSupported),
+    KV_FIELD_INTEGER(ERASE_STATE, wMaximumLogicalDevicesSupported),
+    KV_FIELD_INTEGER(ERASE_STATE, dwTotalStructureLength),
+    KV_FIELD_INTEGER(ERASE_STATE, dwFixedStructureLength),
+    KV_FIELD_INTEGER(ERASE_STATE, bSupportFlags),
+    KV_FIELD_INTEGER(ERASE_STATE, bOptionFlags),
 };
 
 constexpr Field kAlgoFields[] = {
-    KV_INT(LU_CACHE_RAM_ALGO_INFO, bType),
-    KV_INT(LU_CACHE_RAM_ALGO_INFO, bBytesPerCacheLine),
-    KV_INT(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes),
-    KV_INT(LU_CACHE_RAM_ALGO_INFO, bDataVolumesPerCacheVolume),
-    KV_INT(LU_CACHE_RAM_ALGO_INFO, bMaxCacheVolumeSizeBits),
-    KV_INT(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_ALGO_INFO, bType),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_ALGO_INFO, bBytesPerCacheLine),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_ALGO_INFO, bDataVolumesPerCacheVolume),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_ALGO_INFO, bMaxCacheVolumeSizeBits),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits),
 };
 constexpr Section kAlgo{.label = "LU_CACHE_RAM_ALGO_INFO", .size = sizeof(LU_CACHE_RAM_ALGO_INFO), .fields = kAlgoFields};
 constexpr Field kLUCacheFields[] = {
-    KV_INT(LU_CACHE_RAM_INFO, wValidDataLength),
-    KV_INT(LU_CACHE_RAM_INFO, bVersion),
-    KV_INT(LU_CACHE_RAM_INFO, dwMemoryUsedForLUCacheBytes),
-    KV_INT(LU_CACHE_RAM_INFO, dwMemoryAvailableForLUCacheBytes),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_INFO, wValidDataLength),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_INFO, bVersion),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_INFO, dwMemoryUsedForLUCacheBytes),
+    KV_FIELD_INTEGER(LU_CACHE_RAM_INFO, dwMemoryAvailableForLUCacheBytes),
     {.offset = offsetof(LU_CACHE_RAM_INFO, algoInfo),
      .name = "algoInfo",
      .kind = Kind::kNested,
@@ -136,8 +134,6 @@ constexpr Field kLUCacheFields[] = {
      .stride = sizeof(LU_CACHE_RAM_ALGO_INFO)},
 };
 
-#undef KV_INT
-#undef KV_SIGNED
 
 }  // namespace
 

@@ -8,9 +8,6 @@ namespace {
 
 using namespace kv::diag;
 
-#define KV_INT(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kInteger}
-#define KV_TEXT(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kText}
-#define KV_RAW(Layout, member) {KV_ROW(Layout, member), .kind = Kind::kRaw}
 #define KV_RAW_OF(Layout, member, e) {KV_ROW(Layout, member), .kind = Kind::kRaw, .element = (e)}
 #define KV_ENTRIES(Layout, member, section)                                                                   \
     {.offset = offsetof(Layout, member), .name = #member, .kind = Kind::kNested, .nested = &(section),        \
@@ -19,73 +16,73 @@ using namespace kv::diag;
 using SP = SUBSYSTEM_PARAMETERS;
 
 constexpr Field kPortFields[] = {
-    KV_RAW(PHYSICAL_PORT_INFO, qwControllerPhyMap),
-    KV_TEXT(PHYSICAL_PORT_INFO, sPhysicalPort),
+    KV_FIELD_RAW(PHYSICAL_PORT_INFO, qwControllerPhyMap),
+    KV_FIELD_TEXT(PHYSICAL_PORT_INFO, sPhysicalPort),
 };
 constexpr Section kPort{.label = "PHYSICAL_PORT_INFO", .size = sizeof(PHYSICAL_PORT_INFO), .fields = kPortFields};
 
 constexpr Field kAdditionalPortFields[] = {
-    KV_RAW(ADDITIONAL_PHYSICAL_PORT_INFO, bSASAddress),
-    KV_INT(ADDITIONAL_PHYSICAL_PORT_INFO, bConnectionNumber),
-    KV_INT(ADDITIONAL_PHYSICAL_PORT_INFO, bConnectionMode),
-    KV_INT(ADDITIONAL_PHYSICAL_PORT_INFO, bConnModeSupport),
-    KV_INT(ADDITIONAL_PHYSICAL_PORT_INFO, bConnPhyRateLimit),
-    KV_RAW(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap),
-    KV_INT(ADDITIONAL_PHYSICAL_PORT_INFO, bCurrentPCIeRateLimit),
-    KV_INT(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit),
+    KV_FIELD_RAW(ADDITIONAL_PHYSICAL_PORT_INFO, bSASAddress),
+    KV_FIELD_INTEGER(ADDITIONAL_PHYSICAL_PORT_INFO, bConnectionNumber),
+    KV_FIELD_INTEGER(ADDITIONAL_PHYSICAL_PORT_INFO, bConnectionMode),
+    KV_FIELD_INTEGER(ADDITIONAL_PHYSICAL_PORT_INFO, bConnModeSupport),
+    KV_FIELD_INTEGER(ADDITIONAL_PHYSICAL_PORT_INFO, bConnPhyRateLimit),
+    KV_FIELD_RAW(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap),
+    KV_FIELD_INTEGER(ADDITIONAL_PHYSICAL_PORT_INFO, bCurrentPCIeRateLimit),
+    KV_FIELD_INTEGER(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit),
 };
 constexpr Section kAdditionalPort{.label = "ADDITIONAL_PHYSICAL_PORT_INFO",
                                   .size = sizeof(ADDITIONAL_PHYSICAL_PORT_INFO),
                                   .fields = kAdditionalPortFields};
 
 constexpr Field kCableFields[] = {
-    KV_INT(MANAGED_CABLE_INFO, dwCableState),       KV_RAW(MANAGED_CABLE_INFO, sVendorPartNumber),
-    KV_RAW(MANAGED_CABLE_INFO, sVendorRevision),    KV_RAW(MANAGED_CABLE_INFO, sVendorSerialNumber),
-    KV_INT(MANAGED_CABLE_INFO, wCableLength),
+    KV_FIELD_INTEGER(MANAGED_CABLE_INFO, dwCableState),       KV_FIELD_RAW(MANAGED_CABLE_INFO, sVendorPartNumber),
+    KV_FIELD_RAW(MANAGED_CABLE_INFO, sVendorRevision),    KV_FIELD_RAW(MANAGED_CABLE_INFO, sVendorSerialNumber),
+    KV_FIELD_INTEGER(MANAGED_CABLE_INFO, wCableLength),
 };
 constexpr Section kCable{.label = "MANAGED_CABLE_INFO", .size = sizeof(MANAGED_CABLE_INFO), .fields = kCableFields};
 
 // Every entry of the port and cable arrays, whatever the port counts say.
 constexpr Field kSubsystemFields[] = {
-    KV_INT(SP, bControllerSlotNumber),
-    KV_TEXT(SP, sChassisSerialNumber),
-    KV_RAW(SP, bPortName),
-    KV_TEXT(SP, sControllerSerialNumber),
-    KV_TEXT(SP, sCacheSerialNumber),
-    KV_RAW(SP, bLinkedPortName),
-    KV_TEXT(SP, sLinkedControllerSerialNumber),
-    KV_TEXT(SP, sLinkedCacheSerialNumber),
-    KV_RAW(SP, sSystemBoardSerialNumber),
-    KV_TEXT(SP, sPowerBackplaneSerialNumber),
-    KV_TEXT(SP, sSCSIDriveBackplaneSerialNumber),
-    KV_TEXT(SP, sFanModuleSerialNumber),
-    KV_TEXT(SP, sPowerSupply0SerialNumber),
-    KV_TEXT(SP, sPowerSupply1SerialNumber),
-    KV_TEXT(SP, sPowerBayFanModuleSerialNumber),
-    KV_TEXT(SP, sFibreDaughterBoardSerialNumber),
-    KV_TEXT(SP, bNodeName),
-    KV_TEXT(SP, sDriveBackplane1SerialNumber),
-    KV_TEXT(SP, sFanModule1SerialNumber),
-    KV_INT(SP, bInternalPortCount),
-    KV_INT(SP, bExternalPortCount),
+    KV_FIELD_INTEGER(SP, bControllerSlotNumber),
+    KV_FIELD_TEXT(SP, sChassisSerialNumber),
+    KV_FIELD_RAW(SP, bPortName),
+    KV_FIELD_TEXT(SP, sControllerSerialNumber),
+    KV_FIELD_TEXT(SP, sCacheSerialNumber),
+    KV_FIELD_RAW(SP, bLinkedPortName),
+    KV_FIELD_TEXT(SP, sLinkedControllerSerialNumber),
+    KV_FIELD_TEXT(SP, sLinkedCacheSerialNumber),
+    KV_FIELD_RAW(SP, sSystemBoardSerialNumber),
+    KV_FIELD_TEXT(SP, sPowerBackplaneSerialNumber),
+    KV_FIELD_TEXT(SP, sSCSIDriveBackplaneSerialNumber),
+    KV_FIELD_TEXT(SP, sFanModuleSerialNumber),
+    KV_FIELD_TEXT(SP, sPowerSupply0SerialNumber),
+    KV_FIELD_TEXT(SP, sPowerSupply1SerialNumber),
+    KV_FIELD_TEXT(SP, sPowerBayFanModuleSerialNumber),
+    KV_FIELD_TEXT(SP, sFibreDaughterBoardSerialNumber),
+    KV_FIELD_TEXT(SP, bNodeName),
+    KV_FIELD_TEXT(SP, sDriveBackplane1SerialNumber),
+    KV_FIELD_TEXT(SP, sFanModule1SerialNumber),
+    KV_FIELD_INTEGER(SP, bInternalPortCount),
+    KV_FIELD_INTEGER(SP, bExternalPortCount),
     KV_ENTRIES(SP, internalPortInfo, kPort),
     KV_ENTRIES(SP, externalPortInfo, kPort),
-    KV_TEXT(SP, sProductID),
-    KV_INT(SP, dwTotalStructureLength),
+    KV_FIELD_TEXT(SP, sProductID),
+    KV_FIELD_INTEGER(SP, dwTotalStructureLength),
     KV_ENTRIES(SP, additionalInternalPortInfo, kAdditionalPort),
     KV_ENTRIES(SP, additionalExternalPortInfo, kAdditionalPort),
-    KV_INT(SP, bControllerTemperature),
-    KV_INT(SP, bCacheModuleTemperature),
-    KV_INT(SP, bSupercapTemperature),
-    KV_TEXT(SP, sHBAFirmwareRev),
-    KV_TEXT(SP, sHBAModeOptionROMRev),
-    KV_INT(SP, wCacheModuleDataWidth),
-    KV_INT(SP, wCacheModuleXferRate),
+    KV_FIELD_INTEGER(SP, bControllerTemperature),
+    KV_FIELD_INTEGER(SP, bCacheModuleTemperature),
+    KV_FIELD_INTEGER(SP, bSupercapTemperature),
+    KV_FIELD_TEXT(SP, sHBAFirmwareRev),
+    KV_FIELD_TEXT(SP, sHBAModeOptionROMRev),
+    KV_FIELD_INTEGER(SP, wCacheModuleDataWidth),
+    KV_FIELD_INTEGER(SP, wCacheModuleXferRate),
     KV_ENTRIES(SP, managedCableInfo, kCable),
-    KV_INT(SP, dwCurrentControllerPowermW),
+    KV_FIELD_INTEGER(SP, dwCurrentControllerPowermW),
     {KV_ROW(SP, longConnectorNameInternal), .kind = Kind::kTextList, .element = sizeof(SP::longConnectorNameInternal[0])},
     {KV_ROW(SP, longConnectorNameExternal), .kind = Kind::kTextList, .element = sizeof(SP::longConnectorNameExternal[0])},
-    KV_TEXT(SP, sDriverVersion),
+    KV_FIELD_TEXT(SP, sDriverVersion),
 };
 
 // Surface status arrays: one element of e bytes per logical drive or per drive.
@@ -111,23 +108,23 @@ constexpr Located kLD1 = per_logical_drive(1), kLD2 = per_logical_drive(2), kLD4
     {KV_ROW(SS, member), .kind = Kind::kLocated, .located = &(where), .gate = OV_ControllerSupportsSurfaceAnalysisInfo}
 
 constexpr Field kSurfaceFields[] = {
-    KV_INT(SS, wCurrentDrive),
-    KV_RAW(SS, pbCurrentHead),
+    KV_FIELD_INTEGER(SS, wCurrentDrive),
+    KV_FIELD_RAW(SS, pbCurrentHead),
     KV_RAW_OF(SS, pwCurrentCylinder, 2),
-    KV_INT(SS, wTimerRemaining),
-    KV_INT(SS, wSurfaceDelay),
+    KV_FIELD_INTEGER(SS, wTimerRemaining),
+    KV_FIELD_INTEGER(SS, wSurfaceDelay),
     KV_RAW_OF(SS, pdwCurrentBlock, 4),
-    KV_RAW(SS, pbSurfaceAnalysisStatus),
+    KV_FIELD_RAW(SS, pbSurfaceAnalysisStatus),
     KV_RAW_OF(SS, pdwInconsistentBlock, 4),
     KV_RAW_OF(SS, pdwSurfaceAnalysisPassTime, 4),
     KV_RAW_OF(SS, pdwSurfaceAnalysisPassCount, 4),
     KV_RAW_OF(SS, pwControllerResets, 2),
     KV_RAW_OF(SS, pdwBlocksReassigned, 4),
     KV_RAW_OF(SS, pdwBigCurrentBlock, 4),
-    KV_RAW(SS, pbBigSurfaceAnalysisStatus),
+    KV_FIELD_RAW(SS, pbBigSurfaceAnalysisStatus),
     KV_RAW_OF(SS, pdwBigInconsistentBlock, 4),
-    KV_INT(SS, wCurrentVolume),
-    KV_INT(SS, bInitializationPercentageComplete),
+    KV_FIELD_INTEGER(SS, wCurrentVolume),
+    KV_FIELD_INTEGER(SS, bInitializationPercentageComplete),
     KV_ARRAY(dwOffsetToExtendedSurfaceAnalysisStatus, kLD2),
     KV_ARRAY(dwOffsetToExtendedSurfaceAnalysisPassTime, kLD4),
     KV_ARRAY(dwOffsetToExtendedSurfaceAnalysisPassCount, kLD4),
@@ -135,25 +132,22 @@ constexpr Field kSurfaceFields[] = {
     KV_ARRAY(dwOffsetToExtendedBlocksReassigned, kLD4),
     KV_ARRAY(dwOffsetToExtendedInconsistentBlock, kLD8),
     KV_ARRAY(dwOffsetToExtendedCurrentBlock, kPD8),
-    KV_INT(SS, dwTotalStructureLength),
-    KV_INT(SS, wMaximumLogicalDevicesSupported),
-    KV_INT(SS, wMaximumPhysicalDevicesSupported),
-    KV_INT(SS, dwFixedStructureLength),
+    KV_FIELD_INTEGER(SS, dwTotalStructureLength),
+    KV_FIELD_INTEGER(SS, wMaximumLogicalDevicesSupported),
+    KV_FIELD_INTEGER(SS, wMaximumPhysicalDevicesSupported),
+    KV_FIELD_INTEGER(SS, dwFixedStructureLength),
     KV_ARRAY(dwOffsetToVolumeParityInconsistenciesRepaired, kLD4),
     KV_ARRAY(dwOffsetToDriveParityInconsistenciesRepaired, kPD4),
     KV_ARRAY(dwOffsetToExtendedInitializationPercentComplete, kLD1),
-    KV_INT(SS, bMaxParallelScanLimit),
-    KV_INT(SS, bCurrentParallelScanLimit),
-    KV_INT(SS, wSurfaceScanPeriod),
+    KV_FIELD_INTEGER(SS, bMaxParallelScanLimit),
+    KV_FIELD_INTEGER(SS, bCurrentParallelScanLimit),
+    KV_FIELD_INTEGER(SS, wSurfaceScanPeriod),
     KV_GATED_ARRAY(dwOffsetToExtendedSurfaceAnalysisInitialHoursUntilNextScanArray, kLD4),
     KV_GATED_ARRAY(dwOffsetToExtendedSurfaceAnalysisHoursUntilNextScanArray, kLD4),
     KV_GATED_ARRAY(dwOffsetToSurfaceScanPassCompletionDateArray, kLD4),
     KV_GATED_ARRAY(dwOffsetToSurfaceScanPassCompletionTimeArray, kLD4),
 };
 
-#undef KV_INT
-#undef KV_TEXT
-#undef KV_RAW
 #undef KV_RAW_OF
 #undef KV_ENTRIES
 #undef KV_ARRAY
