@@ -319,16 +319,19 @@ kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index,
 
 namespace kv {
 
-Held complete_surface_status(PCDA cda, Site site) { return read_growing_bmic(cda, kSurfaceStatusWhole, 0, site); }
-
-Held sensor_info(PCDA cda, uint32_t subcommand, Site site) {
-    if (!cda_ok(cda)) return {};
-    const GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
-    return read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), site);
+Held complete_surface_status(PCDA cda) {
+    return read_growing_bmic(cda, kSurfaceStatusWhole, 0, {"OV_RequestCompleteSurfaceStatusBuffer", __LINE__});
 }
 
-Held complete_managed_nvme_drives(PCDA cda, Site site) {
-    return read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0, site);
+Held sensor_info(PCDA cda, uint32_t subcommand) {
+    if (!cda_ok(cda)) return {};
+    const GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
+    return read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), {"_OV_GetSenseSensorInfoBuffer", __LINE__});
+}
+
+Held complete_managed_nvme_drives(PCDA cda) {
+    return read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0,
+                             {"_OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer", __LINE__});
 }
 
 }  // namespace kv
@@ -397,7 +400,7 @@ KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
     return 1;
 }
 
-KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) { return kv::complete_surface_status(cda, KV_SITE).data.release(); }
+KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) { return kv::complete_surface_status(cda).data.release(); }
 
 KV_API void* _OV_GetCompleteSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
     if (!kv::ld_in_range(ld)) return nullptr;
@@ -410,7 +413,7 @@ KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32
 }
 
 KV_API void* _OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer(PCDA cda) {
-    return kv::complete_managed_nvme_drives(cda, KV_SITE).data.release();
+    return kv::complete_managed_nvme_drives(cda).data.release();
 }
 
 KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
@@ -418,7 +421,7 @@ KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
-    return kv::sensor_info(cda, subcommand, KV_SITE).data.release();
+    return kv::sensor_info(cda, subcommand).data.release();
 }
 
 KV_API void* OV_GetSenseSensorInfoBuffer(PCDA cda) { return _OV_GetSenseSensorInfoBuffer(cda, kSensorsAll); }
