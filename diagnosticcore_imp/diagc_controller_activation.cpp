@@ -1,6 +1,6 @@
 // The online firmware activation buffers of the controller section: the
 // cached status and the reply of a fresh validate.
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "korvn_buffers.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
@@ -183,7 +183,7 @@ uint32_t counted_size(uint64_t fixed, uint64_t count, uint64_t entry) {
 
 namespace kv::diag {
 
-void maintenance_operation(PDIAG_REPORT report, Bytes record) {
+void maintenance_operation_fields(PDIAG_REPORT report, Bytes record) {
     if (!record.p) {
         KV_ASSERT_LINE("_DC_GenerateControllerMaintenanceOperationDiagnosticReport", __LINE__, "cmd_buf != ((void *)0)",
                        "Failed to get LED info");
@@ -223,7 +223,7 @@ void oob_message_interface(PDIAG_REPORT report, Bytes buffer) { emit_fields(repo
 
 }  // namespace kv::diag
 
-void _DC_GenerateSPDMDiagnosticReport(PDIAG_REPORT report, uint32_t support) {
+void kv::diag::spdm_buffers(PDIAG_REPORT report, uint32_t support) {
     if (!report) return;
     PCDA cda = report->controller_handle;
     if (support & kSPDMControllerInfo) {

@@ -2,7 +2,7 @@
 // over the terms the controller's buffers and getters give, computed once.
 #include <cstddef>
 
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "korvn_array.h"
 #include "korvn_buffers.h"
 #include "korvn_cda.h"

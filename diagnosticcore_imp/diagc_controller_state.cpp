@@ -1,6 +1,6 @@
 // The controller's small state buffers: backup power, MNP, expansion ability,
 // power mode, connector discovery configuration, erase state and LU cache RAM.
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "korvn_buffers.h"
 

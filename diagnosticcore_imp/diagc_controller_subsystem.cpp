@@ -1,6 +1,6 @@
 // SUBSYSTEM_PARAMETERS with its ports and cables, and SURFACE_STATUS with the
 // arrays its offsets locate anywhere in the complete buffer.
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "korvn_buffers.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "kv_test.h"
 #include "report_calls.h"

@@ -206,7 +206,7 @@ TEST_F(Facts, MaintenanceFlagsAreReadOnlyInsideTheRecord) {
         b.put_u32(0, 600).put_u32(4, 50).put_u16(264, c.offset).put_u16(266, c.count).put_u32(268, 1024);
         b.put_u8(512, 1).put_u8(512 + 383, 0xFF);
         const Exact record(b.bytes);
-        opened("MAINTENANCE_OPERATION", 1024, kv::diag::maintenance_operation, record);
+        opened("MAINTENANCE_OPERATION", 1024, kv::diag::maintenance_operation_fields, record);
         const Lines lines = take();
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[0], "6 MAINTENANCE OPERATION/1024");
@@ -215,7 +215,7 @@ TEST_F(Facts, MaintenanceFlagsAreReadOnlyInsideTheRecord) {
         EXPECT_EQ(lines[5], "7 Maximum Physical Devices Supported 384/2");
     }
     captured().clear();
-    opened("MAINTENANCE_OPERATION", 1024, kv::diag::maintenance_operation, kv::Bytes{});
+    opened("MAINTENANCE_OPERATION", 1024, kv::diag::maintenance_operation_fields, kv::Bytes{});
     EXPECT_EQ(take(), (Lines{"6 MAINTENANCE OPERATION/1024"}));
     EXPECT_TRUE(logged("_DC_GenerateControllerMaintenanceOperationDiagnosticReport:")) << all_log();
     EXPECT_TRUE(logged("Assertion 'cmd_buf != ((void *)0)' failed: Failed to get LED info\n")) << all_log();
@@ -300,7 +300,7 @@ TEST_F(SPDM, SupportBitsSelectTheBuffersAndSealedSlotsTheirChains) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.support);
         sim::model().clear_journal();
-        _DC_GenerateSPDMDiagnosticReport(report_, c.support);
+        kv::diag::spdm_buffers(report_, c.support);
         EXPECT_EQ(buffers(take()), c.buffers);
         for (const sim::Command* command : journal().bmic(cmd::kSPDM)) EXPECT_TRUE(command->bmic_read());
         EXPECT_EQ(journal().count_bmic(cmd::kSPDM, facts::spdm::chain(0)), (c.support & 0x06) == 0x06 ? 1u : 0u);
@@ -308,7 +308,7 @@ TEST_F(SPDM, SupportBitsSelectTheBuffersAndSealedSlotsTheirChains) {
 }
 
 TEST_F(SPDM, FieldsAndSlotTextsComeFromTheirOffsets) {
-    _DC_GenerateSPDMDiagnosticReport(report_, 0x07);
+    kv::diag::spdm_buffers(report_, 0x07);
     const Lines lines = take();
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 9),
               (Lines{"6 SPDM CONTROLLER INFO/24", "7 EID 9/1", "7 Connection State 0/4", "7 SPDM Version 18/1",
@@ -334,7 +334,7 @@ TEST_F(SPDM, FailedReadsReportZerosWithoutClaimingASealedSlot) {
     ctrl().bmic_errors[{cmd::kSPDM, facts::spdm::chain(5), 0}] = sim::Reply::illegal_request();
     ctrl().bmic_errors[{cmd::kSPDM, facts::spdm::kAuthorityKeyIdentifier, 0}] = sim::Reply::illegal_request();
     ctrl().bmic_errors[{cmd::kSPDM, facts::spdm::kInfo, 0}] = sim::Reply::illegal_request();
-    _DC_GenerateSPDMDiagnosticReport(report_, 0x27);
+    kv::diag::spdm_buffers(report_, 0x27);
     const Lines lines = take();
     EXPECT_EQ(lines[1], "7 EID 0/1");
     const size_t slot2 = std::find(lines.begin(), lines.end(), "6 SPDM SLOT INFO Slot #2/4") - lines.begin();
