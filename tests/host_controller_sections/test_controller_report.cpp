@@ -135,3 +135,18 @@ TEST_F(ControllerReport, ManagedNVMeListWithNothingFollowing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControllerReport, EveryFeaturePageCarriesItsHeaderFromItsSlot) {
+    generate();
+    // A page the controller sent, and one it did not (zeros).
+    EXPECT_EQ(buffer_lines("SENSE FEATURE PAGE 2 RAID SUB PAGE 1"),
+              (Lines{"6 SENSE FEATURE PAGE 2 RAID SUB PAGE 1/13", "6 SENSE FEATURE PAGE HEADER/4", "7 Page Code 2/1",
+                     "7 Sub Page Code 1/1", "7 Page Length 9/2"}));
+    EXPECT_EQ(buffer_lines("SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1"),
+              (Lines{"6 SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1/5", "6 SENSE FEATURE PAGE HEADER/4",
+                     "7 Page Code 0/1", "7 Sub Page Code 0/1", "7 Page Length 0/2"}));
+}
+
+}  // namespace
