@@ -147,6 +147,13 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
+// ---- Controller messages: swapped-cable flag bytes of IDENTIFY_CONTROLLER
+// that the layout above does not name yet.
+constexpr uint32_t kIdentifySwappedCableFlagsOffset = 30;       // bSwappedCableFlags
+constexpr uint32_t kIdentifyMoreSwappedCableFlagsOffset = 114;  // bMoreSwappedCableFlags
+static_assert(kIdentifySwappedCableFlagsOffset < offsetof(IDENTIFY_CONTROLLER, cMarketingRevision));
+static_assert(kIdentifyMoreSwappedCableFlagsOffset > offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) &&
+              kIdentifyMoreSwappedCableFlagsOffset < offsetof(IDENTIFY_CONTROLLER, bRAID6Support));
 // Controller facts: revisions, error state, PCI identity, spin-up, stamps.
 static_assert(offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) == 111);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bControllerPostStatus) == 134);
@@ -383,23 +390,55 @@ struct ADDITIONAL_PHYSICAL_PORT_INFO {
 static_assert(sizeof(ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap) == 13);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit) == 22);
+struct MANAGED_CABLE_INFO {
+    uint32_t dwCableState;            // 0
+    uint8_t sVendorPartNumber[16];    // 4
+    uint8_t sVendorRevision[2];       // 20
+    uint8_t sVendorSerialNumber[16];  // 22
+    uint16_t wCableLength;            // 38
+};
+static_assert(sizeof(MANAGED_CABLE_INFO) == 40);
+static_assert(offsetof(MANAGED_CABLE_INFO, wCableLength) == 38);
 struct SUBSYSTEM_PARAMETERS {
-    uint8_t pbReserved0[36];
-    uint8_t bPortName[8];                  // 36, the controller's WWN
-    uint8_t sControllerSerialNumber[32];   // 44
-    uint8_t pbReserved76[104];
-    uint8_t sSystemBoardSerialNumber[32];  // 180; byte 29 is the platform NVRAM revision
-    uint8_t pbReserved212[280];
+    uint8_t bControllerSlotNumber;  // 0
+    uint8_t pbReserved1[3];
+    uint8_t sChassisSerialNumber[32];             // 4
+    uint8_t bPortName[8];                         // 36, the controller's WWN
+    uint8_t sControllerSerialNumber[32];          // 44
+    uint8_t sCacheSerialNumber[32];               // 76
+    uint8_t bLinkedPortName[8];                   // 108
+    uint8_t sLinkedControllerSerialNumber[32];    // 116
+    uint8_t sLinkedCacheSerialNumber[32];         // 148
+    uint8_t sSystemBoardSerialNumber[32];         // 180; byte 29 is the platform NVRAM revision
+    uint8_t sPowerBackplaneSerialNumber[32];      // 212
+    uint8_t sSCSIDriveBackplaneSerialNumber[32];  // 244
+    uint8_t sFanModuleSerialNumber[32];           // 276
+    uint8_t sPowerSupply0SerialNumber[32];        // 308
+    uint8_t sPowerSupply1SerialNumber[32];        // 340
+    uint8_t sPowerBayFanModuleSerialNumber[32];   // 372
+    uint8_t sFibreDaughterBoardSerialNumber[16];  // 404
+    uint8_t bNodeName[8];                         // 420
+    uint8_t sDriveBackplane1SerialNumber[32];     // 428
+    uint8_t sFanModule1SerialNumber[32];          // 460
     uint8_t bInternalPortCount;  // 492
     uint8_t bExternalPortCount;  // 493
     uint8_t pbReserved494[2];
     PHYSICAL_PORT_INFO internalPortInfo[kMaxPortsPerKind];  // 496
     PHYSICAL_PORT_INFO externalPortInfo[kMaxPortsPerKind];  // 592
-    uint8_t pbReserved688[16];
-    uint32_t dwTotalStructureLength;  // 704
+    uint8_t sProductID[16];                                 // 688
+    uint32_t dwTotalStructureLength;                        // 704
     ADDITIONAL_PHYSICAL_PORT_INFO additionalInternalPortInfo[kMaxPortsPerKind];  // 708
     ADDITIONAL_PHYSICAL_PORT_INFO additionalExternalPortInfo[kMaxPortsPerKind];  // 964
-    uint8_t pbReserved1220[364];
+    uint8_t bControllerTemperature;   // 1220
+    uint8_t bCacheModuleTemperature;  // 1221
+    uint8_t bSupercapTemperature;     // 1222
+    uint8_t bReserved1223;
+    uint8_t sHBAFirmwareRev[16];                             // 1224
+    uint8_t sHBAModeOptionROMRev[16];                        // 1240
+    uint16_t wCacheModuleDataWidth;                          // 1256
+    uint16_t wCacheModuleXferRate;                           // 1258
+    MANAGED_CABLE_INFO managedCableInfo[kMaxPortsPerKind];  // 1260
+    uint32_t dwCurrentControllerPowermW;                     // 1580
     uint8_t longConnectorNameInternal[kMaxPortsPerKind][8];  // 1584
     uint8_t longConnectorNameExternal[kMaxPortsPerKind][8];  // 1648
     uint8_t sDriverVersion[32];  // 1712
@@ -417,12 +456,21 @@ static_assert(offsetof(SUBSYSTEM_PARAMETERS, bPortName) == 36);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) == 180);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, dwTotalStructureLength) == 704);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, sDriverVersion) == 1712);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sFibreDaughterBoardSerialNumber) == 404);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sFanModule1SerialNumber) == 460);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sProductID) == 688);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, bControllerTemperature) == 1220);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sHBAFirmwareRev) == 1224);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, wCacheModuleXferRate) == 1258);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, managedCableInfo) == 1260);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, dwCurrentControllerPowermW) == 1580);
 constexpr uint32_t kPlatformNVRAMRevisionByte = 29;  // of sSystemBoardSerialNumber
 
 // BMIC 0x72.
 struct MNP_STATUS {
-    uint8_t pbReserved0[4];
-    uint16_t wMNPDelay;  // 4
+    uint16_t wCurrentDrive;    // 0
+    uint16_t wTimerRemaining;  // 2
+    uint16_t wMNPDelay;        // 4
     uint8_t pbReserved6[10];
 };
 static_assert(sizeof(MNP_STATUS) == 16);
@@ -430,15 +478,21 @@ static_assert(offsetof(MNP_STATUS, wMNPDelay) == 4);
 
 // BMIC 0x59.
 struct SENSE_EXPANSION_ABILITY {
-    uint32_t dwSupportFlags;         // 0
-    uint32_t dwExpansionMemorySize;  // 4, KiB
-    uint8_t pbReserved8[36];
-    uint32_t dwTotalStructureLength;  // 44
-    uint8_t pbReserved48[70];
+    uint32_t dwSupportFlags;                                   // 0
+    uint32_t dwExpansionMemorySize;                            // 4, KiB
+    uint8_t pbTransformationCapabilityStatus[32];              // 8
+    uint16_t wOffsetToExtendedTransformationCapabilityStatus;  // 40: one byte per logical drive
+    uint16_t wMaximumLogicalDevicesSupported;                  // 42
+    uint32_t dwTotalStructureLength;                           // 44
+    uint32_t dwFixedStructureLength;                           // 48
+    uint8_t pbReserved52[66];
 };
 static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, wOffsetToExtendedTransformationCapabilityStatus) == 40);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwFixedStructureLength) == 48);
+static_assert(offsetof(MNP_STATUS, wTimerRemaining) == 2);
 
 // Encryption pages of BMIC 0x1E, the page number in the address field.
 enum : uint32_t {
@@ -545,24 +599,43 @@ constexpr uint32_t kPowerWordMaximumSupported = 1u << 13;
 // BMIC 0x70: the fixed part the area caches; the whole buffer is longer.
 constexpr uint32_t kSurfaceStatusFixedSize = 6904;
 struct SURFACE_STATUS {
-    uint8_t pbReserved0[100];
-    uint16_t wSurfaceDelay;  // 100
-    uint8_t pbReserved102[1288];
+    uint16_t wCurrentDrive;                   // 0
+    uint8_t pbCurrentHead[32];                // 2
+    uint16_t pwCurrentCylinder[32];           // 34
+    uint16_t wTimerRemaining;                 // 98
+    uint16_t wSurfaceDelay;                   // 100
+    uint32_t pdwCurrentBlock[32];             // 102
+    uint8_t pbSurfaceAnalysisStatus[8];       // 230
+    uint32_t pdwInconsistentBlock[8];         // 238
+    uint32_t pdwSurfaceAnalysisPassTime[32];  // 270
+    uint32_t pdwSurfaceAnalysisPassCount[32]; // 398
+    uint16_t pwControllerResets[32];          // 526
+    uint32_t pdwBlocksReassigned[32];         // 590
+    uint32_t pdwBigCurrentBlock[128];         // 718
+    uint8_t pbBigSurfaceAnalysisStatus[32];   // 1230
+    uint32_t pdwBigInconsistentBlock[32];     // 1262
     uint16_t wCurrentVolume;                           // 1390
     uint8_t bInitializationPercentageComplete;         // 1392
     uint8_t bReserved1393;
     uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;    // 1394: one u16 per logical drive
     uint32_t dwOffsetToExtendedSurfaceAnalysisPassTime;  // 1398: one u32 per logical drive
-    uint8_t pbReserved1402[20];
+    uint32_t dwOffsetToExtendedSurfaceAnalysisPassCount;  // 1402
+    uint32_t dwOffsetToExtendedControllerResets;          // 1406
+    uint32_t dwOffsetToExtendedBlocksReassigned;          // 1410
+    uint32_t dwOffsetToExtendedInconsistentBlock;         // 1414
+    uint32_t dwOffsetToExtendedCurrentBlock;              // 1418: one u64 per drive
     uint32_t dwTotalStructureLength;                   // 1422
     uint16_t wMaximumLogicalDevicesSupported;          // 1426
-    uint8_t pbReserved1428[2];
+    uint16_t wMaximumPhysicalDevicesSupported;         // 1428
     uint32_t dwFixedStructureLength;                           // 1430
-    uint8_t pbReserved1434[8];
+    uint32_t dwOffsetToVolumeParityInconsistenciesRepaired;    // 1434
+    uint32_t dwOffsetToDriveParityInconsistenciesRepaired;     // 1438
     uint32_t dwOffsetToExtendedInitializationPercentComplete;  // 1442: one byte per logical drive
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
-    uint8_t pbReserved1448[10];
+    uint16_t wSurfaceScanPeriod;        // 1448
+    uint32_t dwOffsetToExtendedSurfaceAnalysisInitialHoursUntilNextScanArray;  // 1450
+    uint32_t dwOffsetToExtendedSurfaceAnalysisHoursUntilNextScanArray;         // 1454
     uint32_t dwOffsetToSurfaceScanPassCompletionDateArray;  // 1458: one u32 per logical drive
     uint32_t dwOffsetToSurfaceScanPassCompletionTimeArray;  // 1462: one u32 per logical drive
     uint8_t pbReserved1466[kSurfaceStatusFixedSize - 1466];
@@ -581,6 +654,13 @@ static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisStatus) 
 static_assert(offsetof(SURFACE_STATUS, wMaximumLogicalDevicesSupported) == 1426);
 static_assert(offsetof(SURFACE_STATUS, dwFixedStructureLength) == 1430);
 static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedInitializationPercentComplete) == 1442);
+static_assert(offsetof(SURFACE_STATUS, pdwCurrentBlock) == 102);
+static_assert(offsetof(SURFACE_STATUS, pdwBigCurrentBlock) == 718);
+static_assert(offsetof(SURFACE_STATUS, pdwBigInconsistentBlock) == 1262);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedCurrentBlock) == 1418);
+static_assert(offsetof(SURFACE_STATUS, wMaximumPhysicalDevicesSupported) == 1428);
+static_assert(offsetof(SURFACE_STATUS, wSurfaceScanPeriod) == 1448);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisHoursUntilNextScanArray) == 1454);
 
 // BMIC 0x82 sub-command 1.
 struct MANUFACTURING_DATA {
@@ -621,17 +701,8 @@ struct OOB_MESSAGE_INTERFACE {
 static_assert(sizeof(OOB_MESSAGE_INTERFACE) == 8);
 static_assert(offsetof(OOB_MESSAGE_INTERFACE, bPendingInterfaceType) == 4);
 
-// BMIC 0xC1 sub-command 3.
-struct LU_CACHE_RAM_INFO {
-    uint8_t pbData[39];
-};
-static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
-
-// LU cache RAM information fields read by the geometry rules: two u32 counts,
-// then four LU_CACHE_RAM_ALGO_INFO entries, the entry k of LU cache algorithm k.
-constexpr uint32_t kLUCacheRAMMemoryUsedOffset = 3;       // dwMemoryUsedForLUCacheBytes
-constexpr uint32_t kLUCacheRAMMemoryAvailableOffset = 7;  // dwMemoryAvailableForLUCacheBytes
-constexpr uint32_t kLUCacheRAMAlgoInfoOffset = 11;
+// BMIC 0xC1 sub-command 3: two u32 counts, then four LU_CACHE_RAM_ALGO_INFO
+// entries, the entry k of LU cache algorithm k.
 constexpr uint8_t kLUCacheRAMAlgoInfoCount = 4;
 struct LU_CACHE_RAM_ALGO_INFO {
     uint8_t bType;                       // 0
@@ -644,8 +715,19 @@ struct LU_CACHE_RAM_ALGO_INFO {
 static_assert(sizeof(LU_CACHE_RAM_ALGO_INFO) == 7);
 static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes) == 2);
 static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits) == 6);
-static_assert(kLUCacheRAMAlgoInfoOffset + kLUCacheRAMAlgoInfoCount * sizeof(LU_CACHE_RAM_ALGO_INFO) ==
-              sizeof(LU_CACHE_RAM_INFO));
+struct LU_CACHE_RAM_INFO {
+    uint16_t wValidDataLength;                                   // 0
+    uint8_t bVersion;                                            // 2
+    uint32_t dwMemoryUsedForLUCacheBytes;                        // 3
+    uint32_t dwMemoryAvailableForLUCacheBytes;                   // 7
+    LU_CACHE_RAM_ALGO_INFO algoInfo[kLUCacheRAMAlgoInfoCount];  // 11
+};
+static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
+constexpr uint32_t kLUCacheRAMMemoryUsedOffset = offsetof(LU_CACHE_RAM_INFO, dwMemoryUsedForLUCacheBytes);
+constexpr uint32_t kLUCacheRAMMemoryAvailableOffset = offsetof(LU_CACHE_RAM_INFO, dwMemoryAvailableForLUCacheBytes);
+constexpr uint32_t kLUCacheRAMAlgoInfoOffset = offsetof(LU_CACHE_RAM_INFO, algoInfo);
+static_assert(kLUCacheRAMMemoryUsedOffset == 3 && kLUCacheRAMMemoryAvailableOffset == 7);
+static_assert(kLUCacheRAMAlgoInfoOffset == 11);
 
 // BMIC 0xD4 sub-command 3.
 struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
@@ -781,6 +863,23 @@ static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
 static_assert(offsetof(ERASE_STATE, dwFixedStructureLength) == 16);
 static_assert(offsetof(ERASE_STATE, bOptionFlags) == 21);
 
+// ---- Identification LEDs: BMIC 0x17 (read) / 0x16 (write), one flag byte per
+// drive in the array the offset locates.
+constexpr uint32_t kMaintenanceOperationSize = 1024;
+struct MAINTENANCE_OPERATION {
+    uint32_t dwDuration;                         // 0, tenths of a second
+    uint32_t dwElapsed;                          // 4
+    uint8_t pbMaintenanceFlags[256];             // 8
+    uint16_t wOffsetToExtendedMaintenanceFlags;  // 264
+    uint16_t wMaximumPhysicalDevicesSupported;   // 266
+    uint32_t dwTotalStructureLength;             // 268
+    uint32_t dwFixedStructureLength;             // 272
+    uint8_t pbExtended[kMaintenanceOperationSize - 276];
+};
+static_assert(sizeof(MAINTENANCE_OPERATION) == kMaintenanceOperationSize);
+static_assert(offsetof(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags) == 264);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwFixedStructureLength) == 272);
+
 // BMIC 0x12: see LOGICAL_DRIVE_STATUS below.
 constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
 
@@ -820,6 +919,19 @@ static_assert(offsetof(SENSOR_INFO, reading) == 4);
 static_assert(offsetof(SENSOR_INFO, location) == 10);
 static_assert(offsetof(SENSOR_INFO, max_since_poweron) == 15);
 static_assert(offsetof(SENSOR_INFO, class_info) == 23);
+// The status at the start of each SENSOR_INFO, as the report nests it.
+struct SENSOR_STATUS {
+    uint8_t index;          // 0
+    uint8_t over_critical;  // 1
+    uint8_t over_caution;   // 2
+    uint8_t over_warning;   // 3
+    uint32_t reading;       // 4
+};
+static_assert(sizeof(SENSOR_STATUS) == 8);
+static_assert(offsetof(SENSOR_INFO, type) == sizeof(SENSOR_STATUS));
+static_assert(offsetof(SENSOR_INFO, class_type) == 9);
+static_assert(offsetof(SENSOR_INFO, flags) == 13);
+static_assert(offsetof(SENSOR_INFO, failed_count) == 19);
 constexpr uint8_t kSensorIndexInvalid = 255;
 constexpr uint32_t kDefaultSensorCount = 32;
 // Sub-command in the high byte of the drive index: every sensor, or the temperature sensors.

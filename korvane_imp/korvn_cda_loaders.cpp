@@ -318,6 +318,25 @@ kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index,
     return read_growing(b, site, ReadInto::of(read), first_size);
 }
 
+namespace kv {
+
+Held complete_surface_status(PCDA cda) {
+    return read_growing_bmic(cda, kSurfaceStatusWhole, 0, {"OV_RequestCompleteSurfaceStatusBuffer", __LINE__});
+}
+
+Held sensor_info(PCDA cda, uint32_t subcommand) {
+    if (!cda_ok(cda)) return {};
+    const GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
+    return read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), {"_OV_GetSenseSensorInfoBuffer", __LINE__});
+}
+
+Held complete_managed_nvme_drives(PCDA cda) {
+    return read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0,
+                             {"_OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer", __LINE__});
+}
+
+}  // namespace kv
+
 extern "C" {
 
 KV_API uint32_t OV_RequestIdentifyControllerBuffer(PCDA cda) { return load(cda, kIdentifyController); }
@@ -382,9 +401,7 @@ KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
     return 1;
 }
 
-KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) {
-    return kv::read_growing_bmic(cda, kSurfaceStatusWhole, 0, KV_SITE).data.release();
-}
+KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) { return kv::complete_surface_status(cda).data.release(); }
 
 KV_API void* _OV_GetCompleteSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
     if (!kv::ld_in_range(ld)) return nullptr;
@@ -397,7 +414,7 @@ KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32
 }
 
 KV_API void* _OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer(PCDA cda) {
-    return kv::read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0, KV_SITE).data.release();
+    return kv::complete_managed_nvme_drives(cda).data.release();
 }
 
 KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
@@ -405,9 +422,7 @@ KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
-    if (!kv::cda_ok(cda)) return nullptr;
-    const kv::GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
-    return kv::read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), KV_SITE).data.release();
+    return kv::sensor_info(cda, subcommand).data.release();
 }
 
 KV_API void* OV_GetSenseSensorInfoBuffer(PCDA cda) { return _OV_GetSenseSensorInfoBuffer(cda, kSensorsAll); }
