@@ -2030,6 +2030,62 @@ struct HARDWARE_SECURITY_CHECK {
 };
 static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
 
+// ---- Identification LEDs and single-drive maintenance
+
+// BMIC 0x17 read, 0x16 write: the identification LED state.
+constexpr uint32_t kMaintenanceOperationSize = 1024;
+constexpr uint32_t kMaintenanceLegacyFlags = 256;
+struct MAINTENANCE_OPERATION {
+    uint32_t dwDuration;                                 // 0, tenths of a second
+    uint32_t dwElapsed;                                  // 4
+    uint8_t pbMaintenanceFlags[kMaintenanceLegacyFlags]; // 8, sent as zeros
+    uint16_t wOffsetToExtendedMaintenanceFlags;          // 264, the per-drive flag array
+    uint16_t wMaximumPhysicalDevicesSupported;           // 266, its entries
+    uint32_t dwTotalStructureLength;                     // 268
+    uint32_t dwFixedStructureLength;                     // 272
+    uint8_t pbExtended[748];                             // 276
+};
+static_assert(sizeof(MAINTENANCE_OPERATION) == kMaintenanceOperationSize);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwElapsed) == 4);
+static_assert(offsetof(MAINTENANCE_OPERATION, pbMaintenanceFlags) == 8);
+static_assert(offsetof(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags) == 264);
+static_assert(offsetof(MAINTENANCE_OPERATION, wMaximumPhysicalDevicesSupported) == 266);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwTotalStructureLength) == 268);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwFixedStructureLength) == 272);
+
+// The block the host holds between reading and writing the LEDs.
+struct IDENTIFICATION_LED_INFO {
+    MAINTENANCE_OPERATION maint_op;
+    struct CONTROLLER_DATA_AREA* cda;  // 1024
+};
+static_assert(offsetof(IDENTIFICATION_LED_INFO, cda) == 1024);
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(sizeof(IDENTIFICATION_LED_INFO) == 1028);
+#endif
+
+// BMIC 0x9A.
+struct REQUERY_DEVICE_REQUEST {
+    uint32_t dwRequery;       // 0, always 1
+    uint32_t dwDeviceNumber;  // 4, 0xFFFFFFFF for all
+};
+static_assert(sizeof(REQUERY_DEVICE_REQUEST) == 8);
+static_assert(offsetof(REQUERY_DEVICE_REQUEST, dwDeviceNumber) == 4);
+
+// BMIC 0xF1 (address 0 disable, 0x10000 re-enable).
+struct DISABLE_PHYSICAL_DRIVE_REQUEST {
+    uint32_t dwDriveNumber;  // 0
+    uint8_t pbReserved4[508];
+};
+static_assert(sizeof(DISABLE_PHYSICAL_DRIVE_REQUEST) == 512);
+
+// BMIC 0xA0 reset: the guarded reset starts with the controller's guard text.
+constexpr uint32_t kMNPResetGuardLength = 80;
+struct MNP_STATISTICS_RESET {
+    char sGuard[kMNPResetGuardLength + 1];  // 0, terminated
+    uint8_t pbReserved81[431];
+};
+static_assert(sizeof(MNP_STATISTICS_RESET) == 512);
+
 #pragma pack(pop)
 
 // Firmware images travel in 16 KiB chunks through the collect buffer.
