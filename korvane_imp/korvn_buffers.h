@@ -188,48 +188,80 @@ constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;
 constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 
 // BMIC 0x64 (read) / 0x63 (write).
+constexpr uint32_t kDriveWriteCachePolicyTypes = 6;
+constexpr uint32_t kConnectorSettings = 16;  // by connector number
 struct CONTROLLER_PARAMETERS {
-    uint8_t pbReserved0[5];
+    uint8_t bLEDFlag;                        // 0
+    uint8_t bCmdListVerification;            // 1
+    uint8_t bBackedOutWriteDrives;           // 2
+    uint16_t wParityStripes;                 // 3
     uint8_t controller_configuration_flags;  // 5: bit 2 IRP off, bit 3 DPO off, bit 4 inconsistency events
     uint16_t queue_depth;                    // 6: 2, 4, 8, 16, 32; anything else automatic
-    uint8_t pbReserved8[2];
-    uint8_t elevator_state;  // 10
-    uint8_t pbReserved11[3];
-    uint8_t rebuild_priority;  // 14
-    uint8_t expand_priority;   // 15
-    uint8_t pbReserved16[107];
-    uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
-    uint8_t pbReserved124[1];
-    uint8_t drive_configuration_flags;  // 125: bit 0 drive write cache, bit 7 predictive spare activation
-    uint8_t pbReserved126[30];
-    uint8_t primary_boot_lun[16];    // 156, unique ID of the primary boot volume
-    uint8_t secondary_boot_lun[16];  // 172
-    uint32_t dwTotalStructureLength;  // 188
-    uint8_t pbReserved192[8];
-    uint32_t dwMoreNVRAMFlags;          // 200: bit 14 notify on any broadcast
-    uint16_t elevator_latency_setting;  // 204
+    uint16_t wElevatorTrend;                 // 8
+    uint8_t elevator_state;                  // 10
+    uint8_t bForceScanComplete;              // 11
+    uint8_t bForcedTransferMode;             // 12
+    uint8_t bForcedTransferWidth;            // 13
+    uint8_t rebuild_priority;                // 14
+    uint8_t expand_priority;                 // 15
+    uint8_t bHostSdbASICFix;                 // 16
+    uint8_t bPDPIBurstDisabled;              // 17
+    char sSoftwareName[64];                  // 18
+    char sHardwareName[32];                  // 82
+    uint8_t bBridgeRevision;                 // 114
+    uint8_t bSnapshotPriority;               // 115
+    uint32_t dwOSSpecific;                   // 116
+    uint8_t bPOSTPromptTimeout;              // 120
+    uint8_t bAutomaticDriveSlamming;         // 121
+    uint8_t bDevicePathSelectionMethod;      // 122
+    uint8_t bNVRAMFlags;                     // 123: bit 2 Mixed pending, bit 3 HBA pending
+    uint8_t bCacheNVRAMFlags;                // 124
+    uint8_t drive_configuration_flags;       // 125: bit 0 drive write cache, bit 7 predictive spare activation
+    uint8_t pbReserved126[2];
+    uint8_t bOverTemperatureWarning;             // 128
+    uint8_t bOverTemperatureShutdown;            // 129
+    uint8_t bOverTemperatureConditionCancelled;  // 130
+    uint8_t bMaxCoalesceCommands;                // 131
+    uint32_t dwMaxCoalesceDelay;                 // 132
+    char sTIROPassword[4];                       // 136, a credential: never shown
+    char sAccessID[16];                          // 140
+    uint8_t primary_boot_lun[16];                // 156, unique ID of the primary boot volume
+    uint8_t secondary_boot_lun[16];              // 172
+    uint32_t dwTotalStructureLength;             // 188
+    uint16_t wRAMDriveNumber;                    // 192
+    uint16_t wRAMDriveSizeInMiB;                 // 194
+    uint32_t dwMoreConfigFlags;                  // 196
+    uint32_t dwMoreNVRAMFlags;                   // 200: bit 14 notify on any broadcast
+    uint16_t elevator_latency_setting;           // 204
     uint8_t pbReserved206[1];
-    uint8_t bConnectorMode[16];               // 207, pending mode by connector number
-    uint8_t bNumOSBootableDrives;             // 223
-    uint32_t dwBigBlockCacheLineBypassLimit;  // 224, 0 = the default 65
-    uint32_t dwRTCCentury;                    // 228, the clock holds local time
-    uint32_t dwRTCYear;                       // 232, within the century
-    uint32_t dwRTCMonth;                      // 236, 1-12
-    uint32_t dwRTCDay;                        // 240
-    uint32_t dwRTCHour;                       // 244
-    uint32_t dwRTCMinute;                     // 248
-    uint32_t dwRTCSecond;                     // 252
-    uint8_t pbReserved256[23];
-    uint8_t bSanitizePolicy;                  // 279: bits 0-3 current lock policy, 4-7 pending
-    uint8_t pbDriveWriteCachePolicy[6];       // 280, by drive type: 2 bits per drive class
-    uint16_t wExpanderSpinupMinimumDuration;  // 286
-    uint16_t wScanDevicesTimeout;             // 288
-    uint8_t pbPCIEOrderingMode[2];            // 290, active then pending: 0 strict, 1 relaxed
-    uint8_t bPCIEMaxPayloadSize;              // 292, size code 1-6
-    uint8_t bPCIEMaxReadRequestSize;          // 293, size code 1-6
-    uint8_t bPCIeMRRSOverrideSetting;         // 294, pending code 1-5, 0 none
-    uint8_t PrebootHealthReportingMode;       // 295
-    uint8_t pbReserved296[64];
+    uint8_t bConnectorMode[kConnectorSettings];        // 207, pending mode by connector number
+    uint8_t bNumOSBootableDrives;                      // 223
+    uint32_t dwBigBlockCacheLineBypassLimit;           // 224, 0 = the default 65
+    uint32_t dwRTCCentury;                             // 228, the clock holds local time
+    uint32_t dwRTCYear;                                // 232, within the century
+    uint32_t dwRTCMonth;                               // 236, 1-12
+    uint32_t dwRTCDay;                                 // 240
+    uint32_t dwRTCHour;                                // 244
+    uint32_t dwRTCMinute;                              // 248
+    uint32_t dwRTCSecond;                              // 252
+    uint8_t bDCacheErrorMethod;                        // 256
+    uint8_t bICacheErrorMethod;                        // 257
+    uint8_t bWriteVerifyStatus;                        // 258
+    uint8_t bConnectorMaxPhyRate[kConnectorSettings];  // 259
+    uint8_t bPeriodicTimerCount;                       // 275
+    uint16_t wOffsetToPeriodicTimers;                  // 276
+    uint8_t bConnectorModeFlags;                       // 278
+    uint8_t bSanitizePolicy;                           // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t pbDriveWriteCachePolicy[kDriveWriteCachePolicyTypes];  // 280, by drive type: 2 bits per drive class
+    uint16_t wExpanderSpinupMinimumDuration;                        // 286
+    uint16_t wScanDevicesTimeout;                                   // 288
+    uint8_t pbPCIEOrderingMode[2];                                  // 290, active then pending: 0 strict, 1 relaxed
+    uint8_t bPCIEMaxPayloadSize;                                    // 292, size code 1-6
+    uint8_t bPCIEMaxReadRequestSize;                                // 293, size code 1-6
+    uint8_t bPCIeMRRSOverrideSetting;                               // 294, pending code 1-5, 0 none
+    uint8_t PrebootHealthReportingMode;                             // 295
+    uint8_t bConnectorMaxPCIeRate[kConnectorSettings];              // 296
+    uint8_t pbReserved312[48];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
@@ -259,6 +291,23 @@ static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIEMaxPayloadSize) == 292);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIEMaxReadRequestSize) == 293);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIeMRRSOverrideSetting) == 294);
 static_assert(offsetof(CONTROLLER_PARAMETERS, PrebootHealthReportingMode) == 295);
+// Report fields.
+static_assert(offsetof(CONTROLLER_PARAMETERS, wParityStripes) == 3);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sSoftwareName) == 18);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sHardwareName) == 82);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwOSSpecific) == 116);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bOverTemperatureWarning) == 128);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwMaxCoalesceDelay) == 132);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sTIROPassword) == 136);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sAccessID) == 140);
+static_assert(offsetof(CONTROLLER_PARAMETERS, wRAMDriveNumber) == 192);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwMoreConfigFlags) == 196);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bDCacheErrorMethod) == 256);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMaxPhyRate) == 259);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bPeriodicTimerCount) == 275);
+static_assert(offsetof(CONTROLLER_PARAMETERS, wOffsetToPeriodicTimers) == 276);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorModeFlags) == 278);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMaxPCIeRate) == 296);
 // The clock fields are valid from this structure length on.
 constexpr uint32_t kControllerParametersClockLength = 256;
 // bNVRAMFlags: the mode the controller takes at its next start.
@@ -267,45 +316,57 @@ constexpr uint8_t kNVRAMHBAPending = 1u << 3;
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
 struct CACHE_CONFIG_STATUS {
-    uint32_t dwCacheDisabledMap;                 // 0, logical drives 0-31
-    uint16_t read_cache_size;                    // 4
-    uint16_t write_cache_size;                   // 6
-    uint8_t bDisableFlag;                        // 8
-    uint16_t wOffsetToExtendedCacheDisabledMap;  // 9, 0: dwCacheDisabledMap holds the map
-    uint8_t pbReserved11[4];
-    uint8_t cache_configuration_flags;  // 15
-    uint32_t dwTotalStructureLength;    // 16
-    uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;  // 24
+    uint32_t dwCacheDisabledMap;                      // 0, logical drives 0-31
+    uint16_t read_cache_size;                         // 4
+    uint16_t write_cache_size;                        // 6
+    uint8_t bDisableFlag;                             // 8
+    uint16_t wOffsetToExtendedCacheDisabledMap;       // 9, 0: dwCacheDisabledMap holds the map
+    uint16_t wOffsetToExtendedCacheFailureMap;        // 11
+    uint16_t wOffsetToExtendedReadCacheDisabledMap;   // 13
+    uint8_t cache_configuration_flags;                // 15
+    uint32_t dwTotalStructureLength;                  // 16
+    uint16_t wMaximumLogicalDevicesSupported;         // 20, bits of the maps above
+    uint16_t wOffsetToExtendedWriteCacheDisabledMap;  // 22
+    uint32_t dwFixedStructureLength;                  // 24
     uint8_t pbReserved28[4];
     uint32_t dwCacheStatus;      // 32
     uint16_t wCacheDisableCode;  // 36
     uint16_t wTotalMemorySize;   // 38
     uint16_t wBatteryCount;      // 40
     uint16_t wBatteryStatus;     // 42, one bit per charged backup power source
-    uint8_t pbReserved44[164];
-    uint16_t wFailedBatteries;  // 208, bit map
-    uint8_t bBoardPresent;      // 210
-    uint8_t pbReserved211[6];
+    uint16_t wParityReadErrors;  // 44
+    uint16_t wParityWriteErrors;  // 46
+    uint8_t pbReserved48[160];
+    uint16_t wFailedBatteries;             // 208, bit map
+    uint8_t bBoardPresent;                 // 210
+    uint32_t dwCacheFailureMap;            // 211
+    uint8_t bMaxErrorLogEntries;           // 215
+    uint8_t bNVRAMLoadStatus;              // 216
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
-    uint8_t pbReserved220[6];
-    uint8_t bDefaultPercentReadCache;  // 226
-    uint8_t pbReserved227[1];
-    uint16_t wInstalledBatteries;  // 228, bit map
-    uint8_t bCacheSupportFlags;    // 230
+    uint8_t bMemoryState;                  // 220
+    uint8_t bCacheAutoRev;                 // 221
+    uint16_t wTotalAvailableMemorySize;    // 222
+    uint8_t bPercentReadCache;             // 224
+    uint8_t bPercentWriteCache;            // 225
+    uint8_t bDefaultPercentReadCache;      // 226
+    uint8_t bDefaultPercentWriteCache;     // 227
+    uint16_t wInstalledBatteries;          // 228, bit map
+    uint8_t bCacheSupportFlags;            // 230
     uint8_t pbReserved231[1];
-    uint8_t bBackupPowerStatus;                     // 232
-    uint16_t wTotalNumberOfBackups;                 // 233
-    uint32_t dwLastBackupTime;                      // 235
-    uint32_t dwLastRestoreTime;                     // 239
-    uint8_t bGreenBackupProcessorVersionMajor;      // 243
-    uint8_t bGreenBackupProcessorVersionMinor;      // 244
-    uint16_t wBackupHardwareError;                  // 245
-    uint8_t bGreenBackupFlags;                      // 247
+    uint8_t bBackupPowerStatus;                    // 232
+    uint16_t wTotalNumberOfBackups;                // 233
+    uint32_t dwLastBackupTime;                     // 235
+    uint32_t dwLastRestoreTime;                    // 239
+    uint8_t bGreenBackupProcessorVersionMajor;     // 243
+    uint8_t bGreenBackupProcessorVersionMinor;     // 244
+    uint16_t wBackupHardwareError;                 // 245
+    uint8_t bGreenBackupFlags;                     // 247
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
-    uint8_t bRequiredBackupPowerType;               // 256
-    uint8_t pbReserved257[12];
+    uint8_t bRequiredBackupPowerType;              // 256: 0 none, 1 supercap, 2 battery, 3 other
+    uint32_t dwCacheBackupPowerNeeded;             // 257
+    uint32_t dwCacheBackupTimeNeeded;              // 261
+    uint8_t pbReserved265[4];
     uint16_t wOverriddenPostedReadMemoryMiB;   // 269
     uint16_t wOverriddenPostedWriteMemoryMiB;  // 271
     uint8_t pbReserved273[239];
@@ -328,6 +389,20 @@ static_assert(offsetof(CACHE_CONFIG_STATUS, wCacheDisableCode) == 36);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bDetailedOstrevanelHardwareStatus) == 248);
 // Backup power and cache settings.
 static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryCount) == 40);
+// Report fields.
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheFailureMap) == 11);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedReadCacheDisabledMap) == 13);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wMaximumLogicalDevicesSupported) == 20);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedWriteCacheDisabledMap) == 22);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wParityWriteErrors) == 46);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheFailureMap) == 211);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wTotalAvailableMemorySize) == 222);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDefaultPercentWriteCache) == 227);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwLastRestoreTime) == 239);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bRequiredBackupPowerType) == 256);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheBackupTimeNeeded) == 261);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedReadMemoryMiB) == 269);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedWriteMemoryMiB) == 271);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryStatus) == 42);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wFailedBatteries) == 208);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bDefaultPercentReadCache) == 226);
