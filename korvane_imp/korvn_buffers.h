@@ -1108,6 +1108,10 @@ static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bMaxHeads) == 8);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bSectorsPerTrack) == 20);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, sVolumeLabel) == 30);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bPage83Identifier) == 102);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bFaultToleranceMode) == 22);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, dwVolumeIdentifier) == 26);
+// The identify data holds a whole DRIVE_PARAM_TABLE from wMaxCylinders on.
+constexpr uint32_t kIdentifyLogicalDriveParamTable = 6;
 
 // BMIC 0xC1 sub-command 1 (statistics) of one logical drive.
 struct LU_CACHE_STATS {
@@ -1152,13 +1156,16 @@ struct LU_CACHE_SENSE {
     uint8_t bMaxReadCommands;        // 12
     uint8_t bRequestedWritePolicy;   // 13
     uint8_t bWritePolicyReason;      // 14
-    uint8_t pbReserved15[497];
+    uint8_t pbReserved15[60];
+    uint8_t bWarmDepth;  // 75
+    uint8_t pbReserved76[436];
 };
 static_assert(sizeof(LU_CACHE_SENSE) == 512);
 static_assert(offsetof(LU_CACHE_SENSE, wPrimaryLUN) == 5);
 static_assert(offsetof(LU_CACHE_SENSE, dwCacheLineSizeBlocks) == 7);
 static_assert(offsetof(LU_CACHE_SENSE, bRequestedWritePolicy) == 13);
 static_assert(offsetof(LU_CACHE_SENSE, bWritePolicyReason) == 14);
+static_assert(offsetof(LU_CACHE_SENSE, bWarmDepth) == 75);
 
 // BMIC 0x15: one LUN of a physical device.
 struct PHYSICAL_DRIVE_STATUS {
@@ -1386,39 +1393,56 @@ static_assert(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap) == 1351);
 
 // BMIC 0x12: the fixed part of one logical drive's status.
 struct LOGICAL_DRIVE_STATUS {
-    uint8_t bUnitStatus;  // 0
-    uint8_t pbReserved1[4];
+    uint8_t bUnitStatus;          // 0
+    uint32_t dwDriveFailureMap;   // 1
     uint16_t wMissingDriveCount;  // 5
-    uint8_t pbReserved7[414];
+    uint8_t pbReserved7[126];
+    uint8_t bDriveErrorData[256];    // 133
+    uint8_t bDRQTimeOutCount[32];    // 389
     uint32_t dwBlocksLeftToRecover;  // 421
-    uint8_t pbReserved425[110];
-    uint8_t bMediaExchanged;  // 535
-    uint8_t pbReserved536[1];
-    uint8_t bExpandFailure;  // 537
-    uint8_t bUnitFlags;      // 538
-    uint8_t pbReserved539[272];
-    uint8_t pbBigReplacementDriveMap[16];  // 811
-    uint8_t pbReserved827[160];
-    uint8_t bBigDriveRebuilding;        // 987
-    uint64_t qwBigBlocksLeftToRecover;  // 988
-    uint8_t pbReserved996[6];
+    uint8_t bDriveRebuilding;        // 425
+    uint16_t wRemapCount[32];        // 426
+    uint32_t dwReplacementDriveMap;  // 490
+    uint32_t dwActiveSpareMap;       // 494
+    uint8_t bSpareStatus;            // 498
+    uint8_t bSpareToReplaceMap[32];  // 499
+    uint32_t dwReplacedMarkedOKMap;  // 531
+    uint8_t bMediaExchanged;         // 535
+    uint8_t bCacheFailure;           // 536
+    uint8_t bExpandFailure;          // 537
+    uint8_t bUnitFlags;              // 538
+    uint8_t pbBigDriveFailureMap[16];       // 539
+    uint16_t pwBigRemapCount[128];          // 555
+    uint8_t pbBigReplacementDriveMap[16];   // 811
+    uint8_t pbBigActiveSpareMap[16];        // 827
+    uint8_t pbBigSpareToReplaceMap[128];    // 843
+    uint8_t pbBigReplacedMarkedOKMap[16];   // 971
+    uint8_t bBigDriveRebuilding;            // 987
+    uint64_t qwBigBlocksLeftToRecover;      // 988
+    uint16_t wNeverAccessedLBAZonesMap;     // 996
+    uint16_t wUnwrittenLBAZonesMap;         // 998
+    uint8_t bSourceResourceVolumeFlag;      // 1000
+    uint8_t bReplicaState;                  // 1001
     uint16_t wExtendedDriveRebuilding;              // 1002
     uint16_t wOffsetToExtendedDriveFailureMap;      // 1004
     uint16_t wOffsetToExtendedReplacementDriveMap;  // 1006
     uint16_t wOffsetToExtendedActiveSpareMap;       // 1008
-    uint8_t pbReserved1010[6];
+    uint16_t wOffsetToExtendedReplacedMarkedOKMap;  // 1010
+    uint16_t wOffsetToExtendedSpareToReplaceMap;    // 1012
+    uint16_t wOffsetToExtendedRemapCount;           // 1014
     uint16_t wOffsetToDriveRebuildPercentage;   // 1016
     uint16_t wMaximumPhysicalDevicesSupported;  // 1018
     uint32_t dwTotalStructureLength;            // 1020
-    uint8_t pbReserved1024[2];
-    uint8_t bEncryptionFlags;        // 1026
-    uint8_t bRedundantCablingFlags;  // 1027
-    uint8_t pbReserved1028[16];
-    uint32_t dwFixedStructureLength;  // 1044
-    uint8_t pbReserved1048[3];
-    uint8_t bAdditionalEncryptionFlags;  // 1051
-    uint8_t pbReserved1052[4];
-    uint8_t bManagedSEDVolumeFlags;  // 1056
+    uint16_t wOffsetToExtendedRedundantPathFailureMap;  // 1024
+    uint8_t bEncryptionFlags;                   // 1026
+    uint8_t bRedundantCablingFlags;             // 1027
+    uint8_t pbBigRedundantPathFailureMap[16];   // 1028
+    uint32_t dwFixedStructureLength;            // 1044
+    uint16_t wOffsetToExtendedDriveOfflineMap;  // 1048
+    uint8_t bSecondaryUnitStatus;               // 1050
+    uint8_t bAdditionalEncryptionFlags;         // 1051
+    uint32_t dwLogicalDriveStateBitField;       // 1052
+    uint8_t bManagedSEDVolumeFlags;             // 1056
     uint8_t pbReserved1057[2208];
 };
 static_assert(sizeof(LOGICAL_DRIVE_STATUS) == 3265);
@@ -1438,6 +1462,26 @@ static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap) ==
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage) == 1016);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, wMaximumPhysicalDevicesSupported) == 1018);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
+// Report fields.
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwDriveFailureMap) == 1);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bDriveErrorData) == 133);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bDRQTimeOutCount) == 389);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wRemapCount) == 426);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bSpareToReplaceMap) == 499);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwReplacedMarkedOKMap) == 531);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigDriveFailureMap) == 539);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pwBigRemapCount) == 555);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigSpareToReplaceMap) == 843);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigReplacedMarkedOKMap) == 971);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wNeverAccessedLBAZonesMap) == 996);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacedMarkedOKMap) == 1010);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedSpareToReplaceMap) == 1012);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedRemapCount) == 1014);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedRedundantPathFailureMap) == 1024);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigRedundantPathFailureMap) == 1028);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveOfflineMap) == 1048);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwLogicalDriveStateBitField) == 1052);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, bEncryptionFlags) == 1026);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, bRedundantCablingFlags) == 1027);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwFixedStructureLength) == 1044);
