@@ -1,5 +1,5 @@
 // CONTROLLER_PARAMETERS and CACHE_CONFIG_STATUS, field by field.
-#include "diagc_controller_parameters.h"
+#include "diagc_controller.h"
 
 #include "korvn_buffers.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "diagc_logicaldrive.h"
+#include "diagc_sections.h"
 #include "korvn_cda.h"
 
 namespace kv::diag {
@@ -291,7 +292,6 @@ constexpr uint32_t kVolatileKeyMask = 0x300, kVolatileKeyOn = 0x100;
 constexpr uint16_t kSurfaceMediaErrors = 0x30;
 constexpr uint16_t kParityQueued = 0x1, kParityIdle = 0x4, kParityRunning = 0x80;
 constexpr uint32_t kBackgroundParity = 1;
-constexpr uint8_t kRedundantPathFailed = 0x2;  // bRedundantCablingFlags of the status summary
 
 // Background parity initialization applies to a logical drive that has not
 // failed and is neither in nor queued for the offline kind.
@@ -413,8 +413,7 @@ constexpr Message kMessages[] = {
              "to a lower value."},
     {.holds =
          [](const Facts& f) {
-             return OV_ControllerSupportsMultiPath(f.h) &&
-                    (f.h->ld_record_list[f.ld].status_summary.bRedundantCablingFlags & kRedundantPathFailed);
+             return OV_ControllerSupportsMultiPath(f.h) && logical_drive_redundant_path_failed(f.h, f.ld);
          },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Redundant Path Failure: The logical drive is degraded due to the loss of a redundant path."},

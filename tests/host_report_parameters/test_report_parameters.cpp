@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "diagc_controller_parameters.h"
+#include "diagc_controller.h"
 #include "kv_test.h"
 #include "report_calls.h"
 #include "sim.h"
