@@ -62,7 +62,8 @@ KV_API uint32_t _OV_GetLogicalDriveDefaultLabel(uint16_t ld, char *buffer, uint3
  * ---------------------------------------------------------------------- */
 
 /* Whole logs are heap copies the caller frees with _OV_free; *size their
- * length. Null (and *size 0 unless the size was read) on any failure. */
+ * length. On failure null, with *size 0 (the size read when only the block
+ * for it could not be had). */
 KV_API void *OV_GetControllerLastCrashDump(PCDA cda, uint32_t *size);
 KV_API uint32_t _OV_GetControllerLastCrashDumpSize(PCDA cda);
 /* Reads `length` bytes of the crash dump from `offset`; 1 or 0. */
