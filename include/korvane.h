@@ -1609,6 +1609,76 @@ KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Editable configuration: the working copy, its arrays and their rules
+ * ---------------------------------------------------------------------- */
+
+/* The working copy an area holds while the configuration is edited. */
+typedef struct EDITABLE_CONFIGURATION EDITABLE_CONFIGURATION;
+typedef struct editable_array editable_array;
+
+/* 1 allowed; 2 a copy exists; 3 connector mode mismatch on a mixed controller; 4 controller not ready;
+ * 5 firmware activation running; 6 self-encrypting drive state; 7 reboot required. */
+KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda);
+/* 1 created, 0 refused or failed. */
+KV_API uint32_t OV_CreateEditableConfiguration(PCDA cda);
+KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit);
+/* Fills a copy from the controller (refreshing the area first when reinit is 1); 1 filled, 0 failed. */
+KV_API uint32_t _OV_PopulateEditableConfiguration(PCDA cda, EDITABLE_CONFIGURATION *copy, uint32_t reinit);
+/* Wipes and frees a copy and its records. */
+KV_API void _OV_FreeEditableConfiguration(EDITABLE_CONFIGURATION *copy);
+KV_API void OV_DestroyEditableConfiguration(PCDA cda);
+KV_API uint64_t OV_GetEditableConfigurationCommitErrors(PCDA cda);
+KV_API void OV_DebugLogEditableConfiguration(PCDA cda, uint32_t level);
+/* The stored recovery question into a zeroed buffer (size above 256 for the question); returns the buffer. */
+KV_API char *OV_GetEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+
+/* SED types: 1 not usable as a self-encrypting drive, 2 Opal, 4 Enterprise; arrays OR their drives' types. */
+KV_API uint8_t _OV_GetPhysicalDriveArraySEDType(uint32_t encryption_info);
+KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array);
+
+KV_API uint8_t _OV_GetEditableArrayCommonSEDType(PCDA cda, uint16_t array);
+
+/* Walks over the editable arrays (by slot) and an editable array's drives and logical drives; 0xFFFF starts
+ * and ends each walk. */
+KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
+KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* By data offset, ascending and descending (r), over an editable or a committed array. */
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset);
+/* The first aligned block after the editable array's last logical drive; 0 without one. */
+KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array);
+/* 0x1 new, 0x2 IO bypass, 0x4 LU cache array, 0x8 boot connector, 0x10 encrypted by its drives. */
+KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
+KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
+
+/* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
+KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
+                                                         uint8_t *default_exp);
+/* 1 filled (count in: capacity, out: values stored); 2 no copy, 3 no such array, 4 no data drives, 5 bad arguments. */
+KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t *count,
+                                                          uint8_t *values, uint8_t *default_value);
+/* The drive's RAID level code once chosen, else 255. */
+KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous);
+/* Blocks of the largest LU cache drive the LU cache memory left allows. */
+KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld);
+/* Editable array status (as OV_GetArrayStatusInfo, plus 0x2000 transformation queued, 0x4000 layout not final). */
+KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
+/* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
+KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
+
 KV_EXTERN_C_END
 
 #endif

@@ -213,10 +213,3 @@ Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site si
 Held complete_logical_drive_status(PCDA cda, uint16_t ld, Site site);
 
 }  // namespace kv
-
-extern "C" {
-// Stand-ins (korvn_cda_pending.cpp) until their own parts are built:
-// un-initializing the area destroys its editable configuration, and the drive
-// operations refuse a failed drive by its status word.
-void OV_DestroyEditableConfiguration(PCDA cda);
-}
