@@ -1,14 +1,14 @@
 // The controller section: its messages, then every controller buffer in one
 // fixed order, then the list of its child devices, which the walk fills.
 //
-// Each buffer is one row of kBuffers (and each feature page one row of
-// kFeaturePages): where its bytes come from, when it is reported and what
-// reports its fields. The driver opens and closes every buffer under its label
-// and size; a row reports its fields through .fields (a field table for the
-// interpreter) or .contents (a generator of the fields of a buffer the driver
-// opened). A row with neither is reported as an empty buffer until its fields
-// are built. Groups that request their own buffers (encryption, managed SED)
-// are .group functions; a null group emits nothing.
+// Each buffer is one row of kBuffers: where its bytes come from, when it is
+// reported and what reports its fields. The driver opens and closes every
+// buffer under its label and size; a row reports its fields through .fields (a
+// field table for the interpreter) or .contents (a hook of diagc_controller.h,
+// over a view of the bytes held). A row with neither is reported as an empty
+// buffer until its fields are built. Groups that request and open their own
+// buffers (encryption, managed SED, SPDM) are hooks too; a null one emits
+// nothing. Feature pages are the rows of kFeaturePages, in the common page form.
 #include <cstdio>
 #include <cstring>
 
@@ -190,123 +190,51 @@ bool managed_nvme_drives(PCDA h, const Row&, Held& held) {
     return true;
 }
 
-// ---- the feature pages, in their report order
+// ---- the feature pages, in their report order, each in the common page form
+// (a page whose fields are not built yet shows its header only)
 
-struct Page {
-    const char* label;
-    size_t slot;  // in the area
-    uint32_t size;
-    std::span<const Field> fields = {};
-    Contents contents = nullptr;
+const FeaturePage kFeaturePages[] = {
+    {.slot = KV_FEATURE_SLOT(kPageCache1), .label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageCacheLU), .label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE"},
+    {.slot = KV_FEATURE_SLOT(kPageCache3), .label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3"},
+    {.slot = KV_FEATURE_SLOT(kPageRAID), .label = "SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageBackup), .label = "SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageBackground), .label = "SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageErase), .label = "SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE"},
+    {.slot = KV_FEATURE_SLOT(kPageConnectivity), .label = "SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageDrive), .label = "SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageEncryption), .label = "SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageIO1), .label = "SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageIO2), .label = "SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2"},
+    {.slot = KV_FEATURE_SLOT(kPagePowerManagement), .label = "SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageSoftwareRAID), .label = "SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageKovrax), .label = "SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageMisc), .label = "SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageNVMe), .label = "SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPagePerformDeviceManagement),
+     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT"},
+    {.slot = KV_FEATURE_SLOT(kPageOOBCommand), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND"},
+    {.slot = KV_FEATURE_SLOT(kPageIdentifyController),
+     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER"},
+    {.slot = KV_FEATURE_SLOT(kPageControllerParameters),
+     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS"},
+    {.slot = KV_FEATURE_SLOT(kPageOnlineFirmwareActivation), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA"},
+    {.slot = KV_FEATURE_SLOT(kPageBackplaneDiscoveryProtocol),
+     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL"},
+    {.slot = KV_FEATURE_SLOT(kPageManufacturingData),
+     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA"},
+    {.slot = KV_FEATURE_SLOT(kPageSubsystemInfo), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO"},
+    {.slot = KV_FEATURE_SLOT(kPageSPDM), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM"},
+    {.slot = KV_FEATURE_SLOT(kPagePLDM), .label = "SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1"},
+    {.slot = KV_FEATURE_SLOT(kPageManagedSED), .label = "SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED"},
+    {.slot = KV_FEATURE_SLOT(kPageIdentifyPhysicalDrive), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD"},
+    {.slot = KV_FEATURE_SLOT(kPageManagedNVMe), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME"},
 };
-
-#define KV_PAGE(member)                                                                      \
-    .slot = offsetof(CONTROLLER_DATA_AREA, sense_feature) + offsetof(SENSE_FEATURE, member), \
-    .size = sizeof(SENSE_FEATURE::member)
-
-const Page kFeaturePages[] = {
-    {.label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1", KV_PAGE(page_1_cache_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE", KV_PAGE(page_1_cache_sub_page_2_lu_cache)},
-    {.label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3", KV_PAGE(page_1_cache_sub_page_3)},
-    {.label = "SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1", KV_PAGE(page_2_raid_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1", KV_PAGE(page_3_backup_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1", KV_PAGE(page_4_background_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE", KV_PAGE(page_4_background_sub_page_2_erase)},
-    {.label = "SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1", KV_PAGE(page_5_connectivity_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1", KV_PAGE(page_6_drive_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1", KV_PAGE(page_7_encryption_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1", KV_PAGE(page_8_io_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2", KV_PAGE(page_8_io_sub_page_2)},
-    {.label = "SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1", KV_PAGE(page_9_power_management_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1", KV_PAGE(page_a_software_raid_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1", KV_PAGE(page_b_kovrax_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1", KV_PAGE(page_c_misc_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1", KV_PAGE(page_d_nvme_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT",
-     KV_PAGE(page_e_command_sub_page_2_perform_device_mgmt)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND", KV_PAGE(page_e_command_sub_page_3_oob_command)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER",
-     KV_PAGE(page_e_command_sub_page_4_id_controller)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS", KV_PAGE(page_e_command_sub_page_5_ctrl_params)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA", KV_PAGE(page_e_command_sub_page_6_ofa)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL",
-     KV_PAGE(page_backplane_discovery_protocol)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA",
-     KV_PAGE(page_e_command_sub_page_8_manufacturing_data)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO",
-     KV_PAGE(page_e_command_sub_page_a_subsystem_info)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM", KV_PAGE(page_e_command_sub_page_d_spdm)},
-    {.label = "SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1",
-     KV_PAGE(page_10_command_pldm_features_support_sub_page_1)},
-    {.label = "SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED", KV_PAGE(page_11_command_sub_page_1_managed_sed)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD", KV_PAGE(page_e_command_sub_page_f_idpd)},
-    {.label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME",
-     KV_PAGE(page_e_command_sub_page_10_managed_nvme)},
-};
-#undef KV_PAGE
 
 void feature_pages(PDIAG_REPORT r) {
     PCDA h = r->controller_handle;
     OV_RequestFeaturePages(h);
-    for (const Page& page : kFeaturePages) {
-        const Row row{.label = page.label, .size = page.size, .fields = page.fields, .contents = page.contents};
-        Held held{.bytes = {area_bytes(h) + page.slot, page.size}};
-        emit_buffer(r, row, held);
-    }
-}
-
-// ---- SPDM: the support bits are read before anything else is emitted.
-
-constexpr uint32_t kSPDMControllerInfo = 1u << 0, kSPDMSlotInfo = 1u << 1, kSPDMChains = 1u << 2,
-                   kSPDMAuthorityKey = 1u << 5;
-constexpr uint32_t kSPDMLabelSize = 38;
-
-void spdm(PDIAG_REPORT r, uint32_t bits) {
-    PCDA h = r->controller_handle;
-    if (bits & kSPDMControllerInfo) {
-        Held held;
-        OV_RequestSPDMControllerInfo(h, held.local);
-        held.bytes = {held.local, sizeof(SPDM_CONTROLLER_INFO)};
-        emit_buffer(
-            r,
-            {.label = "SPDM_CONTROLLER_INFO", .size = sizeof(SPDM_CONTROLLER_INFO), .contents = spdm_controller_info},
-            held);
-    }
-    if (bits & kSPDMSlotInfo) {
-        for (uint32_t slot = 0; slot < kSPDMSlotCount; ++slot) {
-            char label[kSPDMLabelSize] = {};
-            std::snprintf(label, sizeof label, "SPDM SLOT INFO Slot #%u", slot);
-            Held info;
-            OV_RequestSPDMSlotInfo(h, static_cast<uint8_t>(slot), info.local);
-            info.bytes = {info.local, sizeof(SPDM_SLOT_INFO)};
-            emit_buffer(
-                r, {.label = label, .size = sizeof(SPDM_SLOT_INFO), .literal = true, .contents = spdm_slot_info}, info);
-            if (!(bits & kSPDMChains) || info.local[0] != kSPDMSlotSealed) continue;
-            Held chain;
-            chain.owner = make_zeroed<uint8_t>(sizeof(SPDM_CERTIFICATE_CHAIN_INFO));
-            if (!chain.owner) continue;
-            std::memset(label, 0, sizeof label);
-            std::snprintf(label, sizeof label, "SPDM CERTIFICATE CHAIN INFO Slot #%u", slot);
-            OV_RequestSPDMCertificateChainInfo(h, static_cast<uint8_t>(slot), chain.owner.get());
-            chain.bytes = {chain.owner.get(), sizeof(SPDM_CERTIFICATE_CHAIN_INFO)};
-            emit_buffer(r,
-                        {.label = label,
-                         .size = sizeof(SPDM_CERTIFICATE_CHAIN_INFO),
-                         .literal = true,
-                         .contents = spdm_certificate_chain},
-                        chain);
-        }
-    }
-    if (bits & kSPDMAuthorityKey) {
-        Held held;
-        if (!OV_RequestSPDMAuthorityKeyIdentifier(h, held.local)) return;
-        held.bytes = {held.local, sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER)};
-        emit_buffer(r,
-                    {.label = "SPDM_AUTHORITY_KEY_IDENTIFIER",
-                     .size = sizeof(SPDM_AUTHORITY_KEY_IDENTIFIER),
-                     .contents = spdm_authority_key_identifier},
-                    held);
-    }
+    for (const FeaturePage& page : kFeaturePages) emit_feature_page(r, page, feature_slot_bytes(h, page.slot));
 }
 
 // ---- the two buffers of the driver itself
@@ -321,7 +249,7 @@ constexpr Field kTotalBoardPowerFields[] = {
 #define KV_AREA(member) .slot = offsetof(CONTROLLER_DATA_AREA, member), .size = sizeof(CONTROLLER_DATA_AREA::member)
 
 // The buffer order. Feature pages, encryption and managed-SED buffers are
-// groups; SPDM follows the table.
+// groups; the SPDM buffers follow the table.
 const Row kBuffers[] = {
     {.label = "IDENTIFY_CONTROLLER",
      KV_AREA(identify_controller_buffer),
@@ -432,7 +360,7 @@ void _DC_StartControllerDiagnosticReport(PDIAG_REPORT r) {
     uint32_t in_structures = 0;
     KV_DIAG_BLOCK(in_structures, start_structures(r), end_structures(r)) {
         for (const Row& row : kBuffers) report_row(r, row);
-        spdm(r, spdm_bits);
+        hook(spdm_buffers, r, spdm_bits);
     }
     start_device_structures(r);
 }

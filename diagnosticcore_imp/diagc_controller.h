@@ -10,8 +10,9 @@
 //
 // and define it in the file of its area (diagc_controller_<area>.cpp), usually
 // as emit_fields(report, kFields, buffer) over a field table (diagc_fields.h).
-// Feature pages are rows of kFeaturePages in diagc_controller.cpp: set the
-// page row's .contents (or .fields) there.
+// Feature pages are rows of kFeaturePages in diagc_controller.cpp, reported in
+// the common page form (emit_feature_page): declare the page's field table
+// here (extern const std::span<const Field>) and set the row's .fields.
 #pragma once
 
 #include "diagc_fields.h"
@@ -24,6 +25,7 @@ using Contents = void (*)(PDIAG_REPORT report, Bytes buffer);
 using Group = void (*)(PDIAG_REPORT report);
 // The controller's messages, inside the messages block.
 using Messages = void (*)(PDIAG_REPORT report, const _DC_device_descriptor* controller);
+using Spdm = void (*)(PDIAG_REPORT report, uint32_t support);
 
 constexpr Messages controller_messages = nullptr;
 
@@ -51,9 +53,8 @@ constexpr Contents manufacturing_data = nullptr;
 constexpr Contents oob_message_interface = nullptr;
 constexpr Group managed_sed_buffers = nullptr;
 constexpr Contents managed_nvme_drive_info_list = nullptr;
-constexpr Contents spdm_controller_info = nullptr;
-constexpr Contents spdm_slot_info = nullptr;
-constexpr Contents spdm_certificate_chain = nullptr;
-constexpr Contents spdm_authority_key_identifier = nullptr;
+// The SPDM buffers the support bits select; the bits are read before the
+// section opens.
+constexpr Spdm spdm_buffers = nullptr;
 
 }  // namespace kv::diag

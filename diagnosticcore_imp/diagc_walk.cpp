@@ -24,42 +24,66 @@ private:
     uint64_t words_[kMaxPhysicalDrivesSupported / 64] = {};
 };
 
-using Enumerate = uint16_t (*)(PCDA, uint16_t);
 using Section = void (*)(PDIAG_REPORT, uint16_t);
 
-// One kind of physical device: its controller-wide enumerator and its section.
+// Visits each number the enumerator returns (next(previous), 0xFFFF starting
+// and ending), at most `most` of them: an enumerator over controller data that
+// repeats itself still ends.
+template <class Next, class Visit>
+void each_number(Next next, uint32_t most, Visit visit) {
+    uint16_t n = next(kWalkEnd);
+    for (uint32_t i = 0; n != kWalkEnd && i < most; ++i, n = next(n)) visit(n);
+}
+
+// One device section: its start, then at once its end.
+void section(PDIAG_REPORT r, Section start, Section end, uint16_t n) {
+    start(r, n);
+    end(r, n);
+}
+
+// One kind of physical device: its enumerators inside an enclosure and
+// controller-wide, and its section.
 struct DeviceKind {
-    Enumerate controller_wide;
+    uint16_t (*in_enclosure)(PCDA, uint32_t, uint16_t);
+    uint16_t (*controller_wide)(PCDA, uint16_t);
     Section start;
     Section end;
 };
 
-constexpr DeviceKind kDrives{
-    .controller_wide = OV_EnumerateControllerPhysicalDrives,
-    .start = _DC_StartPhysicalDriveDiagnosticReport,
-    .end = _DC_EndPhysicalDriveDiagnosticReport,
-};
-constexpr DeviceKind kSEPs{
-    .controller_wide = OV_EnumerateControllerSEPs,
-    .start = _DC_StartSEPDiagnosticReport,
-    .end = _DC_EndSEPDiagnosticReport,
+// In the order the enclosures and the controller report them.
+constexpr DeviceKind kDeviceKinds[] = {
+    {.in_enclosure = OV_EnumerateStorageEnclosurePhysicalDrives,
+     .controller_wide = OV_EnumerateControllerPhysicalDrives,
+     .start = _DC_StartPhysicalDriveDiagnosticReport,
+     .end = _DC_EndPhysicalDriveDiagnosticReport},
+    {.in_enclosure = OV_EnumerateStorageEnclosureSEPs,
+     .controller_wide = OV_EnumerateControllerSEPs,
+     .start = _DC_StartSEPDiagnosticReport,
+     .end = _DC_EndSEPDiagnosticReport},
+    {.in_enclosure = OV_EnumerateStorageEnclosureExpanders,
+     .controller_wide = OV_EnumerateControllerExpanders,
+     .start = _DC_StartExpanderDiagnosticReport,
+     .end = _DC_EndExpanderDiagnosticReport},
 };
 
-void each(PDIAG_REPORT r, Enumerate next, Section start, Section end) {
+void enclosure(PDIAG_REPORT r, uint16_t e, Reported& reported) {
     PCDA h = r->controller_handle;
-    for (uint16_t n = next(h, kWalkEnd); n != kWalkEnd; n = next(h, n)) {
-        start(r, n);
-        end(r, n);
-    }
+    _DC_StartStorageEnclosureDiagnosticReport(r, e);
+    for (const DeviceKind& kind : kDeviceKinds)
+        each_number([&](uint16_t p) { return kind.in_enclosure(h, e, p); }, kMaxPhysicalDrivesSupported,
+                    [&](uint16_t n) {
+                        section(r, kind.start, kind.end, n);
+                        reported.add(n);
+                    });
+    _DC_EndStorageEnclosureDiagnosticReport(r, e);
 }
 
 void remaining(PDIAG_REPORT r, const DeviceKind& kind, const Reported& reported) {
     PCDA h = r->controller_handle;
-    for (uint16_t n = kind.controller_wide(h, kWalkEnd); n != kWalkEnd; n = kind.controller_wide(h, n)) {
-        if (reported.has(n)) continue;
-        kind.start(r, n);
-        kind.end(r, n);
-    }
+    each_number([&](uint16_t p) { return kind.controller_wide(h, p); }, kMaxPhysicalDrivesSupported,
+                [&](uint16_t n) {
+                    if (!reported.has(n)) section(r, kind.start, kind.end, n);
+                });
 }
 
 }  // namespace
@@ -68,21 +92,19 @@ void walk(PDIAG_REPORT r) {
     PCDA h = r->controller_handle;
     Reported reported;
     _DC_StartControllerDiagnosticReport(r);
-    each(r, OV_EnumerateAllArrays, _DC_StartArrayDiagnosticReport, _DC_EndArrayDiagnosticReport);
-    each(r, OV_EnumerateControllerLogicalDrives, _DC_StartLogicalDriveDiagnosticReport,
-         _DC_EndLogicalDriveDiagnosticReport);
+    each_number([&](uint16_t p) { return OV_EnumerateAllArrays(h, p); }, kMaxArraysSupported,
+                [&](uint16_t a) { section(r, _DC_StartArrayDiagnosticReport, _DC_EndArrayDiagnosticReport, a); });
+    each_number([&](uint16_t p) { return OV_EnumerateControllerLogicalDrives(h, p); }, kMaxLogicalDrivesSupported,
+                [&](uint16_t ld) {
+                    section(r, _DC_StartLogicalDriveDiagnosticReport, _DC_EndLogicalDriveDiagnosticReport, ld);
+                });
     // The count may change while the walk runs: it is asked before every step.
-    for (uint32_t i = 0; i < OV_GetControllerRemoteVolumeCount(h) && i < kWalkEnd; ++i) {
-        _DC_StartRemoteVolumeDiagnosticReport(r, static_cast<uint16_t>(i));
-        _DC_EndRemoteVolumeDiagnosticReport(r, static_cast<uint16_t>(i));
-    }
-    for (uint16_t e = OV_EnumerateControllerStorageEnclosures(h, kWalkEnd); e != kWalkEnd;
-         e = OV_EnumerateControllerStorageEnclosures(h, e)) {
-        _DC_StartStorageEnclosureDiagnosticReport(r, e);
-        _DC_EndStorageEnclosureDiagnosticReport(r, e);
-    }
-    remaining(r, kDrives, reported);
-    remaining(r, kSEPs, reported);
+    for (uint32_t i = 0; i < OV_GetControllerRemoteVolumeCount(h) && i < kMaxRemoteVolumesSupported; ++i)
+        section(r, _DC_StartRemoteVolumeDiagnosticReport, _DC_EndRemoteVolumeDiagnosticReport,
+                static_cast<uint16_t>(i));
+    each_number([&](uint16_t p) { return OV_EnumerateControllerStorageEnclosures(h, p); },
+                kMaxStorageEnclosuresSupported, [&](uint16_t e) { enclosure(r, e, reported); });
+    for (const DeviceKind& kind : kDeviceKinds) remaining(r, kind, reported);
     _DC_EndControllerDiagnosticReport(r);
 }
 

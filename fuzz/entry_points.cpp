@@ -819,6 +819,14 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_RekeyLogicalVolumeAndPreserveData(c.cda, 0, c.index, "Abcdef1!"))},
     {.name = "_OV_RekeyLogicalVolume", .uses = kArea | kIndex,
      KV_CALL(_OV_RekeyLogicalVolume(c.cda, c.index, c.second, 1, "Abcdef1!", 9))},
+    {.name = "_OV_SetEncryptionKeyCache", .uses = kArea,
+     KV_CALL(_OV_SetEncryptionKeyCache(c.cda, 0, "Abcdef1!", 9, c.second & 1, c.second & 2, 16, 32))},
+    {.name = "_OV_SetIkekEncryptionKey", .uses = kArea,
+     KV_CALL(_OV_SetIkekEncryptionKey(c.cda, 0, "Abcdef1!", 9, "remote-key-exchange-key"))},
+    {.name = "_OV_SetLogicalDriveVolatileKeyState", .uses = kArea | kIndex,
+     KV_CALL(_OV_SetLogicalDriveVolatileKeyState(c.cda, c.index, 1, c.second16(), 0, "Abcdef1!"))},
+    {.name = "_OV_SetLogicalDriveVolatileKeys", .uses = kArea | kIndex,
+     KV_CALL(_OV_SetLogicalDriveVolatileKeys(c.cda, 0, c.index, "Abcdef1!", 9, c.second & 1, c.second & 2))},
     {.name = "_OV_ControllerHasEncryptedLogicalDriveWithMissingKey", .uses = kArea,
      KV_CALL(_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(c.cda))},
     // ---- Online firmware activation state, drive erase and controller events
@@ -1244,6 +1252,80 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetSEPFirmwareVersion", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_GetSEPFirmwareVersion(c.cda, c.index16(), c.out<char>(), c.size))},
 
+    // ---- Storage enclosures, backplanes and expanders
+    {.name = "OV_EnumerateStorageEnclosureBayNumber", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosureBayNumber(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateStorageEnclosurePhysicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosurePhysicalDrives(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateStorageEnclosureSEPs", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosureSEPs(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateStorageEnclosureExpanders", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateStorageEnclosureExpanders(c.cda, c.index, c.previous))},
+    {.name = "OV_EnumerateControllerExpanders", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateControllerExpanders(c.cda, c.previous))},
+    {.name = "OV_GetStorageEnclosurePDNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetStorageEnclosurePDNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureDeviceCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosureDeviceCount(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosurePathCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosurePathCount(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosurePathInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosurePathInfo(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosureLocation", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetStorageEnclosureLocation(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosureVendorID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureVendorID(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureProductID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureProductID(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureSerialNumber", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureSerialNumber(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureActivePathPortName", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureActivePathPortName(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosurePathName", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosurePathName(c.cda, c.index, c.second % 9, 1 + c.second % 4, c.out<char>(), c.size))},
+    {.name = "OV_GetUBMBackplaneManagerDeviceCode", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetUBMBackplaneManagerDeviceCode(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplanePCIVendorID", .uses = kArea | kIndex,
+     KV_CALL(OV_GetUBMBackplanePCIVendorID(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplaneNumber", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetUBMBackplaneNumber(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplaneVersionNumber", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetUBMBackplaneVersionNumber(c.cda, c.index))},
+    {.name = "OV_GetUBMBackplaneVersion", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetUBMBackplaneVersion(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetUBMBackplaneProductString", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetUBMBackplaneProductString(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetUBMBackplanePartNumber", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetUBMBackplanePartNumber(c.cda, c.index, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureUBMCount", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosureUBMCount(c.cda, c.index))},
+    {.name = "OV_GetStorageEnclosureUBMPCIVendorID", .uses = kArea | kIndex,
+     KV_CALL(OV_GetStorageEnclosureUBMPCIVendorID(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMVersionNumber", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetStorageEnclosureUBMVersionNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMNumber", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetStorageEnclosureUBMNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMManagerDeviceCode", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(OV_GetStorageEnclosureUBMManagerDeviceCode(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMSEPNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetStorageEnclosureUBMSEPNumber(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMFlashStatus", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetStorageEnclosureUBMFlashStatus(c.cda, c.index, c.second))},
+    {.name = "OV_GetStorageEnclosureUBMVersion", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureUBMVersion(c.cda, c.index, c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureUBMPartNumber", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureUBMPartNumber(c.cda, c.index, c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetStorageEnclosureUBMProductString", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetStorageEnclosureUBMProductString(c.cda, c.index, c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetExpanderWWID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderWWID(c.cda, c.index16(), c.out<char>(), c.size, c.second))},
+    {.name = "OV_GetExpanderLocation", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderLocation(c.cda, c.index16(), c.second, c.out<char>(), c.size))},
+    {.name = "OV_GetExpanderModel", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderModel(c.cda, c.index16(), c.out<char>(), c.size))},
+    {.name = "OV_GetExpanderFirmwareVersion", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_GetExpanderFirmwareVersion(c.cda, c.index16(), c.out<char>(), c.size))},
+
     // ---- NVMe health and PCIe devices
     {.name = "_OV_CanRequestPhysicalDriveNVMeSMARTData", .uses = kArea | kIndex, .refused = 5,
      KV_CALL(_OV_CanRequestPhysicalDriveNVMeSMARTData(c.cda, c.index16()))},
@@ -1294,6 +1376,48 @@ const EntryPoint kEntryPoints[] = {
          OV_DestroyControllerAllStorageVolumeInfoBuffer(all);
          return result != 0 ? 1u : 0u;
      }())},
+
+    // ---- Physical-device pass-through
+    {.name = "OV_GetPhysicalDeviceDescriptor", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDeviceDescriptor(c.cda, c.index))},
+    {.name = "OV_CanSendPhysicalDeviceSCSICommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceSCSICommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceSCSICommand", .uses = kArea | kIndex, KV_CALL([&] {
+         uint8_t cdb[6] = {0x12, 0, 0, 0, 0xFF, 0};
+         scsi_request rq{};
+         rq.direction = SC_DIRECTION_READ;
+         rq.cdb = cdb;
+         rq.cdb_length = sizeof cdb;
+         rq.data = c.buffer;
+         rq.data_size = 0xFF;
+         return OV_SendPhysicalDeviceSCSICommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "OV_CanSendPhysicalDeviceATACommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceATACommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceATACommand", .uses = kArea | kIndex, KV_CALL([&] {
+         ata_request rq{};
+         rq.direction = SC_DIRECTION_READ;
+         rq.current.command = 0xEC;  // IDENTIFY DEVICE
+         rq.data = c.buffer;
+         rq.data_size = 512;
+         return OV_SendPhysicalDeviceATACommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "OV_CanSendPhysicalDeviceSMPCommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceSMPCommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceSMPCommand", .uses = kArea | kIndex, KV_CALL([&] {
+         smp_request rq{c.buffer, 8, static_cast<uint8_t*>(c.buffer) + 64, 64, 0};
+         return OV_SendPhysicalDeviceSMPCommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "__OV_PhysicalDriveInquiry", .uses = kArea | kIndex,
+     KV_CALL(__OV_PhysicalDriveInquiry(c.cda, c.index, c.second & 1, c.second8(), c.buffer, 0xFFFF))},
+    {.name = "OV_PhysicalDriveTestUnitReady", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveTestUnitReady(c.cda, c.index))},
+    {.name = "OV_PhysicalDriveStartStopUnit", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveStartStopUnit(c.cda, c.index, c.second & 1, c.second >> 1 & 1))},
+    {.name = "OV_PhysicalDriveStandardInquiryData", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveStandardInquiryData(c.cda, c.index, c.buffer, c.size))},
+    {.name = "OV_PhysicalDriveVPDPage", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveVPDPage(c.cda, c.index, c.second8(), c.buffer, 0xFFFF))},
 
     // ---- Diagnostic reports
     {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report_created(c.cda))},
@@ -1441,6 +1565,19 @@ const EntryPoint kEntryPoints[] = {
          OV_ResetSurfaceStatusInformation(c.cda);
          return 0u;
      }())},
+
+    // ---- Deferred drive firmware update
+    {.name = "OV_CreateTarsk", .uses = kArea | kIndex,
+     KV_CALL(heap(OV_CreateTarsk(c.cda, c.index, c.buffer, 40000, 7, 4096 + c.second % 32768)))},
+    {.name = "OV_CanFlashDeferredPhysicalDrive", .uses = kArea | kIndex, .refused = 0x80,
+     KV_CALL(OV_CanFlashDeferredPhysicalDrive(c.cda, c.index, 14, 32768, c.second))},
+    {.name = "OV_FlashDeferredPhysicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_FlashDeferredPhysicalDrive(c.cda, c.index, 5, 0, c.buffer, c.size))},
+    {.name = "_OV_SenseDeferredUpdateStatus", .uses = kArea | kIndex,
+     KV_CALL(_OV_SenseDeferredUpdateStatus(c.cda, c.index, c.buffer))},
+    {.name = "OV_GetPhysicalDriveDeferredFlashInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
+
     // ---- editable configuration: the copy made once and left for the rows after it
     {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
      KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},

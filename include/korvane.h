@@ -1521,6 +1521,25 @@ KV_API uint32_t _OV_RekeyLogicalVolumeAndPreserveData(PCDA cda, uint32_t role_fl
 /* Kind 1 rekeys preserving data; any other makes the volume plaintext, then encrypted. */
 KV_API uint32_t _OV_RekeyLogicalVolume(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role, const char *password,
                                        uint32_t size);
+/* Reads the key cache attributes, then writes the settings: enable keeps the
+ * controller's other bits and sets bit 0, option sets bit 1; at most 15
+ * characters of the password travel. */
+KV_API uint32_t _OV_SetEncryptionKeyCache(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                          uint32_t enable, uint32_t option, uint16_t first_count,
+                                          uint16_t second_count);
+/* Sets the remote key-exchange key and, unless the controller supports the
+ * UEFI key management service, waits (up to 480 status reads) until the
+ * controller accepts it; 0 when it refuses or does not accept it. */
+KV_API uint32_t _OV_SetIkekEncryptionKey(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
+                                         const char *remote_key);
+/* Family 0: code 0 disables, 1 enables the volatile keys; family 1: code 0
+ * enables, 2 disables the key backup, 1 restores it, 3 enables keys and backup. */
+KV_API uint32_t _OV_SetLogicalDriveVolatileKeyState(PCDA cda, uint32_t ld, uint16_t family, uint16_t code,
+                                                    uint32_t role_flag, const char *password);
+/* Brings the logical drive's volatile keys and their backup to enable and
+ * backup (each 0 or 1), sending only the changes needed; 1 when nothing failed. */
+KV_API uint32_t _OV_SetLogicalDriveVolatileKeys(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password,
+                                                uint32_t size, uint32_t enable, uint32_t backup);
 
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
@@ -1610,6 +1629,122 @@ KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
 /* ------------------------------------------------------------------------
+ * Physical-device pass-through
+ * The sends hand the caller's request to the device as it stands: they run no
+ * check of their own (a device the platform cannot reach fails there), so the
+ * caller owns what it sends. 1 success, 0 failure; a device number without a
+ * descriptor fails with nothing sent. A SCSI request without a sense buffer is
+ * lent one for the call and comes back with a null sense pointer and size 0.
+ * ---------------------------------------------------------------------- */
+KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
+KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
+/* The commands the library builds succeed only when the device answers GOOD.
+ * A null buffer or a size of 0 is refused with nothing sent. */
+KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
+                                          uint16_t length);
+KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
+/* Only the value 1 sets IMMED or START. */
+KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
+/* Reads the header, then as much of the data as the device has and the buffer holds. */
+KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
+KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
+/* ------------------------------------------------------------------------
+ * Storage enclosures: their bays, drives, SEPs and expanders, paths,
+ * identification and UBM backplanes. Enclosures are numbered 0-15; walks take
+ * the previous number and return the next, 0xFFFF starting and ending them. */
+KV_API uint16_t OV_EnumerateStorageEnclosureBayNumber(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosurePhysicalDrives(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureSEPs(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureExpanders(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateControllerExpanders(PCDA cda, uint16_t previous);
+/* The drive of the enclosure in that bay; 0xFFFF when none. */
+KV_API uint16_t OV_GetStorageEnclosurePDNumber(PCDA cda, uint32_t enclosure, uint32_t bay);
+/* Kind 1 bays, 2 installed drives, 3 SEPs, 4 expanders; 0 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureDeviceCount(PCDA cda, uint32_t enclosure, uint32_t kind);
+KV_API uint32_t OV_GetStorageEnclosurePathCount(PCDA cda, uint32_t enclosure);
+/* Bits 0-7 the active paths, bits 8-15 the failed paths. */
+KV_API uint32_t OV_GetStorageEnclosurePathInfo(PCDA cda, uint32_t enclosure);
+/* 0 behind an external connector, 1 by connection flag bit 0, 2 neither; 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureLocation(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetStorageEnclosureVendorID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureProductID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureSerialNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The connector name of the active path (9 bytes or more). */
+KV_API char *OV_GetStorageEnclosureActivePathPortName(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* Selector 1 "port:box" (25 bytes), 2 the port (9), 3 the box (8). */
+KV_API char *OV_GetStorageEnclosurePathName(PCDA cda, uint32_t enclosure, uint32_t path, uint32_t selector,
+                                            char *buffer, uint32_t size);
+/* The enclosure's own UBM backplane (interface type 4). */
+KV_API uint32_t OV_GetUBMBackplaneManagerDeviceCode(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetUBMBackplanePCIVendorID(PCDA cda, uint32_t enclosure);
+/* The box number; 254 not a UBM backplane, 255 unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneNumber(PCDA cda, uint32_t enclosure);
+/* major << 8 | minor; 0xFFFFFFFE not a UBM backplane, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneVersionNumber(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetUBMBackplaneVersion(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplaneProductString(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplanePartNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The UBM entries the enclosure's SEPs report, 0 to count - 1. */
+KV_API uint32_t OV_GetStorageEnclosureUBMCount(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetStorageEnclosureUBMPCIVendorID(PCDA cda, uint32_t enclosure, uint32_t index);
+/* major << 8 | minor; 0xFFFFFFFD index past the count, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMVersionNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* The enclosure's box number; 253 index past the count, 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint32_t OV_GetStorageEnclosureUBMManagerDeviceCode(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint16_t OV_GetStorageEnclosureUBMSEPNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* 0-3 as the SEP reports it, 255 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureUBMFlashStatus(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API char *OV_GetStorageEnclosureUBMVersion(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                              uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMPartNumber(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                 uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMProductString(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                    uint32_t size);
+/* Expanders read as the physical-drive getters read a drive. */
+KV_API char *OV_GetExpanderWWID(PCDA cda, uint16_t expander, char *buffer, uint32_t size, uint32_t as_hex);
+KV_API char *OV_GetExpanderLocation(PCDA cda, uint16_t expander, uint32_t selector, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderModel(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderFirmwareVersion(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+
+/* ------------------------------------------------------------------------
+ * Deferred drive firmware update (Tarsk container)
+ * ---------------------------------------------------------------------- */
+
+/* WRITE BUFFER modes: 5 the whole image, 7 and 14 in chunks of `chunk_size`.
+ * The container belongs to the caller (OV_DestroyTarsk); null on a bad area,
+ * a null image, chunk size 0 in mode 7 or 14, a container beyond 32-bit sizes
+ * or an allocation failure. */
+KV_API void *OV_CreateTarsk(PCDA cda, uint32_t pd, const void *image, uint32_t size, uint16_t mode,
+                            uint32_t chunk_size);
+/* The container's full length; 0 for null. */
+KV_API uint64_t OV_TarskSize(const void *container);
+KV_API void OV_DestroyTarsk(void *container);
+/* Stores the status, request, data and (last) header CRCs. */
+KV_API void _OV_FinalizeTarsk(void *container);
+/* 0 allowed, else reason bits: 0x1 bad mode, 0x2 the drive's usage or state,
+ * 0x4 no chunk size, 0x8 chunk too large, 0x10 mode-5 image too large, 0x20
+ * empty image, 0x80 commands cannot be executed, 0x100 online activation
+ * running, 0x200 identify unreadable or not a present disk, 0x400 firmware
+ * revision longer than 4 characters, 0x800 container of more than 255 chunks. */
+KV_API uint32_t OV_CanFlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                                 uint32_t size);
+/* 1 when the controller took the container and holds the request sent. */
+KV_API uint32_t OV_FlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                              const void *image, uint32_t size);
+/* Reads the 156-byte status and request the controller holds for the drive. */
+KV_API uint32_t _OV_SenseDeferredUpdateStatus(PCDA cda, uint32_t pd, void *buffer);
+/* Byte 3 of the held global status in bits 8-15, byte 0 of the held status in
+ * bits 0-7; 0 when not applicable or unreadable. */
+KV_API uint16_t OV_GetPhysicalDriveDeferredFlashInfo(PCDA cda, uint32_t pd);
+
+/* ------------------------------------------------------------------------
  * Editable configuration: the working copy, its arrays and their rules
  * ---------------------------------------------------------------------- */
 
@@ -1680,5 +1815,6 @@ KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t ar
 KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 
 KV_EXTERN_C_END
+
 
 #endif

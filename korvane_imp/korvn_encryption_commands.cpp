@@ -100,6 +100,32 @@ uint32_t send(PCDA cda, uint8_t sub, Payload& payload, const char* failure) {
     return ok ? 1 : 0;
 }
 
+constexpr uint8_t kSubSetIkek = 0x0A, kSubSetKeyCache = 0x0E, kSubVolatileKeyState = 0x22;
+constexpr uint8_t kCheckCondition = 2;
+
+// Key cache settings word: enabling keeps the controller's other bits.
+uint32_t key_cache_settings(uint32_t current, bool enable, bool option) {
+    if (enable) return option ? current | 3u : (current | 1u) & ~2u;
+    return option ? 2u : 0u;
+}
+
+// One status read of the key-exchange wait: success, stop, or wait on.
+enum class IkekVerdict { kSuccess, kStop, kWait };
+IkekVerdict ikek_verdict(const ENCRYPTION_IKEK_STATUS& s, bool key_set_before) {
+    if (key_set_before) {
+        if (s.bIkekReset == 3 || (s.bIkekReset == 0 && s.bIkek == 3)) return IkekVerdict::kSuccess;
+        return s.bIkekReset == 4 ? IkekVerdict::kStop : IkekVerdict::kWait;
+    }
+    if (s.bControllerKey == 3 && s.bIkek == 3) return IkekVerdict::kSuccess;
+    return s.bIkek == 4 ? IkekVerdict::kStop : IkekVerdict::kWait;
+}
+
+constexpr uint32_t kIkekStatusReads = 480;
+constexpr uint32_t kIkekWaitMilliseconds = 250;
+constexpr uint64_t kStatusRemoteKeySet = 1ull << 14;
+
+const char* enable_text(bool on) { return on ? "enable" : "disable"; }
+
 }  // namespace
 
 extern "C" {
@@ -317,6 +343,106 @@ uint32_t _OV_RekeyLogicalVolume(PCDA cda, uint32_t ld, uint32_t kind, uint32_t r
                    _OV_SetLogicalVolumeToEncrypted(cda, role_flag, ld, password)
                ? 1
                : 0;
+}
+
+uint32_t _OV_SetEncryptionKeyCache(PCDA cda, uint32_t role_flag, const char* password, uint32_t, uint32_t enable,
+                                   uint32_t option, uint16_t first_count, uint16_t second_count) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_KEK_CACHE_ATTRIBUTES current{};
+    BMIC_SENSE_RESULT sense{};
+    if (!_OV_BMICHelperReadBufferWithSense(kv::controller_of(cda), kEncryptionCommand,
+                                           kEncryptionPageKekCacheAttributes, 0, &current, sizeof current, &sense) ||
+        sense.scsi_status == kCheckCondition) {
+        SC_DebugLog(1, 0, "  Set key cache failed on sense.\n");
+        return 0;
+    }
+    ENCRYPTION_SET_KEY_CACHE p{};
+    // This command carries at most 15 characters of the password.
+    authenticate(p.auth, role_flag, password, sizeof p.auth.password - 1);
+    p.dwKeyCacheSettings = key_cache_settings(current.dwKeyCacheSettings, enable != 0, option != 0);
+    p.wFirstCount = first_count;
+    p.wSecondCount = second_count;
+    return send(cda, kSubSetKeyCache, p, "  Set key cache failed on set.\n");
+}
+
+uint32_t _OV_SetIkekEncryptionKey(PCDA cda, uint32_t role_flag, const char* password, uint32_t,
+                                  const char* remote_key) {
+    if (!kv::cda_ok(cda)) return 0;
+    const bool key_set_before = (OV_GetControllerEncryptionStatus(cda) & kStatusRemoteKeySet) != 0;
+    ENCRYPTION_SET_IKEK p{};
+    authenticate(p.auth, role_flag, password);
+    put_text(p.remoteMasterKey, sizeof p.remoteMasterKey, remote_key);
+    if (!send(cda, kSubSetIkek, p, "  Set remote master key failed.\n")) return 0;
+    if (OV_ControllerSupportsUEFIKMS(cda)) return 1;
+
+    ENCRYPTION_IKEK_STATUS last{};
+    for (uint32_t read = 0; read < kIkekStatusReads; ++read) {
+        ENCRYPTION_IKEK_STATUS s{};
+        if (_OV_BMICHelperReadBuffer(kv::controller_of(cda), kEncryptionCommand, kEncryptionPageIKekStatus, 0, &s,
+                                     sizeof s)) {
+            last = s;
+            const IkekVerdict v = ikek_verdict(s, key_set_before);
+            if (v == IkekVerdict::kSuccess) return 1;
+            if (v == IkekVerdict::kStop) break;
+        }
+        SC_Sleep(kIkekWaitMilliseconds);
+    }
+    SC_DebugLog(1, 0,
+                "  Set remote encryption key failed; ikek_status.bIkek:%u, is_remote_kek_set:%d, "
+                "ikek_status.bIkekReset:%u\n",
+                static_cast<unsigned>(last.bIkek), key_set_before ? 1 : 0, static_cast<unsigned>(last.bIkekReset));
+    return 0;
+}
+
+uint32_t _OV_SetLogicalDriveVolatileKeyState(PCDA cda, uint32_t ld, uint16_t family, uint16_t code,
+                                             uint32_t role_flag, const char* password) {
+    if (!kv::cda_ok(cda)) return 0;
+    ENCRYPTION_VOLATILE_KEY_STATE p{};
+    authenticate(p.auth, role_flag, password);
+    p.wFamily = family;
+    p.wCode = code;
+    p.dwLogicalDrive = ld;
+    BMIC_SENSE_RESULT sense{};
+    const uint32_t carried = _OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), kEncryptionCommand,
+                                                                kSubVolatileKeyState, 0, &p, sizeof p, &sense);
+    explicit_bzero(&p, sizeof p);
+    return carried && sense.scsi_status == 0 ? 1 : 0;
+}
+
+uint32_t _OV_SetLogicalDriveVolatileKeys(PCDA cda, uint32_t role_flag, uint32_t ld, const char* password, uint32_t,
+                                         uint32_t enable, uint32_t backup) {
+    if (!kv::cda_ok(cda) || !kv::ld_in_range(ld)) return 0;
+    auto status = kv::make_zeroed<LOGICAL_DRIVE_STATUS>();
+    BMIC_SENSE_RESULT sense{};
+    uint32_t success = status && _OV_BMICHelperReadBufferWithSense(
+                                     kv::controller_of(cda), BMIC_SENSE_LOGICAL_DRIVE_STATUS, 0,
+                                     static_cast<uint16_t>(ld), status.get(), sizeof *status, &sense) &&
+                       sense.scsi_status == 0;
+    if (!success) {
+        KV_ASSERT(success, "Failed to get current volatile key settings for ld %u", ld);
+        return 0;
+    }
+    const bool keys_on = (status->bAdditionalEncryptionFlags & 1) != 0;
+    const bool backup_on = (status->bAdditionalEncryptionFlags & 2) != 0;
+    const bool e = enable != 0, b = backup != 0;
+    auto state = [&](uint16_t family, uint16_t code) {
+        return _OV_SetLogicalDriveVolatileKeyState(cda, ld, family, code, role_flag, password);
+    };
+
+    if (e && b && !keys_on) {
+        success = state(1, 3);
+        KV_ASSERT(success, "Failed to set & backup volatile keys for ld %u", ld);
+        return success;
+    }
+    if (!(e && b) && keys_on != e) {
+        success = state(0, e ? 1 : 0);
+        KV_ASSERT(success, "Failed to %s volatile keys for ld %u", enable_text(e), ld);
+    }
+    if (success && e && backup_on != b) {
+        success = state(1, b ? 0 : 2);
+        KV_ASSERT(success, "Failed to %s volatile key backup for ld %u", enable_text(b), ld);
+    }
+    return success;
 }
 
 }  // extern "C"

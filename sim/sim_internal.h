@@ -30,4 +30,8 @@ inline Reply read_answer(const Command& cmd, Bytes data) {
     return Reply::ok(std::move(data));
 }
 
+// A drive's or SEP's own answer to INQUIRY, TEST UNIT READY, START STOP UNIT,
+// WRITE BUFFER and DOWNLOAD MICROCODE; nullopt for other commands.
+std::optional<Reply> device_answer(Controller& ctrl, Device& device, const Command& c);
+
 }  // namespace sim

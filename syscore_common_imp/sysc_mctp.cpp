@@ -421,7 +421,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         clamp_below(kRequestHeader + uint64_t{writes_data(rq) ? rq.data_size : 0}, tx_limit - SC_VENDOR_MCTP_OVERHEAD);
     const uint32_t response_capacity =
         clamp_below(kErrorHeader + uint64_t{reads_data(rq) ? rq.data_size : 0}, rx_limit - SC_VENDOR_MCTP_OVERHEAD);
-    kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(KV_MALLOC(request_size + response_capacity)));
+    // Requests and answers may carry credentials: the block is wiped whatever it held.
+    kv::WipedBlock buffer(KV_MALLOC(request_size + response_capacity), request_size + response_capacity);
     if (!buffer) {
         SC_DebugLog(1, 0, "Failed to allocate MCTP command\n");
         rq.command_status = 1;

@@ -90,7 +90,9 @@ TEST_F(Walk, DefaultControllerReportSendsOnlyReadsAndReadsEachBufferOnce) {
         const auto [command, address, index] = key;
         SCOPED_TRACE(testing::Message() << "BMIC 0x" << std::hex << int(command) << " address 0x" << address
                                         << " index 0x" << index);
-        EXPECT_EQ(count, 1);
+        // A device's identify reply goes into the area's selection of it once,
+        // and a device section reads the whole reply for itself once.
+        EXPECT_LE(count, command == sim::fixture::cmd::kIdentifyPhysicalDrive ? 2 : 1);
     }
 }
 
@@ -214,15 +216,6 @@ std::vector<std::string> buffers_with(std::vector<std::string> absent,
     return v;
 }
 
-std::vector<std::string> spdm_buffers(bool chains) {
-    std::vector<std::string> v = {"SPDM CONTROLLER INFO/24"};
-    for (int slot = 0; slot < 8; ++slot) {
-        v.push_back("SPDM SLOT INFO Slot #" + std::to_string(slot) + "/4");
-        if (chains) v.push_back("SPDM CERTIFICATE CHAIN INFO Slot #" + std::to_string(slot) + "/32772");
-    }
-    return v;
-}
-
 TEST_F(Configured, EachGateDecidesItsBuffers) {
     namespace f = sim::fixture;
     const auto pages_with = [](std::initializer_list<std::tuple<uint8_t, uint8_t, sim::Bytes>> extra) {
@@ -234,12 +227,8 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
         const char* name;
         std::function<void(sim::Controller&)> lay_out;
         std::vector<std::string> expected;
+        const char* log = nullptr;  // a line the debug log must hold
     };
-    std::vector<std::string> with_spdm = kDefaultBuffers;
-    for (const std::string& b : spdm_buffers(false)) with_spdm.push_back(b);
-    std::vector<std::string> with_chains = kDefaultBuffers;
-    for (const std::string& b : spdm_buffers(true)) with_chains.push_back(b);
-    with_chains.push_back("SPDM AUTHORITY KEY IDENTIFIER/20");
     const Case kCases[] = {
         {"no feature pages: no page, no activation buffers, the default manufacturing data",
          [](sim::Controller& c) { sim::fixture::ControllerFixture(c).feature_pages_supported(false); },
@@ -260,19 +249,9 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
              sim::fixture::ControllerFixture(c).feature_pages(pages_with({{0xE, 0x8, f::page_data(1)}}));
          },
          buffers_with({"MANUFACTURING DATA"}, {{"SENSE SENSORS/12", "DEFAULT MANUFACTURING DATA/66"}})},
-        {"SPDM information and slots without chains",
-         [&](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).feature_pages(pages_with({{0xE, 0xD, f::page_data(1, {{0, 0x03}})}}));
-         },
-         with_spdm},
-        {"SPDM chains of sealed slots and the authority key identifier",
-         [&](sim::Controller& c) {
-             sim::fixture::ControllerFixture(c).feature_pages(pages_with({{0xE, 0xD, f::page_data(1, {{0, 0x27}})}}));
-         },
-         with_chains},
         {"no surface status",
          [](sim::Controller& c) { c.set_bmic_error(f::cmd::kSenseSurfaceStatus, 0, 0, sim::Reply::illegal_request()); },
-         buffers_with({"SURFACE STATUS"}, {})},
+         buffers_with({"SURFACE STATUS"}, {}), "Failed to get complete surface status buffer\n"},
         {"no total board power answer",
          [](sim::Controller& c) {
              c.set_bmic_error(f::cmd::kSenseTotalBoardPower, 0, 0, sim::Reply::illegal_request());
@@ -287,6 +266,7 @@ TEST_F(Configured, EachGateDecidesItsBuffers) {
         c.lay_out(ctrl());
         generate();
         EXPECT_EQ(controller_buffers(), c.expected);
+        if (c.log) EXPECT_TRUE(logged(c.log)) << all_log();
     }
 }
 
@@ -435,6 +415,129 @@ TEST_F(Configured, ArrayMessagesFollowTheArraysState) {
             if (l.rfind("4 ", 0) == 0) messages.push_back(l);
         EXPECT_EQ(messages, c.messages);
     }
+}
+
+TEST_F(Configured, DriverBuffersCarryTheirOneField) {
+    namespace f = sim::fixture;
+    f::ControllerFixture(ctrl()).default_power_mode().resize(1).put_u8(0, 2);
+    ctrl().set_bmic(f::cmd::kSenseTotalBoardPower, 0, 0, {0x34, 0x12, 0, 0});
+    generate();
+    std::vector<std::string> fields;
+    for (const Call& c : calls())
+        if (c.level == 7 && c.start && (c.name == "Default Power Mode" || c.name == "Total Board Power"))
+            fields.push_back(c.name + "=" + std::to_string(c.value) + "/" + std::to_string(c.size));
+    EXPECT_EQ(fields, (std::vector<std::string>{"Default Power Mode=2/1", "Total Board Power=4660/4"}));
+    // Unanswered, the board power reads 0.
+    ctrl().set_bmic_error(f::cmd::kSenseTotalBoardPower, 0, 0, sim::Reply::illegal_request());
+    generate();
+    fields.clear();
+    for (const Call& c : calls())
+        if (c.level == 7 && c.start && c.name == "Total Board Power") fields.push_back(std::to_string(c.value));
+    EXPECT_EQ(fields, std::vector<std::string>{"0"});
+}
+
+// The devices a section holds in its list of child devices, as "type/number".
+std::vector<std::string> children_of(uint8_t type, uint16_t number) {
+    std::vector<std::string> v;
+    int depth = 0;
+    for (const Call& c : section(type, number)) {
+        if (c.level == 1) depth += c.start ? 1 : -1;
+        if (depth == 1 && c.level == 2 && c.start)
+            v.push_back(std::to_string(c.device_type) + "/" + std::to_string(c.device_number));
+    }
+    return v;
+}
+
+namespace server = sim::config::server;
+
+// The default enclosure with other members.
+sim::config::Enclosure enclosure_of(std::vector<uint16_t> installed, std::vector<uint16_t> seps,
+                                    std::vector<uint16_t> expanders) {
+    sim::config::Enclosure e{.box = server::kBox, .bays = server::kBays};
+    e.installed = std::move(installed);
+    e.seps = std::move(seps);
+    e.sep_count = static_cast<uint8_t>(e.seps.size());
+    e.expanders = std::move(expanders);
+    e.expander_count = static_cast<uint8_t>(e.expanders.size());
+    return e;
+}
+
+TEST_F(Configured, EnclosureMembersAreReportedOnceInsideTheirEnclosure) {
+    generate();
+    const std::vector<std::string> inside = {"5/0", "5/1", "5/2",   "5/3",   "5/4",  "5/5",
+                                             "5/6", "5/7", "5/300", "6/380", "7/381"};
+    EXPECT_EQ(children_of(DC_DEVICE_STORAGE_ENCLOSURE, 0), inside);
+    std::vector<std::string> all = {"1/0", "8/0", "4/0"};
+    all.insert(all.end(), inside.begin(), inside.end());
+    EXPECT_EQ(devices(), all);
+}
+
+TEST_F(Configured, DevicesNoEnclosureHoldsFollowAllEnclosures) {
+    struct Case {
+        const char* name;
+        sim::config::Enclosure enclosure;
+        std::vector<std::string> inside, after;
+    };
+    const Case kCases[] = {
+        {"a drive and the expander outside",
+         enclosure_of({0, 1, 2}, {server::kSep}, {}),
+         {"5/0", "5/1", "5/2", "6/380"},
+         {"5/3", "5/4", "5/5", "5/6", "5/7", "5/300", "7/381"}},
+        {"a SEP whose number a reported drive has is not reported again",
+         enclosure_of({0, server::kSep}, {}, {server::kExpander}),
+         {"5/0", "5/380", "7/381"},
+         {"5/1", "5/2", "5/3", "5/4", "5/5", "5/6", "5/7", "5/300"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DC_DestroyDiagnosticReport(report_);
+        report_ = nullptr;
+        restart();
+        sim::config::lay_out_enclosure(ctrl(), 0, c.enclosure);
+        generate();
+        EXPECT_EQ(children_of(DC_DEVICE_STORAGE_ENCLOSURE, 0), c.inside);
+        std::vector<std::string> all = {"1/0", "8/0", "4/0"};
+        all.insert(all.end(), c.inside.begin(), c.inside.end());
+        all.insert(all.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(devices(), all);
+    }
+}
+
+TEST_F(Configured, ExpanderSectionHoldsItsIdentifyReplyOnly) {
+    namespace f = sim::fixture;
+    // An expander whose number has a low byte of 0x80 or more: the address's top byte.
+    constexpr uint16_t kExpander = 0xC8;
+    ctrl().add_physical(sim::expander_entry(kExpander));
+    sim::config::lay_out_drive(ctrl(), kExpander, 5, "KVEXP200", 0, 0).put_u8(sim::config::pd::kDeviceFlags, 0x02);
+    sim::config::pd_identify(ctrl(), kExpander).put_u16(sim::config::pd::kPHYCount, 2);
+    sim::config::lay_out_enclosure(ctrl(), 0, enclosure_of({0}, {server::kSep}, {kExpander}));
+    generate();
+    const std::vector<Call> x = section(DC_DEVICE_EXPANDER, kExpander);
+    std::vector<int> blocks;
+    for (const Call& c : x)
+        if (c.start && c.level <= 6) blocks.push_back(c.level);
+    EXPECT_EQ(blocks, (std::vector<int>{2, 5, 6}));
+    EXPECT_EQ(buffers(x), std::vector<std::string>{"PHYSICAL DRIVE STATUS/3072"});
+    // Two PHYs in each of the three PHY tables.
+    for (const char* table :
+         {"PHY Connected Device Type", "Negotiated Logical Link Rate", "Negotiated Physical Link Rate"}) {
+        size_t rows = 0;
+        bool in = false;
+        for (const Call& c : x) {
+            if (c.level == 8) in = c.start && c.name == table;
+            rows += in && c.level == 9 && c.start ? 1 : 0;
+        }
+        EXPECT_EQ(rows, 2u) << table;
+    }
+    EXPECT_GE(sim::model().journal.count_bmic(f::cmd::kIdentifyPhysicalDrive, 0xC8000000u, 0, true), 1u);
+
+    // A reply that cannot be read is reported as zeros.
+    ctrl().set_bmic_error(f::cmd::kIdentifyPhysicalDrive, 0xC8000000u, 0, sim::Reply::illegal_request());
+    generate();
+    const std::vector<Call> failed = section(DC_DEVICE_EXPANDER, kExpander);
+    EXPECT_EQ(buffers(failed), std::vector<std::string>{"PHYSICAL DRIVE STATUS/3072"});
+    for (const Call& c : failed)
+        if (c.level == 7 && c.start && c.type == DIAG_TYPE_INTEGER) EXPECT_EQ(c.value, 0u) << c.name;
 }
 
 }  // namespace
