@@ -72,13 +72,10 @@ void drive_write_cache_policies(PDIAG_REPORT r, Bytes buffer, const Field& f) {
     }
 }
 
-#define KV_INT(field) \
-    {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kInteger}
-#define KV_TEXT(field) {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kText}
-#define KV_RAW(field) {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kRaw}
-#define KV_VALUES(field, table)                                                                                  \
-    {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kInteger, \
-     .values = &(table)}
+#define KV_INT(field) {KV_ROW(T, field), .kind = Kind::kInteger}
+#define KV_TEXT(field) {KV_ROW(T, field), .kind = Kind::kText}
+#define KV_RAW(field) {KV_ROW(T, field), .kind = Kind::kRaw}
+#define KV_VALUES(field, table) {KV_ROW(T, field), .kind = Kind::kInteger, .values = &(table)}
 
 // The rows name the fields of the layout T of their table.
 namespace parameters {
@@ -115,9 +112,7 @@ constexpr Field kFields[] = {
     KV_INT(bOverTemperatureConditionCancelled),
     KV_INT(bMaxCoalesceCommands),
     KV_INT(dwMaxCoalesceDelay),
-    {.offset = offsetof(T, sTIROPassword),
-     .width = sizeof(T::sTIROPassword),
-     .name = "sTIROPassword",
+    {KV_ROW(T, sTIROPassword),
      .kind = Kind::kCustom,
      .emit = masked_password},
     KV_TEXT(sAccessID),
@@ -127,9 +122,7 @@ constexpr Field kFields[] = {
     KV_INT(wRAMDriveNumber),
     KV_INT(wRAMDriveSizeInMiB),
     KV_INT(dwMoreConfigFlags),
-    {.offset = offsetof(T, dwMoreNVRAMFlags),
-     .width = sizeof(T::dwMoreNVRAMFlags),
-     .name = "dwMoreNVRAMFlags",
+    {KV_ROW(T, dwMoreNVRAMFlags),
      .kind = Kind::kBitTable,
      .bits = &kMoreNVRAMFlags},
     KV_INT(elevator_latency_setting),
@@ -151,9 +144,7 @@ constexpr Field kFields[] = {
     KV_INT(wOffsetToPeriodicTimers),
     KV_INT(bConnectorModeFlags),
     KV_INT(bSanitizePolicy),
-    {.offset = offsetof(T, pbDriveWriteCachePolicy),
-     .width = sizeof(T::pbDriveWriteCachePolicy),
-     .name = "pbDriveWriteCachePolicy",
+    {KV_ROW(T, pbDriveWriteCachePolicy),
      .kind = Kind::kCustom,
      .emit = drive_write_cache_policies},
     KV_INT(wExpanderSpinupMinimumDuration),
@@ -187,8 +178,7 @@ constexpr Located kLDMap{.as = Kind::kLdBitmap,
                          .count_at = offsetof(CACHE_CONFIG_STATUS, wMaximumLogicalDevicesSupported),
                          .count_width = 2,
                          .divisor = 8};
-#define KV_LD_MAP(field) \
-    {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kLocated, .located = &kLDMap}
+#define KV_LD_MAP(field) {KV_ROW(T, field), .kind = Kind::kLocated, .located = &kLDMap}
 
 namespace cache {
 using T = CACHE_CONFIG_STATUS;

@@ -10,15 +10,11 @@
 namespace kv::diag {
 namespace {
 
-#define KV_INT(field) \
-    {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kInteger}
-#define KV_TEXT(field) {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kText}
-#define KV_RAW(field) {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kRaw}
-#define KV_WORDS(field) \
-    {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kRaw, .element = 2}
-#define KV_LOCATED(field, where)                                                                           \
-    {.offset = offsetof(T, field), .width = sizeof(T::field), .name = #field, .kind = Kind::kLocated, \
-     .located = &(where)}
+#define KV_INT(field) {KV_ROW(T, field), .kind = Kind::kInteger}
+#define KV_TEXT(field) {KV_ROW(T, field), .kind = Kind::kText}
+#define KV_RAW(field) {KV_ROW(T, field), .kind = Kind::kRaw}
+#define KV_WORDS(field) {KV_ROW(T, field), .kind = Kind::kRaw, .element = 2}
+#define KV_LOCATED(field, where) {KV_ROW(T, field), .kind = Kind::kLocated, .located = &(where)}
 
 // The rows of each table name the fields of its layout T.
 
@@ -205,9 +201,7 @@ constexpr Field kFields[] = {
     KV_INT(bSecondaryUnitStatus),
     KV_INT(bAdditionalEncryptionFlags),
     KV_INT(dwLogicalDriveStateBitField),
-    {.offset = offsetof(T, bManagedSEDVolumeFlags),
-     .width = 1,
-     .name = "bManagedSEDVolumeFlags",
+    {KV_ROW(T, bManagedSEDVolumeFlags),
      .kind = Kind::kBitTable,
      .bits = &kManagedSED},
 };
