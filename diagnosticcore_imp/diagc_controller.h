@@ -34,9 +34,9 @@ constexpr Messages controller_messages = _DC_GenerateControllerDiagnosticMessage
 void identify_controller(PDIAG_REPORT report, Bytes buffer);
 void online_firmware_activation_status(PDIAG_REPORT report, Bytes buffer);
 void online_firmware_activation_response(PDIAG_REPORT report, Bytes buffer);
-constexpr Contents controller_parameters = nullptr;
+void controller_parameters(PDIAG_REPORT report, Bytes buffer);
 void backup_power_source_status(PDIAG_REPORT report, Bytes buffer);
-constexpr Contents cache_config_status = nullptr;
+void cache_config_status(PDIAG_REPORT report, Bytes buffer);
 void subsystem_parameters(PDIAG_REPORT report, Bytes buffer);
 void mnp_status(PDIAG_REPORT report, Bytes buffer);
 void sense_expansion_ability(PDIAG_REPORT report, Bytes buffer);

@@ -25,6 +25,9 @@ void _DC_GenerateArrayDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_de
 // Logical drives (diagc_logicaldrive.cpp).
 void _DC_StartLogicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t ld);
 void _DC_EndLogicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t ld);
+void _DC_GenerateLogicalDriveDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* ld);
+// The fields of a 652-byte LOGICAL_DRIVE_CONFIG inside a buffer the caller opened.
+void _DC_GenerateLogicalDriveConfigDiagnosticReport(PDIAG_REPORT report, const void* config);
 
 // Remote volumes (diagc_remotevolume.cpp), by index from 0.
 void _DC_StartRemoteVolumeDiagnosticReport(PDIAG_REPORT report, uint16_t index);

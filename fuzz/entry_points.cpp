@@ -71,6 +71,23 @@ uint32_t send_controller_scsi(const Call& c) {
     return OV_SendControllerSCSICommand(c.cda, &rq);
 }
 
+// The LED state read, walked, edited for drive `index`, written and destroyed;
+// 1 when there was a block (a failed read still gives one).
+uint32_t identification_leds(const Call& c) {
+    IDENTIFICATION_LED_INFO* info = OV_GetIdentificationLEDInfo(c.cda);
+    if (!info) return 0;
+    uint32_t steps = 0;
+    for (uint16_t pd = OV_EnumerateIdentificationLEDPhysicalDrives(info, 0xFFFF); pd != 0xFFFF && steps < 70000;
+         pd = OV_EnumerateIdentificationLEDPhysicalDrives(info, pd))
+        ++steps;
+    OV_GetPhysicalDriveIdentificationLEDStatus(info, c.index16());
+    OV_SetPhysicalDriveIdentificationLEDStatus(info, c.index16(), c.second & 1);
+    OV_GetRemainingIdentificationLEDDurationSeconds(info);
+    OV_WriteIdentificationLEDStatus(info, c.second);
+    OV_DestroyIdentificationLEDInfo(info);
+    return 1;
+}
+
 // The RAID groups of logical drive `index`, walked and destroyed.
 uint32_t raid_groups(const Call& c) {
     raid_group_info* info = nullptr;
@@ -217,6 +234,39 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_CanOFASoftResetController", .uses = kArea, .refused = 0x4,
      KV_CALL(OV_CanOFASoftResetController(c.cda))},
     {.name = "OV_DoOFASoftResetController", .uses = kArea, .refused = 0x2, KV_CALL(OV_DoOFASoftResetController(c.cda))},
+
+    // ---- Drive and logical-drive operations
+    {.name = "OV_GetIdentificationLEDInfo", .uses = kArea | kIndex, KV_CALL(identification_leds(c))},
+    {.name = "OV_CanRequeryPhysicalDevice", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_CanRequeryPhysicalDevice(c.cda, c.index))},
+    {.name = "OV_RequeryPhysicalDevice", .uses = kArea | kIndex, KV_CALL(OV_RequeryPhysicalDevice(c.cda, c.index))},
+    {.name = "OV_CanDisablePhysicalDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanDisablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_DoDisablePhysicalDrive", .uses = kArea | kIndex, KV_CALL(OV_DoDisablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_CanReenablePhysicalDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanReenablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_DoReenablePhysicalDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_DoReenablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_CanRefreshAllPhysicalDrivesSecurityStatus", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CanRefreshAllPhysicalDrivesSecurityStatus(c.cda))},
+    {.name = "OV_DoRefreshAllPhysicalDrivesSecurityStatus", .uses = kArea,
+     KV_CALL(OV_DoRefreshAllPhysicalDrivesSecurityStatus(c.cda))},
+    {.name = "OV_CanRefreshPhysicalDriveSecurityStatus", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanRefreshPhysicalDriveSecurityStatus(c.cda, c.index))},
+    {.name = "OV_DoRefreshPhysicalDriveSecurityStatus", .uses = kArea | kIndex,
+     KV_CALL(OV_DoRefreshPhysicalDriveSecurityStatus(c.cda, c.index))},
+    {.name = "__OV_PerformPhysicalDriveSecurityStatusRefresh", .uses = kArea | kIndex,
+     KV_CALL(__OV_PerformPhysicalDriveSecurityStatusRefresh(c.cda, c.index))},
+    {.name = "OV_CanResetPhysicalDriveMNPStatistics", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_CanResetPhysicalDriveMNPStatistics(c.cda, c.index, 1 + (c.second & 1)))},
+    {.name = "OV_DoResetPhysicalDriveMNPStatistics", .uses = kArea | kIndex,
+     KV_CALL(OV_DoResetPhysicalDriveMNPStatistics(c.cda, c.index, 1 + (c.second & 1)))},
+    {.name = "OV_CanEnableFailedLogicalDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanEnableFailedLogicalDrive(c.cda, c.index))},
+    {.name = "OV_DoEnableFailedLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_DoEnableFailedLogicalDrive(c.cda, c.index))},
+    {.name = "_OV_HideLogicalDrive", .uses = kArea | kIndex, KV_CALL(_OV_HideLogicalDrive(c.cda, c.index))},
+    {.name = "_OV_UnhideLogicalDrive", .uses = kArea | kIndex, KV_CALL(_OV_UnhideLogicalDrive(c.cda, c.index))},
 
     // ---- Controller data area: controller buffer loaders
     {.name = "OV_RequestIdentifyControllerBuffer", .uses = kArea, KV_CALL(OV_RequestIdentifyControllerBuffer(c.cda))},

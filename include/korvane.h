@@ -62,7 +62,8 @@ KV_API uint32_t _OV_GetLogicalDriveDefaultLabel(uint16_t ld, char *buffer, uint3
  * ---------------------------------------------------------------------- */
 
 /* Whole logs are heap copies the caller frees with _OV_free; *size their
- * length. Null (and *size 0 unless the size was read) on any failure. */
+ * length. On failure null, with *size 0 (the size read when only the block
+ * for it could not be had). */
 KV_API void *OV_GetControllerLastCrashDump(PCDA cda, uint32_t *size);
 KV_API uint32_t _OV_GetControllerLastCrashDumpSize(PCDA cda);
 /* Reads `length` bytes of the crash dump from `offset`; 1 or 0. */
@@ -89,6 +90,51 @@ KV_API uint32_t OV_RecoverCacheModule(PCDA cda);
 KV_API uint64_t OV_CanOFASoftResetController(PCDA cda);
 /* The online-activation result mask; 0x2 when the check refused. */
 KV_API uint64_t OV_DoOFASoftResetController(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Drive and logical-drive operations
+ * ---------------------------------------------------------------------- */
+
+/* The identification LED state of every drive, owned by the host until
+ * OV_DestroyIdentificationLEDInfo; edits stay local until written. */
+typedef struct IDENTIFICATION_LED_INFO IDENTIFICATION_LED_INFO;
+KV_API IDENTIFICATION_LED_INFO *OV_GetIdentificationLEDInfo(PCDA cda);
+KV_API uint32_t OV_GetRemainingIdentificationLEDDurationSeconds(IDENTIFICATION_LED_INFO *info);
+/* Drives whose LED is lit; 0xFFFF starts and ends. */
+KV_API uint16_t OV_EnumerateIdentificationLEDPhysicalDrives(IDENTIFICATION_LED_INFO *info, uint16_t previous);
+/* Remaining seconds when the drive's LED is lit, else 0. */
+KV_API uint32_t OV_GetPhysicalDriveIdentificationLEDStatus(IDENTIFICATION_LED_INFO *info, uint16_t pd);
+KV_API void OV_SetPhysicalDriveIdentificationLEDStatus(IDENTIFICATION_LED_INFO *info, uint16_t pd, uint32_t on);
+/* Every drive's LED follows its flag for `seconds` (0: a tenth of a second). */
+KV_API uint32_t OV_WriteIdentificationLEDStatus(IDENTIFICATION_LED_INFO *info, uint32_t seconds);
+KV_API void OV_DestroyIdentificationLEDInfo(IDENTIFICATION_LED_INFO *info);
+/* 1 allowed; 2 no requery command; 3 invalid device; 4 online activation in progress. 0xFFFF: every device. */
+KV_API uint32_t OV_CanRequeryPhysicalDevice(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_RequeryPhysicalDevice(PCDA cda, uint32_t pd);
+/* 0 allowed; 1 invalid drive; 2 online activation in progress. */
+KV_API uint32_t OV_CanDisablePhysicalDrive(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_DoDisablePhysicalDrive(PCDA cda, uint32_t pd);
+/* 0 allowed; 1 no re-enable command; 2 online activation in progress; 3 invalid drive; 4 not disabled. */
+KV_API uint32_t OV_CanReenablePhysicalDrive(PCDA cda, uint32_t pd);
+/* 1 done; 2 (not 0) refused or failed. */
+KV_API uint32_t OV_DoReenablePhysicalDrive(PCDA cda, uint32_t pd);
+/* 0 allowed; 1 no security refresh; 2 online activation in progress; 3 no self-encrypting drives. */
+KV_API uint32_t OV_CanRefreshAllPhysicalDrivesSecurityStatus(PCDA cda);
+KV_API uint32_t OV_DoRefreshAllPhysicalDrivesSecurityStatus(PCDA cda);
+/* 0 allowed; 1 invalid drive; 2 no security refresh; 3 online activation in progress; 4 not self-encrypting. */
+KV_API uint32_t OV_CanRefreshPhysicalDriveSecurityStatus(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_DoRefreshPhysicalDriveSecurityStatus(PCDA cda, uint32_t pd);
+KV_API uint32_t __OV_PerformPhysicalDriveSecurityStatusRefresh(PCDA cda, uint32_t pd);
+/* Selector 1 or 2. 1 allowed; 2 bad selector; 3 no MNP statistics (or a drive above 255); 4 drive state refuses. */
+KV_API uint32_t OV_CanResetPhysicalDriveMNPStatistics(PCDA cda, uint32_t pd, uint32_t selector);
+KV_API uint32_t OV_DoResetPhysicalDriveMNPStatistics(PCDA cda, uint32_t pd, uint32_t selector);
+/* 1 allowed (the failed status code); 2 not failed; 3 basic kind 4; 4, 5, 6 array or failure state;
+ * 7, 9, 10 encryption state; 8 online activation in progress. */
+KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld);
+KV_API uint32_t OV_DoEnableFailedLogicalDrive(PCDA cda, uint32_t ld);
+/* Hides the logical drive from the host (or shows it again); 1 or 0. */
+KV_API uint32_t _OV_HideLogicalDrive(PCDA cda, uint32_t ld);
+KV_API uint32_t _OV_UnhideLogicalDrive(PCDA cda, uint32_t ld);
 
 /* ------------------------------------------------------------------------
  * Shared utilities

@@ -216,4 +216,8 @@ Held complete_surface_status(PCDA cda);
 Held sensor_info(PCDA cda, uint32_t subcommand);
 Held complete_managed_nvme_drives(PCDA cda);
 
+// A logical drive's whole LOGICAL_DRIVE_STATUS with the bytes it holds, which
+// bound every offset into it.
+Held complete_logical_drive_status(PCDA cda, uint16_t ld, Site site);
+
 }  // namespace kv

@@ -310,6 +310,11 @@ kv::Held read_erase_state(PCDA cda, uint16_t pd, kv::Site site) {
 
 }  // namespace
 
+kv::Held kv::complete_logical_drive_status(PCDA cda, uint16_t ld, Site site) {
+    if (!kv::ld_in_range(ld)) return {};
+    return kv::read_growing_bmic(cda, kLogicalDriveStatusWhole, ld, site);
+}
+
 kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size) {
     if (!kv::cda_ok(cda)) return {};
     const auto read = [&](uint8_t* buffer, uint32_t size) {
@@ -404,8 +409,7 @@ KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
 KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) { return kv::complete_surface_status(cda).data.release(); }
 
 KV_API void* _OV_GetCompleteSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::ld_in_range(ld)) return nullptr;
-    return kv::read_growing_bmic(cda, kLogicalDriveStatusWhole, ld, KV_SITE).data.release();
+    return kv::complete_logical_drive_status(cda, ld, KV_SITE).data.release();
 }
 
 KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32_t size) {
