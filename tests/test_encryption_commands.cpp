@@ -38,6 +38,13 @@ protected:
         m().key_management = 3;
         m().local_key = "LocalMasterKey1";
     }
+    // The next case of a table: a fresh controller with the model configured.
+    void fresh() {
+        restart();
+        m_ = &model::install(ctrl());
+        pages(0x01);
+        configured();
+    }
     uint64_t status() {
         OV_ReInitializeCDA(cda());
         return OV_GetControllerEncryptionStatus(cda());
@@ -95,10 +102,7 @@ TEST_F(EncryptionModel, EachCommandShowsInTheStatusWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        restart();
-        m_ = &model::install(ctrl());
-        pages(0x01);
-        configured();
+        fresh();
         init();
         const uint64_t before = status();
         ASSERT_EQ(before & c.bits, 0u);
@@ -191,10 +195,7 @@ TEST_F(EncryptionModel, KeyExchangeWaitFollowsItsTwoSuccessRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        restart();
-        m_ = &model::install(ctrl());
-        pages(0x01);
-        configured();
+        fresh();
         if (c.key_before) m().remote_key = "OldExchangeKey";
         m().ikek_pending_reads = 3;
         m().ikek_outcome = c.outcome;
