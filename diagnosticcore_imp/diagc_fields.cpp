@@ -1,6 +1,8 @@
 // The one interpreter of report sections written as field tables.
 #include "diagc_fields.h"
 
+#include "korvn_cda.h"
+
 namespace kv::diag {
 namespace {
 
@@ -25,8 +27,9 @@ struct Answers {
 struct Walk {
     PDIAG_REPORT r;
     Bytes buffer;
-    bool nested;  // inside a buffer that is itself inside a buffer
+    bool nested;         // inside a buffer that is itself inside a buffer
     Answers* answers;
+    bool deeper = false;  // the nested buffer may hold buffers (one level more)
 };
 
 const char* shown_name(PDIAG_REPORT r, const char* name, bool literal) {
@@ -131,24 +134,46 @@ void element_table(PDIAG_REPORT r, const Field& f, Bytes buffer, Bytes field) {
 
 void walk_fields(Walk& w, std::span<const Field> fields);
 
-void nested(Walk& w, const Field& f) {
+void entries(Walk& w, const Field& f, uint32_t& word) {
     PDIAG_REPORT r = w.r;
     const Section& s = *f.nested;
-    KV_ASSERT(!w.nested, "A nested buffer cannot hold the buffer %s", s.label);
-    if (w.nested) return;
-    for (uint32_t i = 0; i < f.repeat; ++i) {
-        const uint64_t at = f.offset + static_cast<uint64_t>(i) * f.stride;
+    uint64_t count = f.repeat;
+    const bool counted = f.count_width != 0;
+    if (counted && !read_le(w.buffer, f.count_at, f.count_width, count)) count = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = f.offset + i * f.stride;
         if (!w.buffer.has(at, s.size)) {
-            KV_ASSERT(false, "Nested buffer %s at %llu lies outside the %u-byte buffer", s.label,
-                      static_cast<unsigned long long>(at), w.buffer.n);
+            // A counted list ends with the last entry the buffer holds.
+            if (!counted)
+                KV_ASSERT(false, "Nested buffer %s at %llu lies outside the %u-byte buffer", s.label,
+                          static_cast<unsigned long long>(at), w.buffer.n);
             return;
         }
-        Walk inner{.r = r, .buffer = {w.buffer.p + at, s.size}, .nested = true, .answers = w.answers};
-        KV_DIAG_BLOCK(r->in_nested_buffer, START_DIAG_BUFFER(r, shown_name(r, s.label, s.literal), s.size),
+        Walk inner{.r = r,
+                   .buffer = {w.buffer.p + at, s.size},
+                   .nested = true,
+                   .answers = w.answers,
+                   .deeper = s.holds_buffers && !w.nested};
+        KV_DIAG_BLOCK(word, START_DIAG_BUFFER(r, shown_name(r, s.label, s.literal), s.size),
                       END_DIAG_BUFFER(r, shown_name(r, s.label, s.literal), s.size)) {
             walk_fields(inner, s.fields);
         }
     }
+}
+
+void nested(Walk& w, const Field& f) {
+    const Section& s = *f.nested;
+    if (!w.nested) {
+        entries(w, f, w.r->in_nested_buffer);
+        return;
+    }
+    KV_ASSERT(w.deeper, "A nested buffer cannot hold the buffer %s", s.label);
+    if (!w.deeper) return;
+    // The third level has a word of its own, so the nested buffer's word stays set.
+    uint32_t word = 0;
+    Walk inner = w;
+    inner.deeper = false;
+    entries(inner, f, word);
 }
 
 void field(Walk& w, const Field& f) {
@@ -248,6 +273,35 @@ const char* value_text(const ValueTable& table, uint64_t value) {
     for (const Value& v : table.values)
         if (v.value == value) return v.text;
     return table.other;
+}
+
+const uint8_t* feature_slot_bytes(PCDA controller, const FeatureSlot& slot) {
+    return reinterpret_cast<const uint8_t*>(&controller->sense_feature) + slot.offset;
+}
+
+namespace {
+constexpr Field kPageHeaderFields[] = {
+    {KV_ROW(SENSE_FEATURE_PAGE_HEADER, bPageCode), .kind = Kind::kInteger},
+    {KV_ROW(SENSE_FEATURE_PAGE_HEADER, bSubPageCode), .kind = Kind::kInteger},
+    {KV_ROW(SENSE_FEATURE_PAGE_HEADER, wPageLength), .kind = Kind::kInteger},
+};
+constexpr Section kPageHeader{
+    .label = "SENSE_FEATURE_PAGE_HEADER", .size = sizeof(SENSE_FEATURE_PAGE_HEADER), .fields = kPageHeaderFields};
+constexpr Field kPageHeaderRow[] = {{.offset = 0, .name = "SENSE_FEATURE_PAGE_HEADER", .kind = Kind::kNested,
+                                     .nested = &kPageHeader}};
+}  // namespace
+
+void emit_feature_page(PDIAG_REPORT r, const FeaturePage& page, const uint8_t* slot) {
+    if (!r || !slot) return;
+    const Bytes bytes{slot, page.slot.size};
+    Answers answers;
+    Walk w{.r = r, .buffer = bytes, .nested = false, .answers = &answers};
+    const char* label = DC_GetPropertyReadableName(r, page.label);
+    KV_DIAG_BLOCK(r->in_buffer, START_DIAG_BUFFER(r, label, page.slot.size),
+                  END_DIAG_BUFFER(r, DC_GetPropertyReadableName(r, page.label), page.slot.size)) {
+        walk_fields(w, kPageHeaderRow);
+        walk_fields(w, page.fields);
+    }
 }
 
 const char* describe_as_text(PDIAG_REPORT r, Bytes field, uint64_t) {

@@ -25,7 +25,10 @@
 //     kPdBitmap, kLdBitmap, kBayBitmap
 //                    _DIAG_PD_/_LD_/_SE_BAY_BITMAP_TABLE over .width bytes
 //     kNested        .repeat entries of the nested buffer .nested (at least one), entry i at
-//                    .offset + i * .stride; a nested buffer holds no further buffer
+//                    .offset + i * .stride; with .count_width, as many as the count field at
+//                    .count_at gives, up to the last entry that lies wholly inside the buffer.
+//                    A nested buffer holds no further buffer unless its Section says
+//                    .holds_buffers (the one three-level form, sensors)
 //     kLocated       an offset field (wOffsetTo..., dwOffsetTo...): non-zero, it locates the
 //                    block .located describes, reported under the field's name; zero, or a
 //                    block not wholly inside the buffer, the field itself as an integer
@@ -62,10 +65,16 @@
 //   emit_section(report, kExample, kv::Bytes{buffer, length});
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "diagc_internal.h"
+#include "korvn_feature_slots.h"
+
+// .offset, .width and .name of a member of a buffer layout, so that a row
+// cannot name one field and read another.
+#define KV_ROW(Layout, member) .offset = offsetof(Layout, member), .width = sizeof(Layout::member), .name = #member
 
 namespace kv::diag {
 
@@ -120,7 +129,8 @@ struct Section {
     const char* label;
     uint32_t size;
     std::span<const Field> fields;
-    bool literal = false;  // the label as it stands
+    bool literal = false;        // the label as it stands
+    bool holds_buffers = false;  // a nested buffer whose rows may open buffers again
 };
 
 // Where an offset field's block lies: at the offset, count * per_count /
@@ -161,6 +171,8 @@ struct Field {
     const Section* nested = nullptr;
     uint32_t repeat = 1;
     uint32_t stride = 0;
+    uint32_t count_at = 0;    // kNested: the entry count, when count_width is not 0
+    uint8_t count_width = 0;
     const Located* located = nullptr;
     const ElementTable* elements = nullptr;
     uint32_t (*gate)(PCDA controller) = nullptr;
@@ -172,6 +184,21 @@ struct Field {
 void emit_fields(PDIAG_REPORT report, std::span<const Field> fields, Bytes buffer);
 // Opens the section's buffer, emits its rows over the buffer and closes it.
 void emit_section(PDIAG_REPORT report, const Section& section, Bytes buffer);
+
+// A feature page in the form every page shares: the page buffer under its
+// label and slot size, the nested 4-byte page header, then the rows (offsets
+// count from the first header byte). Nothing beyond the slot is read, whatever
+// wPageLength says.
+struct FeaturePage {
+    FeatureSlot slot;  // page, sub-page, place and size in SENSE_FEATURE
+    const char* label;
+    std::span<const Field> fields;
+};
+// The slot of a page code known at compile time (a page without a slot does not compile).
+#define KV_FEATURE_SLOT(code) (*::kv::feature_slot(code))
+// The first byte of the page's slot in the area's copy of the pages.
+const uint8_t* feature_slot_bytes(PCDA controller, const FeatureSlot& slot);
+void emit_feature_page(PDIAG_REPORT report, const FeaturePage& page, const uint8_t* slot);
 
 // A .describe that shows the field's letters and digits as text
 // (__DC_BufferToString into scratch_value_text).

@@ -45,6 +45,30 @@ uint32_t execute_scsi(const Call& c) {
     return SC_ExecuteSCSICommand(c.controller, &rq);
 }
 
+// The persistent event log, walked to its end and freed.
+uint32_t event_log(const Call& c) {
+    uint32_t size = 0;
+    void* log = OV_GetControllerPersistentEventLog(c.cda, &size);
+    uint32_t events = 0;
+    for (void* e = OV_EnumeratePersistentEventLogBuffer(log, size, nullptr); e != nullptr;
+         e = OV_EnumeratePersistentEventLogBuffer(log, size, e))
+        ++events;
+    return log != nullptr ? static_cast<uint32_t>(heap(log)) + events : 0;
+}
+
+// INQUIRY to the controller without a sense buffer of the caller's.
+uint32_t send_controller_scsi(const Call& c) {
+    const uint16_t length = static_cast<uint16_t>(c.index < c.size ? c.index : c.size);
+    uint8_t cdb[6] = {0x12, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0};
+    scsi_request rq{};
+    rq.direction = SC_DIRECTION_READ;
+    rq.cdb = cdb;
+    rq.cdb_length = sizeof cdb;
+    rq.data = c.buffer;
+    rq.data_size = length;
+    return OV_SendControllerSCSICommand(c.cda, &rq);
+}
+
 // The RAID groups of logical drive `index`, walked and destroyed.
 uint32_t raid_groups(const Call& c) {
     raid_group_info* info = nullptr;
@@ -162,6 +186,29 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_SetMCTPDeviceI2CEndpointID(c.cda, c.i2c_eid))},
     {.name = "OV_SetMCTPDeviceEndpointIDs", .uses = kArea | kIndex,
      KV_CALL(OV_SetMCTPDeviceEndpointIDs(c.cda, c.pcie_eid, c.i2c_eid))},
+
+    // ---- Controller logs and maintenance commands
+    {.name = "OV_GetControllerLastCrashDump", .uses = kArea,
+     KV_CALL(heap(OV_GetControllerLastCrashDump(c.cda, c.out<uint32_t>())))},
+    {.name = "_OV_GetControllerLastCrashDumpSize", .uses = kArea, KV_CALL(_OV_GetControllerLastCrashDumpSize(c.cda))},
+    {.name = "_OV_GetControllerLastCrashDumpPart", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetControllerLastCrashDumpPart(c.cda, c.buffer, c.index < c.size ? c.index : c.size, c.second))},
+    {.name = "OV_GetControllerSerialOutputBuffer", .uses = kArea,
+     KV_CALL(heap(OV_GetControllerSerialOutputBuffer(c.cda, c.out<uint32_t>())))},
+    {.name = "OV_GetControllerPersistentEventLog", .uses = kArea, KV_CALL(event_log(c))},
+    {.name = "OV_GetControllerDebugToken", .uses = kArea,
+     KV_CALL(heap(OV_GetControllerDebugToken(c.cda, c.out<uint32_t>())))},
+    {.name = "OV_ResetController", .uses = kArea, KV_CALL(OV_ResetController(c.cda, c.second))},
+    {.name = "OV_ControllerPauseBackgroundActivity", .uses = kArea | kIndex,
+     KV_CALL(OV_ControllerPauseBackgroundActivity(c.cda, c.index))},
+    {.name = "OV_ControllerResumeBackgroundActivity", .uses = kArea,
+     KV_CALL(OV_ControllerResumeBackgroundActivity(c.cda))},
+    {.name = "OV_SendControllerSCSICommand", .uses = kArea | kIndex, KV_CALL(send_controller_scsi(c))},
+    {.name = "OV_CanRecoverCacheModule", .uses = kArea, KV_CALL(OV_CanRecoverCacheModule(c.cda))},
+    {.name = "OV_RecoverCacheModule", .uses = kArea, KV_CALL(OV_RecoverCacheModule(c.cda))},
+    {.name = "OV_CanOFASoftResetController", .uses = kArea, .refused = 0x4,
+     KV_CALL(OV_CanOFASoftResetController(c.cda))},
+    {.name = "OV_DoOFASoftResetController", .uses = kArea, .refused = 0x2, KV_CALL(OV_DoOFASoftResetController(c.cda))},
 
     // ---- Controller data area: controller buffer loaders
     {.name = "OV_RequestIdentifyControllerBuffer", .uses = kArea, KV_CALL(OV_RequestIdentifyControllerBuffer(c.cda))},
@@ -1203,6 +1250,48 @@ const EntryPoint kEntryPoints[] = {
          OV_DestroyControllerAllStorageVolumeInfoBuffer(all);
          return result != 0 ? 1u : 0u;
      }())},
+
+    // ---- Physical-device pass-through
+    {.name = "OV_GetPhysicalDeviceDescriptor", .uses = kArea | kIndex,
+     KV_CALL(OV_GetPhysicalDeviceDescriptor(c.cda, c.index))},
+    {.name = "OV_CanSendPhysicalDeviceSCSICommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceSCSICommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceSCSICommand", .uses = kArea | kIndex, KV_CALL([&] {
+         uint8_t cdb[6] = {0x12, 0, 0, 0, 0xFF, 0};
+         scsi_request rq{};
+         rq.direction = SC_DIRECTION_READ;
+         rq.cdb = cdb;
+         rq.cdb_length = sizeof cdb;
+         rq.data = c.buffer;
+         rq.data_size = 0xFF;
+         return OV_SendPhysicalDeviceSCSICommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "OV_CanSendPhysicalDeviceATACommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceATACommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceATACommand", .uses = kArea | kIndex, KV_CALL([&] {
+         ata_request rq{};
+         rq.direction = SC_DIRECTION_READ;
+         rq.current.command = 0xEC;  // IDENTIFY DEVICE
+         rq.data = c.buffer;
+         rq.data_size = 512;
+         return OV_SendPhysicalDeviceATACommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "OV_CanSendPhysicalDeviceSMPCommand", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSendPhysicalDeviceSMPCommand(c.cda, c.index))},
+    {.name = "OV_SendPhysicalDeviceSMPCommand", .uses = kArea | kIndex, KV_CALL([&] {
+         smp_request rq{c.buffer, 8, static_cast<uint8_t*>(c.buffer) + 64, 64, 0};
+         return OV_SendPhysicalDeviceSMPCommand(c.cda, c.index, &rq);
+     }())},
+    {.name = "__OV_PhysicalDriveInquiry", .uses = kArea | kIndex,
+     KV_CALL(__OV_PhysicalDriveInquiry(c.cda, c.index, c.second & 1, c.second8(), c.buffer, 0xFFFF))},
+    {.name = "OV_PhysicalDriveTestUnitReady", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveTestUnitReady(c.cda, c.index))},
+    {.name = "OV_PhysicalDriveStartStopUnit", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveStartStopUnit(c.cda, c.index, c.second & 1, c.second >> 1 & 1))},
+    {.name = "OV_PhysicalDriveStandardInquiryData", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveStandardInquiryData(c.cda, c.index, c.buffer, c.size))},
+    {.name = "OV_PhysicalDriveVPDPage", .uses = kArea | kIndex,
+     KV_CALL(OV_PhysicalDriveVPDPage(c.cda, c.index, c.second8(), c.buffer, 0xFFFF))},
 
     // ---- Diagnostic reports
     {.name = "DC_CreateDiagnosticReport", .uses = kArea, KV_CALL(report_created(c.cda))},

@@ -58,6 +58,39 @@ KV_API uint32_t OV_SetMCTPDeviceEndpointIDs(PCDA cda, uint8_t pcie_eid, uint8_t 
 KV_API uint32_t _OV_GetLogicalDriveDefaultLabel(uint16_t ld, char *buffer, uint32_t size);
 
 /* ------------------------------------------------------------------------
+ * Controller logs and maintenance commands
+ * ---------------------------------------------------------------------- */
+
+/* Whole logs are heap copies the caller frees with _OV_free; *size their
+ * length. Null (and *size 0 unless the size was read) on any failure. */
+KV_API void *OV_GetControllerLastCrashDump(PCDA cda, uint32_t *size);
+KV_API uint32_t _OV_GetControllerLastCrashDumpSize(PCDA cda);
+/* Reads `length` bytes of the crash dump from `offset`; 1 or 0. */
+KV_API uint32_t _OV_GetControllerLastCrashDumpPart(PCDA cda, void *buffer, uint32_t length, uint32_t offset);
+KV_API void *OV_GetControllerSerialOutputBuffer(PCDA cda, uint32_t *size);
+/* Whole 188-byte events only: *size is cut to the last full event. */
+KV_API void *OV_GetControllerPersistentEventLog(PCDA cda, uint32_t *size);
+/* Next event after `previous` (null starts), null at the end. */
+KV_API void *OV_EnumeratePersistentEventLogBuffer(void *log, uint32_t size, void *previous);
+/* The token as terminated hexadecimal text; *size = 2n + 1. */
+KV_API char *OV_GetControllerDebugToken(PCDA cda, uint32_t *size);
+/* 1 when the platform's reset service accepted the request. */
+KV_API uint32_t OV_ResetController(PCDA cda, uint32_t reset_kind);
+KV_API uint32_t OV_ControllerPauseBackgroundActivity(PCDA cda, uint32_t flag);
+KV_API uint32_t OV_ControllerResumeBackgroundActivity(PCDA cda);
+/* Privileged: the command block goes to the controller as given, past every
+ * check of this library, so only trusted callers may reach it. A request
+ * without sense buffer gets one for the call. 1 when it executed. */
+KV_API uint32_t OV_SendControllerSCSICommand(PCDA cda, scsi_request *request);
+/* 1 allowed, 2 not applicable, 3 online activation in progress. */
+KV_API uint32_t OV_CanRecoverCacheModule(PCDA cda);
+KV_API uint32_t OV_RecoverCacheModule(PCDA cda);
+/* 0 allowed, 0x4 unsupported, 0x2000 online activation in progress. */
+KV_API uint64_t OV_CanOFASoftResetController(PCDA cda);
+/* The online-activation result mask; 0x2 when the check refused. */
+KV_API uint64_t OV_DoOFASoftResetController(PCDA cda);
+
+/* ------------------------------------------------------------------------
  * Shared utilities
  * ---------------------------------------------------------------------- */
 
@@ -1549,6 +1582,33 @@ KV_API uint32_t OV_PowerModeWarningConfigChange(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Physical-device pass-through
+ * The sends hand the caller's request to the device as it stands: they run no
+ * check of their own (a device the platform cannot reach fails there), so the
+ * caller owns what it sends. 1 success, 0 failure; a device number without a
+ * descriptor fails with nothing sent. A SCSI request without a sense buffer is
+ * lent one for the call and comes back with a null sense pointer and size 0.
+ * ---------------------------------------------------------------------- */
+KV_API SC_DEVICE_DESCRIPTOR *OV_GetPhysicalDeviceDescriptor(PCDA cda, uint32_t device);
+KV_API uint32_t OV_CanSendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSCSICommand(PCDA cda, uint32_t device, scsi_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceATACommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceATACommand(PCDA cda, uint32_t device, ata_request *request);
+KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device);
+KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request *request);
+/* The commands the library builds succeed only when the device answers GOOD.
+ * A null buffer or a size of 0 is refused with nothing sent. */
+KV_API uint32_t __OV_PhysicalDriveInquiry(PCDA cda, uint32_t device, uint32_t evpd, uint32_t page, void *buffer,
+                                          uint16_t length);
+KV_API uint32_t OV_PhysicalDriveTestUnitReady(PCDA cda, uint32_t device);
+/* Only the value 1 sets IMMED or START. */
+KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_t immediate, uint32_t start);
+/* Reads the header, then as much of the data as the device has and the buffer holds. */
+KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
+KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
 KV_EXTERN_C_END
+
 
 #endif

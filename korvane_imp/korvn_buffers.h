@@ -2039,3 +2039,82 @@ constexpr uint16_t kCollectBufferController = 0, kCollectBufferBackplane = 256;
 constexpr uint32_t kMaxBackplaneSingleTransfer = 128000;
 // bProgrammingCapabilities: the last byte of a UBM_BACKPLANE_INFO.
 constexpr uint32_t kUBMBackplaneInfoProgrammingCapabilities = 72;
+
+// ---- Device pass-through and direct drive/SEP flash: the command blocks the
+// library builds for a device (multi-byte fields big-endian, as SCSI has them).
+#pragma pack(push, 1)
+
+struct SCSI_INQUIRY_CDB {            // 0x12
+    uint8_t bOperationCode;          // 0
+    uint8_t bEVPD;                   // 1
+    uint8_t bPageCode;               // 2
+    uint8_t pbAllocationLength[2];   // 3
+    uint8_t bControl;                // 5
+};
+static_assert(sizeof(SCSI_INQUIRY_CDB) == 6);
+static_assert(offsetof(SCSI_INQUIRY_CDB, pbAllocationLength) == 3);
+
+struct SCSI_START_STOP_UNIT_CDB {  // 0x1B
+    uint8_t bOperationCode;        // 0
+    uint8_t bImmed;                // 1
+    uint8_t pbReserved2[2];        // 2
+    uint8_t bStart;                // 4
+    uint8_t bControl;              // 5
+};
+static_assert(sizeof(SCSI_START_STOP_UNIT_CDB) == 6);
+static_assert(offsetof(SCSI_START_STOP_UNIT_CDB, bStart) == 4);
+
+constexpr uint32_t kTestUnitReadyCDBSize = 6;  // all zero
+
+// Standard INQUIRY: the additional length follows byte 4; a VPD page's length
+// is bytes 2-3 and follows byte 3.
+constexpr uint32_t kInquiryAdditionalLength = 4, kInquiryHeaderSize = 5;
+constexpr uint32_t kVPDPageLength = 2, kVPDHeaderSize = 4;
+
+struct SCSI_WRITE_BUFFER_10_CDB {       // 0x3B
+    uint8_t bOperationCode;             // 0
+    uint8_t bMode;                      // 1
+    uint8_t bBufferID;                  // 2
+    uint8_t pbBufferOffset[3];          // 3
+    uint8_t pbParameterListLength[3];   // 6
+    uint8_t bControl;                   // 9
+};
+static_assert(sizeof(SCSI_WRITE_BUFFER_10_CDB) == 10);
+static_assert(offsetof(SCSI_WRITE_BUFFER_10_CDB, bBufferID) == 2);
+static_assert(offsetof(SCSI_WRITE_BUFFER_10_CDB, pbBufferOffset) == 3);
+static_assert(offsetof(SCSI_WRITE_BUFFER_10_CDB, pbParameterListLength) == 6);
+
+// ATA PASS-THROUGH(16) carrying DOWNLOAD MICROCODE: counts and offsets in
+// 512-byte blocks, each 16-bit value split over a current and a previous register.
+struct ATA_DOWNLOAD_MICROCODE_CDB {  // 0x85
+    uint8_t bOperationCode;          // 0
+    uint8_t bProtocol;               // 1
+    uint8_t bTransferFlags;          // 2
+    uint8_t bReserved3;              // 3
+    uint8_t bSubcommand;             // 4: FEATURES (7:0)
+    uint8_t bReserved5;              // 5
+    uint8_t bBlockCountLow;          // 6: COUNT (7:0)
+    uint8_t bReserved7;              // 7
+    uint8_t bBlockCountHigh;         // 8: LBA (7:0)
+    uint8_t bReserved9;              // 9
+    uint8_t bBufferOffsetLow;        // 10: LBA (15:8)
+    uint8_t bReserved11;             // 11
+    uint8_t bBufferOffsetHigh;       // 12: LBA (23:16)
+    uint8_t bDevice;                 // 13
+    uint8_t bCommand;                // 14
+    uint8_t bControl;                // 15
+};
+static_assert(sizeof(ATA_DOWNLOAD_MICROCODE_CDB) == 16);
+static_assert(offsetof(ATA_DOWNLOAD_MICROCODE_CDB, bSubcommand) == 4);
+static_assert(offsetof(ATA_DOWNLOAD_MICROCODE_CDB, bBlockCountLow) == 6);
+static_assert(offsetof(ATA_DOWNLOAD_MICROCODE_CDB, bBlockCountHigh) == 8);
+static_assert(offsetof(ATA_DOWNLOAD_MICROCODE_CDB, bBufferOffsetLow) == 10);
+static_assert(offsetof(ATA_DOWNLOAD_MICROCODE_CDB, bBufferOffsetHigh) == 12);
+static_assert(offsetof(ATA_DOWNLOAD_MICROCODE_CDB, bCommand) == 14);
+
+#pragma pack(pop)
+
+constexpr uint8_t kATAPassThroughPIODataOut = 0x0A;  // protocol 5, 28-bit
+constexpr uint8_t kATAPassThroughBlocksOut = 0x06;   // length in COUNT, in blocks, to the device
+constexpr uint8_t kATADownloadMicrocode = 0x92;
+constexpr uint32_t kATABlockSize = 512;

@@ -19,4 +19,8 @@ uint32_t free_collect_buffer(PCDA cda, uint16_t index);
 // through (an empty image sends nothing).
 uint32_t send_image(PCDA cda, uint16_t index, const uint8_t* image, uint32_t size, OV_FLASH_PROGRESS_CALLBACK callback);
 
+// The result bits of an online-activation reply: 0 accepted, else the
+// controller's failure reasons from bit 3 on.
+uint64_t decode_ofa_result(const ONLINE_FIRMWARE_ACTIVATION_RESPONSE& response);
+
 }  // namespace kv

@@ -38,11 +38,6 @@ uint32_t collect(PCDA cda, uint16_t index, uint16_t chunk, uint16_t count, const
                                      data, length);
 }
 
-uint64_t __OV_DecodeOnlineFirmwareActivationResult(const ONLINE_FIRMWARE_ACTIVATION_RESPONSE& response) {
-    if (response.u8ResponseCode == 0) return 0;
-    return static_cast<uint64_t>(response.u8FailureReason[0]) << kOfaReasonShift0 |
-           static_cast<uint64_t>(response.u8FailureReason[1] & 0x3F) << kOfaReasonShift1;
-}
 
 uint64_t can_online_flash(PCDA cda) {
     const uint32_t support = OV_ControllerSupportsOnlineFirmwareActivation(cda);
@@ -56,7 +51,7 @@ uint64_t can_online_flash(PCDA cda) {
 uint64_t validate_online(PCDA cda) {
     ONLINE_FIRMWARE_ACTIVATION_RESPONSE response{};
     if (!_OV_OnlineFirmwareActivationValidate(cda, &response)) return kOfaCommandFailed;
-    return __OV_DecodeOnlineFirmwareActivationResult(response);
+    return kv::decode_ofa_result(response);
 }
 
 // Security check results.
@@ -103,6 +98,12 @@ constexpr ToggleCheck kToggleChecks[] = {
 };
 
 }  // namespace
+
+uint64_t kv::decode_ofa_result(const ONLINE_FIRMWARE_ACTIVATION_RESPONSE& response) {
+    if (response.u8ResponseCode == 0) return 0;
+    return static_cast<uint64_t>(response.u8FailureReason[0]) << kOfaReasonShift0 |
+           static_cast<uint64_t>(response.u8FailureReason[1] & 0x3F) << kOfaReasonShift1;
+}
 
 namespace kv {
 
@@ -261,7 +262,7 @@ KV_API uint64_t OV_InitiateControllerOnlineFlash(PCDA cda, uint32_t option) {
                                                         0, &exchange, sizeof exchange, 0);
     // The activation may have started: later checks read its state afresh.
     OV_UpdateControllerOnlineFirmwareActivationStatus(cda);
-    return sent ? __OV_DecodeOnlineFirmwareActivationResult(exchange) : kOfaCommandFailed;
+    return sent ? kv::decode_ofa_result(exchange) : kOfaCommandFailed;
 }
 
 KV_API uint32_t OV_CanAbortControllerOnlineFlash(PCDA cda) {

@@ -183,6 +183,9 @@ Reply builtin_answer(Controller& ctrl, const Command& c) {
             if (auto r = target->handler(c)) return *r;
     }
 
+    if (target != &ctrl && !static_cast<Device*>(target)->logical)
+        if (auto r = device_answer(ctrl, *static_cast<Device*>(target), c)) return *r;
+
     switch (c.opcode()) {
     case 0x26:
     case 0x27: {

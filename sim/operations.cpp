@@ -1,6 +1,8 @@
 // Erase, event and firmware models of the simulated controller.
 #include "operations.h"
 
+#include "sim_internal.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -11,27 +13,6 @@ namespace {
 constexpr uint8_t kSenseEraseStatus = 0xE5, kErasePhysicalDrives = 0xE4, kReadControllerEvent = 0xD0;
 constexpr uint8_t kCollect = 0xD2, kFreeCollect = 0xD3, kOfa = 0xD4, kActivate = 0xF7, kValidate = 0xFD;
 constexpr uint8_t kSecurityCheck = 0xE3, kToggleROM = 0xFC, kRawManufacturing = 0x46, kFlashBackplane = 0x6C;
-
-// Puts `answer` in front of the controller's handler; an error stored for the
-// command's key still answers instead (so tests can fail any command).
-template <class Answer>
-void chain(Controller& controller, Answer answer) {
-    Handler previous = controller.handler;
-    Controller* c = &controller;
-    controller.handler = [c, previous, answer](const Command& cmd) -> std::optional<Reply> {
-        if (previous)
-            if (auto r = previous(cmd)) return r;
-        if (!cmd.is_bmic() || cmd.lun_addressed()) return std::nullopt;
-        if (c->bmic_errors.count({cmd.bmic_command(), cmd.bmic_address(), cmd.bmic_index()})) return std::nullopt;
-        return answer(cmd);
-    };
-}
-
-// A read answer cut to what the command asked for.
-Reply read_answer(const Command& cmd, Bytes data) {
-    if (cmd.bmic_transfer() && data.size() > cmd.bmic_transfer()) data.resize(cmd.bmic_transfer());
-    return Reply::ok(std::move(data));
-}
 
 }  // namespace
 

@@ -205,9 +205,44 @@ struct Target {
     void write_blocks(uint64_t lba, const Bytes& data);
 };
 
+// ---- Device pass-through and direct flash: what a drive or SEP itself
+// answers to the SCSI commands routed to its LUN.
+
+// Firmware a device takes through WRITE BUFFER(10) (0x3B) or DOWNLOAD
+// MICROCODE (0x92) in ATA PASS-THROUGH(16): chunks must follow each other
+// without gap or overlap from offset 0 (offset 0 starts a new image);
+// anything else is CHECK CONDITION and leaves the image broken until a new
+// one starts. The active image's first 4 bytes become the revision the
+// device's INQUIRY data and identify reply show.
+struct DeviceFirmware {
+    struct Transfer {
+        bool ata = false;
+        uint8_t mode = 0;  // WRITE BUFFER mode or DOWNLOAD MICROCODE subcommand
+        uint8_t buffer_id = 0;
+        uint32_t offset = 0, length = 0;  // bytes
+    };
+    std::vector<Transfer> transfers;  // every one received, refused ones included
+    Bytes downloaded;                 // the image being collected
+    bool broken = false, deferred = false;
+    Bytes active;  // the image last activated
+    size_t activations = 0;
+    // Set: an activation writes it as the flash status (entry byte 116) of
+    // every entry of the device's SEP UBM backplane reply (BMIC 0x5C).
+    std::optional<uint8_t> ubm_flash_status;
+};
+
 struct Device : Target {
     LunEntry entry;
     bool logical = false;
+    // Standard INQUIRY data; empty: built from the identify reply (vendor and
+    // product from the model text, revision from the firmware revision).
+    Bytes inquiry;
+    std::map<uint8_t, Bytes> vpd;  // whole VPD pages by code, header included
+    bool ready = true;             // TEST UNIT READY: NOT READY sense when false
+    std::vector<std::pair<uint8_t, uint8_t>> start_stop;  // (byte 1, byte 4) of each START STOP UNIT
+    DeviceFirmware firmware;
+    // The device number the report entry encodes.
+    uint16_t number() const;
 };
 
 class Controller : public Target {

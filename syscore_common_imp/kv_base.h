@@ -150,6 +150,11 @@ inline void put_be32(uint8_t* p, uint32_t v) {
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
 }
+inline void put_be24(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 16);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v);
+}
 inline void put_be64(uint8_t* p, uint64_t v) {
     put_be32(p, static_cast<uint32_t>(v >> 32));
     put_be32(p + 4, static_cast<uint32_t>(v));
@@ -176,5 +181,28 @@ template <class T>
 constexpr T min_of(T a, T b) {
     return a < b ? a : b;
 }
+
+// A zeroed 32-byte sense buffer lent to a request that came without one, for
+// the life of this object; the request gets its null pointer and size 0 back.
+class SenseLoan {
+public:
+    explicit SenseLoan(scsi_request& request) : request_(request), lent_(request.sense == nullptr) {
+        if (!lent_) return;
+        request_.sense = sense_;
+        request_.sense_size = sizeof sense_;
+    }
+    SenseLoan(const SenseLoan&) = delete;
+    SenseLoan& operator=(const SenseLoan&) = delete;
+    ~SenseLoan() {
+        if (!lent_) return;
+        request_.sense = nullptr;
+        request_.sense_size = 0;
+    }
+
+private:
+    scsi_request& request_;
+    bool lent_;
+    uint8_t sense_[32] = {};
+};
 
 }  // namespace kv

@@ -102,12 +102,7 @@ private:
 // Runs one SCSI request through the transport and logs it in one line.
 uint32_t __SC_SendAndLogSCSICommand(SC_REQUEST_CONTEXT* context) {
     scsi_request* r = context->request;
-    uint8_t lent[kInternalSenseSize] = {};
-    const bool lend = r->sense == nullptr;
-    if (lend) {
-        r->sense = lent;
-        r->sense_size = sizeof lent;
-    }
+    const kv::SenseLoan loan(*r);
     r->sense_length = r->sense_size;
     const uint32_t failed = _SC_SendSCSICommand(context) != 0 ? 1 : 0;
 
@@ -123,11 +118,6 @@ uint32_t __SC_SendAndLogSCSICommand(SC_REQUEST_CONTEXT* context) {
                 failed ? "FAILED" : "OK", unsigned{r->scsi_status}, unsigned{r->command_status}, r->result,
                 r->sense_length, r->sense_size, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10],
                 s[11], s[12], s[13]);
-
-    if (lend) {
-        r->sense = nullptr;
-        r->sense_size = 0;
-    }
     return failed;
 }
 

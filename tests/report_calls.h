@@ -106,6 +106,27 @@ inline std::vector<Call> of_level(int level) {
     return out;
 }
 
+// The start calls only, one line each: "level name", properties and cells
+// with "value/width" or "'text'/size" (raw: "xelement") and "(description)",
+// buffers with "/size".
+inline std::vector<std::string> start_lines(const std::vector<Call>& from = calls()) {
+    std::vector<std::string> v;
+    for (const Call& c : from) {
+        if (!c.start) continue;
+        std::string s = std::to_string(c.level) + " " + c.name;
+        if (c.level == 7 || c.level == 8 || c.level == 10) {
+            s += c.type == DIAG_TYPE_INTEGER ? " " + std::to_string(c.value) : " '" + c.text + "'";
+            s += "/" + std::to_string(c.size);
+            if (c.type == DIAG_TYPE_RAW) s += "x" + std::to_string(c.element_size);
+            if (c.description != "(null)") s += " (" + c.description + ")";
+        }
+        if (c.level == 6) s += "/" + std::to_string(c.size);
+        if (c.level == 4) s = "4 [" + std::to_string(c.severity) + "] " + c.text;
+        v.push_back(s);
+    }
+    return v;
+}
+
 // A report over an initialized area of the default controller, no handler
 // installed yet.
 class ReportTest : public kvtest::CdaTest {

@@ -1,4 +1,6 @@
 /* Arrays, logical drives, physical drives and the controller's device reports. */
+#include <string.h>
+
 #include "kvhost.h"
 
 enum { kEnd = 0xFFFF, kMaxListed = 1024 };
@@ -200,6 +202,28 @@ static const char *medium_text(uint32_t basic) {
     return basic & 0x20 ? "rotating" : "unknown";
 }
 
+/* A field of standard INQUIRY data as text, trailing blanks dropped. */
+static void inquiry_field(char *text, const unsigned char *data, size_t offset, size_t width) {
+    size_t n = width;
+    while (n > 0 && (data[offset + n - 1] == ' ' || data[offset + n - 1] == 0)) --n;
+    memcpy(text, data + offset, n);
+    text[n] = 0;
+}
+
+/* What the drive says of itself: vendor, product and revision (empty when it does not answer). */
+typedef struct {
+    char vendor[9], product[17], revision[5];
+} inquiry_text;
+static inquiry_text drive_inquiry(PCDA cda, uint16_t pd) {
+    inquiry_text t = {{0}, {0}, {0}};
+    unsigned char data[36] = {0};
+    if (!OV_PhysicalDriveStandardInquiryData(cda, pd, data, sizeof data)) return t;
+    inquiry_field(t.vendor, data, 8, 8);
+    inquiry_field(t.product, data, 16, 16);
+    inquiry_field(t.revision, data, 32, 4);
+    return t;
+}
+
 /* Every drive the configuration gave a usage, with what it is and where. */
 void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
     kv_begin_list(out, "Physical drives", "physical_drives");
@@ -208,6 +232,7 @@ void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
         if (usage == 0) continue;
         char location[25], model[49], serial[41], firmware[9];
         const uint32_t basic = OV_GetPhysicalDriveBasicInfo(c->cda, pd);
+        const inquiry_text inquiry = drive_inquiry(c->cda, pd);
         const kv_field id = KV_F_UINT("", "number", pd);
         const kv_field fields[] = {
             KV_F_UINT("Usage code", "usage_code", usage),
@@ -218,6 +243,9 @@ void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
                       OV_GetPhysicalDriveSerialNumber(c->cda, pd, serial, sizeof serial)),
             KV_F_TEXT("Firmware version", "firmware_version",
                       OV_GetPhysicalDriveFirmwareVersion(c->cda, pd, firmware, sizeof firmware)),
+            KV_F_TEXT("Inquiry vendor", "inquiry_vendor", inquiry.vendor),
+            KV_F_TEXT("Inquiry product", "inquiry_product", inquiry.product),
+            KV_F_TEXT("Inquiry revision", "inquiry_revision", inquiry.revision),
             KV_F_UINT("Size (bytes)", "size_bytes", OV_GetPhysicalDriveSize(c->cda, pd, 2)),
             KV_F_UINT("Block size", "block_size", OV_GetPhysicalDriveSize(c->cda, pd, 5)),
             KV_F_UINT("LUNs", "luns", OV_GetPhysicalDriveLUNCount(c->cda, pd)),

@@ -363,7 +363,8 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
     struct Use {
         uint8_t command;
         const char* why;
-        size_t reads;  // 0: one per logical drive the controller may hold, however many
+        size_t reads;    // 0: one per logical drive the controller may hold, however many
+        uint8_t opcode;  // 0: a BMIC read of `command`; else a command of this operation code
     };
     const Use kUses[] = {
         {cmd::kIdentifyController, "initialization, family code, drive maps", 1},
@@ -382,11 +383,15 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kPowerMode, "power-mode settings and reboot reasons: the mode and the default mode", 2},
         {cmd::kConnectorDiscoveryConfiguration, "reboot reasons: active and pending discovery configurations", 2},
         {cmd::kSenseSurfaceStatus, "surface scan priority", 1},
+        {0, "the physical LUN report: the address each drive's INQUIRY goes to", 1, 0xC3},
+        {0, "each physical drive shown: its INQUIRY header, then its vendor, product and revision", 2 * physical,
+         0x12},
     };
     size_t accounted = 0;
     for (const auto& use : kUses) {
         SCOPED_TRACE(use.why);
-        const size_t reads = sim::Journal{.commands = commands}.count_bmic(use.command);
+        const sim::Journal shown{.commands = commands};
+        const size_t reads = use.opcode ? shown.count_opcode(use.opcode) : shown.count_bmic(use.command);
         if (use.reads) {
             EXPECT_EQ(reads, use.reads);
         } else {

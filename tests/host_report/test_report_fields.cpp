@@ -34,22 +34,7 @@ protected:
         install_all(report_);
     }
     // The start calls only, as "level name value/text".
-    std::vector<std::string> starts() const {
-        std::vector<std::string> v;
-        for (const Call& c : calls()) {
-            if (!c.start) continue;
-            std::string s = std::to_string(c.level) + " " + c.name;
-            if (c.level == 7 || c.level == 8 || c.level == 10) {
-                s += c.type == DIAG_TYPE_INTEGER ? " " + std::to_string(c.value) : " '" + c.text + "'";
-                s += "/" + std::to_string(c.size);
-                if (c.type == DIAG_TYPE_RAW) s += "x" + std::to_string(c.element_size);
-                if (c.description != "(null)") s += " (" + c.description + ")";
-            }
-            if (c.level == 6) s += "/" + std::to_string(c.size);
-            v.push_back(s);
-        }
-        return v;
-    }
+    std::vector<std::string> starts() const { return start_lines(); }
 };
 
 using Lines = std::vector<std::string>;
