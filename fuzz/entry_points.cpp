@@ -1,6 +1,8 @@
 // The rows of the entry-point table (see entry_points.h for how to add one).
 #include "entry_points.h"
 
+#include <cstring>
+
 namespace entry {
 
 uint64_t heap(void* p) {
@@ -1437,6 +1439,95 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_GetLogicalDriveSurfaceAnalysisInfo(c.cda, c.index16(), c.out<LD_SURFACE_ANALYSIS_INFO>()))},
     {.name = "OV_ResetSurfaceStatusInformation", .uses = kArea, KV_CALL([&] {
          OV_ResetSurfaceStatusInformation(c.cda);
+         return 0u;
+     }())},
+    // ---- editable configuration: the copy made once and left for the rows after it
+    {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
+     KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
+    {.name = "OV_CreateEditableConfiguration", .uses = kArea,
+     KV_CALL(OV_CreateEditableConfiguration(c.cda))},
+    {.name = "_OV_CreateEditableConfiguration", .uses = kArea | kIndex,
+     KV_CALL(_OV_CreateEditableConfiguration(c.cda, c.index))},
+    // A copy of the host's own (in a block larger than any copy), filled and freed.
+    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         void* block = _OV_malloc(64 * 1024, __FILE__, __LINE__);
+         if (!block) return 0u;
+         std::memset(block, 0, 64 * 1024);
+         EDITABLE_CONFIGURATION* copy = static_cast<EDITABLE_CONFIGURATION*>(block);
+         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, c.index == 1 ? 1 : 0);
+         _OV_FreeEditableConfiguration(copy);
+         return filled;
+     }())},
+    {.name = "OV_GetEditableConfigurationCommitErrors", .uses = kArea,
+     KV_CALL(OV_GetEditableConfigurationCommitErrors(c.cda))},
+    {.name = "OV_DebugLogEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         OV_DebugLogEditableConfiguration(c.cda, c.index);
+         return 0u;
+     }())},
+    {.name = "OV_GetEncryptionRecoveryQuestion", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.size))},
+    {.name = "_OV_GetArrayCommonSEDType", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetArrayCommonSEDType(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableArrayCommonSEDType", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableArrayCommonSEDType(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditableArrays", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrays(c.cda, c.previous))},
+    {.name = "OV_EnumerateEditableArrayDataDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayDataDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateEditableArraySpareDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArraySpareDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateEditableArrayLogicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayLogicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "_OV_EditableArrayLogicalDriveAt", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
+     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_rEnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_rEnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_EnumerateArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_rEnumerateArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_rEnumerateArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
+    {.name = "OV_GetNextEditableLogicalDriveAlignedOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetNextEditableLogicalDriveAlignedOffset(c.cda, c.index16(), 0))},
+    {.name = "OV_GetEditableArrayNextLogicalDriveOffset", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayNextLogicalDriveOffset(c.cda, c.index16()))},
+    {.name = "OV_GetEditableArrayFlags", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayFlags(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableArrayQueuedTransformations", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableArrayQueuedTransformations(c.cda, c.index16()))},
+    {.name = "_OV_IsSSDArray", .uses = kArea,
+     KV_CALL(_OV_IsSSDArray(c.cda, nullptr))},
+    {.name = "OV_GetEditableLogicalDriveStripSizeRange", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint8_t low = 0, high = 0, preset = 0;
+         return OV_GetEditableLogicalDriveStripSizeRange(c.cda, c.index16(), &low, &high, &preset);
+     }())},
+    {.name = "OV_GetEditableArrayParityGroupCountValues", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint8_t count = 16, values[16], first = 0;
+         return OV_GetEditableArrayParityGroupCountValues(c.cda, c.index16(), c.second8(), &count, values, &first);
+     }())},
+    {.name = "OV_GetEditableLogicalDriveRAIDInfo", .uses = kArea | kIndex, .refused = 255,
+     KV_CALL(OV_GetEditableLogicalDriveRAIDInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditableLogicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableLogicalDrives(c.cda, c.previous))},
+    {.name = "_OV_GetAvailableEditableLUCacheLines", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetAvailableEditableLUCacheLines(c.cda, c.index8(), c.second))},
+    {.name = "OV_GetEditableArrayStatusInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayStatusInfo(c.cda, c.index16()))},
+    {.name = "_OV_EditableArrayHasFailedSEDLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(_OV_EditableArrayHasFailedSEDLogicalDrive(c.cda, c.index16()))},
+    {.name = "_OV_EditableArrayHasLockedSEDPhysicalDrive", .uses = kArea | kIndex,
+     KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
+    {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // The list edit last, so that the rows above see the copy as made.
+    {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
+         _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());
+         return 0u;
+     }())},
+    // (the editable rows go above this line)
+    {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
+         OV_DestroyEditableConfiguration(c.cda);
          return 0u;
      }())},
 };

@@ -1495,6 +1495,87 @@ KV_API uint32_t _OV_SetLogicalDriveVolatileKeyState(PCDA cda, uint32_t ld, uint1
 KV_API uint32_t _OV_SetLogicalDriveVolatileKeys(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password,
                                                 uint32_t size, uint32_t enable, uint32_t backup);
 
+/* ------------------------------------------------------------------------
+ * Editable controller settings: getters, checks and setters on the working copy
+ * ---------------------------------------------------------------------------
+ * Getters answer the copy's value, or without a copy 255 (65535 for the SSA
+ * priority and the MNP delay; 0 for the PSS count, the WCBT and notify on any
+ * broadcast; 3 for the sanitize lock). Checks answer 1 when the change is
+ * allowed, else a refusal code; setters answer 1 when they changed the copy.
+ * The percent forms are inverted: their checks answer 0 when allowed and
+ * their setters 0 on success, 1 on refusal. */
+#define KV_EDITABLE_CONTROLLER_SETTING(Name)                                   \
+    KV_API uint32_t OV_GetEditableController##Name(PCDA cda);                  \
+    KV_API uint32_t OV_CanChangeEditableController##Name(PCDA cda, uint32_t value); \
+    KV_API uint32_t OV_ChangeEditableController##Name(PCDA cda, uint32_t value);
+KV_EDITABLE_CONTROLLER_SETTING(RebuildPriority)
+KV_EDITABLE_CONTROLLER_SETTING(ExpandPriority)
+KV_EDITABLE_CONTROLLER_SETTING(PSSCount)
+KV_EDITABLE_CONTROLLER_SETTING(DPO)
+KV_EDITABLE_CONTROLLER_SETTING(IRP)
+KV_EDITABLE_CONTROLLER_SETTING(InconsistencyEventNotification)
+KV_EDITABLE_CONTROLLER_SETTING(ElevatorSort)
+KV_EDITABLE_CONTROLLER_SETTING(QueueDepth)
+KV_EDITABLE_CONTROLLER_SETTING(FLS)
+KV_EDITABLE_CONTROLLER_SETTING(SurvivalPowerMode)
+KV_EDITABLE_CONTROLLER_SETTING(WCBT)
+KV_EDITABLE_CONTROLLER_SETTING(NotifyOnAnyBroadcast)
+KV_EDITABLE_CONTROLLER_SETTING(SanitizeLock)
+KV_EDITABLE_CONTROLLER_SETTING(NBWC)
+KV_EDITABLE_CONTROLLER_SETTING(WaitForCacheRoom)
+KV_EDITABLE_CONTROLLER_SETTING(ReadCachePercent)
+KV_EDITABLE_CONTROLLER_SETTING(SAM)
+#undef KV_EDITABLE_CONTROLLER_SETTING
+KV_API uint16_t OV_GetEditableControllerSSAPriority(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSSAPriority(PCDA cda, uint32_t priority);
+KV_API uint32_t OV_ChangeEditableControllerSSAPriority(PCDA cda, uint32_t priority);
+KV_API uint16_t OV_GetEditableControllerMNPDelay(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerMNPDelay(PCDA cda, uint32_t delay);
+KV_API uint32_t OV_ChangeEditableControllerMNPDelay(PCDA cda, uint32_t delay);
+/* The read-cache percent check without the logical-drive conditions. */
+KV_API uint32_t OV_CanChangeEditableControllerReadCachePercentOnEmptyConfig(PCDA cda, uint32_t percent);
+/* Bits 0-7 the least read-cache percent, bits 8-15 the largest; 0x6565 unknown. */
+KV_API uint32_t OV_GetEditableControllerReadCachePercentLimits(PCDA cda);
+KV_API uint32_t OV_IsEditableControllerLUCacheEnabled(PCDA cda);
+KV_API uint32_t _OV_EditableConfigurationHasCachedLogicalDrive(PCDA cda);
+/* Precedence 1 primary, 2 secondary (3 both for the checks and setters);
+ * type 0 logical drive, 1 physical drive, 2 remote volume; 65535 none. */
+KV_API uint16_t OV_GetEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type);
+KV_API uint32_t OV_CanChangeEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type,
+                                                         uint32_t device);
+KV_API uint32_t OV_ChangeEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type,
+                                                      uint32_t device);
+KV_API uint32_t OV_CanClearEditableControllerBootVolume(PCDA cda, uint32_t precedence);
+KV_API uint32_t OV_ClearEditableControllerBootVolume(PCDA cda, uint32_t precedence);
+/* Drive types and classes as OV_GetControllerDriveWriteCachePolicy; 255 all. */
+KV_API uint32_t OV_GetEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class);
+KV_API uint32_t OV_GetEditableControllerDriveWriteCacheMode(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class,
+                                                                    uint32_t policy);
+KV_API uint32_t OV_ChangeEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class,
+                                                                 uint32_t policy);
+KV_API uint32_t OV_CanChangeEditableControllerDriveWriteCacheMode(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_ChangeEditableControllerDriveWriteCacheMode(PCDA cda, uint32_t mode);
+/* The rebuild priority level a percent gives. */
+KV_API uint32_t _OV_DecodeRebuildPriority(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_GetEditableControllerRebuildRatePercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_ChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_GetEditableControllerExpandPercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_ChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_GetEditableControllerSSARatePercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_ChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent);
+
+/* ------------------------------------------------------------------------
+ * Encryption configuration commit
+ * ---------------------------------------------------------------------- */
+/* Applies the copy's pending encryption changes; 0, 0x10 clearing failed or 0x20 set-up failed. */
+KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda);
+/* 1 express local, 2 local, 3 remote, 0 none. */
+KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;
@@ -1607,6 +1688,76 @@ KV_API uint32_t OV_PhysicalDriveStartStopUnit(PCDA cda, uint32_t device, uint32_
 /* Reads the header, then as much of the data as the device has and the buffer holds. */
 KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, void *buffer, uint32_t size);
 KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
+
+/* ------------------------------------------------------------------------
+ * Editable configuration: the working copy, its arrays and their rules
+ * ---------------------------------------------------------------------- */
+
+/* The working copy an area holds while the configuration is edited. */
+typedef struct EDITABLE_CONFIGURATION EDITABLE_CONFIGURATION;
+typedef struct editable_array editable_array;
+
+/* 1 allowed; 2 a copy exists; 3 connector mode mismatch on a mixed controller; 4 controller not ready;
+ * 5 firmware activation running; 6 self-encrypting drive state; 7 reboot required. */
+KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda);
+/* 1 created, 0 refused or failed. */
+KV_API uint32_t OV_CreateEditableConfiguration(PCDA cda);
+KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit);
+/* Fills a copy from the controller (refreshing the area first when reinit is 1); 1 filled, 0 failed. */
+KV_API uint32_t _OV_PopulateEditableConfiguration(PCDA cda, EDITABLE_CONFIGURATION *copy, uint32_t reinit);
+/* Wipes and frees a copy and its records. */
+KV_API void _OV_FreeEditableConfiguration(EDITABLE_CONFIGURATION *copy);
+KV_API void OV_DestroyEditableConfiguration(PCDA cda);
+KV_API uint64_t OV_GetEditableConfigurationCommitErrors(PCDA cda);
+KV_API void OV_DebugLogEditableConfiguration(PCDA cda, uint32_t level);
+/* The stored recovery question into a zeroed buffer (size above 256 for the question); returns the buffer. */
+KV_API char *OV_GetEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+
+/* SED types: 1 not usable as a self-encrypting drive, 2 Opal, 4 Enterprise; arrays OR their drives' types. */
+KV_API uint8_t _OV_GetPhysicalDriveArraySEDType(uint32_t encryption_info);
+KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array);
+
+KV_API uint8_t _OV_GetEditableArrayCommonSEDType(PCDA cda, uint16_t array);
+
+/* Walks over the editable arrays (by slot) and an editable array's drives and logical drives; 0xFFFF starts
+ * and ends each walk. */
+KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
+KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* By data offset, ascending and descending (r), over an editable or a committed array. */
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset);
+/* The first aligned block after the editable array's last logical drive; 0 without one. */
+KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array);
+/* 0x1 new, 0x2 IO bypass, 0x4 LU cache array, 0x8 boot connector, 0x10 encrypted by its drives. */
+KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
+KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
+
+/* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
+KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
+                                                         uint8_t *default_exp);
+/* 1 filled (count in: capacity, out: values stored); 2 no copy, 3 no such array, 4 no data drives, 5 bad arguments. */
+KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t *count,
+                                                          uint8_t *values, uint8_t *default_value);
+/* The drive's RAID level code once chosen, else 255. */
+KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous);
+/* Blocks of the largest LU cache drive the LU cache memory left allows. */
+KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld);
+/* Editable array status (as OV_GetArrayStatusInfo, plus 0x2000 transformation queued, 0x4000 layout not final). */
+KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
+/* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
+KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 
 KV_EXTERN_C_END
 

@@ -209,10 +209,3 @@ const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, 
 Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size = 0);
 
 }  // namespace kv
-
-extern "C" {
-// Stand-ins (korvn_cda_pending.cpp) until their own parts are built:
-// un-initializing the area destroys its editable configuration, and the drive
-// operations refuse a failed drive by its status word.
-void OV_DestroyEditableConfiguration(PCDA cda);
-}

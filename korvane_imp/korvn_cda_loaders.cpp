@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "korvn_cda.h"
+#include "korvn_config.h"
 #include "kv_base.h"
 
 namespace {
@@ -447,9 +448,11 @@ KV_API uint32_t _OV_GetControllerMaxWriteCachePercent(PCDA cda, uint32_t mode) {
     KV_ASSERT(total_cache_size >= non_battery_cache_size,
               "Total cache size (%u) is smaller than non-battery backed cache size (%u)", total_cache_size,
               non_battery_cache_size);
-    // Mode 1 asks on behalf of an editable configuration; until that exists
-    // it takes the same quotient as every other mode.
-    (void)mode;
+    // Mode 1 asks for the working copy: without write cache on unbacked memory
+    // the whole cache may take writes.
+    constexpr uint32_t kForEditing = 1;
+    const EDITABLE_CONFIGURATION* e = kv::editable(cda);
+    if (mode == kForEditing && e && e->controller_nbwc == 0) return 100;
     if (total_cache_size < non_battery_cache_size) return kUnknown;
     return static_cast<uint8_t>((total_cache_size - non_battery_cache_size) * 100 / total_cache_size);
 }

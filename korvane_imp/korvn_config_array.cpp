@@ -5,6 +5,8 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_config.h"
+#include "korvn_config_geometry.h"
 #include "korvn_ld_config.h"
 #include "korvn_records_internal.h"
 #include "kv_base.h"
@@ -482,6 +484,183 @@ KV_API uint64_t _OV_GetNextLogicalDriveAlignedOffset(uint64_t alignment_size_blo
 KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
     if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
     return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
+}
+
+}  // extern "C"
+
+// ---- Editable arrays: enumerators, walks by data offset, flags, SED types,
+// drive compatibility, smallest drives and the drive-count arithmetic. They
+// read the editable configuration and the area and change nothing.
+
+namespace {
+
+using kv::kWalkEnd;
+
+// The entry after `previous` in a list of `count` numbers, the first for the
+// walk's start; the end after the last entry or for a number not listed.
+uint16_t next_listed(const uint16_t* list, uint32_t count, uint16_t previous) {
+    if (count == 0) return kWalkEnd;
+    if (previous == kWalkEnd) return list[0];
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        if (list[i] == previous) return list[i + 1];
+    return kWalkEnd;
+}
+
+// The walk of an array's LDs by data offset: the first (or, after `at`, the
+// nearest beyond it) in the walk's direction; ties keep the earlier entry.
+// `offset(i, out)` is false for an entry that has no offset to compare.
+template <class Offset>
+uint16_t walk_by_offset(const uint16_t* list, uint32_t count, uint32_t at, bool ascending, Offset offset) {
+    auto beyond = [&](uint64_t a, uint64_t b) { return ascending ? a > b : a < b; };
+    uint64_t from = 0;
+    if (at != UINT32_MAX && !offset(at, from)) return kWalkEnd;
+    uint32_t best = UINT32_MAX;
+    uint64_t best_offset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t o = 0;
+        if (i == at || !offset(i, o)) continue;
+        if (at != UINT32_MAX && !beyond(o, from)) continue;
+        if (best == UINT32_MAX || beyond(best_offset, o)) {
+            best = i;
+            best_offset = o;
+        }
+    }
+    return best == UINT32_MAX ? kWalkEnd : list[best];
+}
+
+uint16_t editable_walk(PCDA cda, uint16_t array, uint16_t previous, bool ascending) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return kWalkEnd;
+    const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
+    const uint32_t at = previous == kWalkEnd ? UINT32_MAX : _OV_EditableArrayLogicalDriveAt(cda, array, previous);
+    if (previous != kWalkEnd && at == UINT32_MAX) return kWalkEnd;
+    return walk_by_offset(a->logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
+        const editable_ld* ld = kv::editable_ld_at(cda, a->logical_drives[i]);
+        if (ld) out = ld->physical_drive_offset_block;
+        return ld != nullptr;
+    });
+}
+
+uint16_t committed_walk(PCDA cda, uint16_t array, uint16_t previous, bool ascending) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported || !OV_RequestArrayConfigurationInformation(cda) ||
+        array >= kv::min_of<uint32_t>(cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported))
+        return kWalkEnd;
+    const ArrayRecord& a = cda->array_record_list[array];
+    const uint32_t count = kv::min_of<uint32_t>(a.logical_drive_count, kMaxLogicalDrivesSupported);
+    uint32_t at = UINT32_MAX;
+    for (uint32_t i = 0; previous != kWalkEnd && i < count && at == UINT32_MAX; ++i)
+        if (a.logical_drives[i] == previous) at = i;
+    if (previous != kWalkEnd && at == UINT32_MAX) return kWalkEnd;
+    return walk_by_offset(a.logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
+        const uint16_t ld = a.logical_drives[i];
+        if (ld < kMaxLogicalDrivesSupported) out = cda->ld_record_list[ld].data_offset;
+        return ld < kMaxLogicalDrivesSupported;
+    });
+}
+
+// Public flag bits of an editable array and the array flags they report.
+struct FlagBit {
+    uint32_t reported;
+    uint16_t flag;
+};
+// clang-format off
+constexpr FlagBit kPublicArrayFlags[] = {
+    {.reported = 0x1, .flag = kEditableArrayNew},
+    {.reported = 0x2, .flag = kEditableArrayIOBypass},
+    {.reported = 0x4, .flag = kEditableArrayLUCache},
+    {.reported = 0x8, .flag = kEditableArrayBootConnector},
+    {.reported = 0x10, .flag = kEditableArraySEDEncrypted},
+};
+// clang-format on
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return UINT32_MAX;
+    const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
+    for (uint32_t i = 0; i < count; ++i)
+        if (a->logical_drives[i] == ld) return i;
+    return UINT32_MAX;
+}
+
+KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous) {
+    const EDITABLE_CONFIGURATION* e = kv::editable(cda);
+    if (!e) return kWalkEnd;
+    const uint32_t count = kv::min_of<uint32_t>(e->editable_array_count, kMaxEditableArrays);
+    return kv::next_number(previous, count, [&](uint32_t a) { return e->editable_array_list[a] != nullptr; });
+}
+
+KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    return a ? next_listed(a->data_drives, kv::min_of<uint32_t>(a->data_drive_count, kMaxEditableArrayDrives), previous)
+             : kWalkEnd;
+}
+
+KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    return a ? next_listed(a->spare_drives, kv::min_of<uint32_t>(a->spare_drive_count, kMaxEditableArrayDrives),
+                           previous)
+             : kWalkEnd;
+}
+
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return kWalkEnd;
+    const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
+    if (previous == kWalkEnd) return count ? a->logical_drives[0] : kWalkEnd;
+    const uint32_t at = _OV_EditableArrayLogicalDriveAt(cda, array, previous);
+    return at != UINT32_MAX && at + 1 < count ? a->logical_drives[at + 1] : kWalkEnd;
+}
+
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
+    return editable_walk(cda, array, previous, true);
+}
+KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
+    return editable_walk(cda, array, previous, false);
+}
+KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
+    return committed_walk(cda, array, previous, true);
+}
+KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
+    return committed_walk(cda, array, previous, false);
+}
+
+KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    return a ? _OV_GetNextLogicalDriveAlignedOffset(a->alignment_size_blocks, offset) : offset;
+}
+
+KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array) {
+    const editable_ld* last =
+        kv::editable_ld_at(cda, OV_rEnumerateEditableArrayLogicalDrivesByOffset(cda, array, kWalkEnd));
+    if (!last) return 0;
+    return OV_GetNextEditableLogicalDriveAlignedOffset(
+        cda, array, last->physical_drive_offset_block + last->physical_drive_blocks_per_drive);
+}
+
+KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    uint32_t word = 0;
+    for (const FlagBit& b : kPublicArrayFlags)
+        if (a && (a->flags & b.flag)) word |= b.reported;
+    return word;
+}
+
+KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array) {
+    uint64_t queued = 0;
+    for (uint16_t ld = OV_EnumerateEditableArrayLogicalDrives(cda, array, kWalkEnd); ld != kWalkEnd;
+         ld = OV_EnumerateEditableArrayLogicalDrives(cda, array, ld))
+        if (const editable_ld* l = kv::editable_ld_at(cda, ld)) queued |= l->flags & kEditableLDTransformation;
+    return queued;
+}
+
+KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array* array) {
+    constexpr uint32_t kSolidState = 0x10;
+    (void)cda;
+    return array && (array->common_drive_type & kSolidState) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_config.h"
 
 namespace {
 
@@ -302,3 +304,107 @@ bool remove_list_ld(uint16_t* list, uint16_t& count, uint16_t ld, Site site) {
 }
 
 }  // namespace kv
+
+// ---- The rules over the working copy: an editable LD's strip range and RAID
+// level, an array's parity-group choices, the LU cache memory left and the LU
+// cache strips, and the LD list of an array.
+
+namespace {
+
+constexpr uint8_t kRAIDNotSet = 255;
+
+// The array an editable LD is placed in, or null.
+const editable_array* array_of(PCDA cda, const editable_ld& ld) {
+    return (ld.flags & kEditableLDPlaced) ? kv::editable_array_at(cda, ld.editable_array_number) : nullptr;
+}
+
+// Data drives of the LD's array for a level; 0 without an array.
+uint16_t usable_of(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups) {
+    const editable_ld* l = kv::editable_ld_at(cda, ld);
+    const editable_array* a = l ? kv::editable_array_at(cda, l->editable_array_number) : nullptr;
+    return a ? __OV_GetUsableDriveCount(a->data_drive_count, raid, groups) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t* min_exp, uint8_t* max_exp,
+                                                         uint8_t* default_exp) {
+    if (!kv::editable(cda)) return 2;
+    const editable_ld* l = kv::editable_ld_at(cda, ld);
+    const editable_array* a = l ? array_of(cda, *l) : nullptr;
+    if (!a) return 3;
+    if (!(l->flags & kEditableLDRAIDChosen)) return 4;
+    if (l->flags & kEditableLDLUCache) return 6;
+    return __OV_GetEditableLogicalDriveMaxStripSize(cda, l->RAID_level, l->num_parity_groups, a->common_drive_type,
+                                                    a->data_drive_count, min_exp, max_exp, default_exp);
+}
+
+KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t* count,
+                                                          uint8_t* values, uint8_t* default_value) {
+    if (!kv::editable(cda)) return 2;
+    if (!count || !values || !default_value || *count == 0) return 5;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 3;
+    if (a->data_drive_count == 0) return 4;
+    *count = kv::parity_group_values(a->data_drive_count, raid, *count, values);
+    *default_value = *count ? values[0] : 0;
+    return 1;
+}
+
+KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld) {
+    const editable_ld* l = kv::editable_ld_at(cda, ld);
+    return l && (l->flags & kEditableLDRAIDChosen) ? l->RAID_level : kRAIDNotSet;
+}
+
+KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous) {
+    const EDITABLE_CONFIGURATION* e = kv::editable(cda);
+    if (!e) return kv::kWalkEnd;
+    return kv::next_number(previous, kMaxEditableLogicalDrives,
+                           [&](uint32_t ld) { return e->editable_ld_list[ld] != nullptr; });
+}
+
+KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks) {
+    if (!kv::cda_ok(cda) || !OV_RequestLUCacheRAMInfoBuffer(cda)) return 0;
+    // The LU cache LDs that hold cache memory: locked ones.
+    kv::LUCacheUse uses[kMaxEditableLogicalDrives];
+    size_t count = 0;
+    if (const EDITABLE_CONFIGURATION* e = kv::editable(cda)) {
+        for (const editable_ld* l : e->editable_ld_list)
+            if (l && (l->flags & kEditableLDLocked) && (l->flags & kEditableLDLUCache))
+                uses[count++] = {.algorithm = l->lu_cache_algorithm,
+                                 .drive_size_blocks = l->drive_size_blocks,
+                                 .line_size_blocks = l->lu_cache_line_size_blocks};
+    }
+    return kv::available_lu_cache_blocks(kv::view(cda->lu_cache_ram_info_buffer), algorithm, line_blocks, uses, count,
+                                         KV_SITE);
+}
+
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld) {
+    editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return;
+    a->logical_drive_count = kv::min_of<uint16_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
+    kv::remove_list_ld(a->logical_drives, a->logical_drive_count, ld, KV_SITE);
+    bool holds_new = false;
+    for (uint16_t n = OV_EnumerateEditableArrayLogicalDrives(cda, array, kv::kWalkEnd); n != kv::kWalkEnd;
+         n = OV_EnumerateEditableArrayLogicalDrives(cda, array, n))
+        if (const editable_ld* l = kv::editable_ld_at(cda, n)) holds_new |= (l->flags & kEditableLDNewDrive) != 0;
+    a->flags = holds_new ? static_cast<uint16_t>(a->flags | kEditableArrayHasNewLD)
+                         : static_cast<uint16_t>(a->flags & ~kEditableArrayHasNewLD);
+}
+
+}  // extern "C"
+
+uint32_t __OV_GetEditableLUCacheStripSizeFromStripe(PCDA cda, uint16_t ld, uint32_t line_bytes, uint8_t raid,
+                                                    uint8_t groups) {
+    return kv::lu_cache_strip_from_stripe(OV_GetControllerStripSizeSupport(cda, 13),
+                                          OV_GetControllerStripSizeSupport(cda, 11), usable_of(cda, ld, raid, groups),
+                                          line_bytes, raid, KV_SITE);
+}
+
+uint32_t __OV_SelectEditableLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups, uint32_t* line_bytes) {
+    return kv::select_lu_cache_line(OV_ControllerSupportsLUCache(cda), OV_GetControllerStripSizeSupport(cda, 13),
+                                    OV_GetControllerStripSizeSupport(cda, 11), usable_of(cda, ld, raid, groups), raid,
+                                    line_bytes, KV_SITE);
+}

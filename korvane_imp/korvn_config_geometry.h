@@ -23,6 +23,11 @@ uint32_t __OV_GetEditableLogicalDriveMaxStripSize(PCDA cda, uint8_t raid, uint8_
                                                   uint8_t* default_exp);
 bool __OV_IsFullStripeSizeSafe(PCDA cda, uint16_t drives, uint8_t raid, uint8_t groups, uint32_t strip_bytes);
 uint64_t __OV_GetLUCacheRAMLimitBlocks(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
+// The LU cache strip of an editable LD's array for a line, and the first
+// supported line that gives one (korvn_config_geometry.cpp, over the copy).
+uint32_t __OV_GetEditableLUCacheStripSizeFromStripe(PCDA cda, uint16_t ld, uint32_t line_bytes, uint8_t raid,
+                                                    uint8_t groups);
+uint32_t __OV_SelectEditableLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups, uint32_t* line_bytes);
 
 namespace kv {
 

@@ -2,6 +2,7 @@
 // spares, and the usage code of a physical drive: all read from the records
 // the array configuration builder fills.
 #include "korvn_array.h"
+#include "korvn_config.h"
 #include "korvn_logicaldrive.h"
 #include "kv_base.h"
 
@@ -107,6 +108,20 @@ KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
         failed += kv::drive_bit(a->failed_drive_bitmap, d);
     }
     return (data & 0xFF) | (spare & 0xFF) << 8 | (replaced & 0xFF) << 16 | (failed & 0xFF) << 24;
+}
+
+KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
+    constexpr uint32_t kFailed = 0x100;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 0;
+    const uint32_t data_drive_count = a->data_drive_count;
+    KV_ASSERT_TEXT(data_drive_count <= kMaxEditableArrayDrives,
+                   "(data_drive_count <= kMaxPhysicalDrivesPerLogicalDriveSupported)",
+                   "The data drive count is greater than max pds per array.");
+    uint32_t failed = 0;
+    for (uint32_t i = 0; i < kv::min_of<uint32_t>(data_drive_count, kMaxEditableArrayDrives); ++i)
+        if (OV_GetPhysicalDriveStatusInfo(cda, a->data_drives[i]) & kFailed) ++failed;
+    return (data_drive_count & 0xFF) | (a->spare_drive_count & 0xFFu) << 8 | (failed & 0xFF) << 24;
 }
 
 KV_API uint32_t OV_GetPhysicalDriveUsageInfo(PCDA cda, uint16_t pd) {

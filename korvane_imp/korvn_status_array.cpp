@@ -2,6 +2,7 @@
 // health and the health rolled up over its logical and physical drives.
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_config.h"
 #include "kv_base.h"
 
 namespace {
@@ -187,6 +188,132 @@ KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array) {
          pd = OV_EnumerateArraySpareDrives(cda, array, pd))
         take(OV_GetPhysicalDriveHealth(cda, pd));
     return worst;
+}
+
+}  // extern "C"
+
+// ---- Arrays of the editable configuration: the same conditions over the
+// copy's lists, with the committed array of the same number for what only
+// the controller knows.
+
+namespace {
+
+constexpr uint32_t kArrayTransformationPending = 0x2000;
+constexpr uint32_t kArrayLayoutNotFinal = 0x4000;
+constexpr uint8_t kStatusSEDFailed = 30;
+constexpr uint64_t kPDSEDLocked = 1u << 22;
+constexpr uint32_t kLDEncryptionBit1 = 0x2;
+
+bool in_list(const uint16_t* list, uint32_t count, uint32_t value) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i] == value) return true;
+    return false;
+}
+
+struct EditableLists {
+    uint32_t data, spares, lds;
+};
+EditableLists counts_of(const editable_array& a) {
+    return {kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives),
+            kv::min_of<uint32_t>(a.spare_drive_count, kMaxEditableArrayDrives),
+            kv::min_of<uint32_t>(a.logical_drive_count, kMaxEditableArrayLogicalDrives)};
+}
+
+// What the array's logical drives show, for an array that existed before editing.
+uint32_t editable_logical_drive_bits(PCDA cda, const EDITABLE_CONFIGURATION& e, const editable_array& a,
+                                     const ArrayRecord& committed) {
+    uint32_t word = 0;
+    uint64_t previous_end = 0;
+    for (uint32_t i = 0; i < counts_of(a).lds; ++i) {
+        const uint16_t ld = a.logical_drives[i];
+        const editable_ld* l = kv::editable_ld_at(cda, ld);
+        if (!l) continue;
+        const bool existing = !(l->flags & kEditableLDNewDrive);
+        const uint32_t code = existing ? OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF : 0;
+        const uint32_t encryption = existing ? OV_GetLogicalDriveEncryptionInfo(cda, ld) : 0;
+        const uint32_t cache = existing ? OV_GetLogicalDriveLUCacheStatusInfo(cda, ld) & 0xFF : 0;
+        word |= __OV_ConvertLogicalDriveStatusToArrayStatus(code);
+        const bool encryption_off = !(e.flags & kConfigEncryptionEnabled) || (encryption & kLDEncryptionBit1);
+        if ((l->flags & kEditableLDEncrypted) && encryption_off)
+            word |= kArrayLogicalDriveOffline;
+        else if ((l->flags & kEditableLDVolatileKey) &&
+                 ((l->flags & kEditableLDVolatileKeysChanged) || volatile_key_condition(encryption)))
+            word |= kArrayVolatileKey;
+        if (encryption & kEncryptionBit17) word |= kArrayEncryptionBit17;
+        if (cache == kLUCacheState32) word |= kArrayLUCacheState32;
+        const uint64_t offset = l->physical_drive_offset_block;
+        if (offset < previous_end || offset - previous_end > committed.alignment) word |= kArrayFreeSpaceFragment;
+        previous_end = offset + l->physical_drive_blocks_per_drive;
+    }
+    return word;
+}
+
+// What the array's drives show, against the committed array's maps.
+uint32_t editable_drive_bits(PCDA cda, const editable_array& a, const ArrayRecord& committed) {
+    uint32_t word = 0;
+    const EditableLists n = counts_of(a);
+    const uint32_t limit = kv::drive_limit(cda);
+    for (uint32_t pd = 0; pd < limit; ++pd) {
+        const uint16_t d = static_cast<uint16_t>(pd);
+        const bool data = in_list(a.data_drives, n.data, pd), spare = in_list(a.spare_drives, n.spares, pd);
+        if (data && OV_RequestIdentifyPhysicalDriveBuffer(cda, d) &&
+            (cda->pd_record_list[pd].identify_physical_drive_buffer.wExtraDeviceFlags & kExtraFlagEraseOperation))
+            word |= kArrayDriveErasing;
+        else if (kv::drive_bit(committed.failed_drive_bitmap, pd))
+            word |= spare ? uint32_t{kArraySpareFailed} : data ? uint32_t{kArrayFailed} : 0u;
+        if (spare && cda->pd_record_list[pd].usable_blocks < a.common_drive_size_blocks) word |= kArraySpareTooSmall;
+        if ((kv::drive_bit(committed.data_drive_bitmap, pd) || kv::drive_bit(committed.spare_drive_bitmap, pd)) &&
+            foreign_sed(cda, pd))
+            word |= kArrayForeignSED;
+    }
+    if (committed.missing_drive_count != 0) word |= kArrayFailed;
+    for (uint8_t byte : committed.active_spare_bitmap)
+        if (byte) word |= kArrayActiveSpareInUse;
+    return word;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a || !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return 0;
+    uint32_t word = 0;
+    if (!(a->flags & kEditableArrayNew)) {
+        const ArrayRecord& committed = cda->array_record_list[array];
+        word |= editable_logical_drive_bits(cda, *cda->editable_configuration, *a, committed);
+        word |= editable_drive_bits(cda, *a, committed);
+    }
+    for (uint32_t i = 0; i < counts_of(*a).lds; ++i) {
+        const editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[i]);
+        if (!l) continue;
+        if (l->flags & kEditableLDTransformation) word |= kArrayTransformationPending;
+        if (!(l->flags & kEditableLDLocked)) word |= kArrayLayoutNotFinal;
+    }
+    if (a->data_drive_count != 0 && a->common_block_size != 512 && a->common_block_size != 4096)
+        word |= kArrayOddBlockSize;
+    return word == 0 ? kArrayNothing : word;
+}
+
+KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a || (a->flags & kEditableArrayNew)) return 0;
+    for (uint32_t i = 0; i < counts_of(*a).lds; ++i) {
+        const editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[i]);
+        if (l && !(l->flags & kEditableLDNewDrive) &&
+            (OV_GetLogicalDriveStatusInfo(cda, a->logical_drives[i]) & 0xFF) == kStatusSEDFailed)
+            return 1;
+    }
+    return 0;
+}
+
+KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 0;
+    for (uint32_t i = 0; i < counts_of(*a).data; ++i)
+        if (OV_GetPhysicalDriveEncryptionInfo(cda, a->data_drives[i]) & kPDSEDLocked) return 1;
+    return 0;
 }
 
 }  // extern "C"

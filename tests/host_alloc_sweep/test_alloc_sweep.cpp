@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_points.h"
 #include "config_fixture.h"
+#include "entry_points.h"
 #include "kv_test.h"
 #include "operations.h"
 
@@ -167,6 +167,29 @@ std::optional<Results> flash_event_erase() {
     return r;
 }
 
+// A working copy of the default controller's configuration: made, walked and
+// destroyed. A creation that fails leaves no copy behind.
+std::optional<Results> editable_creation() {
+    namespace fx = sim::fixture;
+    fx::ControllerFixture(sim::model().controller()).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) {
+        if (OV_CanCreateEditableConfiguration(h.cda()) != 1) return Results{0xDEAD};  // a copy was left
+        return std::nullopt;
+    }
+    Results r;
+    for (uint16_t a = OV_EnumerateEditableArrays(h.cda(), 0xFFFF); a != 0xFFFF;
+         a = OV_EnumerateEditableArrays(h.cda(), a)) {
+        r.push_back(a);
+        for (uint16_t ld = OV_EnumerateEditableArrayLogicalDrives(h.cda(), a, 0xFFFF); ld != 0xFFFF;
+             ld = OV_EnumerateEditableArrayLogicalDrives(h.cda(), a, ld))
+            r.push_back(0x100 | ld);
+    }
+    OV_DestroyEditableConfiguration(h.cda());
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -178,6 +201,7 @@ const Workflow kWorkflows[] = {
     {.name = "re-enumeration", .run = reenumeration},
     {.name = "walk of the getters", .run = getter_walk, .partial_results = true},
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
+    {.name = "creation of an editable configuration", .run = editable_creation},
 };
 
 class AllocationFailure : public kvtest::LogTest {
