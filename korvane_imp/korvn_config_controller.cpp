@@ -415,9 +415,19 @@ uint32_t boot_volume_clear_check(PCDA cda, uint32_t precedence) {
 
 // ---- Percent forms: 0 allowed, other values refusals.
 uint32_t raw_of_percent(uint32_t percent) { return percent * 118 / 100; }
-uint32_t expand_level_of_percent(uint32_t percent) {
+uint32_t expand_level_of_percent(PCDA, uint32_t percent) {
     const uint32_t raw = raw_of_percent(percent);
     return raw < 64 ? 0 : raw < 118 ? 1 : 2;
+}
+// The rebuild and expand percent setters: 0 when the level was stored, 1 on refusal.
+uint32_t store_level(PCDA cda, const char* name, uint32_t percent, uint32_t code, uint8_t EC::*field,
+                     uint32_t (*level)(PCDA, uint32_t)) {
+    log_call(name, cda, percent, code);
+    if (code != 0) return 1;
+    EC* e = kv::editable(cda);
+    e->*field = static_cast<uint8_t>(level(cda, percent));
+    e->flags |= kConfigControllerParametersChanged;
+    return 0;
 }
 
 }  // namespace
@@ -646,13 +656,8 @@ KV_API uint32_t OV_CanChangeEditableControllerRebuildPercent(PCDA cda, uint32_t 
     return 0;
 }
 KV_API uint32_t OV_ChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent) {
-    const uint32_t code = OV_CanChangeEditableControllerRebuildPercent(cda, percent);
-    log_call(__func__, cda, percent, code);
-    if (code != 0) return 1;
-    EC* e = kv::editable(cda);
-    e->controller_rebuild_priority = static_cast<uint8_t>(_OV_DecodeRebuildPriority(cda, percent));
-    e->flags |= kConfigControllerParametersChanged;
-    return 0;
+    return store_level(cda, __func__, percent, OV_CanChangeEditableControllerRebuildPercent(cda, percent),
+                       &EC::controller_rebuild_priority, _OV_DecodeRebuildPriority);
 }
 
 KV_API uint32_t OV_GetEditableControllerExpandPercent(PCDA cda) {
@@ -676,13 +681,8 @@ KV_API uint32_t OV_CanChangeEditableControllerExpandPercent(PCDA cda, uint32_t p
     return 0;
 }
 KV_API uint32_t OV_ChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent) {
-    const uint32_t code = OV_CanChangeEditableControllerExpandPercent(cda, percent);
-    log_call(__func__, cda, percent, code);
-    if (code != 0) return 1;
-    EC* e = kv::editable(cda);
-    e->controller_transformation_priority = static_cast<uint8_t>(expand_level_of_percent(percent));
-    e->flags |= kConfigControllerParametersChanged;
-    return 0;
+    return store_level(cda, __func__, percent, OV_CanChangeEditableControllerExpandPercent(cda, percent),
+                       &EC::controller_transformation_priority, expand_level_of_percent);
 }
 
 KV_API uint32_t OV_GetEditableControllerSSARatePercent(PCDA cda) {
