@@ -1504,28 +1504,57 @@ KV_API uint32_t _OV_SetLogicalDriveVolatileKeys(PCDA cda, uint32_t role_flag, ui
  * allowed, else a refusal code; setters answer 1 when they changed the copy.
  * The percent forms are inverted: their checks answer 0 when allowed and
  * their setters 0 on success, 1 on refusal. */
-#define KV_EDITABLE_CONTROLLER_SETTING(Name)                                   \
-    KV_API uint32_t OV_GetEditableController##Name(PCDA cda);                  \
-    KV_API uint32_t OV_CanChangeEditableController##Name(PCDA cda, uint32_t value); \
-    KV_API uint32_t OV_ChangeEditableController##Name(PCDA cda, uint32_t value);
-KV_EDITABLE_CONTROLLER_SETTING(RebuildPriority)
-KV_EDITABLE_CONTROLLER_SETTING(ExpandPriority)
-KV_EDITABLE_CONTROLLER_SETTING(PSSCount)
-KV_EDITABLE_CONTROLLER_SETTING(DPO)
-KV_EDITABLE_CONTROLLER_SETTING(IRP)
-KV_EDITABLE_CONTROLLER_SETTING(InconsistencyEventNotification)
-KV_EDITABLE_CONTROLLER_SETTING(ElevatorSort)
-KV_EDITABLE_CONTROLLER_SETTING(QueueDepth)
-KV_EDITABLE_CONTROLLER_SETTING(FLS)
-KV_EDITABLE_CONTROLLER_SETTING(SurvivalPowerMode)
-KV_EDITABLE_CONTROLLER_SETTING(WCBT)
-KV_EDITABLE_CONTROLLER_SETTING(NotifyOnAnyBroadcast)
-KV_EDITABLE_CONTROLLER_SETTING(SanitizeLock)
-KV_EDITABLE_CONTROLLER_SETTING(NBWC)
-KV_EDITABLE_CONTROLLER_SETTING(WaitForCacheRoom)
-KV_EDITABLE_CONTROLLER_SETTING(ReadCachePercent)
-KV_EDITABLE_CONTROLLER_SETTING(SAM)
-#undef KV_EDITABLE_CONTROLLER_SETTING
+KV_API uint32_t OV_GetEditableControllerRebuildPriority(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerRebuildPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerRebuildPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerExpandPriority(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerExpandPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerExpandPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerPSSCount(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerPSSCount(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerPSSCount(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerDPO(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerDPO(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerDPO(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerIRP(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerIRP(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerIRP(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerInconsistencyEventNotification(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerInconsistencyEventNotification(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerInconsistencyEventNotification(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerElevatorSort(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerElevatorSort(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerElevatorSort(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerQueueDepth(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerQueueDepth(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerQueueDepth(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerFLS(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerFLS(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerFLS(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerSurvivalPowerMode(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSurvivalPowerMode(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerSurvivalPowerMode(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerWCBT(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerWCBT(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerWCBT(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerNotifyOnAnyBroadcast(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerNotifyOnAnyBroadcast(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerNotifyOnAnyBroadcast(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerSanitizeLock(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSanitizeLock(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerSanitizeLock(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerNBWC(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerNBWC(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerNBWC(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerWaitForCacheRoom(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerWaitForCacheRoom(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerWaitForCacheRoom(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerReadCachePercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerReadCachePercent(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerReadCachePercent(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerSAM(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSAM(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerSAM(PCDA cda, uint32_t value);
 KV_API uint16_t OV_GetEditableControllerSSAPriority(PCDA cda);
 KV_API uint32_t OV_CanChangeEditableControllerSSAPriority(PCDA cda, uint32_t priority);
 KV_API uint32_t OV_ChangeEditableControllerSSAPriority(PCDA cda, uint32_t priority);

@@ -28,8 +28,8 @@ enum class Test : uint8_t { kEnd, kLocked, kAbove, kUnsupported, kNoLDs, kSame, 
 struct Step {
     Test test;
     uint32_t code;
-    uint32_t limit = 0;                                     // kAbove: refused above it
-    uint32_t (*supported)(PCDA) = nullptr;                  // kUnsupported: refused when it gives 0
+    uint32_t limit = 0;                                    // kAbove: refused above it
+    uint32_t (*supported)(PCDA) = nullptr;                 // kUnsupported: refused when it gives 0
     bool (*refuses)(PCDA, const EC&, uint32_t) = nullptr;  // kRule
 };
 struct Setting {
@@ -44,7 +44,8 @@ struct Setting {
 uint32_t field(const EC& e, const Setting& s) {
     const auto* p = reinterpret_cast<const uint8_t*>(&e) + s.offset;
     switch (s.width) {
-    case 1: return *p;
+    case 1:
+        return *p;
     case 2: {
         uint16_t v;
         std::memcpy(&v, p, 2);
@@ -73,13 +74,26 @@ uint32_t check(PCDA cda, const Setting& s, uint32_t value) {
     for (const Step& step : s.steps) {
         bool refused = false;
         switch (step.test) {
-        case Test::kEnd: return kAllowed;
-        case Test::kLocked: refused = locked(cda); break;
-        case Test::kAbove: refused = value > step.limit; break;
-        case Test::kUnsupported: refused = step.supported(cda) == 0; break;
-        case Test::kNoLDs: refused = no_lds(*e); break;
-        case Test::kSame: refused = field(*e, s) == value; break;
-        case Test::kRule: refused = step.refuses(cda, *e, value); break;
+        case Test::kEnd:
+            return kAllowed;
+        case Test::kLocked:
+            refused = locked(cda);
+            break;
+        case Test::kAbove:
+            refused = value > step.limit;
+            break;
+        case Test::kUnsupported:
+            refused = step.supported(cda) == 0;
+            break;
+        case Test::kNoLDs:
+            refused = no_lds(*e);
+            break;
+        case Test::kSame:
+            refused = field(*e, s) == value;
+            break;
+        case Test::kRule:
+            refused = step.refuses(cda, *e, value);
+            break;
         }
         if (refused) return step.code;
     }
@@ -187,13 +201,13 @@ constexpr Setting kRebuildPriority{
 constexpr Setting kExpandPriority{
     KV_FIELD(controller_transformation_priority), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(7), above(2, 3), without_lds(4), when_same(5), refused_by(cannot_expand, 6)}};
-constexpr Setting kSSAPriority{
-    KV_FIELD(controller_surface_scan_priority), .flag = kConfigSurfaceScanChanged, .missing = 65535,
-    .steps = {when_locked(6), above(300, 3), without_lds(4), when_same(5)}};
-constexpr Setting kPSSCount{
-    KV_FIELD(controller_parallel_surface_scan_count), .flag = kConfigSurfaceScanChanged, .missing = 0,
-    .steps = {when_locked(7), refused_by(bad_pss_count, 3), needs(OV_ControllerSupportsPSS, 4), without_lds(5),
-              when_same(6)}};
+constexpr Setting kSSAPriority{KV_FIELD(controller_surface_scan_priority), .flag = kConfigSurfaceScanChanged,
+                               .missing = 65535,
+                               .steps = {when_locked(6), above(300, 3), without_lds(4), when_same(5)}};
+constexpr Setting kPSSCount{KV_FIELD(controller_parallel_surface_scan_count), .flag = kConfigSurfaceScanChanged,
+                            .missing = 0,
+                            .steps = {when_locked(7), refused_by(bad_pss_count, 3), needs(OV_ControllerSupportsPSS, 4),
+                                      without_lds(5), when_same(6)}};
 constexpr Setting kDPO{
     KV_FIELD(controller_parity_RAID_DPO), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {needs(OV_ControllerSupportsDPO, 6), when_locked(7), above(1, 3), without_lds(4), when_same(5)}};
@@ -201,33 +215,31 @@ constexpr Setting kIRP{
     KV_FIELD(controller_RAID6x_IRP), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(7), above(1, 3), needs(OV_ControllerSupportsIRP, 4), without_lds(5), when_same(6)}};
 constexpr Setting kInconsistencyEventNotification{
-    KV_FIELD(controller_inconsistency_event_notification), .flag = kConfigControllerParametersChanged,
-    .missing = 255,
+    KV_FIELD(controller_inconsistency_event_notification), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(7), above(1, 3), needs(OV_ControllerSupportsInconsistencyEventNotification, 4),
               without_lds(5), when_same(6)}};
-constexpr Setting kElevatorSort{
-    KV_FIELD(controller_pd_elevator_sort), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(6), above(1, 3), without_lds(4), when_same(5)}};
+constexpr Setting kElevatorSort{KV_FIELD(controller_pd_elevator_sort), .flag = kConfigControllerParametersChanged,
+                                .missing = 255, .steps = {when_locked(6), above(1, 3), without_lds(4), when_same(5)}};
 constexpr Setting kQueueDepth{
     KV_FIELD(controller_max_drive_request_queue_depth), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(7), above(5, 3), without_lds(4), when_same(5), needs(OV_ControllerSupportsQueueDepth, 6)}};
 constexpr Setting kFLS{
     KV_FIELD(controller_fls_setting), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {needs(OV_ControllerSupportsFLS, 7), when_locked(6), above(5, 3), without_lds(4), when_same(5)}};
-constexpr Setting kMNPDelay{
-    KV_FIELD(controller_mnp_analysis_delay), .flag = kConfigMNPDelayChanged, .missing = 65535,
-    .steps = {when_locked(6), without_lds(4), when_same(5), above(1440, 3)}};
-constexpr Setting kSurvivalPowerMode{
-    KV_FIELD(controller_survival_mode), .flag = kConfigSurvivalModeChanged, .missing = 255,
-    .steps = {above(1, 4), needs(OV_ControllerSupportsSurvivalPowerMode, 3),
-              refused_by(survival_page_refuses, 6), when_same(5)}};
-constexpr Setting kWCBT{
-    KV_FIELD(controller_write_cache_bypass_threshold), .flag = kConfigControllerParametersChanged, .missing = 0,
-    .steps = {when_locked(8), needs(OV_ControllerSupportsWCBT, 4), refused_by(wcbt_outside, 3), without_lds(5),
-              when_same(6), refused_by(cache_state_refuses_wcbt, 7)}};
-constexpr Setting kNotifyOnAnyBroadcast{
-    KV_FIELD(controller_notify_on_any_broadcast), .flag = kConfigControllerParametersChanged, .missing = 0,
-    .steps = {when_locked(6), refused_by(not_2_or_3, 3), when_same(5), needs(OV_ControllerSupportsNotifyOnAnyBroadcast, 4)}};
+constexpr Setting kMNPDelay{KV_FIELD(controller_mnp_analysis_delay), .flag = kConfigMNPDelayChanged, .missing = 65535,
+                            .steps = {when_locked(6), without_lds(4), when_same(5), above(1440, 3)}};
+constexpr Setting kSurvivalPowerMode{KV_FIELD(controller_survival_mode), .flag = kConfigSurvivalModeChanged,
+                                     .missing = 255,
+                                     .steps = {above(1, 4), needs(OV_ControllerSupportsSurvivalPowerMode, 3),
+                                               refused_by(survival_page_refuses, 6), when_same(5)}};
+constexpr Setting kWCBT{KV_FIELD(controller_write_cache_bypass_threshold), .flag = kConfigControllerParametersChanged,
+                        .missing = 0,
+                        .steps = {when_locked(8), needs(OV_ControllerSupportsWCBT, 4), refused_by(wcbt_outside, 3),
+                                  without_lds(5), when_same(6), refused_by(cache_state_refuses_wcbt, 7)}};
+constexpr Setting kNotifyOnAnyBroadcast{KV_FIELD(controller_notify_on_any_broadcast),
+                                        .flag = kConfigControllerParametersChanged, .missing = 0,
+                                        .steps = {when_locked(6), refused_by(not_2_or_3, 3), when_same(5),
+                                                  needs(OV_ControllerSupportsNotifyOnAnyBroadcast, 4)}};
 constexpr Setting kSanitizeLock{
     KV_FIELD(controller_sanitize_lock), .flag = kConfigControllerParametersChanged, .missing = 3,
     .steps = {when_locked(6), above(2, 3), when_same(5), refused_by(sanitize_unsupported, 4)}};
@@ -238,8 +250,8 @@ constexpr Setting kNBWC{
               refused_by(no_cached_ld, 13), when_same(6), refused_by(limits_refuse_nbwc, 12)}};
 constexpr Setting kWaitForCacheRoom{
     KV_FIELD(controller_wait_for_cache_room), .flag = kConfigCacheChanged, .missing = 255,
-    .steps = {when_locked(12), above(1, 4), needs(OV_ControllerSupportsWaitForCacheRoom, 3),
-              refused_by(hba_mode, 7), refused_by(no_cache_board, 8), refused_by(cache_state_bad, 10), without_lds(5),
+    .steps = {when_locked(12), above(1, 4), needs(OV_ControllerSupportsWaitForCacheRoom, 3), refused_by(hba_mode, 7),
+              refused_by(no_cache_board, 8), refused_by(cache_state_bad, 10), without_lds(5),
               refused_by(no_cached_ld, 11), when_same(6)}};
 // The read-cache percent on an empty configuration; with logical drives the
 // two steps of kReadCacheWithDrives follow.
@@ -248,11 +260,11 @@ constexpr Setting kReadCachePercent{
     .steps = {when_locked(13), refused_by(hba_mode, 6), refused_by(no_cache_board, 8), refused_by(cache_state_bad, 11),
               refused_by(lu_cache_array, 10), refused_by(backup_power_refuses, 7), refused_by(bad_percent, 3),
               refused_by(outside_editable_limits, 12), when_same(5)}};
-constexpr Setting kReadCacheWithDrives{
-    KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged, .missing = 255,
-    .steps = {without_lds(4), refused_by(no_controller_cache_ld, 9)}};
-constexpr Setting kSAM{
-    KV_FIELD(controller_spare_activation_mode), .flag = kConfigControllerParametersChanged, .missing = 255, .steps = {}};
+constexpr Setting kReadCacheWithDrives{KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged,
+                                       .missing = 255,
+                                       .steps = {without_lds(4), refused_by(no_controller_cache_ld, 9)}};
+constexpr Setting kSAM{KV_FIELD(controller_spare_activation_mode), .flag = kConfigControllerParametersChanged,
+                       .missing = 255, .steps = {}};
 
 // ---- Spare activation mode.
 constexpr uint16_t kWalkStart = 0xFFFF;
@@ -310,7 +322,8 @@ uint32_t sam_check(PCDA cda, uint32_t mode) {
     }
     if (mode == 0)
         for (uint32_t i = 0; i < kMaxEditableArrays; ++i)
-            if (const editable_array* a = e->editable_array_list[i]; a && spare_type(*e, *a) == 1 && has_raid0_ld(cda, *a))
+            if (const editable_array* a = e->editable_array_list[i];
+                a && spare_type(*e, *a) == 1 && has_raid0_ld(cda, *a))
                 return 6;
     return kAllowed;
 }
@@ -321,10 +334,14 @@ enum : uint32_t { kConnectorRAID = 0, kConnectorHBA = 1, kConnectorMixed = 2 };
 bool connector(PCDA cda, uint32_t mode) { return _OV_AnyConnectorSupportsOperatingMode(cda, mode) != 0; }
 bool class_has_connector(PCDA cda, uint32_t drive_class) {
     switch (drive_class) {
-    case 0: return connector(cda, kConnectorMixed) || connector(cda, kConnectorRAID);
-    case 1: return connector(cda, kConnectorMixed);
-    case 2: return connector(cda, kConnectorHBA);
-    default: return connector(cda, kConnectorMixed) || connector(cda, kConnectorRAID) || connector(cda, kConnectorHBA);
+    case 0:
+        return connector(cda, kConnectorMixed) || connector(cda, kConnectorRAID);
+    case 1:
+        return connector(cda, kConnectorMixed);
+    case 2:
+        return connector(cda, kConnectorHBA);
+    default:
+        return connector(cda, kConnectorMixed) || connector(cda, kConnectorRAID) || connector(cda, kConnectorHBA);
     }
 }
 bool per_type_policies(PCDA cda) { return OV_ControllerSupportsDriveWriteCacheForAllDrives(cda) != 0; }
@@ -384,7 +401,8 @@ bool bootable(PCDA cda, const EC& e, uint32_t type, uint32_t device) {
         const editable_ld* l = kv::editable_ld_at(cda, device);
         return l && !(l->flags & kLDNotBootable);
     }
-    default: return __OV_CheckBootRemoteVolume(cda, device) != 0;
+    default:
+        return __OV_CheckBootRemoteVolume(cda, device) != 0;
     }
 }
 uint32_t boot_volume_check(PCDA cda, uint32_t precedence, uint32_t type, uint32_t device) {
@@ -433,13 +451,11 @@ uint32_t store_level(PCDA cda, const char* name, uint32_t percent, uint32_t code
 }  // namespace
 
 // One getter, check and setter per plain setting.
-#define KV_EDITABLE_SETTING(Name, row)                                                             \
-    KV_API uint32_t OV_GetEditableController##Name(PCDA cda) { return get(cda, row); }             \
-    KV_API uint32_t OV_CanChangeEditableController##Name(PCDA cda, uint32_t value) {               \
-        return check(cda, row, value);                                                             \
-    }                                                                                              \
-    KV_API uint32_t OV_ChangeEditableController##Name(PCDA cda, uint32_t value) {                  \
-        return change(cda, row, value, __func__);                                                  \
+#define KV_EDITABLE_SETTING(Name, row)                                                                                \
+    KV_API uint32_t OV_GetEditableController##Name(PCDA cda) { return get(cda, row); }                                \
+    KV_API uint32_t OV_CanChangeEditableController##Name(PCDA cda, uint32_t value) { return check(cda, row, value); } \
+    KV_API uint32_t OV_ChangeEditableController##Name(PCDA cda, uint32_t value) {                                     \
+        return change(cda, row, value, __func__);                                                                     \
     }
 
 extern "C" {
@@ -632,6 +648,7 @@ KV_API uint32_t OV_ClearEditableControllerBootVolume(PCDA cda, uint32_t preceden
 
 // ---- Percent forms.
 KV_API uint32_t _OV_DecodeRebuildPriority(PCDA cda, uint32_t percent) {
+    if (!kv::cda_ok(cda)) return 255;
     return kv::rebuild_level(cda, raw_of_percent(percent));
 }
 
@@ -664,10 +681,14 @@ KV_API uint32_t OV_GetEditableControllerExpandPercent(PCDA cda) {
     const EC* e = kv::editable(cda);
     if (!e) return 255;
     switch (e->controller_transformation_priority) {
-    case 0: return 0;
-    case 2: return 100;
-    case 255: return 255;
-    default: return 55;
+    case 0:
+        return 0;
+    case 2:
+        return 100;
+    case 255:
+        return 255;
+    default:
+        return 55;
     }
 }
 KV_API uint32_t OV_CanChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent) {
@@ -703,8 +724,9 @@ KV_API uint32_t OV_ChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent
     const uint32_t code = OV_CanChangeEditableControllerSSAPercent(cda, percent);
     log_call(__func__, cda, percent, code);
     if (code != 0) return 1;
-    const uint32_t priority =
-        percent == 0 ? 0 : percent == 100 ? 1 : static_cast<uint16_t>((14849 - 149 * percent) / 49);
+    const uint32_t priority = percent == 0     ? 0
+                              : percent == 100 ? 1
+                                               : static_cast<uint16_t>((14849 - 149 * percent) / 49);
     return OV_ChangeEditableControllerSSAPriority(cda, priority) ? 0 : 1;
 }
 

@@ -82,8 +82,9 @@ public:
         const uint64_t s = OV_GetControllerEncryptionStatus(cda_);
         if (e_.encryption == kModeNone) return clear_only(f);
         existed_ = (s & kStatusConfigured) != 0;
-        const bool set_km = (f & kConfigKeyManagerModeChanged) ||
-                            ((f & kConfigEncryptionSwitched) && (f & kConfigEncryptionEnabled) && (f & kWithEncryptionOn));
+        const bool set_km =
+            (f & kConfigKeyManagerModeChanged) ||
+            ((f & kConfigEncryptionSwitched) && (f & kConfigEncryptionEnabled) && (f & kWithEncryptionOn));
         Credentials c;
         bool fresh = false;
         if (e_.encryption == kModeExpress) {

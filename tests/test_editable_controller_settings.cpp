@@ -53,10 +53,10 @@ struct Plain {
     uint32_t (*change)(PCDA, uint32_t);
     uint32_t locked, same;  // same 0: this controller refuses the kept value for another reason first
 };
-#define KV_PLAIN(Name, locked, same)                                                                   \
-    Plain {                                                                                            \
-        #Name, OV_GetEditableController##Name, OV_CanChangeEditableController##Name,                   \
-            OV_ChangeEditableController##Name, locked, same                                            \
+#define KV_PLAIN(Name, locked, same)                                                 \
+    Plain {                                                                          \
+#Name, OV_GetEditableController##Name, OV_CanChangeEditableController##Name, \
+            OV_ChangeEditableController##Name, locked, same                          \
     }
 uint32_t ssa_priority(PCDA c) { return OV_GetEditableControllerSSAPriority(c); }
 uint32_t mnp_delay(PCDA c) { return OV_GetEditableControllerMNPDelay(c); }
@@ -140,7 +140,8 @@ TEST_F(EditableSettings, PercentFormsStoreTheirLevels) {
         uint32_t level;
     };
     const Case cases[] = {
-        {"expand 100: level 2", OV_ChangeEditableControllerExpandPercent, 100, 0, OV_GetEditableControllerExpandPriority, 2},
+        {"expand 100: level 2", OV_ChangeEditableControllerExpandPercent, 100, 0,
+         OV_GetEditableControllerExpandPriority, 2},
         {"expand 54: raw 63, level 0", OV_ChangeEditableControllerExpandPercent, 54, 0,
          OV_GetEditableControllerExpandPriority, 0},
         {"expand 55: raw 64, level 1", OV_ChangeEditableControllerExpandPercent, 55, 0,
@@ -167,7 +168,8 @@ TEST_F(EditableSettings, RebuildPercentWithRapidRebuild) {
     EXPECT_EQ(_OV_DecodeRebuildPriority(cda(), 60), 1u);  // raw 70
     EXPECT_EQ(_OV_DecodeRebuildPriority(cda(), 55), 0u);  // raw 64
     EXPECT_EQ(_OV_DecodeRebuildPriority(cda(), 100), 3u);
-    if (OV_GetEditableControllerRebuildPriority(cda()) == 1) ASSERT_EQ(OV_ChangeEditableControllerRebuildPercent(cda(), 100), 0u);
+    if (OV_GetEditableControllerRebuildPriority(cda()) == 1)
+        ASSERT_EQ(OV_ChangeEditableControllerRebuildPercent(cda(), 100), 0u);
     EXPECT_EQ(OV_ChangeEditableControllerRebuildPercent(cda(), 60), 0u);
     EXPECT_EQ(OV_GetEditableControllerRebuildPriority(cda()), 1u);
     EXPECT_EQ(OV_GetEditableControllerRebuildRatePercent(cda()), 61u);

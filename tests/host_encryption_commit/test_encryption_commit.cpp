@@ -197,8 +197,8 @@ TEST_F(EncryptionCommit, ExpressWithoutQuestionFlagAsserts) {
     e.encryption = 1;
     e.flags |= kConfigKeyManagerModeChanged;
     commit();
-    EXPECT_TRUE(kvtest::logged(
-        "Assertion 'queue_change_q_and_a' failed: Failed the QA bit is not set for Local Express\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'queue_change_q_and_a' failed: Failed the QA bit is not set for Local Express\n"));
 }
 
 // A changed crypto officer password authenticates every later command of
