@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "diagc_internal.h"
+#include "diagc_sections.h"
 #include "korvn_cda.h"
 
 namespace {
@@ -11,18 +12,6 @@ void set_pair(PDIAG_REPORT r, Pair DIAG_REPORT::*pair, Handler start, Handler en
     if (!r) return;
     (r->*pair).start = start;
     (r->*pair).end = end;
-}
-
-// The controller section: its messages, its buffers and the list of its child
-// devices. Sections join it as they are built.
-void controller_section(PDIAG_REPORT r) {
-    using namespace kv::diag;
-    uint32_t in_device = 0, in_structures = 0, in_children = 0;
-    KV_DIAG_BLOCK(in_device, start_device(r, DC_DEVICE_CONTROLLER, 0), end_device(r, DC_DEVICE_CONTROLLER, 0)) {
-        KV_DIAG_BLOCK(r->in_messages, START_DIAG_MESSAGES(r), END_DIAG_MESSAGES(r)) {}
-        KV_DIAG_BLOCK(in_structures, start_structures(r), end_structures(r)) {}
-        KV_DIAG_BLOCK(in_children, start_device_structures(r), end_device_structures(r)) {}
-    }
 }
 
 }  // namespace
@@ -47,7 +36,7 @@ KV_API void DC_DestroyDiagnosticReport(PDIAG_REPORT report) { KV_FREE(report); }
 KV_API void DC_GenerateDiagnosticReport(PDIAG_REPORT report) {
     // The area may have been un-initialized since the report was created.
     if (!report || !kv::cda_ok(report->controller_handle)) return;
-    controller_section(report);
+    kv::diag::walk(report);
 }
 
 KV_API void DC_SetMetaDeviceStructuresHandler(PDIAG_REPORT r, DC_BLOCK_HANDLER start, DC_BLOCK_HANDLER end) {

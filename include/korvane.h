@@ -1719,6 +1719,96 @@ KV_API uint32_t OV_PhysicalDriveStandardInquiryData(PCDA cda, uint32_t device, v
 KV_API uint32_t OV_PhysicalDriveVPDPage(PCDA cda, uint32_t device, uint32_t page, void *buffer, uint16_t size);
 
 /* ------------------------------------------------------------------------
+ * Storage enclosures: their bays, drives, SEPs and expanders, paths,
+ * identification and UBM backplanes. Enclosures are numbered 0-15; walks take
+ * the previous number and return the next, 0xFFFF starting and ending them. */
+KV_API uint16_t OV_EnumerateStorageEnclosureBayNumber(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosurePhysicalDrives(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureSEPs(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateStorageEnclosureExpanders(PCDA cda, uint32_t enclosure, uint16_t previous);
+KV_API uint16_t OV_EnumerateControllerExpanders(PCDA cda, uint16_t previous);
+/* The drive of the enclosure in that bay; 0xFFFF when none. */
+KV_API uint16_t OV_GetStorageEnclosurePDNumber(PCDA cda, uint32_t enclosure, uint32_t bay);
+/* Kind 1 bays, 2 installed drives, 3 SEPs, 4 expanders; 0 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureDeviceCount(PCDA cda, uint32_t enclosure, uint32_t kind);
+KV_API uint32_t OV_GetStorageEnclosurePathCount(PCDA cda, uint32_t enclosure);
+/* Bits 0-7 the active paths, bits 8-15 the failed paths. */
+KV_API uint32_t OV_GetStorageEnclosurePathInfo(PCDA cda, uint32_t enclosure);
+/* 0 behind an external connector, 1 by connection flag bit 0, 2 neither; 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureLocation(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetStorageEnclosureVendorID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureProductID(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetStorageEnclosureSerialNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The connector name of the active path (9 bytes or more). */
+KV_API char *OV_GetStorageEnclosureActivePathPortName(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* Selector 1 "port:box" (25 bytes), 2 the port (9), 3 the box (8). */
+KV_API char *OV_GetStorageEnclosurePathName(PCDA cda, uint32_t enclosure, uint32_t path, uint32_t selector,
+                                            char *buffer, uint32_t size);
+/* The enclosure's own UBM backplane (interface type 4). */
+KV_API uint32_t OV_GetUBMBackplaneManagerDeviceCode(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetUBMBackplanePCIVendorID(PCDA cda, uint32_t enclosure);
+/* The box number; 254 not a UBM backplane, 255 unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneNumber(PCDA cda, uint32_t enclosure);
+/* major << 8 | minor; 0xFFFFFFFE not a UBM backplane, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetUBMBackplaneVersionNumber(PCDA cda, uint32_t enclosure);
+KV_API char *OV_GetUBMBackplaneVersion(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplaneProductString(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+KV_API char *OV_GetUBMBackplanePartNumber(PCDA cda, uint32_t enclosure, char *buffer, uint32_t size);
+/* The UBM entries the enclosure's SEPs report, 0 to count - 1. */
+KV_API uint32_t OV_GetStorageEnclosureUBMCount(PCDA cda, uint32_t enclosure);
+KV_API uint32_t OV_GetStorageEnclosureUBMPCIVendorID(PCDA cda, uint32_t enclosure, uint32_t index);
+/* major << 8 | minor; 0xFFFFFFFD index past the count, 0xFFFFFFFF unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMVersionNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* The enclosure's box number; 253 index past the count, 255 unreadable. */
+KV_API uint32_t OV_GetStorageEnclosureUBMNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint32_t OV_GetStorageEnclosureUBMManagerDeviceCode(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API uint16_t OV_GetStorageEnclosureUBMSEPNumber(PCDA cda, uint32_t enclosure, uint32_t index);
+/* 0-3 as the SEP reports it, 255 otherwise. */
+KV_API uint32_t OV_GetStorageEnclosureUBMFlashStatus(PCDA cda, uint32_t enclosure, uint32_t index);
+KV_API char *OV_GetStorageEnclosureUBMVersion(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                              uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMPartNumber(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                 uint32_t size);
+KV_API char *OV_GetStorageEnclosureUBMProductString(PCDA cda, uint32_t enclosure, uint32_t index, char *buffer,
+                                                    uint32_t size);
+/* Expanders read as the physical-drive getters read a drive. */
+KV_API char *OV_GetExpanderWWID(PCDA cda, uint16_t expander, char *buffer, uint32_t size, uint32_t as_hex);
+KV_API char *OV_GetExpanderLocation(PCDA cda, uint16_t expander, uint32_t selector, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderModel(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+KV_API char *OV_GetExpanderFirmwareVersion(PCDA cda, uint16_t expander, char *buffer, uint32_t size);
+
+/* ------------------------------------------------------------------------
+ * Deferred drive firmware update (Tarsk container)
+ * ---------------------------------------------------------------------- */
+
+/* WRITE BUFFER modes: 5 the whole image, 7 and 14 in chunks of `chunk_size`.
+ * The container belongs to the caller (OV_DestroyTarsk); null on a bad area,
+ * a null image, chunk size 0 in mode 7 or 14, a container beyond 32-bit sizes
+ * or an allocation failure. */
+KV_API void *OV_CreateTarsk(PCDA cda, uint32_t pd, const void *image, uint32_t size, uint16_t mode,
+                            uint32_t chunk_size);
+/* The container's full length; 0 for null. */
+KV_API uint64_t OV_TarskSize(const void *container);
+KV_API void OV_DestroyTarsk(void *container);
+/* Stores the status, request, data and (last) header CRCs. */
+KV_API void _OV_FinalizeTarsk(void *container);
+/* 0 allowed, else reason bits: 0x1 bad mode, 0x2 the drive's usage or state,
+ * 0x4 no chunk size, 0x8 chunk too large, 0x10 mode-5 image too large, 0x20
+ * empty image, 0x80 commands cannot be executed, 0x100 online activation
+ * running, 0x200 identify unreadable or not a present disk, 0x400 firmware
+ * revision longer than 4 characters, 0x800 container of more than 255 chunks. */
+KV_API uint32_t OV_CanFlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                                 uint32_t size);
+/* 1 when the controller took the container and holds the request sent. */
+KV_API uint32_t OV_FlashDeferredPhysicalDrive(PCDA cda, uint32_t pd, uint32_t mode, uint32_t chunk_size,
+                                              const void *image, uint32_t size);
+/* Reads the 156-byte status and request the controller holds for the drive. */
+KV_API uint32_t _OV_SenseDeferredUpdateStatus(PCDA cda, uint32_t pd, void *buffer);
+/* Byte 3 of the held global status in bits 8-15, byte 0 of the held status in
+ * bits 0-7; 0 when not applicable or unreadable. */
+KV_API uint16_t OV_GetPhysicalDriveDeferredFlashInfo(PCDA cda, uint32_t pd);
+
+/* ------------------------------------------------------------------------
  * Editable configuration: the working copy, its arrays and their rules
  * ---------------------------------------------------------------------- */
 

@@ -1309,6 +1309,28 @@ static_assert(offsetof(SENSE_BUS_PARAMETERS, ubmBackplaneInfo) == 1276);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap) == 1349);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wSizeofBayBitmap) == 1351);
 
+// Storage enclosures: the UBM backplane information the bus parameters carry
+// (ubmBackplaneInfo), as the controller sends it.
+struct UBM_BACKPLANE_INFO {
+    uint8_t bImageVersionMajor;        // 0
+    uint8_t bImageVersionMinor;        // 1
+    uint16_t wPCIVendorID;             // 2
+    uint32_t dwManagerDeviceCode;      // 4
+    uint8_t sPartNumber[32];           // 8
+    uint8_t sProductString[32];        // 40
+    uint8_t bProgrammingCapabilities;  // 72
+};
+static_assert(sizeof(UBM_BACKPLANE_INFO) == 73);
+static_assert(sizeof(UBM_BACKPLANE_INFO) == sizeof(SENSE_BUS_PARAMETERS::ubmBackplaneInfo));
+static_assert(offsetof(UBM_BACKPLANE_INFO, wPCIVendorID) == 2);
+static_assert(offsetof(UBM_BACKPLANE_INFO, dwManagerDeviceCode) == 4);
+static_assert(offsetof(UBM_BACKPLANE_INFO, sPartNumber) == 8);
+static_assert(offsetof(UBM_BACKPLANE_INFO, sProductString) == 40);
+static_assert(offsetof(UBM_BACKPLANE_INFO, bProgrammingCapabilities) == 72);
+// BOX_INQUIRY_DATA: the enclosure's standard inquiry data.
+constexpr uint32_t kBoxInquiryVendorID = 8, kBoxInquiryVendorIDLength = 8;
+constexpr uint32_t kBoxInquiryProductID = 16, kBoxInquiryProductIDLength = 16;
+
 // BMIC 0x12: the fixed part of one logical drive's status.
 struct LOGICAL_DRIVE_STATUS {
     uint8_t bUnitStatus;  // 0
@@ -2118,3 +2140,118 @@ constexpr uint8_t kATAPassThroughPIODataOut = 0x0A;  // protocol 5, 28-bit
 constexpr uint8_t kATAPassThroughBlocksOut = 0x06;   // length in COUNT, in blocks, to the device
 constexpr uint8_t kATADownloadMicrocode = 0x92;
 constexpr uint32_t kATABlockSize = 512;
+
+// ---- Deferred drive firmware: the container the controller runs later, and
+// what it holds per drive (BMIC 0x36 chunks, 0x37 commit, 0x27 read back).
+#pragma pack(push, 1)
+
+struct TARSK_HEADER {
+    uint8_t magic[4];         // 0
+    uint32_t header_size;     // 4
+    uint32_t header_crc;      // 8: over bytes 12-47
+    uint32_t status_offset;   // 12
+    uint32_t status_size;     // 16
+    uint32_t status_crc;      // 20
+    uint32_t request_offset;  // 24
+    uint32_t request_size;    // 28: the request and its records
+    uint32_t request_crc;     // 32
+    uint32_t data_offset;     // 36
+    uint32_t data_size;       // 40
+    uint32_t data_crc;        // 44
+};
+static_assert(sizeof(TARSK_HEADER) == 48);
+static_assert(offsetof(TARSK_HEADER, header_crc) == 8);
+static_assert(offsetof(TARSK_HEADER, status_crc) == 20);
+static_assert(offsetof(TARSK_HEADER, request_size) == 28);
+static_assert(offsetof(TARSK_HEADER, data_crc) == 44);
+
+struct DDFF_STATUS {
+    uint32_t fixed_size;          // 0
+    uint32_t global_status;       // 4
+    uint32_t status;              // 8
+    uint8_t request_date[4];      // 12: day, month, year (u16)
+    uint8_t request_time[4];      // 16: second, minute, hour, 0
+    uint32_t update_date;         // 20
+    uint32_t update_time;         // 24
+    uint8_t old_rom_version[4];   // 28
+    uint32_t instruction_offset;  // 32
+    uint8_t scsi_target_id;       // 36
+    uint8_t scsi_bus;             // 37
+    uint8_t scsi_lun;             // 38
+    uint8_t bReserved39;          // 39
+    uint8_t cam_status;           // 40
+    uint8_t sense_key;            // 41
+    uint8_t ASC;                  // 42
+    uint8_t ASCQ;                 // 43
+};
+static_assert(sizeof(DDFF_STATUS) == 44);
+static_assert(offsetof(DDFF_STATUS, request_date) == 12);
+static_assert(offsetof(DDFF_STATUS, old_rom_version) == 28);
+static_assert(offsetof(DDFF_STATUS, scsi_target_id) == 36);
+static_assert(offsetof(DDFF_STATUS, cam_status) == 40);
+
+struct DDFF_REQUEST {
+    uint32_t fixed_size;                 // 0
+    uint32_t flags;                      // 4
+    uint8_t component_name[32];          // 8
+    uint8_t component_version[4];        // 40
+    uint8_t component_rom_version[4];    // 44
+    uint8_t minimum_engine_version[4];   // 48
+    uint8_t device_vendor_id[8];         // 52
+    uint8_t device_product_id[16];       // 60
+    uint8_t device_fw_revision[4];       // 76
+    uint8_t device_serial_number[20];    // 80
+    uint32_t instruction_offset;         // 100
+    uint32_t instruction_count;          // 104
+    uint32_t instruction_size;           // 108
+};
+static_assert(sizeof(DDFF_REQUEST) == 112);
+static_assert(offsetof(DDFF_REQUEST, component_name) == 8);
+static_assert(offsetof(DDFF_REQUEST, minimum_engine_version) == 48);
+static_assert(offsetof(DDFF_REQUEST, device_product_id) == 60);
+static_assert(offsetof(DDFF_REQUEST, device_serial_number) == 80);
+static_assert(offsetof(DDFF_REQUEST, instruction_count) == 104);
+
+// One instruction: 'S' a SCSI command, 'C' a control step.
+struct TARSK_RECORD {
+    uint8_t type;             // 0
+    uint8_t bCommandClass;    // 1: 60 in every command record
+    uint8_t bCommandKind;     // 2: 4 data, 100 the closing chunked write, 1 other
+    uint8_t pbReserved3[5];   // 3
+    uint32_t data_offset;     // 8: within the data section
+    uint32_t data_length;     // 12
+    uint16_t wFirstTimeout;   // 16
+    uint16_t wSecondTimeout;  // 18
+    uint8_t pbReserved20[3];  // 20
+    uint8_t block_length;     // 23: command or control block length
+    uint8_t block[16];        // 24: command block, or control code and u16 parameter
+};
+static_assert(sizeof(TARSK_RECORD) == 40);
+static_assert(offsetof(TARSK_RECORD, data_offset) == 8);
+static_assert(offsetof(TARSK_RECORD, wFirstTimeout) == 16);
+static_assert(offsetof(TARSK_RECORD, block_length) == 23);
+static_assert(offsetof(TARSK_RECORD, block) == 24);
+
+// The container's fixed part: header, status, request; records follow.
+struct TARSK_CONTAINER {
+    TARSK_HEADER header;   // 0
+    DDFF_STATUS status;    // 48
+    DDFF_REQUEST request;  // 92
+};
+static_assert(sizeof(TARSK_CONTAINER) == 204);
+static_assert(offsetof(TARSK_CONTAINER, status) == 48);
+static_assert(offsetof(TARSK_CONTAINER, request) == 92);
+
+// BMIC 0x27 per drive: the status and request the controller holds.
+struct SENSE_DEFERRED_UPDATE_STATUS {
+    DDFF_STATUS status;    // 0
+    DDFF_REQUEST request;  // 44
+};
+static_assert(sizeof(SENSE_DEFERRED_UPDATE_STATUS) == 156);
+static_assert(offsetof(SENSE_DEFERRED_UPDATE_STATUS, request) == 44);
+
+#pragma pack(pop)
+
+constexpr uint32_t kDeferredChunkSize = 32768;
+constexpr uint32_t kMaxDeferredChunks = 255;  // chunk number and count are 8-bit fields
+constexpr uint32_t kDeferredCommitValue = 2;

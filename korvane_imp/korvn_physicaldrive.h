@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "korvn_cda.h"
 #include "korvn_prop_fields.h"
@@ -55,5 +56,31 @@ struct Place {
 void place_text(const Place& place, uint32_t selector, char* buffer, uint32_t size);
 // The smallest buffer that takes the selector's text.
 uint32_t place_min_size(uint32_t selector, bool with_bay);
+
+// A path name's destination: a null buffer or a zero size logs its line and
+// takes nothing; otherwise the buffer is cleared.
+inline bool path_name_dest(Site at, char* buffer, uint32_t size) {
+    KV_ASSERT_ROW(at, buffer && size > 0, "path_name_buffer && buffer_size > 0", "Invalid buffer for device path");
+    if (!buffer || size == 0) return false;
+    std::memset(buffer, 0, size);
+    return true;
+}
+
+// Paths of a device or an enclosure to the controller: 8, one bit each.
+constexpr uint32_t kMaxPaths = 8;
+
+// Every path, present, failed, active or on a connector.
+template <class Paths>
+uint8_t path_map(const Paths& p) {
+    return static_cast<uint8_t>(p.bRedundantPathPresentMap | p.bRedundantPathFailureMap | p.bActivePathMap |
+                                p.bConnectorMap);
+}
+
+// The bit of the n-th path of the map (a sparse map skips bits), or kMaxPaths.
+inline uint32_t path_bit(uint8_t map, uint32_t n) {
+    for (uint32_t bit = 0; bit < kMaxPaths; ++bit)
+        if (((map >> bit) & 1) && n-- == 0) return bit;
+    return kMaxPaths;
+}
 
 }  // namespace kv

@@ -13,20 +13,9 @@ namespace {
 
 using ID = CDA_IDENTIFY_PHYSICAL_DRIVE;
 
-constexpr uint32_t kMaxPaths = 8;
-
-// Every path the device has, present, failed, active or on a connector.
-uint8_t path_map(const ID& id) {
-    return static_cast<uint8_t>(id.bRedundantPathPresentMap | id.bRedundantPathFailureMap | id.bActivePathMap |
-                                id.bConnectorMap);
-}
-
-// The bit of the n-th path of the map (a sparse map skips bits), or kMaxPaths.
-uint32_t path_bit(uint8_t map, uint32_t n) {
-    for (uint32_t bit = 0; bit < kMaxPaths; ++bit)
-        if (((map >> bit) & 1) && n-- == 0) return bit;
-    return kMaxPaths;
-}
+using kv::kMaxPaths;
+using kv::path_bit;
+using kv::path_map;
 
 constexpr kv::DriveText kUniqueVolumeID{
     .field = KV_FIELD_OF(ID, bDeviceUniqueID),
@@ -130,10 +119,7 @@ KV_API uint32_t OV_GetPhysicalDevicePathCount(PCDA cda, uint16_t pd) {
 
 KV_API char* OV_GetPhysicalDevicePathName(PCDA cda, uint16_t pd, uint32_t path, uint32_t selector,
                                           char* path_name_buffer, uint32_t buffer_size) {
-    KV_ASSERT_TEXT(path_name_buffer && buffer_size > 0, "path_name_buffer && buffer_size > 0",
-                   "Invalid buffer for device path");
-    if (!path_name_buffer || buffer_size == 0) return path_name_buffer;
-    std::memset(path_name_buffer, 0, buffer_size);
+    if (!kv::path_name_dest(KV_SITE, path_name_buffer, buffer_size)) return path_name_buffer;
     if (!kv::cda_ok(cda)) return path_name_buffer;
     const bool drive = OV_PhysicalDeviceType(cda, pd) == 0;
     if (buffer_size < kv::place_min_size(selector, drive) || path >= OV_GetPhysicalDevicePathCount(cda, pd))

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kDeviceKindSEP = 2;  // of OV_PhysicalDeviceType
-
 constexpr uint32_t kIdSize = sizeof(RemoteVolumeRecord::device_unique_id);
 constexpr kv::TextDest kUniqueIDDest{.null_expr = "volume_id_buffer != NULL",
                                      .null_msg = "Destination for remote volume unique ID NULL",
@@ -32,6 +30,20 @@ SC_DEVICE_DESCRIPTOR* first_copy(SC_DEVICE_LIST* list) {
 }
 
 }  // namespace
+
+namespace kv {
+
+uint16_t next_non_disk_device(PCDA cda, uint16_t previous, uint8_t kind) {
+    if (!cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
+        return kWalkEnd;
+    // The walk stays within the records the area holds.
+    return next_number(previous, drive_limit(cda), [&](uint32_t n) {
+        return (cda->pd_record_list[n].flags & kPDRecordNonDiskMap) != 0 &&
+               OV_PhysicalDeviceType(cda, static_cast<uint16_t>(n)) == kind;
+    });
+}
+
+}  // namespace kv
 
 extern "C" {
 
@@ -55,13 +67,7 @@ KV_API char* OV_GetRemoteVolumeUniqueID(PCDA cda, uint32_t index, char* volume_i
 }
 
 KV_API uint16_t OV_EnumerateControllerSEPs(PCDA cda, uint16_t previous) {
-    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda))
-        return kv::kWalkEnd;
-    // The walk stays within the records the area holds.
-    return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t n) {
-        return (cda->pd_record_list[n].flags & kPDRecordNonDiskMap) != 0 &&
-               OV_PhysicalDeviceType(cda, static_cast<uint16_t>(n)) == kDeviceKindSEP;
-    });
+    return kv::next_non_disk_device(cda, previous, kv::kDeviceKindSEP);
 }
 
 KV_API SC_DEVICE_DESCRIPTOR* _OV_GetSEPDescriptor(PCDA cda, uint16_t sep) {

@@ -153,7 +153,7 @@ struct CDA_SENSE_BUS_PARAMETERS {
     uint8_t bSEPDeviceTypes[16];                            // 120
     uint16_t wSEPDeviceNumbers[16];                         // 136
     uint16_t wExpanderDeviceNumbers[16];                    // 168
-    uint16_t wOffsetToExtendedInstalledDriveMap;            // 200, always 372
+    uint16_t wOffsetToExtendedInstalledDriveMap;            // 200, 372 when copied
     uint16_t wMaximumPhysicalDevicesSupported;              // 202
     uint8_t bRedundantPathPresentMap;                       // 204
     uint8_t bRedundantPathFailureMap;                       // 205

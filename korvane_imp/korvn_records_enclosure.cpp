@@ -52,13 +52,14 @@ void fill_selection(CDA_SENSE_BUS_PARAMETERS& s, kv::Bytes reply) {
         if (fixed > f.from) kv::copy_fields(&s, sizeof s, reply, one);
     }
 
-    s.wOffsetToExtendedInstalledDriveMap = KV_SEL(pbExtendedInstalledDriveMap);
+    // A map the reply does not hold is absent, so that the drive walks fall
+    // back to the 128-bit map instead of reading an empty one.
     uint16_t offset = 0, drives = 0;
     reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedInstalledDriveMap), offset);
     reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wMaximumPhysicalDevicesSupported), drives);
-    if (offset != 0)
-        kv::copy_range(s.pbExtendedInstalledDriveMap, reply, offset,
-                       kv::min_of<uint32_t>(drives / 8u, kDriveBitmapSize));
+    if (offset != 0 && kv::copy_range(s.pbExtendedInstalledDriveMap, reply, offset,
+                                      kv::min_of<uint32_t>(drives / 8u, kDriveBitmapSize)))
+        s.wOffsetToExtendedInstalledDriveMap = KV_SEL(pbExtendedInstalledDriveMap);
 
     uint16_t bay_offset = 0, bay_size = 0;
     reply.u16_at(offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap), bay_offset);

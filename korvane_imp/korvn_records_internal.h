@@ -47,6 +47,13 @@ inline bool copy_range(uint8_t* to, Bytes reply, uint32_t offset, uint32_t len) 
     return true;
 }
 
+// Kinds of OV_PhysicalDeviceType.
+constexpr uint8_t kDeviceKindExpander = 1, kDeviceKindSEP = 2;
+
+// The next device after `previous` (0xFFFF: the first) of the given kind among
+// the devices of the controller's non-disk map.
+uint16_t next_non_disk_device(PCDA cda, uint16_t previous, uint8_t kind);
+
 }  // namespace kv
 
 extern "C" {

@@ -1,6 +1,8 @@
 // The whole configuration, laid out from documented offsets.
 #include "config_fixture.h"
 
+#include <algorithm>
+
 namespace sim::config {
 
 namespace cmd = fixture::cmd;
@@ -17,6 +19,101 @@ Buffer& bus_parameters(Target& t, uint32_t enclosure) { return t.bmic_buffer(cmd
 Buffer& encryption_page(Target& t, uint32_t page) { return t.bmic_buffer(cmd::kEncryption, page); }
 Buffer& managed_sed_page(Target& t, uint32_t page, uint16_t index) {
     return t.bmic_buffer(cmd::kManagedSED, page, index);
+}
+
+namespace {
+
+void set_bit(Buffer& b, size_t at, uint16_t n) {
+    b.put_u8(at + n / 8, static_cast<uint8_t>(b.u8(at + n / 8) | 1u << (n % 8)));
+}
+
+}  // namespace
+
+Buffer& lay_out_enclosure(Target& t, uint32_t number, const Enclosure& e) {
+    Buffer& b = bus_parameters(t, number) = Buffer(bus::kSize);
+    b.put_text(8, e.vendor, 8)
+        .put_text(16, e.product, 16)
+        .put_u8(bus::kInquiryValid, e.inquiry_valid ? 1 : 0)
+        .put_u8(bus::kPhysicalBox, e.box)
+        .put_u16(bus::kConnectionFlags, e.connection_flags)
+        .put_u8(bus::kBayCount, e.bays)
+        .put_u8(bus::kExpanderCount, e.expander_count)
+        .put_text(bus::kChassisSerial, e.serial, 40)
+        .put_u8(bus::kSEPCount, e.sep_count)
+        .put_u8(bus::kSEPDeviceTypes, e.sep_type)
+        .put_u32(bus::kTotalStructureLength, bus::kSize)
+        .put_u16(bus::kMaximumPhysicalDevicesSupported, e.max_devices)
+        .put_u32(bus::kFixedStructureLength, e.fixed_length)
+        .put_u8(bus::kActivePathNumber, e.active_path);
+    for (size_t i = 0; i < e.alarms.size() && i < bus::kAlarmStructureSize; ++i)
+        b.put_u8(bus::kAlarmStructure + i, e.alarms[i]);
+    for (size_t i = 0; i < e.seps.size() && i < 16; ++i) b.put_u16(bus::kSEPDeviceNumbers + 2 * i, e.seps[i]);
+    for (size_t i = 0; i < e.expanders.size() && i < 16; ++i)
+        b.put_u16(bus::kExpanderDeviceNumbers + 2 * i, e.expanders[i]);
+    if (e.extended_map) b.put_u16(bus::kOffsetToExtendedInstalledMap, bus::kExtendedMapAt);
+    for (uint16_t pd : e.installed) {
+        if (pd < 128) set_bit(b, bus::kBigInstalledMap, pd);
+        if (e.extended_map) set_bit(b, bus::kExtendedMapAt, pd);
+    }
+    if (!e.bay_bitmap.empty()) {
+        b.put_u16(bus::kOffsetToBayBitmap, bus::kBayBitmapAt).put_u16(bus::kSizeofBayBitmap, 48);
+        for (uint8_t bay : e.bay_bitmap) set_bit(b, bus::kBayBitmapAt, bay);
+    }
+    for (const Path& p : e.paths) {
+        const uint8_t bit = static_cast<uint8_t>(1u << p.bit);
+        auto add = [&](size_t at, bool on) { b.put_u8(at, static_cast<uint8_t>(b.u8(at) | (on ? bit : 0))); };
+        add(bus::kRedundantPathPresentMap, p.present);
+        add(bus::kRedundantPathFailureMap, p.failed);
+        add(bus::kActivePathMap, p.active);
+        add(bus::kConnectorMap, p.connector);
+        b.put_text(bus::kMultiPathPort + 2 * p.bit, p.port, 2)
+            .put_u8(bus::kMultiPathBox + p.bit, p.box)
+            .put_text(bus::kLongConnectorName + 8 * p.bit, p.long_name, 8, 0);
+    }
+    if (!e.fans.empty() || !e.power_supplies.empty()) {
+        // Counts at the block's start, the status bytes from its byte 16.
+        b.put_u16(bus::kOffsetToElementTypeModules, bus::kModulesAt)
+            .put_u8(bus::kModulesAt, static_cast<uint8_t>(e.fans.size()))
+            .put_u8(bus::kModulesAt + 1, static_cast<uint8_t>(e.power_supplies.size()));
+        size_t at = bus::kModulesAt + 16;
+        for (uint8_t status : e.fans) b.put_u8(at++, status);
+        for (uint8_t status : e.power_supplies) b.put_u8(at++, status);
+    }
+    const size_t u = bus::kUBMBackplaneInfo;
+    b.put_u8(u + bus::kUBMVersionMajor, e.ubm.major)
+        .put_u8(u + bus::kUBMVersionMinor, e.ubm.minor)
+        .put_u16(u + bus::kUBMPCIVendorID, e.ubm.pci_vendor)
+        .put_u32(u + bus::kUBMManagerDeviceCode, e.ubm.manager_device_code)
+        .put_text(u + bus::kUBMPartNumber, e.ubm.part_number, 32)
+        .put_text(u + bus::kUBMProductString, e.ubm.product, 32);
+    return b;
+}
+
+Buffer sep_ubm_reply(std::initializer_list<UBMEntry> entries, size_t entry_size) {
+    Buffer b(4 + entries.size() * entry_size);
+    b.put_u8(1, static_cast<uint8_t>(entries.size())).put_u16(2, static_cast<uint16_t>(entries.size() * entry_size));
+    size_t at = 4;
+    for (const UBMEntry& e : entries) {
+        // Each field only where the entry holds it.
+        Buffer one(kSEPUBMEntrySize);
+        one.put_u8(1, e.major)
+            .put_u8(2, e.minor)
+            .put_u8(3, e.byte_3)
+            .put_u16(6, e.pci_vendor)
+            .put_u32(8, e.manager_device_code)
+            .put_text(12, e.product, 40)
+            .put_text(52, e.part_number, 32)
+            .put_u8(116, e.flash_status);
+        b.put_bytes(at, one.bytes.data(), std::min(entry_size, kSEPUBMEntrySize));
+        at += entry_size;
+    }
+    return b;
+}
+
+Buffer& smart::lay_out_pattern(Target& t, uint16_t pd) {
+    Buffer& b = t.bmic_buffer(fixture::cmd::kSenseNVMeSMARTData, static_cast<uint32_t>(pd) << 24) = Buffer(kSize);
+    for (size_t i = 0; i < kSize; ++i) b.put_u8(i, pattern(i));
+    return b;
 }
 
 Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::string& serial, uint32_t total,
@@ -151,19 +248,23 @@ void lay_out_enclosure(Controller& c) {
         .put_u16(bus::kOffsetToBayBitmap, 1520)
         .put_u16(bus::kSizeofBayBitmap, 8)
         .put_u8(1520, 0xFF);
-    Buffer ubm;
-    ubm.put_u8(1, kUBMEntries).put_u16(2, kUBMEntries * kUBMEntrySize);
-    for (size_t i = 0; i < kUBMEntries; ++i) {
-        const size_t at = 4 + i * kUBMEntrySize;
-        ubm.put_u8(at + 1, static_cast<uint8_t>(1 + i))
-            .put_u8(at + 2, static_cast<uint8_t>(10 + i))
-            .put_u8(at + 3, 0x33)
-            .put_u16(at + 6, 0x1234)
-            .put_u32(at + 8, static_cast<uint32_t>(0xDEAD0000u + i))
-            .put_text(at + 12, "UBM PRODUCT " + std::to_string(i), 40)
-            .put_text(at + 52, "PART-" + std::to_string(i), 32)
-            .put_u8(at + 116, static_cast<uint8_t>(0x70 + i));
-    }
+    Buffer ubm = sep_ubm_reply({{.major = 1,
+                                 .minor = 10,
+                                 .pci_vendor = 0x1234,
+                                 .manager_device_code = 0xDEAD0000u,
+                                 .product = "UBM PRODUCT 0",
+                                 .part_number = "PART-0",
+                                 .flash_status = 0x70,
+                                 .byte_3 = 0x33},
+                                {.major = 2,
+                                 .minor = 11,
+                                 .pci_vendor = 0x1234,
+                                 .manager_device_code = 0xDEAD0001u,
+                                 .product = "UBM PRODUCT 1",
+                                 .part_number = "PART-1",
+                                 .flash_status = 0x71,
+                                 .byte_3 = 0x33}},
+                               kUBMEntrySize);
     fixture::ControllerFixture(c).sep_ubm_backplane_info(kUBMSep) = ubm;
 }
 
@@ -302,6 +403,11 @@ void lay_out_server(Model& m) {
         .put_u16(identify::kOffsetToExtendedNonDiskMap, kNonDiskMapAt)
         .put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
     set_bits(id, kNonDiskMapAt, {kSep, kExpander});
+    // NVMe drives are configurable and report their health logs.
+    fixture::FeaturePages pages = fixture::default_feature_pages();
+    pages.page(0x6, 0x1, fixture::page_data(3, {{2, 0x04}}));
+    pages.page(0xD, 0x1, fixture::page_data(4, {{0, 0x02}}));
+    f.feature_pages(pages);
     f.subsystem_parameters().put_text(identity::kControllerSerialNumber, "KVSIM0000000001", 32, 0);
 
     for (const Drive& d : kDrives) {
@@ -327,37 +433,27 @@ void lay_out_server(Model& m) {
         .put_u8(pd::kPCIeFunction, kNVMeFunction)
         .put_text(pd::kSlotLabel, "NVMe 1", 8, 0);
     for (uint8_t i = 8; i < 16; ++i) pd_identify(c, kNVMeDrive).put_u8(pd::kDeviceUniqueID + i, 0x20 + i);
-    c.bmic_buffer(fixture::cmd::kSenseNVMeSMARTData, static_cast<uint32_t>(kNVMeDrive) << 24)
-        .resize(smart::kSize)
-        .put_u16(smart::kCompositeTemperature, 310)  // kelvin
-        .put_u8(smart::kAvailableSpare, 100)
-        .put_u8(smart::kPercentageUsed, 3);
+    smart::lay_out_pattern(c, kNVMeDrive);
 
     lay_out_drive(c, kSep, 6, "KVSEP380", 0, 0).put_text(pd::kDriveModel, "KVSIM   SEP-12", 40);
     lay_out_drive(c, kExpander, 5, "KVEXP381", 0, 0).put_text(pd::kDriveModel, "KVSIM   EXPANDER-24", 40);
     for (uint16_t n : {kSep, kExpander})
         pd_identify(c, n).put_u8(pd::kDeviceFlags, 0x02).put_u8(pd::kPhysicalBox, kBox).put_u8(pd::kPhysicalBay, 0xFF);
 
-    Buffer& enclosure = bus_parameters(c, 0);
-    enclosure.resize(bus::kSize)
-        .put_text(0, "KVSIM   BACKPLANE-12", 36)
-        .put_u8(bus::kInquiryValid, 1)
-        .put_u8(bus::kPhysicalBox, kBox)
-        .put_u8(bus::kBayCount, kBays)
-        .put_text(bus::kChassisSerial, "KVCHASSIS01", 40)
-        .put_u8(bus::kSEPCount, 1)
-        .put_u16(bus::kSEPDeviceNumbers, kSep)
-        .put_u8(bus::kExpanderCount, 1)
-        .put_u16(bus::kExpanderDeviceNumbers, kExpander)
-        .put_u16(bus::kOffsetToExtendedInstalledMap, 1400)
-        .put_u32(bus::kTotalStructureLength, bus::kSize)
-        .put_u16(bus::kMaximumPhysicalDevicesSupported, 384)
-        .put_u32(bus::kFixedStructureLength, 1500)
-        .put_text(bus::kLongConnectorName, "Drive Cage 1", 64, 0);
-    for (const Drive& d : kDrives) {
-        if (d.number < 128) set_bits(enclosure, bus::kBigInstalledMap, {d.number});
-        set_bits(enclosure, 1400, {d.number});
-    }
+    Enclosure enclosure{
+        .vendor = "KVSIM",
+        .product = "BACKPLANE-12",
+        .box = kBox,
+        .serial = "KVCHASSIS01",
+        .bays = kBays,
+        .seps = {kSep},
+        .sep_count = 1,
+        .expanders = {kExpander},
+        .expander_count = 1,
+        .paths = {{.bit = 0, .port = "1I", .box = kBox, .long_name = "Cage 1", .active = true, .connector = true}}};
+    for (const Drive& d : kDrives) enclosure.installed.push_back(d.number);
+    for (uint8_t bay = 1; bay <= kBays; ++bay) enclosure.bay_bitmap.push_back(bay);
+    lay_out_enclosure(c, 0, enclosure);
 
     // The second controller: family 4 by its identify length, no feature pages.
     Controller& second = m.add_controller(kSecondPcieEid, kSecondI2cEid, make_uuid(kSecondUuidSeed), kSecondPhysAddr);

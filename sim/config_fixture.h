@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "sim.h"
@@ -58,6 +59,11 @@ constexpr size_t kControllerSerialNumber = 44;  // in SUBSYSTEM_PARAMETERS
 namespace smart {
 constexpr size_t kSize = 1024;
 constexpr size_t kCriticalWarning = 0, kCompositeTemperature = 1, kAvailableSpare = 3, kPercentageUsed = 5;
+// Byte i of a reply whose every byte differs from its neighbours, and fields
+// at different places differ, so that a misplaced copy shows.
+constexpr uint8_t pattern(size_t i) { return static_cast<uint8_t>(i * 37 + (i >> 8) * 101 + 11); }
+// The drive's reply, laid out with the pattern.
+Buffer& lay_out_pattern(Target& t, uint16_t pd);
 }  // namespace smart
 
 // LOGICAL_DRIVE_CONFIG (652 bytes).
@@ -89,7 +95,70 @@ constexpr size_t kSEPDeviceNumbers = 341, kExpanderDeviceNumbers = 373, kOffsetT
 constexpr size_t kTotalStructureLength = 412, kMaximumPhysicalDevicesSupported = 418;
 constexpr size_t kFixedStructureLength = 482, kLongConnectorName = 1210, kUBMBackplaneInfo = 1276;
 constexpr size_t kOffsetToBayBitmap = 1349, kSizeofBayBitmap = 1351;
+constexpr size_t kAlarmStructure = 107, kAlarmStructureSize = 21, kConnectionFlags = 128;
+constexpr size_t kRedundantPathPresentMap = 423, kRedundantPathFailureMap = 424, kActivePathNumber = 425;
+constexpr size_t kMultiPathPort = 426, kMultiPathBox = 442, kActivePathMap = 1274, kConnectorMap = 1275;
+// UBM_BACKPLANE_INFO at kUBMBackplaneInfo.
+constexpr size_t kUBMVersionMajor = 0, kUBMVersionMinor = 1, kUBMPCIVendorID = 2, kUBMManagerDeviceCode = 4;
+constexpr size_t kUBMPartNumber = 8, kUBMProductString = 40, kUBMProgrammingCapabilities = 72;
+constexpr size_t kOffsetToElementTypeModules = 416;
+// Where the fixture puts the maps and the module block a reply carries.
+constexpr size_t kExtendedMapAt = 1400, kBayBitmapAt = 1520, kModulesAt = 1450;
 }  // namespace bus
+
+// One storage enclosure as its SENSE_BUS_PARAMETERS reply describes it.
+struct Path {
+    uint8_t bit;  // 0-7
+    const char* port = "1I";
+    uint8_t box = 1;
+    const char* long_name = "";  // 8 characters at most
+    bool present = true, failed = false, active = false, connector = false;
+};
+struct UBMBackplane {
+    uint8_t major, minor;
+    uint16_t pci_vendor;
+    uint32_t manager_device_code;
+    std::string part_number, product;  // 32 bytes each, blank padded
+};
+struct Enclosure {
+    std::string vendor = "KVSIM", product = "ENCLOSURE";  // inquiry bytes 8 and 16
+    bool inquiry_valid = true;
+    uint8_t box = 1;
+    std::string serial;
+    uint16_t connection_flags = 0;
+    std::vector<uint8_t> alarms;  // the alarm structure's bytes from its start: status, temperature, valid bits, ...
+    uint8_t bays = 0;
+    std::vector<uint16_t> installed;  // set in the 128-bit map (below 128) and the extended map
+    bool extended_map = true;
+    uint16_t max_devices = 384;
+    std::vector<uint8_t> bay_bitmap;  // bay numbers; none: no bay bitmap
+    uint32_t fixed_length = 1500;     // dwFixedStructureLength
+    std::vector<uint16_t> seps;       // wSEPDeviceNumbers from entry 0
+    uint8_t sep_count = 0;            // bSEPCount
+    uint8_t sep_type = 0;             // first bSEPDeviceTypes byte
+    std::vector<uint16_t> expanders;
+    uint8_t expander_count = 0;
+    uint8_t active_path = 0;
+    std::vector<Path> paths;
+    // The module block: fan and power-supply status bytes (low two bits 0 OK,
+    // 1 degraded, 2 failed, 3 missing); none of either: no block.
+    std::vector<uint8_t> fans, power_supplies;
+    UBMBackplane ubm{};
+};
+Buffer& lay_out_enclosure(Target& t, uint32_t number, const Enclosure& e);
+
+// One backplane entry of a SEP's UBM reply (BMIC 0x5C), at its documented offsets.
+struct UBMEntry {
+    uint8_t major, minor;
+    uint16_t pci_vendor;
+    uint32_t manager_device_code;
+    std::string product, part_number;  // 40 and 32 bytes
+    uint8_t flash_status;
+    uint8_t byte_3 = 0;
+};
+constexpr size_t kSEPUBMEntrySize = 117;
+// The reply: header (entry count, page length), then the entries of `entry_size` bytes each.
+Buffer sep_ubm_reply(std::initializer_list<UBMEntry> entries, size_t entry_size = kSEPUBMEntrySize);
 
 // Keys of the replies.
 Buffer& pd_identify(Target& t, uint16_t pd, uint8_t lun = 0);

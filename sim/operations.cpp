@@ -215,3 +215,102 @@ Model& install(Controller& controller) {
 }  // namespace firmware
 
 }  // namespace sim
+
+namespace sim::deferred {
+
+uint32_t crc32(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+namespace {
+
+constexpr uint8_t kWrite = 0x36, kCommit = 0x37, kSense = 0x27;
+
+uint16_t drive_of(const Command& cmd) {
+    return static_cast<uint16_t>((cmd.bmic_address() >> 24) | (cmd.bmic_index() & 0xFF00));
+}
+
+std::optional<Reply> take_chunk(Model& m, const Command& cmd) {
+    const uint32_t a = cmd.bmic_address();
+    const auto chunk = static_cast<uint8_t>(a >> 8), count = static_cast<uint8_t>(a >> 16);
+    Collect& c = m.collect[drive_of(cmd)];
+    if (chunk == 1) c = Collect{.count = count};
+    const bool in_order = (a & 0xFF) == 0 && !c.broken && count != 0 && chunk == c.next && count == c.count &&
+                          cmd.write_data.size() == kChunk;
+    if (!in_order || m.fail_chunk == chunk) {
+        c.broken = true;
+        return Reply::illegal_request();
+    }
+    c.data.insert(c.data.end(), cmd.write_data.begin(), cmd.write_data.end());
+    ++c.next;
+    return Reply::ok();
+}
+
+// Empty when the container is sound, else what is wrong with it.
+std::string check_container(const Collect& c) {
+    if (c.broken || c.count == 0 || c.next != c.count + 1) return "collection incomplete";
+    const Bytes& b = c.data;
+    if (b.size() < kRecordsAt || std::string(b.begin(), b.begin() + 4) != "rBlC") return "magic";
+    if (le32(b, kHeaderSize) != kHeaderBytes || le32(b, kStatusOffset) != kStatusAt ||
+        le32(b, kStatusSize) != kStatusBytes || le32(b, kRequestOffset) != kRequestAt)
+        return "fixed sections";
+    const uint64_t request_size = le32(b, kRequestSize), data_offset = le32(b, kDataOffset);
+    const uint64_t data_size = le32(b, kDataSize);
+    if (request_size < kRequestBytes || (request_size - kRequestBytes) % kRecordBytes != 0 ||
+        data_offset != kRequestAt + request_size)
+        return "request size";
+    const uint64_t total = data_offset + data_size;
+    if (total > b.size() || (total + kChunk - 1) / kChunk != c.count) return "data size";
+    if (le32(b, kInstructionCount + kRequestAt) != (request_size - kRequestBytes) / kRecordBytes)
+        return "instruction count";
+    const uint8_t* p = b.data();
+    if (crc32(p + kStatusAt, kStatusBytes) != le32(b, kStatusCrc)) return "status crc";
+    if (crc32(p + kRequestAt, request_size) != le32(b, kRequestCrc)) return "request crc";
+    if (crc32(p + data_offset, data_size) != le32(b, kDataCrc)) return "data crc";
+    constexpr size_t kHeaderCrcFrom = 12;
+    if (crc32(p + kHeaderCrcFrom, kHeaderBytes - kHeaderCrcFrom) != le32(b, kHeaderCrc)) return "header crc";
+    return {};
+}
+
+std::optional<Reply> take_commit(Model& m, const Command& cmd) {
+    const uint16_t pd = drive_of(cmd);
+    m.refusal = cmd.write_data.size() == 4 && le32(cmd.write_data, 0) == 2 ? check_container(m.collect[pd])
+                                                                             : "commit value";
+    if (!m.commit_ok && m.refusal.empty()) m.refusal = "refused on demand";
+    if (!m.refusal.empty()) return Reply::illegal_request();
+    const Bytes& b = m.collect[pd].data;
+    const auto total = le32(b, kDataOffset) + le32(b, kDataSize);
+    m.committed[pd] = Bytes(b.begin(), b.begin() + total);
+    m.held[pd] = Held{.status = Bytes(b.begin() + kStatusAt, b.begin() + kRequestAt),
+                      .request = Bytes(b.begin() + kRequestAt, b.begin() + kRecordsAt)};
+    if (m.on_commit) m.on_commit(m.held[pd]);
+    m.collect.erase(pd);
+    return Reply::ok();
+}
+
+}  // namespace
+
+Model& install(Controller& controller) {
+    auto model = std::make_shared<Model>();
+    chain(controller, [model](const Command& cmd) -> std::optional<Reply> {
+        Model& m = *model;
+        const uint8_t command = cmd.bmic_command();
+        if (command == kWrite && !cmd.bmic_read()) return take_chunk(m, cmd);
+        if (command == kCommit && !cmd.bmic_read()) return take_commit(m, cmd);
+        if (command == kSense && cmd.bmic_read()) {
+            const Held& h = m.held[drive_of(cmd)];
+            Bytes answer = h.status;
+            answer.insert(answer.end(), h.request.begin(), h.request.end());
+            return read_answer(cmd, answer);
+        }
+        return std::nullopt;
+    });
+    return *model;
+}
+
+}  // namespace sim::deferred

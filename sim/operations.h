@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,3 +117,54 @@ struct Model {
 Model& install(Controller& controller);
 
 }  // namespace sim::firmware
+
+namespace sim::deferred {
+
+// The container of a deferred drive update, by documented offsets.
+constexpr uint32_t kChunk = 32768;
+constexpr size_t kMagic = 0, kHeaderSize = 4, kHeaderCrc = 8, kStatusOffset = 12, kStatusSize = 16, kStatusCrc = 20;
+constexpr size_t kRequestOffset = 24, kRequestSize = 28, kRequestCrc = 32, kDataOffset = 36, kDataSize = 40;
+constexpr size_t kDataCrc = 44;
+constexpr size_t kHeaderBytes = 48, kStatusBytes = 44, kRequestBytes = 112, kRecordBytes = 40;
+constexpr size_t kStatusAt = 48, kRequestAt = 92, kRecordsAt = 204;
+// DDFF_STATUS and DDFF_REQUEST fields.
+constexpr size_t kGlobalStatus = 4, kStatus = 8, kRequestDate = 12, kRequestTime = 16, kOldRomVersion = 28;
+constexpr size_t kFlags = 4, kComponentName = 8, kComponentVersion = 40, kComponentRomVersion = 44;
+constexpr size_t kMinimumEngineVersion = 48, kDeviceVendorId = 52, kDeviceProductId = 60, kDeviceFwRevision = 76;
+constexpr size_t kDeviceSerialNumber = 80, kInstructionOffset = 100, kInstructionCount = 104;
+constexpr size_t kInstructionSize = 108;
+
+// The reflected CRC-32 of IEEE 802.3, bit by bit.
+uint32_t crc32(const uint8_t* bytes, size_t size);
+
+struct Collect {
+    uint8_t count = 0, next = 1;
+    bool broken = false;
+    Bytes data;
+};
+
+// What the controller holds for one drive: the 156 bytes of BMIC 0x27.
+struct Held {
+    Bytes status = Bytes(kStatusBytes, 0);
+    Bytes request = Bytes(kRequestBytes, 0);
+};
+
+struct Model {
+    std::map<uint16_t, Collect> collect;  // by drive number
+    std::map<uint16_t, Held> held;        // what a commit left; tests may alter it
+    std::map<uint16_t, Bytes> committed;  // the container each drive's commit took
+    std::optional<uint8_t> fail_chunk;    // CHECK CONDITION for this chunk number
+    bool commit_ok = true;
+    std::function<void(Held&)> on_commit;  // alters what a commit leaves held
+    std::string refusal;  // why the last commit was refused, for assertion messages
+};
+
+// Chunks (0x36) carry the drive in address bits 24-31 and the drive index,
+// their number and count in bits 8-15 and 16-23; each is 32 KiB, in order,
+// chunk 1 starting a new collection. The commit (0x37, the 4-byte value 2)
+// parses the whole collection: magic, section offsets and sizes, the four
+// CRCs; a container that passes becomes the drive's held status and request,
+// which 0x27 reads back (zeros for a drive without one).
+Model& install(Controller& controller);
+
+}  // namespace sim::deferred

@@ -17,8 +17,7 @@ constexpr uint16_t kEnd = 0xFFFF;
 constexpr uint8_t kSAS = 1, kSATA = 2, kNVMe = 9;
 constexpr uint32_t kHealth = 1u << 18, kExtended = 1u << 19;
 
-// Byte i of the reply: neighbours differ and fields of different places differ.
-uint8_t pattern(size_t i) { return static_cast<uint8_t>(i * 37 + (i >> 8) * 101 + 11); }
+using cfg::smart::pattern;
 
 class Nvme : public kvtest::OwnDevicesTest {
 protected:
@@ -32,12 +31,7 @@ protected:
             .put_u8(pdr::kDeviceFlags, 0x01)
             .put_u32(pdr::kMiscDriveFlags, misc);
     }
-    sim::Buffer& smart(uint16_t pd) {
-        sim::Buffer& b = ctrl().bmic_buffer(fx::cmd::kSenseNVMeSMARTData, static_cast<uint32_t>(pd) << 24);
-        b.resize(1024);
-        for (size_t i = 0; i < 1024; ++i) b.put_u8(i, pattern(i));
-        return b;
-    }
+    sim::Buffer& smart(uint16_t pd) { return cfg::smart::lay_out_pattern(ctrl(), pd); }
     // Feature page 0xE/0xF byte 0: bit 1 PCIe information, bit 2 form factor;
     // NVMe drives are supported for configuration (page 0xD/0x1 bit 1).
     void identify_page(uint8_t bits) {

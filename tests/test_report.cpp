@@ -53,9 +53,14 @@ TEST_F(Report, ControllerSectionIsTypeOneNumberZeroWithItsThreeBlocks) {
     ASSERT_GE(calls().size(), 8u);
     EXPECT_EQ(calls().front(), (Call{.level = 2, .start = true, .device_type = 1, .device_number = 0}));
     EXPECT_EQ(calls().back(), (Call{.level = 2, .start = false, .device_type = 1, .device_number = 0}));
+    // The controller's own blocks: the blocks opened while no other device is open.
     std::vector<int> blocks;
-    for (const Call& c : calls())
-        if (c.level == 3 || c.level == 5 || c.level == 1) blocks.push_back(c.start ? c.level : -c.level);
+    int devices = 0;
+    for (const Call& c : calls()) {
+        if (c.level == 2) devices += c.start ? 1 : -1;
+        if (devices == 1 && (c.level == 3 || c.level == 5 || c.level == 1))
+            blocks.push_back(c.start ? c.level : -c.level);
+    }
     EXPECT_EQ(blocks, (std::vector<int>{3, -3, 5, -5, 1, -1}));
 }
 
@@ -69,19 +74,28 @@ TEST_F(Report, GeneratesAgainWithTheSameOrOtherHandlers) {
     calls().clear();
     DC_SetMetaDeviceStructureHandler(report_, nullptr, nullptr);
     DC_GenerateDiagnosticReport(report_);
-    EXPECT_EQ(calls().size(), first.size() - 2);
+    std::vector<Call> without_devices;
+    for (const Call& c : first)
+        if (c.level != 2) without_devices.push_back(c);
+    EXPECT_EQ(calls(), without_devices);
 }
 
 TEST_F(Report, OnlyTheEndHandlerOfALevelIsCalledWhenOnlyItIsInstalled) {
     DC_SetMetaDeviceStructureHandler(report_, nullptr, on_device<false>);
     DC_SetMetaPropertyHandler(report_, nullptr, on_meta<7, false>);
     DC_GenerateDiagnosticReport(report_);
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().back(), (Call{.level = 2, .start = false, .device_type = 1, .device_number = 0}));
+    for (const Call& c : calls()) {
+        EXPECT_FALSE(c.start);
+        EXPECT_TRUE(c.level == 2 || c.level == 7);
+    }
+    calls().clear();
     DIAG_INTEGER(report_, "Count", 5, 4, nullptr);
-    ASSERT_EQ(calls().size(), 2u);
-    EXPECT_EQ(calls()[0], (Call{.level = 2, .start = false, .device_type = 1, .device_number = 0}));
-    EXPECT_EQ(calls()[1].level, 7);
-    EXPECT_FALSE(calls()[1].start);
-    EXPECT_EQ(calls()[1].value, 5u);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].level, 7);
+    EXPECT_FALSE(calls()[0].start);
+    EXPECT_EQ(calls()[0].value, 5u);
 }
 
 TEST_F(Report, ASetterReplacesItsPair) {

@@ -43,6 +43,9 @@ void kvhost_settings(kv_out *out, const kvhost_controller *c);
 const char *kvhost_health_text(uint32_t health);
 void kvhost_environment(kv_out *out, const kvhost_controller *c);
 void kvhost_report(kv_out *out, const kvhost_controller *c);
+void kvhost_enclosures(kv_out *out, const kvhost_controller *c);
+/* The health logs of an NVMe drive, as a record of the open drive. */
+void kvhost_nvme_health(kv_out *out, PCDA cda, uint16_t pd);
 
 /* The whole program: parses argv, prints to `out` (diagnostics and the debug
  * log to `err`) and returns the exit code. */

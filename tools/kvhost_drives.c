@@ -258,6 +258,7 @@ void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
         };
         kv_begin_item(out, "Physical drive", &id);
         kv_fields(out, fields, KV_COUNT(fields));
+        if (basic & 0x4) kvhost_nvme_health(out, c->cda, pd);
         kv_end(out);
     }
     kv_end(out);

@@ -6,7 +6,7 @@
 #include "diagcore.h"
 #include "kvhost.h"
 
-enum { kMaxAreas = 10 };
+enum { kMaxAreas = 12 };
 
 /* A command: what it prints of each controller after its identity (and its
  * data area's state). Adding an area to a command is one more entry in its row. */
@@ -24,7 +24,7 @@ static const command kCommands[] = {
      .library = 1,
      .data_area = 1,
      .areas = {kvhost_controller_identity, kvhost_health, kvhost_settings, kvhost_connectors, kvhost_capabilities,
-               kvhost_environment, kvhost_arrays, kvhost_logical_drives, kvhost_physical_drives}},
+               kvhost_environment, kvhost_arrays, kvhost_logical_drives, kvhost_physical_drives, kvhost_enclosures}},
     {.name = "list", .summary = "the library's version and the controllers found", .library = 1},
     {.name = "show",
      .summary = "a controller: identity, data area, health, settings, connectors, capabilities, sensors, clock, SED "
@@ -41,9 +41,13 @@ static const command kCommands[] = {
      .data_area = 1,
      .areas = {kvhost_arrays, kvhost_logical_drives}},
     {.name = "drives",
-     .summary = "the physical drives: location, identity, size, interface, medium and usage",
+     .summary = "the physical drives: location, identity, size, interface, medium, usage and NVMe health",
      .data_area = 1,
      .areas = {kvhost_physical_drives}},
+    {.name = "enclosures",
+     .summary = "the storage enclosures: bays, drives, paths, SEPs, expanders and UBM backplanes",
+     .data_area = 1,
+     .areas = {kvhost_enclosures}},
     {.name = "devices",
      .summary = "the devices of the controller's physical and logical reports",
      .areas = {kvhost_devices}},

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "facts_fixture.h"
 #include "config_fixture.h"
+#include "facts_fixture.h"
 #include "fixture.h"
 #include "kv_test.h"
 #include "sim.h"
@@ -187,6 +187,17 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         {{"controllers", "0", "physical_drives", "8", "number"}, "300"},
         {{"controllers", "0", "physical_drives", "8", "location"}, "1I:1:12"},
         {{"controllers", "0", "physical_drives", "8", "model"}, "KVSIM   SAS-HDD-1200"},
+        {{"controllers", "0", "enclosures", "0", "product"}, "BACKPLANE-12"},
+        {{"controllers", "0", "enclosures", "0", "serial_number"}, "KVCHASSIS01"},
+        {{"controllers", "0", "enclosures", "0", "active_port"}, "1I"},
+        {{"controllers", "0", "enclosures", "0", "paths", "0"}, "1I:1"},
+        {{"controllers", "0", "enclosures", "0", "installed_drives", "8"}, "300"},
+        {{"controllers", "0", "enclosures", "0", "bays", "11", "number"}, "12"},
+        {{"controllers", "0", "enclosures", "0", "bays", "11", "drive"}, "300"},
+        {{"controllers", "0", "enclosures", "0", "bays", "8", "occupied"}, "no"},
+        {{"controllers", "0", "enclosures", "0", "seps", "0", "number"}, "380"},
+        {{"controllers", "0", "enclosures", "0", "expanders", "0", "model"}, "KVSIM   EXPANDER-24"},
+        {{"controllers", "0", "physical_drives", "7", "nvme_health", "read_result"}, "1"},
         {{"controllers", "1", "data_area", "family_code"}, "4"},
         {{"controllers", "1", "identity", "model"}, "HSIM HBA 8i"},
         {{"controllers", "1", "physical_drives", "1", "serial_number"}, "KV21SATA"},
@@ -197,6 +208,31 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(scalar_text(value), c.value);
     }
+    // The NVMe drive's health fields, each from its own offset of the reply.
+    using sim::config::smart::pattern;
+    const struct {
+        const char* key;
+        int64_t value;
+    } kHealth[] = {
+        {"critical_warning", -1},
+        {"composite_temperature_k", pattern(1) | pattern(2) << 8},
+        {"available_spare_percent", pattern(3)},
+        {"spare_threshold_percent", pattern(4)},
+        {"used_percent", pattern(5)},
+    };
+    for (const auto& h : kHealth) {
+        SCOPED_TRACE(h.key);
+        json_object* value = at(doc, {"controllers", "0", "physical_drives", "7", "nvme_health", h.key});
+        ASSERT_NE(value, nullptr);
+        if (h.value < 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x", pattern(0));
+            EXPECT_EQ(scalar_text(value), hex);
+        } else {
+            EXPECT_EQ(json_object_get_int64(value), h.value);
+        }
+    }
+    EXPECT_EQ(at(doc, {"controllers", "0", "physical_drives", "6", "nvme_health"}), nullptr) << "a SAS drive";
     EXPECT_TRUE(json_object_is_type(at(doc, {"controllers", "0", "connectors", "0", "phys"}), json_type_int));
     EXPECT_TRUE(
         json_object_is_type(at(doc, {"controllers", "0", "physical_drives", "0", "size_bytes"}), json_type_int));
@@ -386,6 +422,7 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {0, "the physical LUN report: the address each drive's INQUIRY goes to", 1, 0xC3},
         {0, "each physical drive shown: its INQUIRY header, then its vendor, product and revision", 2 * physical,
          0x12},
+        {cmd::kSenseNVMeSMARTData, "health logs of the NVMe drive shown", 1},
     };
     size_t accounted = 0;
     for (const auto& use : kUses) {
@@ -481,8 +518,8 @@ TEST_F(Kvhost, HealthRollsUpPerController) {
 
 // ---- Diagnostic reports
 
-// The report command: the recorder's tree of the controller section, with no
-// nesting violation, in both forms.
+// The report command: the recorder's tree of the whole report, with no nesting
+// violation, in both forms.
 TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
     const Outcome json = kvhost({"--json", "report", "0"});
     ASSERT_EQ(json.rc, KVHOST_OK) << json.err;
@@ -491,6 +528,13 @@ TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "kind"})), "device");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "device_type"})), "1");
     EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "2", "kind"})), "devices");
+    // The whole walk: the controller's buffers from IDENTIFY_CONTROLLER on, its
+    // arrays first among its child devices.
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "1", "children", "0", "name"})),
+              "IDENTIFY CONTROLLER");
+    EXPECT_EQ(
+        scalar_text(at(doc, {"controllers", "0", "report", "0", "children", "2", "children", "0", "device_type"})),
+        "2");
     json_object* violations = at(doc, {"controllers", "0", "nesting_violations"});
     ASSERT_NE(violations, nullptr);
     EXPECT_EQ(json_object_array_length(violations), 0u);
