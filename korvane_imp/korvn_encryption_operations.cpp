@@ -383,36 +383,6 @@ const Rule kUnlockRules[] = {
      .code = 11},
 };
 
-// Hides the logical drive from the host, or shows it again (bit 1 of
-// bBIOSDisableFlag), then has the platform look at its disks again; the
-// write's result.
-constexpr uint8_t kBIOSDisableHidden = 0x2;
-uint32_t set_hidden(PCDA cda, uint32_t ld, bool hide, kv::Site site) {
-    if (ld >= kMaxLogicalDrivesSupported) return 0;
-    const auto number = static_cast<uint16_t>(ld);
-    auto* new_ld_buffer = static_cast<LOGICAL_DRIVE_CONFIG*>(OV_GetLogicalDriveConfigurationBufferForUpdate(cda, number));
-    if (new_ld_buffer == nullptr) {
-        if (hide)
-            KV_ASSERT_LINE(site.function, site.line, "new_ld_buffer", "Failed to sense ld %u to hide", ld);
-        else
-            KV_ASSERT_LINE(site.function, site.line, "new_ld_buffer", "Failed to sense ld %u to unhide", ld);
-        return 0;
-    }
-    if (hide)
-        new_ld_buffer->bBIOSDisableFlag |= kBIOSDisableHidden;
-    else
-        new_ld_buffer->bBIOSDisableFlag &= static_cast<uint8_t>(~kBIOSDisableHidden);
-    const uint32_t success = OV_SetConfiguration(cda, number, new_ld_buffer);
-    if (!success) {
-        if (hide)
-            KV_ASSERT_LINE(site.function, site.line, "success", "Failed to hide ld %u", ld);
-        else
-            KV_ASSERT_LINE(site.function, site.line, "success", "Failed to unhide ld %u", ld);
-    }
-    SC_ExecuteRegNewDiskMessage(kv::controller_of(cda));
-    return success ? 1 : 0;
-}
-
 // One check over a fresh ask.
 template <size_t N>
 uint32_t check(const Rule (&rules)[N], PCDA cda, uint32_t role, uint32_t ld, Verifier& verifier, Text key = {},
@@ -687,14 +657,14 @@ KV_API uint32_t OV_CryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t r
                                                uint32_t size) {
     const Text t{password, size};
     if (!t.usable() || OV_CanCryptoEraseLogicalDriveSafe(cda, ld, role, password, size) != kAllowed) return 0;
-    const bool hidden = set_hidden(cda, ld, true, KV_SITE) != 0;
+    const bool hidden = _OV_HideLogicalDrive(cda, ld) != 0;
     KV_ASSERT_TEXT(hidden, "success", "Failed to hide ld %u before crypto erase", ld);
     if (!hidden) return 0;
     Secret<kLongestPassword> pw(t);
     const bool erased = _OV_SetLogicalVolumeEncryptionAction(cda, role_flag(role), ld, pw.text, kActionEncrypt) != 0;
     KV_ASSERT_TEXT(erased, "success", "Failed to crypto-erase ld %u", ld);
     // The drive never stays hidden, whatever the erase gave.
-    if (!set_hidden(cda, ld, false, KV_SITE)) {
+    if (!_OV_UnhideLogicalDrive(cda, ld)) {
         SC_DebugLog(1, 0, "Failed to unhide ld %u after crypto erase\n", ld);
         return 0;
     }
