@@ -127,6 +127,24 @@ inline std::vector<std::string> start_lines(const std::vector<Call>& from = call
     return v;
 }
 
+// ---- bit and raw tables
+
+// The rows of the named table among the calls, each "cell=value|cell=value".
+inline std::vector<std::string> table_rows(const std::vector<Call>& of, const std::string& table) {
+    std::vector<std::string> v;
+    bool in = false;
+    for (const Call& c : of) {
+        if (c.level == 8) in = c.start && c.name == table;
+        if (!in) continue;
+        if (c.level == 9 && c.start) v.emplace_back();
+        if (c.level == 10 && c.start) {
+            if (!v.back().empty()) v.back() += "|";
+            v.back() += c.name + "=" + (c.type == DIAG_TYPE_INTEGER ? std::to_string(c.value) : c.text);
+        }
+    }
+    return v;
+}
+
 // A report over an initialized area of the default controller, no handler
 // installed yet.
 class ReportTest : public kvtest::CdaTest {

@@ -47,22 +47,6 @@ protected:
     PDIAG_REPORT report_ = nullptr;
 };
 
-// The starts of the named table's rows, each as "cell=value|cell=value".
-std::vector<std::string> rows(const std::vector<Call>& of, const std::string& table) {
-    std::vector<std::string> v;
-    bool in = false;
-    for (const Call& c : of) {
-        if (c.level == 8) in = c.start && c.name == table;
-        if (!in) continue;
-        if (c.level == 9 && c.start) v.emplace_back();
-        if (c.level == 10 && c.start) {
-            if (!v.back().empty()) v.back() += "|";
-            v.back() += c.name + "=" + (c.type == DIAG_TYPE_INTEGER ? std::to_string(c.value) : c.text);
-        }
-    }
-    return v;
-}
-
 // The start calls of properties and tables of that name.
 std::vector<Call> named(const std::vector<Call>& of, const std::string& name) {
     std::vector<Call> v;
@@ -87,11 +71,11 @@ TEST_F(Identify, ZeroReplyReportsZerosAndOnlyTheClearBitRows) {
         if (c.type == DIAG_TYPE_STRING) EXPECT_EQ(c.text, "");
         if (c.type == DIAG_TYPE_RAW) EXPECT_EQ(c.text, std::string(2 * c.size, '0'));
         if (c.level == 8 && c.name != "Redundant Controller Status" && c.name != "Active ROM Status")
-            EXPECT_EQ(rows(zero, c.name), std::vector<std::string>{});
+            EXPECT_EQ(table_rows(zero, c.name), std::vector<std::string>{});
     }
-    EXPECT_EQ(rows(zero, "Redundant Controller Status"),
+    EXPECT_EQ(table_rows(zero, "Redundant Controller Status"),
               std::vector<std::string>{"Position=0|Value=0|Description=External"});
-    EXPECT_EQ(rows(zero, "Active ROM Status"),
+    EXPECT_EQ(table_rows(zero, "Active ROM Status"),
               std::vector<std::string>{"Position=0|Value=0|Description=Image A Active"});
     // The four map fields are integers of 2 bytes.
     for (const char* map : {"Offset To Extended Drive Present Map", "Offset To Extended External Drive Map",
@@ -135,7 +119,7 @@ TEST_F(Identify, FeaturePagesDecideTheFormOfTheFlagFields) {
         fx().feature_pages_supported(c.pages);
         reply().put_u8(kControllerFlags, c.controller_flags);
         const std::vector<Call> r = report();
-        EXPECT_EQ(rows(r, "Controller Flags"), c.controller_rows);
+        EXPECT_EQ(table_rows(r, "Controller Flags"), c.controller_rows);
         for (const char* flags : {"More Controller Flags", "Yet More Controller Flags"}) {
             const std::vector<Call> f = named(r, flags);
             ASSERT_EQ(f.size(), 1u) << flags;
@@ -173,7 +157,7 @@ TEST_F(Identify, MapOffsetsLocateBitmapsInsideTheBufferOnly) {
         if (c.level == 7) EXPECT_EQ(m[0].value, c.offset);
         if (c.level == 8) {
             // The last bit of the bitmap names the last device it covers.
-            const std::vector<std::string> set = rows(r, "Offset To Extended Drive Present Map");
+            const std::vector<std::string> set = table_rows(r, "Offset To Extended Drive Present Map");
             ASSERT_EQ(set.size(), 1u);
             EXPECT_EQ(set[0].rfind("Number=" + std::to_string(c.size * 8 - 1) + "|", 0), 0u) << set[0];
         }
@@ -184,7 +168,8 @@ TEST_F(Identify, BitAndValueTexts) {
     reply().put_u32(kRebootReason, 0x80000000u).put_u8(kRedundantFailureReason, 11);
     reply().put_u8(kActiveROMStatus, 0x21).put_u8(kRedundantControllerStatus, 0x09);
     const std::vector<Call> r = report();
-    EXPECT_EQ(rows(r, "Reboot Reason"), std::vector<std::string>{"Position=31|Value=1|Description=Required cold boot"});
+    EXPECT_EQ(table_rows(r, "Reboot Reason"),
+              std::vector<std::string>{"Position=31|Value=1|Description=Required cold boot"});
     const std::vector<Call> reason = named(r, "Redundant Failure Reason");
     ASSERT_EQ(reason.size(), 1u);
     EXPECT_EQ(reason[0].description, "Unknown");
@@ -193,10 +178,10 @@ TEST_F(Identify, BitAndValueTexts) {
     ASSERT_EQ(rom.size(), 2u);
     EXPECT_EQ(rom[0].level, 7);
     EXPECT_EQ(rom[1].level, 8);
-    EXPECT_EQ(rows(r, "Active ROM Status"),
+    EXPECT_EQ(table_rows(r, "Active ROM Status"),
               (std::vector<std::string>{"Position=0|Value=1|Description=Image B Active",
                                         "Position=5|Value=1|Description=CPU executing directly from Flash ROM"}));
-    EXPECT_EQ(rows(r, "Redundant Controller Status"),
+    EXPECT_EQ(table_rows(r, "Redundant Controller Status"),
               (std::vector<std::string>{"Position=0|Value=1|Description=Internal",
                                         "Position=3|Value=1|Description=Realy asymmetrical active"}));
     for (const auto& [value, text] :

@@ -54,22 +54,6 @@ protected:
     PDIAG_REPORT report_ = nullptr;
 };
 
-// Rows of the named table, each "cell=value|...".
-std::vector<std::string> rows(const std::vector<Call>& of, const std::string& table) {
-    std::vector<std::string> v;
-    bool in = false;
-    for (const Call& c : of) {
-        if (c.level == 8) in = c.start && c.name == table;
-        if (!in) continue;
-        if (c.level == 9 && c.start) v.emplace_back();
-        if (c.level == 10 && c.start) {
-            if (!v.back().empty()) v.back() += "|";
-            v.back() += c.name + "=" + (c.type == DIAG_TYPE_INTEGER ? std::to_string(c.value) : c.text);
-        }
-    }
-    return v;
-}
-
 const Call* first(const std::vector<Call>& of, const std::string& name) {
     for (const Call& c : of)
         if ((c.level == 7 || c.level == 8) && c.start && c.name == name) return &c;
@@ -103,11 +87,11 @@ TEST_F(DriveStatus, ZeroReplyReportsZerosDefaultTextsAndTheClearBitRows) {
             EXPECT_EQ(c.text, list ? ",,,,,,," : "");
         }
         if (c.level == 8 && c.name != "More Device Flags") {
-            EXPECT_EQ(rows(zero, c.name), std::vector<std::string>{});
+            EXPECT_EQ(table_rows(zero, c.name), std::vector<std::string>{});
         }
     }
     EXPECT_EQ(
-        rows(zero, "More Device Flags"),
+        table_rows(zero, "More Device Flags"),
         (std::vector<std::string>{"Position=0|Description=Smart predictive failure not supported|Status=Informational",
                                   "Position=2|Description=Smart predictive failure disabled|Status=Informational"}));
     const std::vector<std::pair<std::string, std::string>> kDescriptions = {
@@ -227,7 +211,7 @@ TEST_F(DriveStatus, FlagRowsFollowTheirBitsAndConditions) {
         SCOPED_TRACE(c.name);
         reply_ = sim::Buffer(pd::kSize);
         reply_.put_u8(c.at, c.value).put_u8(pd::kDeviceFlags, c.device_flags);
-        EXPECT_EQ(rows(report(), c.table), c.rows);
+        EXPECT_EQ(table_rows(report(), c.table), c.rows);
     }
 }
 
@@ -239,13 +223,13 @@ TEST_F(DriveStatus, PhyTablesHoldOneRowPerPhyUpTo256) {
         .put_u8(pd::kLogicalLinkRate + 3, 13)
         .put_u8(pd::kPhysicalLinkRate, 11);
     std::vector<Call> r = report();
-    EXPECT_EQ(rows(r, "PHY Connected Device Type"),
+    EXPECT_EQ(table_rows(r, "PHY Connected Device Type"),
               (std::vector<std::string>{"Phy=0|Type=Parallel", "Phy=1|Type=Expander", "Phy=2|Type=Parallel",
                                         "Phy=3|Type=Unknown"}));
-    EXPECT_EQ(rows(r, "Negotiated Logical Link Rate"),
+    EXPECT_EQ(table_rows(r, "Negotiated Logical Link Rate"),
               (std::vector<std::string>{"Phy=0|Link Rate=Unknown", "Phy=1|Link Rate=Unknown",
                                         "Phy=2|Link Rate=24.0 Gbps", "Phy=3|Link Rate=Unknown"}));
-    EXPECT_EQ(rows(r, "Negotiated Physical Link Rate").front(), "Phy=0|Link Rate=12.0 Gbps");
+    EXPECT_EQ(table_rows(r, "Negotiated Physical Link Rate").front(), "Phy=0|Link Rate=12.0 Gbps");
     reply_.put_u16(pd::kPHYCount, 300);
     r = report();
     for (const char* table :
@@ -255,7 +239,7 @@ TEST_F(DriveStatus, PhyTablesHoldOneRowPerPhyUpTo256) {
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(opened->size, 256u);
         EXPECT_EQ(opened->element_count, 256u);
-        const std::vector<std::string> all = rows(r, table);
+        const std::vector<std::string> all = table_rows(r, table);
         ASSERT_EQ(all.size(), 256u);
         EXPECT_EQ(all.back().rfind("Phy=255|", 0), 0u);
     }
