@@ -43,21 +43,11 @@ constexpr uint32_t kLDEncrypted = 0x1, kLDSEDEncrypted = 0x10000;
 // Controller encryption status bits the copy reads.
 enum : uint64_t {
     kEncEnabled = 0x1,
-    kEncLocal = 0x2,
-    kEncConfigured = 0x8,
-    kEncExpress = 0x10,
     kEncFirmwareLocked = 0x100,
     kEncPlaintextAllowed = 0x800,
     kEncBootPasswordSet = 0x1000,
     kEncBootPasswordBit2 = 0x2000,
 };
-
-uint8_t key_manager_mode(uint64_t status) {
-    if (status & kEncExpress) return 1;
-    if (status & kEncLocal) return 2;
-    if (status & kEncConfigured) return 3;
-    return 0;
-}
 
 // Line sizes of the LU cache info's code (bits 8-10).
 uint32_t lu_cache_line_bytes(uint32_t code) {
@@ -260,7 +250,7 @@ void fill_controller_settings(PCDA cda, EDITABLE_CONFIGURATION& e) {
 
 void fill_encryption(PCDA cda, EDITABLE_CONFIGURATION& e) {
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
-    e.encryption = key_manager_mode(status);
+    e.encryption = kv::encryption_mode(status);
     if (e.encryption != 0) {
         e.flags |= kConfigCryptoOfficerPasswordKnown | kConfigMasterKeyKnown;
         if (status & kEncPlaintextAllowed) e.flags |= kConfigPlaintextAllowed;

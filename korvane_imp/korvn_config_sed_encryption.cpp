@@ -247,11 +247,7 @@ private:
 extern "C" {
 
 KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda) {
-    const uint64_t s = OV_GetControllerEncryptionStatus(cda);
-    if (s & kStatusExpress) return kModeExpress;
-    if (s & kStatusLocalKeys) return kModeLocal;
-    if (s & kStatusConfigured) return kModeRemote;
-    return kModeNone;
+    return kv::encryption_mode(OV_GetControllerEncryptionStatus(cda));
 }
 
 KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda) {
