@@ -176,46 +176,7 @@ bool managed_nvme_drives(PCDA h, const Row&, Held& held) {
     return true;
 }
 
-// ---- the feature pages, in their report order, each in the one page form
-// (its rows join the page's line here).
-
-const FeaturePage kFeaturePages[] = {
-    {.slot = KV_FEATURE_SLOT(kPageCache1), .label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageCacheLU), .label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_2_LU_CACHE"},
-    {.slot = KV_FEATURE_SLOT(kPageCache3), .label = "SENSE_FEATURE_PAGE_1_CACHE_SUB_PAGE_3"},
-    {.slot = KV_FEATURE_SLOT(kPageRAID), .label = "SENSE_FEATURE_PAGE_2_RAID_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageBackup), .label = "SENSE_FEATURE_PAGE_3_BACKUP_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageBackground), .label = "SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageErase), .label = "SENSE_FEATURE_PAGE_4_BACKGROUND_SUB_PAGE_2_ERASE"},
-    {.slot = KV_FEATURE_SLOT(kPageConnectivity), .label = "SENSE_FEATURE_PAGE_5_CONNECTIVITY_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageDrive), .label = "SENSE_FEATURE_PAGE_6_DRIVE_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageEncryption), .label = "SENSE_FEATURE_PAGE_7_ENCRYPTION_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageIO1), .label = "SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageIO2), .label = "SENSE_FEATURE_PAGE_8_IO_SUB_PAGE_2"},
-    {.slot = KV_FEATURE_SLOT(kPagePowerManagement), .label = "SENSE_FEATURE_PAGE_9_POWER_MANAGEMENT_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageSoftwareRAID), .label = "SENSE_FEATURE_PAGE_A_SOFTWARE_RAID_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageKovrax), .label = "SENSE_FEATURE_PAGE_B_KOVRAX_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageMisc), .label = "SENSE_FEATURE_PAGE_C_MISC_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageNVMe), .label = "SENSE_FEATURE_PAGE_D_NVME_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPagePerformDeviceManagement),
-     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_2_PERFORM_DEVICE_MGMT"},
-    {.slot = KV_FEATURE_SLOT(kPageOOBCommand), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_3_OOB_COMMAND"},
-    {.slot = KV_FEATURE_SLOT(kPageIdentifyController),
-     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_4_ID_CONTROLLER"},
-    {.slot = KV_FEATURE_SLOT(kPageControllerParameters),
-     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_5_CTRL_PARAMS"},
-    {.slot = KV_FEATURE_SLOT(kPageOnlineFirmwareActivation), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_6_OFA"},
-    {.slot = KV_FEATURE_SLOT(kPageBackplaneDiscoveryProtocol),
-     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_7_BP_DISCOVERY_PROTOCOL"},
-    {.slot = KV_FEATURE_SLOT(kPageManufacturingData),
-     .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_8_MANUFACTURING_DATA"},
-    {.slot = KV_FEATURE_SLOT(kPageSubsystemInfo), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_A_SUBSYSTEM_INFO"},
-    {.slot = KV_FEATURE_SLOT(kPageSPDM), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_D_SPDM"},
-    {.slot = KV_FEATURE_SLOT(kPagePLDM), .label = "SENSE_FEATURE_PAGE_10_COMMAND_PLDM_FEATURES_SUPPORT_SUB_PAGE_1"},
-    {.slot = KV_FEATURE_SLOT(kPageManagedSED), .label = "SENSE_FEATURE_PAGE_11_COMMAND_SUB_PAGE_1_MANAGED_SED"},
-    {.slot = KV_FEATURE_SLOT(kPageIdentifyPhysicalDrive), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD"},
-    {.slot = KV_FEATURE_SLOT(kPageManagedNVMe), .label = "SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME"},
-};
+// ---- the feature pages (diagc_controller_feature_pages.cpp), in their report order
 
 void feature_pages(PDIAG_REPORT r) {
     PCDA h = r->controller_handle;

@@ -10,9 +10,8 @@
 //
 // and define it in the file of its area (diagc_controller_<area>.cpp), usually
 // as emit_fields(report, kFields, buffer) over a field table (diagc_fields.h).
-// Feature pages are rows of kFeaturePages in diagc_controller.cpp, reported in
-// the common page form (emit_feature_page): declare the page's field table
-// here (extern const std::span<const Field>) and set the row's .fields.
+// Feature pages are the rows of kFeaturePages, in their report order, each
+// reported in the common page form (emit_feature_page).
 #pragma once
 
 #include "diagc_fields.h"
@@ -28,6 +27,9 @@ using Contents = void (*)(PDIAG_REPORT report, Bytes buffer);
 using Group = void (*)(PDIAG_REPORT report);
 // The controller's messages, inside the messages block.
 using Messages = void (*)(PDIAG_REPORT report, const _DC_device_descriptor* controller);
+
+// The feature pages in report order (diagc_controller_feature_pages.cpp).
+extern const std::span<const FeaturePage> kFeaturePages;
 
 constexpr Messages controller_messages = _DC_GenerateControllerDiagnosticMessagesReport;
 

@@ -2078,7 +2078,7 @@ struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_F_IDPD {
     SENSE_FEATURE_PAGE_HEADER header;
     uint8_t bFlags[2];
 };
-// Page 0xE sub-page 0x10; the diagnostic report shows it under the 0xE/0xF name.
+// Page 0xE sub-page 0x10, managed NVMe drive commands.
 struct SENSE_FEATURE_PAGE_E_COMMAND_SUB_PAGE_10_MANAGED_NVME {
     SENSE_FEATURE_PAGE_HEADER header;
     uint8_t bReadSubcommands;
