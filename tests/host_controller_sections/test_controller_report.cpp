@@ -140,11 +140,16 @@ namespace {
 
 TEST_F(ControllerReport, EveryFeaturePageCarriesItsHeaderFromItsSlot) {
     generate();
-    // A page the controller sent, and one it did not (zeros).
-    EXPECT_EQ(buffer_lines("SENSE FEATURE PAGE 2 RAID SUB PAGE 1"),
+    // A page the controller sent, and one it did not (zeros); the page's own
+    // fields follow its header.
+    auto head = [](Lines lines) {
+        if (lines.size() > 5) lines.resize(5);
+        return lines;
+    };
+    EXPECT_EQ(head(buffer_lines("SENSE FEATURE PAGE 2 RAID SUB PAGE 1")),
               (Lines{"6 SENSE FEATURE PAGE 2 RAID SUB PAGE 1/13", "6 SENSE FEATURE PAGE HEADER/4", "7 Page Code 2/1",
                      "7 Sub Page Code 1/1", "7 Page Length 9/2"}));
-    EXPECT_EQ(buffer_lines("SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1"),
+    EXPECT_EQ(head(buffer_lines("SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1")),
               (Lines{"6 SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1/5", "6 SENSE FEATURE PAGE HEADER/4",
                      "7 Page Code 0/1", "7 Sub Page Code 0/1", "7 Page Length 0/2"}));
 }
