@@ -19,13 +19,6 @@
 namespace kv::diag {
 namespace {
 
-// Sizes of buffers that have no layout of their own here.
-
-constexpr uint32_t kMaintenanceOperationSize = 1024;
-constexpr uint32_t kDefaultManufacturingDataSize = 66;
-constexpr uint32_t kManagedNVMeListFixedSize = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER);
-constexpr uint32_t kManagedNVMeEntrySize = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO);
-
 // The bytes of one buffer while it is reported.
 struct Held {
     Bytes bytes;
@@ -133,36 +126,32 @@ bool total_board_power(PCDA h, const Row& row, Held& held) {
     return true;
 }
 
-bool surface_status(PCDA h, const Row& row, Held& held) {
-    held.owner.reset(static_cast<uint8_t*>(OV_RequestCompleteSurfaceStatusBuffer(h)));
-    if (!held.owner) {
-        SC_DebugLog(1, 0, "Failed to get complete surface status buffer\n");
-        return false;
-    }
-    // The block holds at least the fixed part.
-    held.bytes = {held.owner.get(), row.size};
+// Heap blocks are handed over with the length that was allocated for them.
+bool take(kv::Held whole, Held& held) {
+    if (!whole) return false;
+    held.bytes = {whole.data.get(), whole.size};
+    held.owner = std::move(whole.data);
     return true;
 }
 
+bool surface_status(PCDA h, const Row&, Held& held) {
+    if (take(kv::complete_surface_status(h), held)) return true;
+    SC_DebugLog(1, 0, "Failed to get complete surface status buffer\n");
+    return false;
+}
+
 bool sensors(PCDA h, const Row&, Held& held) {
-    held.owner.reset(static_cast<uint8_t*>(OV_GetSenseSensorInfoBuffer(h)));
-    if (!held.owner) return false;
-    // The reader holds every sensor its count names.
-    const uint64_t count = reinterpret_cast<const SENSE_SENSORS_INFO_FIXED*>(held.owner.get())->number_of_sensors;
-    const uint64_t size = sizeof(SENSE_SENSORS_INFO_FIXED) + count * sizeof(SENSOR_INFO);
-    if (size > kMaxBMICTransferLength) return false;
-    held.size = static_cast<uint32_t>(size);
-    held.bytes = {held.owner.get(), held.size};
+    if (!take(kv::sensor_info(h, kSensorsAll), held)) return false;
+    held.size = sensors_size(held.bytes);
     return true;
 }
 
 bool manufacturing(PCDA h, const Row& row, Held& held) {
     OV_RequestManufacturingData(h);
-    if (_OV_GetControllerOEMID(h) == 0) {
-        held.label = "DEFAULT_MANUFACTURING_DATA";
-        held.size = kDefaultManufacturingDataSize;
-    }
-    held.bytes = {area_bytes(h) + row.slot, held.size ? held.size : row.size};
+    const Opened opened = manufacturing_buffer(h);
+    held.label = opened.label;
+    held.size = opened.size;
+    held.bytes = {area_bytes(h) + row.slot, opened.size};
     return true;
 }
 
@@ -176,17 +165,8 @@ bool oob_interface(PCDA h, const Row& row, Held& held) {
 }
 
 bool managed_nvme_drives(PCDA h, const Row&, Held& held) {
-    held.owner.reset(static_cast<uint8_t*>(_OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer(h)));
-    if (!held.owner) return false;
-    // The reader holds the length word and the bytes it says follow.
-    const uint64_t following =
-        reinterpret_cast<const CTRL_MANAGED_NVME_DRIVE_INFO_LIST*>(held.owner.get())->dwBytesThatFollow;
-    const uint64_t length = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST) + following;
-    if (length > kMaxBMICTransferLength) return false;
-    held.bytes = {held.owner.get(), static_cast<uint32_t>(length)};
-    uint8_t count = 0;
-    held.bytes.u8_at(offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount), count);
-    held.size = kManagedNVMeListFixedSize + kManagedNVMeEntrySize * count;
+    if (!take(kv::complete_managed_nvme_drives(h), held)) return false;
+    held.size = managed_nvme_size(held.bytes);
     return true;
 }
 
@@ -282,7 +262,7 @@ const Row kBuffers[] = {
     {.label = nullptr, .size = 0, .condition = OV_ControllerSupportsEncryption, .group = encryption_buffers},
     {.label = nullptr, .size = 0, .condition = OV_ControllerFeaturePagesSupported, .group = feature_pages},
     {.label = "MAINTENANCE_OPERATION",
-     .size = kMaintenanceOperationSize,
+     .size = sizeof(MAINTENANCE_OPERATION),
      .fetch = no_bytes,
      .contents = maintenance_operation},
     {.label = "SENSE SENSORS", .size = 0, .literal = true, .fetch = sensors, .contents = sense_sensors},
@@ -321,7 +301,7 @@ void _DC_StartControllerDiagnosticReport(PDIAG_REPORT r) {
     uint32_t in_structures = 0;
     KV_DIAG_BLOCK(in_structures, start_structures(r), end_structures(r)) {
         for (const Row& row : kBuffers) report_row(r, row);
-        hook(spdm_buffers, r, spdm_bits);
+        spdm_buffers(r, spdm_bits);
     }
     start_device_structures(r);
 }

@@ -16,6 +16,9 @@
 
 #include "diagc_fields.h"
 
+// The controller's messages, inside its messages block.
+void _DC_GenerateControllerDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* device);
+
 namespace kv::diag {
 
 // The fields of a buffer the driver opened.
@@ -24,39 +27,54 @@ using Contents = void (*)(PDIAG_REPORT report, Bytes buffer);
 using Group = void (*)(PDIAG_REPORT report);
 // The controller's messages, inside the messages block.
 using Messages = void (*)(PDIAG_REPORT report, const _DC_device_descriptor* controller);
-using Spdm = void (*)(PDIAG_REPORT report, uint32_t support);
 
 // The feature pages in report order (diagc_controller_feature_pages.cpp).
 extern const std::span<const FeaturePage> kFeaturePages;
 
-constexpr Messages controller_messages = nullptr;
+constexpr Messages controller_messages = _DC_GenerateControllerDiagnosticMessagesReport;
 
 void identify_controller(PDIAG_REPORT report, Bytes buffer);
-constexpr Contents online_firmware_activation_status = nullptr;
-constexpr Contents online_firmware_activation_response = nullptr;
-constexpr Contents controller_parameters = nullptr;
-constexpr Contents backup_power_source_status = nullptr;
-constexpr Contents cache_config_status = nullptr;
-constexpr Contents subsystem_parameters = nullptr;
-constexpr Contents mnp_status = nullptr;
-constexpr Contents sense_expansion_ability = nullptr;
-constexpr Contents get_power_mode = nullptr;
-constexpr Contents surface_status_fields = nullptr;
+void online_firmware_activation_status(PDIAG_REPORT report, Bytes buffer);
+void online_firmware_activation_response(PDIAG_REPORT report, Bytes buffer);
+void controller_parameters(PDIAG_REPORT report, Bytes buffer);
+void backup_power_source_status(PDIAG_REPORT report, Bytes buffer);
+void cache_config_status(PDIAG_REPORT report, Bytes buffer);
+void subsystem_parameters(PDIAG_REPORT report, Bytes buffer);
+void mnp_status(PDIAG_REPORT report, Bytes buffer);
+void sense_expansion_ability(PDIAG_REPORT report, Bytes buffer);
+void get_power_mode(PDIAG_REPORT report, Bytes buffer);
+void surface_status_fields(PDIAG_REPORT report, Bytes buffer);
 // The three discovery configuration buffers share one generator.
-constexpr Contents connector_discovery_configuration = nullptr;
-constexpr Contents erase_state = nullptr;
-constexpr Contents lu_cache_ram_info = nullptr;
+void connector_discovery_configuration(PDIAG_REPORT report, Bytes buffer);
+void erase_state(PDIAG_REPORT report, Bytes buffer);
+void lu_cache_ram_info(PDIAG_REPORT report, Bytes buffer);
 constexpr Group encryption_buffers = nullptr;
 // Gets no bytes: it requests the identification LED record itself.
 constexpr Contents maintenance_operation = nullptr;
-constexpr Contents sense_sensors = nullptr;
+void sense_sensors(PDIAG_REPORT report, Bytes buffer);
 // MANUFACTURING_DATA, or DEFAULT_MANUFACTURING_DATA (66 bytes) without an OEM.
-constexpr Contents manufacturing_data = nullptr;
-constexpr Contents oob_message_interface = nullptr;
+void manufacturing_data(PDIAG_REPORT report, Bytes buffer);
+void oob_message_interface(PDIAG_REPORT report, Bytes buffer);
 constexpr Group managed_sed_buffers = nullptr;
-constexpr Contents managed_nvme_drive_info_list = nullptr;
-// The SPDM buffers the support bits select; the bits are read before the
-// section opens.
-constexpr Spdm spdm_buffers = nullptr;
+void managed_nvme_drive_info_list(PDIAG_REPORT report, Bytes buffer);
+
+// ---- Shapes of the controller buffers' own sections.
+
+// The identification-LED record (MAINTENANCE_OPERATION); an empty view (no
+// record) logs that the record could not be had.
+void maintenance_operation_fields(PDIAG_REPORT report, Bytes record);
+// Sizes the driver opens the sensor list and the managed NVMe list with: 12 +
+// 47 per sensor and 8 + 20 per drive, as their counts say (at most UINT32_MAX).
+uint32_t sensors_size(Bytes buffer);
+uint32_t managed_nvme_size(Bytes buffer);
+// The label and size of the manufacturing buffer: MANUFACTURING_DATA, or
+// DEFAULT_MANUFACTURING_DATA without an OEM identifier.
+struct Opened {
+    const char* label;
+    uint32_t size;
+};
+Opened manufacturing_buffer(PCDA controller);
+// The SPDM buffers the support bits select (the bits read once before the section).
+void spdm_buffers(PDIAG_REPORT report, uint32_t support);
 
 }  // namespace kv::diag

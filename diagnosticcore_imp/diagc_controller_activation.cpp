@@ -1,6 +1,6 @@
 // The online firmware activation buffers of the controller section: the
 // cached status and the reply of a fresh validate.
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "korvn_buffers.h"
 
@@ -33,10 +33,6 @@ constexpr Field kStatusFields[] = {
      .name = "reserved",
      .kind = Kind::kRaw},
 };
-constexpr Section kStatus{.label = "ONLINE_FIRMWARE_ACTIVATION_STATUS",
-                          .size = sizeof(ONLINE_FIRMWARE_ACTIVATION_STATUS),
-                          .fields = kStatusFields};
-
 constexpr Bit kReason0Bits[] = {
     {.bit = 0, .set = "Not Enabled"},
     {.bit = 1, .set = "Unsupported Physical Config"},
@@ -69,16 +65,16 @@ constexpr Field kResponseFields[] = {
     KV_REASON(7, nullptr),
 };
 #undef KV_REASON
-constexpr Section kResponse{.label = "ONLINE_FIRMWARE_ACTIVATION_RESPONSE",
-                            .size = sizeof(ONLINE_FIRMWARE_ACTIVATION_RESPONSE),
-                            .fields = kResponseFields};
 
 }  // namespace
 
-void _DC_GenerateOnlineFirmwareActivationStatusDiagnosticReport(PDIAG_REPORT report, const uint8_t* status) {
-    if (status) emit_section(report, kStatus, {status, kStatus.size});
+namespace kv::diag {
+
+void online_firmware_activation_status(PDIAG_REPORT report, Bytes buffer) {
+    emit_fields(report, kStatusFields, buffer);
+}
+void online_firmware_activation_response(PDIAG_REPORT report, Bytes buffer) {
+    emit_fields(report, kResponseFields, buffer);
 }
 
-void _DC_GenerateOnlineFirmwareActivationResponseDiagnosticReport(PDIAG_REPORT report, const uint8_t* response) {
-    if (response) emit_section(report, kResponse, {response, kResponse.size});
-}
+}  // namespace kv::diag

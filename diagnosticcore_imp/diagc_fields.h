@@ -75,6 +75,11 @@
 // .offset, .width and .name of a member of a buffer layout, so that a row
 // cannot name one field and read another.
 #define KV_ROW(Layout, member) .offset = offsetof(Layout, member), .width = sizeof(Layout::member), .name = #member
+// Rows of the plain kinds over a layout member.
+#define KV_FIELD_INTEGER(Layout, member) {KV_ROW(Layout, member), .kind = ::kv::diag::Kind::kInteger}
+#define KV_FIELD_SIGNED(Layout, member) {KV_ROW(Layout, member), .kind = ::kv::diag::Kind::kSigned}
+#define KV_FIELD_TEXT(Layout, member) {KV_ROW(Layout, member), .kind = ::kv::diag::Kind::kText}
+#define KV_FIELD_RAW(Layout, member) {KV_ROW(Layout, member), .kind = ::kv::diag::Kind::kRaw}
 
 namespace kv::diag {
 

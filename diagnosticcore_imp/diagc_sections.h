@@ -25,6 +25,9 @@ void _DC_GenerateArrayDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_de
 // Logical drives (diagc_logicaldrive.cpp).
 void _DC_StartLogicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t ld);
 void _DC_EndLogicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t ld);
+void _DC_GenerateLogicalDriveDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* ld);
+// The fields of a 652-byte LOGICAL_DRIVE_CONFIG inside a buffer the caller opened.
+void _DC_GenerateLogicalDriveConfigDiagnosticReport(PDIAG_REPORT report, const void* config);
 
 // Remote volumes (diagc_remotevolume.cpp), by index from 0.
 void _DC_StartRemoteVolumeDiagnosticReport(PDIAG_REPORT report, uint16_t index);
@@ -35,11 +38,20 @@ void _DC_GenerateRemoteVolumeDiagnosticMessagesReport(PDIAG_REPORT report, const
 // child devices open, end closes it and the section.
 void _DC_StartStorageEnclosureDiagnosticReport(PDIAG_REPORT report, uint16_t enclosure);
 void _DC_EndStorageEnclosureDiagnosticReport(PDIAG_REPORT report, uint16_t enclosure);
+// The messages block and SENSE_BUS_PARAMETERS of one enclosure over a
+// 1,589-byte reply; the enclosure messages alone.
+void _DC_GenerateStorageEnclosureDiagnosticReport(PDIAG_REPORT report, const _DC_device_descriptor* enclosure,
+                                                  const uint8_t* bus_parameters);
+void _DC_GenerateStorageEnclosureDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* enclosure,
+                                                          const uint8_t* bus_parameters);
 
 // Physical drives (diagc_physicaldrive.cpp), SEPs (diagc_sep.cpp) and
 // expanders (diagc_expander.cpp), by physical-device number.
 void _DC_StartPhysicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t pd);
 void _DC_EndPhysicalDriveDiagnosticReport(PDIAG_REPORT report, uint16_t pd);
+// A drive's messages from its status, erase state, wear data and identify reply.
+void _DC_GeneratePhysicalDriveDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* drive,
+                                                       const uint8_t* reply);
 void _DC_StartSEPDiagnosticReport(PDIAG_REPORT report, uint16_t sep);
 void _DC_EndSEPDiagnosticReport(PDIAG_REPORT report, uint16_t sep);
 void _DC_StartExpanderDiagnosticReport(PDIAG_REPORT report, uint16_t expander);

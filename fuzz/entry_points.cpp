@@ -71,6 +71,23 @@ uint32_t send_controller_scsi(const Call& c) {
     return OV_SendControllerSCSICommand(c.cda, &rq);
 }
 
+// The LED state read, walked, edited for drive `index`, written and destroyed;
+// 1 when there was a block (a failed read still gives one).
+uint32_t identification_leds(const Call& c) {
+    IDENTIFICATION_LED_INFO* info = OV_GetIdentificationLEDInfo(c.cda);
+    if (!info) return 0;
+    uint32_t steps = 0;
+    for (uint16_t pd = OV_EnumerateIdentificationLEDPhysicalDrives(info, 0xFFFF); pd != 0xFFFF && steps < 70000;
+         pd = OV_EnumerateIdentificationLEDPhysicalDrives(info, pd))
+        ++steps;
+    OV_GetPhysicalDriveIdentificationLEDStatus(info, c.index16());
+    OV_SetPhysicalDriveIdentificationLEDStatus(info, c.index16(), c.second & 1);
+    OV_GetRemainingIdentificationLEDDurationSeconds(info);
+    OV_WriteIdentificationLEDStatus(info, c.second);
+    OV_DestroyIdentificationLEDInfo(info);
+    return 1;
+}
+
 // The RAID groups of logical drive `index`, walked and destroyed.
 uint32_t raid_groups(const Call& c) {
     raid_group_info* info = nullptr;
@@ -217,6 +234,39 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_CanOFASoftResetController", .uses = kArea, .refused = 0x4,
      KV_CALL(OV_CanOFASoftResetController(c.cda))},
     {.name = "OV_DoOFASoftResetController", .uses = kArea, .refused = 0x2, KV_CALL(OV_DoOFASoftResetController(c.cda))},
+
+    // ---- Drive and logical-drive operations
+    {.name = "OV_GetIdentificationLEDInfo", .uses = kArea | kIndex, KV_CALL(identification_leds(c))},
+    {.name = "OV_CanRequeryPhysicalDevice", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_CanRequeryPhysicalDevice(c.cda, c.index))},
+    {.name = "OV_RequeryPhysicalDevice", .uses = kArea | kIndex, KV_CALL(OV_RequeryPhysicalDevice(c.cda, c.index))},
+    {.name = "OV_CanDisablePhysicalDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanDisablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_DoDisablePhysicalDrive", .uses = kArea | kIndex, KV_CALL(OV_DoDisablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_CanReenablePhysicalDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanReenablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_DoReenablePhysicalDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_DoReenablePhysicalDrive(c.cda, c.index))},
+    {.name = "OV_CanRefreshAllPhysicalDrivesSecurityStatus", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CanRefreshAllPhysicalDrivesSecurityStatus(c.cda))},
+    {.name = "OV_DoRefreshAllPhysicalDrivesSecurityStatus", .uses = kArea,
+     KV_CALL(OV_DoRefreshAllPhysicalDrivesSecurityStatus(c.cda))},
+    {.name = "OV_CanRefreshPhysicalDriveSecurityStatus", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanRefreshPhysicalDriveSecurityStatus(c.cda, c.index))},
+    {.name = "OV_DoRefreshPhysicalDriveSecurityStatus", .uses = kArea | kIndex,
+     KV_CALL(OV_DoRefreshPhysicalDriveSecurityStatus(c.cda, c.index))},
+    {.name = "__OV_PerformPhysicalDriveSecurityStatusRefresh", .uses = kArea | kIndex,
+     KV_CALL(__OV_PerformPhysicalDriveSecurityStatusRefresh(c.cda, c.index))},
+    {.name = "OV_CanResetPhysicalDriveMNPStatistics", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_CanResetPhysicalDriveMNPStatistics(c.cda, c.index, 1 + (c.second & 1)))},
+    {.name = "OV_DoResetPhysicalDriveMNPStatistics", .uses = kArea | kIndex,
+     KV_CALL(OV_DoResetPhysicalDriveMNPStatistics(c.cda, c.index, 1 + (c.second & 1)))},
+    {.name = "OV_CanEnableFailedLogicalDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanEnableFailedLogicalDrive(c.cda, c.index))},
+    {.name = "OV_DoEnableFailedLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_DoEnableFailedLogicalDrive(c.cda, c.index))},
+    {.name = "_OV_HideLogicalDrive", .uses = kArea | kIndex, KV_CALL(_OV_HideLogicalDrive(c.cda, c.index))},
+    {.name = "_OV_UnhideLogicalDrive", .uses = kArea | kIndex, KV_CALL(_OV_UnhideLogicalDrive(c.cda, c.index))},
 
     // ---- Controller data area: controller buffer loaders
     {.name = "OV_RequestIdentifyControllerBuffer", .uses = kArea, KV_CALL(OV_RequestIdentifyControllerBuffer(c.cda))},
@@ -1565,6 +1615,79 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetPhysicalDriveDeferredFlashInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
 
+    // ---- Immediate encryption operations
+    {.name = "OV_CanClearEncryptionConfigurationSafe", .uses = kArea,
+     KV_CALL(OV_CanClearEncryptionConfigurationSafe(c.cda, "Master-Key-01", 14))},
+    {.name = "OV_ClearEncryptionConfigurationSafe", .uses = kArea,
+     KV_CALL(OV_ClearEncryptionConfigurationSafe(c.cda, "Master-Key-01", 14))},
+    {.name = "OV_CanClearEncryptionConfiguration", .uses = kArea,
+     KV_CALL(OV_CanClearEncryptionConfiguration(c.cda, nullptr))},
+    {.name = "OV_ClearEncryptionConfiguration", .uses = kArea,
+     KV_CALL(OV_ClearEncryptionConfiguration(c.cda, nullptr))},
+    {.name = "OV_VerifyEncryptionPasswordSafe", .uses = kArea,
+     KV_CALL(OV_VerifyEncryptionPasswordSafe(c.cda, c.second & 1, "Passw0rd!", 10))},
+    {.name = "OV_VerifyEncryptionPassword", .uses = kArea,
+     KV_CALL(OV_VerifyEncryptionPassword(c.cda, c.second, "Passw0rd!"))},
+    {.name = "OV_CanRekeyControllerSafe", .uses = kArea,
+     KV_CALL(OV_CanRekeyControllerSafe(c.cda, c.second & 1, "Passw0rd!", 10))},
+    {.name = "OV_RekeyControllerSafe", .uses = kArea,
+     KV_CALL(OV_RekeyControllerSafe(c.cda, c.second & 1, "Passw0rd!", 10))},
+    {.name = "OV_CanRekeyController", .uses = kArea, KV_CALL(OV_CanRekeyController(c.cda, 0, nullptr))},
+    {.name = "OV_RekeyController", .uses = kArea, KV_CALL(OV_RekeyController(c.cda, 0, "Passw0rd!"))},
+    {.name = "OV_CanImportForeignEncryptionKeySafe", .uses = kArea,
+     KV_CALL(OV_CanImportForeignEncryptionKeySafe(c.cda, "Foreign-Key-1", 14, c.second, "Passw0rd!", 10))},
+    {.name = "OV_ImportForeignEncryptionKeySafe", .uses = kArea, .refused = 2,
+     KV_CALL(OV_ImportForeignEncryptionKeySafe(c.cda, "Foreign-Key-1", 14, 0, nullptr, 0))},
+    {.name = "OV_CanImportForeignEncryptionKey", .uses = kArea,
+     KV_CALL(OV_CanImportForeignEncryptionKey(c.cda, nullptr, 0, nullptr))},
+    {.name = "OV_ImportForeignEncryptionKey", .uses = kArea,
+     KV_CALL(OV_ImportForeignEncryptionKey(c.cda, "Foreign-Key-1", 0, "Passw0rd!"))},
+    {.name = "OV_CanResetEncryptionPasswordSafe", .uses = kArea,
+     KV_CALL(OV_CanResetEncryptionPasswordSafe(c.cda, "an answer of sixteen", 21, "Passw0rd!", 10))},
+    {.name = "OV_ResetEncryptionPasswordSafe", .uses = kArea,
+     KV_CALL(OV_ResetEncryptionPasswordSafe(c.cda, "an answer of sixteen", 21, "Passw0rd!", 10))},
+    {.name = "OV_CanResetEncryptionPassword", .uses = kArea,
+     KV_CALL(OV_CanResetEncryptionPassword(c.cda, nullptr, nullptr))},
+    {.name = "OV_ResetEncryptionPassword", .uses = kArea,
+     KV_CALL(OV_ResetEncryptionPassword(c.cda, "an answer of sixteen", "Passw0rd!"))},
+    {.name = "OV_CanRekeyEncryptionVolumeKeySafe", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRekeyEncryptionVolumeKeySafe(c.cda, c.index, c.second & 1, 0, "Passw0rd!", 10))},
+    {.name = "OV_RekeyEncryptionVolumeKeySafe", .uses = kArea | kIndex,
+     KV_CALL(OV_RekeyEncryptionVolumeKeySafe(c.cda, c.index, c.second & 1, 0, "Passw0rd!", 10))},
+    {.name = "OV_CanRekeyEncryptionVolumeKey", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRekeyEncryptionVolumeKey(c.cda, c.index, 1, 1, nullptr))},
+    {.name = "OV_RekeyEncryptionVolumeKey", .uses = kArea | kIndex,
+     KV_CALL(OV_RekeyEncryptionVolumeKey(c.cda, c.index, 0, 0, "Passw0rd!"))},
+    {.name = "OV_CanRekeyArrayEncryptionVolumeKeySafe", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRekeyArrayEncryptionVolumeKeySafe(c.cda, c.index, c.second & 1, 0, "Passw0rd!", 10))},
+    {.name = "OV_RekeyArrayEncryptionVolumeKeySafe", .uses = kArea | kIndex,
+     KV_CALL(OV_RekeyArrayEncryptionVolumeKeySafe(c.cda, c.index, c.second & 1, 0, "Passw0rd!", 10))},
+    {.name = "OV_CanRekeyArrayEncryptionVolumeKey", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRekeyArrayEncryptionVolumeKey(c.cda, c.index, 1, 0, nullptr))},
+    {.name = "OV_RekeyArrayEncryptionVolumeKey", .uses = kArea | kIndex,
+     KV_CALL(OV_RekeyArrayEncryptionVolumeKey(c.cda, c.index, 1, 0, "Passw0rd!"))},
+    {.name = "OV_CanRestoreLogicalDriveVolatileKeySafe", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRestoreLogicalDriveVolatileKeySafe(c.cda, c.index, c.second, "Passw0rd!", 10))},
+    {.name = "OV_RestoreLogicalDriveVolatileKeySafe", .uses = kArea | kIndex,
+     KV_CALL(OV_RestoreLogicalDriveVolatileKeySafe(c.cda, c.index, 0, "Passw0rd!", 10))},
+    {.name = "OV_CanRestoreLogicalDriveVolatileKey", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRestoreLogicalDriveVolatileKey(c.cda, c.index, 0, nullptr))},
+    {.name = "OV_RestoreLogicalDriveVolatileKey", .uses = kArea | kIndex,
+     KV_CALL(OV_RestoreLogicalDriveVolatileKey(c.cda, c.index, 0, "Passw0rd!"))},
+    {.name = "OV_CanRescanEncryptionRemoteKeys", .uses = kArea, KV_CALL(OV_CanRescanEncryptionRemoteKeys(c.cda))},
+    {.name = "OV_RescanEncryptionRemoteKeys", .uses = kArea, KV_CALL(OV_RescanEncryptionRemoteKeys(c.cda))},
+    {.name = "OV_CanCryptoEraseLogicalDriveSafe", .uses = kArea | kIndex,
+     KV_CALL(OV_CanCryptoEraseLogicalDriveSafe(c.cda, c.index, c.second, "Passw0rd!", 10))},
+    {.name = "OV_CryptoEraseLogicalDriveSafe", .uses = kArea | kIndex,
+     KV_CALL(OV_CryptoEraseLogicalDriveSafe(c.cda, c.index, 0, "Passw0rd!", 10))},
+    {.name = "OV_CanCryptoEraseLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_CanCryptoEraseLogicalDrive(c.cda, c.index, 0, nullptr))},
+    {.name = "OV_CryptoEraseLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_CryptoEraseLogicalDrive(c.cda, c.index, 0, "Passw0rd!"))},
+    {.name = "OV_CanUnlockController", .uses = kArea,
+     KV_CALL(OV_CanUnlockController(c.cda, "Boot-Passw0rd", c.second % 40))},
+    {.name = "OV_DoUnlockController", .uses = kArea, KV_CALL(OV_DoUnlockController(c.cda, "Boot-Passw0rd", 13))},
+
     // ---- editable configuration: the copy made once and left for the rows after it
     {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
      KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
@@ -1573,12 +1696,13 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_CreateEditableConfiguration", .uses = kArea | kIndex,
      KV_CALL(_OV_CreateEditableConfiguration(c.cda, c.index))},
     // A copy of the host's own (in a block larger than any copy), filled and freed.
-    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+    {.name = "_OV_PopulateEditableConfiguration", .uses = kArea, KV_CALL([&] {
          void* block = _OV_malloc(64 * 1024, __FILE__, __LINE__);
          if (!block) return 0u;
          std::memset(block, 0, 64 * 1024);
          EDITABLE_CONFIGURATION* copy = static_cast<EDITABLE_CONFIGURATION*>(block);
-         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, c.index == 1 ? 1 : 0);
+         // Without a refresh, so that the rows after it find the area as they would.
+         const uint32_t filled = _OV_PopulateEditableConfiguration(c.cda, copy, 0);
          _OV_FreeEditableConfiguration(copy);
          return filled;
      }())},

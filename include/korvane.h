@@ -62,7 +62,8 @@ KV_API uint32_t _OV_GetLogicalDriveDefaultLabel(uint16_t ld, char *buffer, uint3
  * ---------------------------------------------------------------------- */
 
 /* Whole logs are heap copies the caller frees with _OV_free; *size their
- * length. Null (and *size 0 unless the size was read) on any failure. */
+ * length. On failure null, with *size 0 (the size read when only the block
+ * for it could not be had). */
 KV_API void *OV_GetControllerLastCrashDump(PCDA cda, uint32_t *size);
 KV_API uint32_t _OV_GetControllerLastCrashDumpSize(PCDA cda);
 /* Reads `length` bytes of the crash dump from `offset`; 1 or 0. */
@@ -89,6 +90,51 @@ KV_API uint32_t OV_RecoverCacheModule(PCDA cda);
 KV_API uint64_t OV_CanOFASoftResetController(PCDA cda);
 /* The online-activation result mask; 0x2 when the check refused. */
 KV_API uint64_t OV_DoOFASoftResetController(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Drive and logical-drive operations
+ * ---------------------------------------------------------------------- */
+
+/* The identification LED state of every drive, owned by the host until
+ * OV_DestroyIdentificationLEDInfo; edits stay local until written. */
+typedef struct IDENTIFICATION_LED_INFO IDENTIFICATION_LED_INFO;
+KV_API IDENTIFICATION_LED_INFO *OV_GetIdentificationLEDInfo(PCDA cda);
+KV_API uint32_t OV_GetRemainingIdentificationLEDDurationSeconds(IDENTIFICATION_LED_INFO *info);
+/* Drives whose LED is lit; 0xFFFF starts and ends. */
+KV_API uint16_t OV_EnumerateIdentificationLEDPhysicalDrives(IDENTIFICATION_LED_INFO *info, uint16_t previous);
+/* Remaining seconds when the drive's LED is lit, else 0. */
+KV_API uint32_t OV_GetPhysicalDriveIdentificationLEDStatus(IDENTIFICATION_LED_INFO *info, uint16_t pd);
+KV_API void OV_SetPhysicalDriveIdentificationLEDStatus(IDENTIFICATION_LED_INFO *info, uint16_t pd, uint32_t on);
+/* Every drive's LED follows its flag for `seconds` (0: a tenth of a second). */
+KV_API uint32_t OV_WriteIdentificationLEDStatus(IDENTIFICATION_LED_INFO *info, uint32_t seconds);
+KV_API void OV_DestroyIdentificationLEDInfo(IDENTIFICATION_LED_INFO *info);
+/* 1 allowed; 2 no requery command; 3 invalid device; 4 online activation in progress. 0xFFFF: every device. */
+KV_API uint32_t OV_CanRequeryPhysicalDevice(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_RequeryPhysicalDevice(PCDA cda, uint32_t pd);
+/* 0 allowed; 1 invalid drive; 2 online activation in progress. */
+KV_API uint32_t OV_CanDisablePhysicalDrive(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_DoDisablePhysicalDrive(PCDA cda, uint32_t pd);
+/* 0 allowed; 1 no re-enable command; 2 online activation in progress; 3 invalid drive; 4 not disabled. */
+KV_API uint32_t OV_CanReenablePhysicalDrive(PCDA cda, uint32_t pd);
+/* 1 done; 2 (not 0) refused or failed. */
+KV_API uint32_t OV_DoReenablePhysicalDrive(PCDA cda, uint32_t pd);
+/* 0 allowed; 1 no security refresh; 2 online activation in progress; 3 no self-encrypting drives. */
+KV_API uint32_t OV_CanRefreshAllPhysicalDrivesSecurityStatus(PCDA cda);
+KV_API uint32_t OV_DoRefreshAllPhysicalDrivesSecurityStatus(PCDA cda);
+/* 0 allowed; 1 invalid drive; 2 no security refresh; 3 online activation in progress; 4 not self-encrypting. */
+KV_API uint32_t OV_CanRefreshPhysicalDriveSecurityStatus(PCDA cda, uint32_t pd);
+KV_API uint32_t OV_DoRefreshPhysicalDriveSecurityStatus(PCDA cda, uint32_t pd);
+KV_API uint32_t __OV_PerformPhysicalDriveSecurityStatusRefresh(PCDA cda, uint32_t pd);
+/* Selector 1 or 2. 1 allowed; 2 bad selector; 3 no MNP statistics (or a drive above 255); 4 drive state refuses. */
+KV_API uint32_t OV_CanResetPhysicalDriveMNPStatistics(PCDA cda, uint32_t pd, uint32_t selector);
+KV_API uint32_t OV_DoResetPhysicalDriveMNPStatistics(PCDA cda, uint32_t pd, uint32_t selector);
+/* 1 allowed (the failed status code); 2 not failed; 3 basic kind 4; 4, 5, 6 array or failure state;
+ * 7, 9, 10 encryption state; 8 online activation in progress. */
+KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld);
+KV_API uint32_t OV_DoEnableFailedLogicalDrive(PCDA cda, uint32_t ld);
+/* Hides the logical drive from the host (or shows it again); 1 or 0. */
+KV_API uint32_t _OV_HideLogicalDrive(PCDA cda, uint32_t ld);
+KV_API uint32_t _OV_UnhideLogicalDrive(PCDA cda, uint32_t ld);
 
 /* ------------------------------------------------------------------------
  * Shared utilities
@@ -1583,6 +1629,76 @@ KV_API uint32_t OV_PowerModeWarningRebootPower(PCDA cda);
 KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 
 /* ------------------------------------------------------------------------
+ * Editable configuration: the working copy, its arrays and their rules
+ * ---------------------------------------------------------------------- */
+
+/* The working copy an area holds while the configuration is edited. */
+typedef struct EDITABLE_CONFIGURATION EDITABLE_CONFIGURATION;
+typedef struct editable_array editable_array;
+
+/* 1 allowed; 2 a copy exists; 3 connector mode mismatch on a mixed controller; 4 controller not ready;
+ * 5 firmware activation running; 6 self-encrypting drive state; 7 reboot required. */
+KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda);
+/* 1 created, 0 refused or failed. */
+KV_API uint32_t OV_CreateEditableConfiguration(PCDA cda);
+KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit);
+/* Fills a copy from the controller (refreshing the area first when reinit is 1); 1 filled, 0 failed. */
+KV_API uint32_t _OV_PopulateEditableConfiguration(PCDA cda, EDITABLE_CONFIGURATION *copy, uint32_t reinit);
+/* Wipes and frees a copy and its records. */
+KV_API void _OV_FreeEditableConfiguration(EDITABLE_CONFIGURATION *copy);
+KV_API void OV_DestroyEditableConfiguration(PCDA cda);
+KV_API uint64_t OV_GetEditableConfigurationCommitErrors(PCDA cda);
+KV_API void OV_DebugLogEditableConfiguration(PCDA cda, uint32_t level);
+/* The stored recovery question into a zeroed buffer (size above 256 for the question); returns the buffer. */
+KV_API char *OV_GetEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+
+/* SED types: 1 not usable as a self-encrypting drive, 2 Opal, 4 Enterprise; arrays OR their drives' types. */
+KV_API uint8_t _OV_GetPhysicalDriveArraySEDType(uint32_t encryption_info);
+KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array);
+
+KV_API uint8_t _OV_GetEditableArrayCommonSEDType(PCDA cda, uint16_t array);
+
+/* Walks over the editable arrays (by slot) and an editable array's drives and logical drives; 0xFFFF starts
+ * and ends each walk. */
+KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
+KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* By data offset, ascending and descending (r), over an editable or a committed array. */
+KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset);
+/* The first aligned block after the editable array's last logical drive; 0 without one. */
+KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array);
+/* 0x1 new, 0x2 IO bypass, 0x4 LU cache array, 0x8 boot connector, 0x10 encrypted by its drives. */
+KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
+KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
+
+/* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
+KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
+                                                         uint8_t *default_exp);
+/* 1 filled (count in: capacity, out: values stored); 2 no copy, 3 no such array, 4 no data drives, 5 bad arguments. */
+KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t *count,
+                                                          uint8_t *values, uint8_t *default_value);
+/* The drive's RAID level code once chosen, else 255. */
+KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
+KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous);
+/* Blocks of the largest LU cache drive the LU cache memory left allows. */
+KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld);
+/* Editable array status (as OV_GetArrayStatusInfo, plus 0x2000 transformation queued, 0x4000 layout not final). */
+KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array);
+KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
+/* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
+KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
+
+/* ------------------------------------------------------------------------
  * Physical-device pass-through
  * The sends hand the caller's request to the device as it stands: they run no
  * check of their own (a device the platform cannot reach fails there), so the
@@ -1735,74 +1851,72 @@ KV_API uint32_t _OV_SenseDeferredUpdateStatus(PCDA cda, uint32_t pd, void *buffe
 KV_API uint16_t OV_GetPhysicalDriveDeferredFlashInfo(PCDA cda, uint32_t pd);
 
 /* ------------------------------------------------------------------------
- * Editable configuration: the working copy, its arrays and their rules
+ * Immediate encryption operations
+ * Checks return 1 when allowed, else the code of the first reason (0 for a
+ * bad area); acts repeat their check and return 1 done, 0 refused or failed.
+ * Safe forms take each text with its buffer size; plain forms take terminated
+ * texts. Roles: 0 crypto officer, 1 user. A rekey kind of 1 keeps the data;
+ * any other makes the volume plaintext, then encrypts it with a new key.
  * ---------------------------------------------------------------------- */
 
-/* The working copy an area holds while the configuration is edited. */
-typedef struct EDITABLE_CONFIGURATION EDITABLE_CONFIGURATION;
-typedef struct editable_array editable_array;
-
-/* 1 allowed; 2 a copy exists; 3 connector mode mismatch on a mixed controller; 4 controller not ready;
- * 5 firmware activation running; 6 self-encrypting drive state; 7 reboot required. */
-KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda);
-/* 1 created, 0 refused or failed. */
-KV_API uint32_t OV_CreateEditableConfiguration(PCDA cda);
-KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit);
-/* Fills a copy from the controller (refreshing the area first when reinit is 1); 1 filled, 0 failed. */
-KV_API uint32_t _OV_PopulateEditableConfiguration(PCDA cda, EDITABLE_CONFIGURATION *copy, uint32_t reinit);
-/* Wipes and frees a copy and its records. */
-KV_API void _OV_FreeEditableConfiguration(EDITABLE_CONFIGURATION *copy);
-KV_API void OV_DestroyEditableConfiguration(PCDA cda);
-KV_API uint64_t OV_GetEditableConfigurationCommitErrors(PCDA cda);
-KV_API void OV_DebugLogEditableConfiguration(PCDA cda, uint32_t level);
-/* The stored recovery question into a zeroed buffer (size above 256 for the question); returns the buffer. */
-KV_API char *OV_GetEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
-
-/* SED types: 1 not usable as a self-encrypting drive, 2 Opal, 4 Enterprise; arrays OR their drives' types. */
-KV_API uint8_t _OV_GetPhysicalDriveArraySEDType(uint32_t encryption_info);
-KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array);
-
-KV_API uint8_t _OV_GetEditableArrayCommonSEDType(PCDA cda, uint16_t array);
-
-/* Walks over the editable arrays (by slot) and an editable array's drives and logical drives; 0xFFFF starts
- * and ends each walk. */
-KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
-KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
-KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
-KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
-/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
-KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
-/* By data offset, ascending and descending (r), over an editable or a committed array. */
-KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
-KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
-KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
-KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
-KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset);
-/* The first aligned block after the editable array's last logical drive; 0 without one. */
-KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array);
-/* 0x1 new, 0x2 IO bypass, 0x4 LU cache array, 0x8 boot connector, 0x10 encrypted by its drives. */
-KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
-KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
-KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
-
-/* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
-KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
-                                                         uint8_t *default_exp);
-/* 1 filled (count in: capacity, out: values stored); 2 no copy, 3 no such array, 4 no data drives, 5 bad arguments. */
-KV_API uint32_t OV_GetEditableArrayParityGroupCountValues(PCDA cda, uint16_t array, uint8_t raid, uint8_t *count,
-                                                          uint8_t *values, uint8_t *default_value);
-/* The drive's RAID level code once chosen, else 255. */
-KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
-KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous);
-/* Blocks of the largest LU cache drive the LU cache memory left allows. */
-KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks);
-KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld);
-/* Editable array status (as OV_GetArrayStatusInfo, plus 0x2000 transformation queued, 0x4000 layout not final). */
-KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array);
-KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t array);
-KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
-/* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
-KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
+KV_API uint32_t OV_CanClearEncryptionConfigurationSafe(PCDA cda, const char *master_key, uint32_t size);
+KV_API uint32_t OV_ClearEncryptionConfigurationSafe(PCDA cda, const char *master_key, uint32_t size);
+KV_API uint32_t OV_CanClearEncryptionConfiguration(PCDA cda, const char *master_key);
+KV_API uint32_t OV_ClearEncryptionConfiguration(PCDA cda, const char *master_key);
+/* Sends one verification; 0 without a command for a bad role or password. */
+KV_API uint32_t OV_VerifyEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password, uint32_t size);
+KV_API uint32_t OV_VerifyEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanRekeyControllerSafe(PCDA cda, uint32_t role, const char *password, uint32_t size);
+KV_API uint32_t OV_RekeyControllerSafe(PCDA cda, uint32_t role, const char *password, uint32_t size);
+KV_API uint32_t OV_CanRekeyController(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_RekeyController(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanImportForeignEncryptionKeySafe(PCDA cda, const char *key, uint32_t key_size, uint32_t role,
+                                                     const char *password, uint32_t password_size);
+/* 2 without a password: a refusal like 0 (only 1 means imported). */
+KV_API uint32_t OV_ImportForeignEncryptionKeySafe(PCDA cda, const char *key, uint32_t key_size, uint32_t role,
+                                                  const char *password, uint32_t password_size);
+KV_API uint32_t OV_CanImportForeignEncryptionKey(PCDA cda, const char *key, uint32_t role, const char *password);
+KV_API uint32_t OV_ImportForeignEncryptionKey(PCDA cda, const char *key, uint32_t role, const char *password);
+KV_API uint32_t OV_CanResetEncryptionPasswordSafe(PCDA cda, const char *answer, uint32_t answer_size,
+                                                  const char *password, uint32_t password_size);
+KV_API uint32_t OV_ResetEncryptionPasswordSafe(PCDA cda, const char *answer, uint32_t answer_size,
+                                               const char *password, uint32_t password_size);
+KV_API uint32_t OV_CanResetEncryptionPassword(PCDA cda, const char *answer, const char *password);
+KV_API uint32_t OV_ResetEncryptionPassword(PCDA cda, const char *answer, const char *password);
+KV_API uint32_t OV_CanRekeyEncryptionVolumeKeySafe(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                                   const char *password, uint32_t size);
+KV_API uint32_t OV_RekeyEncryptionVolumeKeySafe(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                                const char *password, uint32_t size);
+KV_API uint32_t OV_CanRekeyEncryptionVolumeKey(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                               const char *password);
+KV_API uint32_t OV_RekeyEncryptionVolumeKey(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                            const char *password);
+KV_API uint32_t OV_CanRekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                        const char *password, uint32_t size);
+KV_API uint32_t OV_RekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                     const char *password, uint32_t size);
+KV_API uint32_t OV_CanRekeyArrayEncryptionVolumeKey(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                    const char *password);
+KV_API uint32_t OV_RekeyArrayEncryptionVolumeKey(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                 const char *password);
+KV_API uint32_t OV_CanRestoreLogicalDriveVolatileKeySafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                                         uint32_t size);
+KV_API uint32_t OV_RestoreLogicalDriveVolatileKeySafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                                      uint32_t size);
+KV_API uint32_t OV_CanRestoreLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+KV_API uint32_t OV_RestoreLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+KV_API uint32_t OV_CanRescanEncryptionRemoteKeys(PCDA cda);
+KV_API uint32_t OV_RescanEncryptionRemoteKeys(PCDA cda);
+KV_API uint32_t OV_CanCryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                                  uint32_t size);
+/* Hides the drive, erases its key, and unhides it even when the erase failed. */
+KV_API uint32_t OV_CryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t role, const char *password,
+                                               uint32_t size);
+KV_API uint32_t OV_CanCryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
+/* The password of 1 to 32 characters within `length` bytes. */
+KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
+KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
 KV_EXTERN_C_END
 

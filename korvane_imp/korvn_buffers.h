@@ -147,6 +147,13 @@ static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
+// ---- Controller messages: swapped-cable flag bytes of IDENTIFY_CONTROLLER
+// that the layout above does not name yet.
+constexpr uint32_t kIdentifySwappedCableFlagsOffset = 30;       // bSwappedCableFlags
+constexpr uint32_t kIdentifyMoreSwappedCableFlagsOffset = 114;  // bMoreSwappedCableFlags
+static_assert(kIdentifySwappedCableFlagsOffset < offsetof(IDENTIFY_CONTROLLER, cMarketingRevision));
+static_assert(kIdentifyMoreSwappedCableFlagsOffset > offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) &&
+              kIdentifyMoreSwappedCableFlagsOffset < offsetof(IDENTIFY_CONTROLLER, bRAID6Support));
 // Controller facts: revisions, error state, PCI identity, spin-up, stamps.
 static_assert(offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) == 111);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bControllerPostStatus) == 134);
@@ -188,48 +195,80 @@ constexpr uint32_t kIdentifySenseFeatureCommandsSupported = 1u << 31;
 constexpr uint32_t kMinIdentifyFixedStructureLength = 276;
 
 // BMIC 0x64 (read) / 0x63 (write).
+constexpr uint32_t kDriveWriteCachePolicyTypes = 6;
+constexpr uint32_t kConnectorSettings = 16;  // by connector number
 struct CONTROLLER_PARAMETERS {
-    uint8_t pbReserved0[5];
+    uint8_t bLEDFlag;                        // 0
+    uint8_t bCmdListVerification;            // 1
+    uint8_t bBackedOutWriteDrives;           // 2
+    uint16_t wParityStripes;                 // 3
     uint8_t controller_configuration_flags;  // 5: bit 2 IRP off, bit 3 DPO off, bit 4 inconsistency events
     uint16_t queue_depth;                    // 6: 2, 4, 8, 16, 32; anything else automatic
-    uint8_t pbReserved8[2];
-    uint8_t elevator_state;  // 10
-    uint8_t pbReserved11[3];
-    uint8_t rebuild_priority;  // 14
-    uint8_t expand_priority;   // 15
-    uint8_t pbReserved16[107];
-    uint8_t bNVRAMFlags;  // 123: bit 2 Mixed pending, bit 3 HBA pending
-    uint8_t pbReserved124[1];
-    uint8_t drive_configuration_flags;  // 125: bit 0 drive write cache, bit 7 predictive spare activation
-    uint8_t pbReserved126[30];
-    uint8_t primary_boot_lun[16];    // 156, unique ID of the primary boot volume
-    uint8_t secondary_boot_lun[16];  // 172
-    uint32_t dwTotalStructureLength;  // 188
-    uint8_t pbReserved192[8];
-    uint32_t dwMoreNVRAMFlags;          // 200: bit 14 notify on any broadcast
-    uint16_t elevator_latency_setting;  // 204
+    uint16_t wElevatorTrend;                 // 8
+    uint8_t elevator_state;                  // 10
+    uint8_t bForceScanComplete;              // 11
+    uint8_t bForcedTransferMode;             // 12
+    uint8_t bForcedTransferWidth;            // 13
+    uint8_t rebuild_priority;                // 14
+    uint8_t expand_priority;                 // 15
+    uint8_t bHostSdbASICFix;                 // 16
+    uint8_t bPDPIBurstDisabled;              // 17
+    char sSoftwareName[64];                  // 18
+    char sHardwareName[32];                  // 82
+    uint8_t bBridgeRevision;                 // 114
+    uint8_t bSnapshotPriority;               // 115
+    uint32_t dwOSSpecific;                   // 116
+    uint8_t bPOSTPromptTimeout;              // 120
+    uint8_t bAutomaticDriveSlamming;         // 121
+    uint8_t bDevicePathSelectionMethod;      // 122
+    uint8_t bNVRAMFlags;                     // 123: bit 2 Mixed pending, bit 3 HBA pending
+    uint8_t bCacheNVRAMFlags;                // 124
+    uint8_t drive_configuration_flags;       // 125: bit 0 drive write cache, bit 7 predictive spare activation
+    uint8_t pbReserved126[2];
+    uint8_t bOverTemperatureWarning;             // 128
+    uint8_t bOverTemperatureShutdown;            // 129
+    uint8_t bOverTemperatureConditionCancelled;  // 130
+    uint8_t bMaxCoalesceCommands;                // 131
+    uint32_t dwMaxCoalesceDelay;                 // 132
+    char sTIROPassword[4];                       // 136, a credential: never shown
+    char sAccessID[16];                          // 140
+    uint8_t primary_boot_lun[16];                // 156, unique ID of the primary boot volume
+    uint8_t secondary_boot_lun[16];              // 172
+    uint32_t dwTotalStructureLength;             // 188
+    uint16_t wRAMDriveNumber;                    // 192
+    uint16_t wRAMDriveSizeInMiB;                 // 194
+    uint32_t dwMoreConfigFlags;                  // 196
+    uint32_t dwMoreNVRAMFlags;                   // 200: bit 14 notify on any broadcast
+    uint16_t elevator_latency_setting;           // 204
     uint8_t pbReserved206[1];
-    uint8_t bConnectorMode[16];               // 207, pending mode by connector number
-    uint8_t bNumOSBootableDrives;             // 223
-    uint32_t dwBigBlockCacheLineBypassLimit;  // 224, 0 = the default 65
-    uint32_t dwRTCCentury;                    // 228, the clock holds local time
-    uint32_t dwRTCYear;                       // 232, within the century
-    uint32_t dwRTCMonth;                      // 236, 1-12
-    uint32_t dwRTCDay;                        // 240
-    uint32_t dwRTCHour;                       // 244
-    uint32_t dwRTCMinute;                     // 248
-    uint32_t dwRTCSecond;                     // 252
-    uint8_t pbReserved256[23];
-    uint8_t bSanitizePolicy;                  // 279: bits 0-3 current lock policy, 4-7 pending
-    uint8_t pbDriveWriteCachePolicy[6];       // 280, by drive type: 2 bits per drive class
-    uint16_t wExpanderSpinupMinimumDuration;  // 286
-    uint16_t wScanDevicesTimeout;             // 288
-    uint8_t pbPCIEOrderingMode[2];            // 290, active then pending: 0 strict, 1 relaxed
-    uint8_t bPCIEMaxPayloadSize;              // 292, size code 1-6
-    uint8_t bPCIEMaxReadRequestSize;          // 293, size code 1-6
-    uint8_t bPCIeMRRSOverrideSetting;         // 294, pending code 1-5, 0 none
-    uint8_t PrebootHealthReportingMode;       // 295
-    uint8_t pbReserved296[64];
+    uint8_t bConnectorMode[kConnectorSettings];        // 207, pending mode by connector number
+    uint8_t bNumOSBootableDrives;                      // 223
+    uint32_t dwBigBlockCacheLineBypassLimit;           // 224, 0 = the default 65
+    uint32_t dwRTCCentury;                             // 228, the clock holds local time
+    uint32_t dwRTCYear;                                // 232, within the century
+    uint32_t dwRTCMonth;                               // 236, 1-12
+    uint32_t dwRTCDay;                                 // 240
+    uint32_t dwRTCHour;                                // 244
+    uint32_t dwRTCMinute;                              // 248
+    uint32_t dwRTCSecond;                              // 252
+    uint8_t bDCacheErrorMethod;                        // 256
+    uint8_t bICacheErrorMethod;                        // 257
+    uint8_t bWriteVerifyStatus;                        // 258
+    uint8_t bConnectorMaxPhyRate[kConnectorSettings];  // 259
+    uint8_t bPeriodicTimerCount;                       // 275
+    uint16_t wOffsetToPeriodicTimers;                  // 276
+    uint8_t bConnectorModeFlags;                       // 278
+    uint8_t bSanitizePolicy;                           // 279: bits 0-3 current lock policy, 4-7 pending
+    uint8_t pbDriveWriteCachePolicy[kDriveWriteCachePolicyTypes];  // 280, by drive type: 2 bits per drive class
+    uint16_t wExpanderSpinupMinimumDuration;                        // 286
+    uint16_t wScanDevicesTimeout;                                   // 288
+    uint8_t pbPCIEOrderingMode[2];                                  // 290, active then pending: 0 strict, 1 relaxed
+    uint8_t bPCIEMaxPayloadSize;                                    // 292, size code 1-6
+    uint8_t bPCIEMaxReadRequestSize;                                // 293, size code 1-6
+    uint8_t bPCIeMRRSOverrideSetting;                               // 294, pending code 1-5, 0 none
+    uint8_t PrebootHealthReportingMode;                             // 295
+    uint8_t bConnectorMaxPCIeRate[kConnectorSettings];              // 296
+    uint8_t pbReserved312[48];
 };
 static_assert(sizeof(CONTROLLER_PARAMETERS) == 360);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bNVRAMFlags) == 123);
@@ -259,6 +298,23 @@ static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIEMaxPayloadSize) == 292);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIEMaxReadRequestSize) == 293);
 static_assert(offsetof(CONTROLLER_PARAMETERS, bPCIeMRRSOverrideSetting) == 294);
 static_assert(offsetof(CONTROLLER_PARAMETERS, PrebootHealthReportingMode) == 295);
+// Report fields.
+static_assert(offsetof(CONTROLLER_PARAMETERS, wParityStripes) == 3);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sSoftwareName) == 18);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sHardwareName) == 82);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwOSSpecific) == 116);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bOverTemperatureWarning) == 128);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwMaxCoalesceDelay) == 132);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sTIROPassword) == 136);
+static_assert(offsetof(CONTROLLER_PARAMETERS, sAccessID) == 140);
+static_assert(offsetof(CONTROLLER_PARAMETERS, wRAMDriveNumber) == 192);
+static_assert(offsetof(CONTROLLER_PARAMETERS, dwMoreConfigFlags) == 196);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bDCacheErrorMethod) == 256);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMaxPhyRate) == 259);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bPeriodicTimerCount) == 275);
+static_assert(offsetof(CONTROLLER_PARAMETERS, wOffsetToPeriodicTimers) == 276);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorModeFlags) == 278);
+static_assert(offsetof(CONTROLLER_PARAMETERS, bConnectorMaxPCIeRate) == 296);
 // The clock fields are valid from this structure length on.
 constexpr uint32_t kControllerParametersClockLength = 256;
 // bNVRAMFlags: the mode the controller takes at its next start.
@@ -267,45 +323,57 @@ constexpr uint8_t kNVRAMHBAPending = 1u << 3;
 
 // BMIC 0xC1 (read) / 0xC0 (write), sub-command 0.
 struct CACHE_CONFIG_STATUS {
-    uint32_t dwCacheDisabledMap;                 // 0, logical drives 0-31
-    uint16_t read_cache_size;                    // 4
-    uint16_t write_cache_size;                   // 6
-    uint8_t bDisableFlag;                        // 8
-    uint16_t wOffsetToExtendedCacheDisabledMap;  // 9, 0: dwCacheDisabledMap holds the map
-    uint8_t pbReserved11[4];
-    uint8_t cache_configuration_flags;  // 15
-    uint32_t dwTotalStructureLength;    // 16
-    uint8_t pbReserved20[4];
-    uint32_t dwFixedStructureLength;  // 24
+    uint32_t dwCacheDisabledMap;                      // 0, logical drives 0-31
+    uint16_t read_cache_size;                         // 4
+    uint16_t write_cache_size;                        // 6
+    uint8_t bDisableFlag;                             // 8
+    uint16_t wOffsetToExtendedCacheDisabledMap;       // 9, 0: dwCacheDisabledMap holds the map
+    uint16_t wOffsetToExtendedCacheFailureMap;        // 11
+    uint16_t wOffsetToExtendedReadCacheDisabledMap;   // 13
+    uint8_t cache_configuration_flags;                // 15
+    uint32_t dwTotalStructureLength;                  // 16
+    uint16_t wMaximumLogicalDevicesSupported;         // 20, bits of the maps above
+    uint16_t wOffsetToExtendedWriteCacheDisabledMap;  // 22
+    uint32_t dwFixedStructureLength;                  // 24
     uint8_t pbReserved28[4];
     uint32_t dwCacheStatus;      // 32
     uint16_t wCacheDisableCode;  // 36
     uint16_t wTotalMemorySize;   // 38
     uint16_t wBatteryCount;      // 40
     uint16_t wBatteryStatus;     // 42, one bit per charged backup power source
-    uint8_t pbReserved44[164];
-    uint16_t wFailedBatteries;  // 208, bit map
-    uint8_t bBoardPresent;      // 210
-    uint8_t pbReserved211[6];
+    uint16_t wParityReadErrors;  // 44
+    uint16_t wParityWriteErrors;  // 46
+    uint8_t pbReserved48[160];
+    uint16_t wFailedBatteries;             // 208, bit map
+    uint8_t bBoardPresent;                 // 210
+    uint32_t dwCacheFailureMap;            // 211
+    uint8_t bMaxErrorLogEntries;           // 215
+    uint8_t bNVRAMLoadStatus;              // 216
     uint8_t bMemorySizeShiftFactor;        // 217
     uint16_t wNonBatteryBackedMemorySize;  // 218
-    uint8_t pbReserved220[6];
-    uint8_t bDefaultPercentReadCache;  // 226
-    uint8_t pbReserved227[1];
-    uint16_t wInstalledBatteries;  // 228, bit map
-    uint8_t bCacheSupportFlags;    // 230
+    uint8_t bMemoryState;                  // 220
+    uint8_t bCacheAutoRev;                 // 221
+    uint16_t wTotalAvailableMemorySize;    // 222
+    uint8_t bPercentReadCache;             // 224
+    uint8_t bPercentWriteCache;            // 225
+    uint8_t bDefaultPercentReadCache;      // 226
+    uint8_t bDefaultPercentWriteCache;     // 227
+    uint16_t wInstalledBatteries;          // 228, bit map
+    uint8_t bCacheSupportFlags;            // 230
     uint8_t pbReserved231[1];
-    uint8_t bBackupPowerStatus;                     // 232
-    uint16_t wTotalNumberOfBackups;                 // 233
-    uint32_t dwLastBackupTime;                      // 235
-    uint32_t dwLastRestoreTime;                     // 239
-    uint8_t bGreenBackupProcessorVersionMajor;      // 243
-    uint8_t bGreenBackupProcessorVersionMinor;      // 244
-    uint16_t wBackupHardwareError;                  // 245
-    uint8_t bGreenBackupFlags;                      // 247
+    uint8_t bBackupPowerStatus;                    // 232
+    uint16_t wTotalNumberOfBackups;                // 233
+    uint32_t dwLastBackupTime;                     // 235
+    uint32_t dwLastRestoreTime;                    // 239
+    uint8_t bGreenBackupProcessorVersionMajor;     // 243
+    uint8_t bGreenBackupProcessorVersionMinor;     // 244
+    uint16_t wBackupHardwareError;                 // 245
+    uint8_t bGreenBackupFlags;                     // 247
     uint8_t bDetailedOstrevanelHardwareStatus[8];  // 248
-    uint8_t bRequiredBackupPowerType;               // 256
-    uint8_t pbReserved257[12];
+    uint8_t bRequiredBackupPowerType;              // 256: 0 none, 1 supercap, 2 battery, 3 other
+    uint32_t dwCacheBackupPowerNeeded;             // 257
+    uint32_t dwCacheBackupTimeNeeded;              // 261
+    uint8_t pbReserved265[4];
     uint16_t wOverriddenPostedReadMemoryMiB;   // 269
     uint16_t wOverriddenPostedWriteMemoryMiB;  // 271
     uint8_t pbReserved273[239];
@@ -328,6 +396,20 @@ static_assert(offsetof(CACHE_CONFIG_STATUS, wCacheDisableCode) == 36);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bDetailedOstrevanelHardwareStatus) == 248);
 // Backup power and cache settings.
 static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryCount) == 40);
+// Report fields.
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheFailureMap) == 11);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedReadCacheDisabledMap) == 13);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wMaximumLogicalDevicesSupported) == 20);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOffsetToExtendedWriteCacheDisabledMap) == 22);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wParityWriteErrors) == 46);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheFailureMap) == 211);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wTotalAvailableMemorySize) == 222);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bDefaultPercentWriteCache) == 227);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwLastRestoreTime) == 239);
+static_assert(offsetof(CACHE_CONFIG_STATUS, bRequiredBackupPowerType) == 256);
+static_assert(offsetof(CACHE_CONFIG_STATUS, dwCacheBackupTimeNeeded) == 261);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedReadMemoryMiB) == 269);
+static_assert(offsetof(CACHE_CONFIG_STATUS, wOverriddenPostedWriteMemoryMiB) == 271);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wBatteryStatus) == 42);
 static_assert(offsetof(CACHE_CONFIG_STATUS, wFailedBatteries) == 208);
 static_assert(offsetof(CACHE_CONFIG_STATUS, bDefaultPercentReadCache) == 226);
@@ -383,23 +465,55 @@ struct ADDITIONAL_PHYSICAL_PORT_INFO {
 static_assert(sizeof(ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, qwActivePhyMap) == 13);
 static_assert(offsetof(ADDITIONAL_PHYSICAL_PORT_INFO, bPendingPCIeRateLimit) == 22);
+struct MANAGED_CABLE_INFO {
+    uint32_t dwCableState;            // 0
+    uint8_t sVendorPartNumber[16];    // 4
+    uint8_t sVendorRevision[2];       // 20
+    uint8_t sVendorSerialNumber[16];  // 22
+    uint16_t wCableLength;            // 38
+};
+static_assert(sizeof(MANAGED_CABLE_INFO) == 40);
+static_assert(offsetof(MANAGED_CABLE_INFO, wCableLength) == 38);
 struct SUBSYSTEM_PARAMETERS {
-    uint8_t pbReserved0[36];
-    uint8_t bPortName[8];                  // 36, the controller's WWN
-    uint8_t sControllerSerialNumber[32];   // 44
-    uint8_t pbReserved76[104];
-    uint8_t sSystemBoardSerialNumber[32];  // 180; byte 29 is the platform NVRAM revision
-    uint8_t pbReserved212[280];
+    uint8_t bControllerSlotNumber;  // 0
+    uint8_t pbReserved1[3];
+    uint8_t sChassisSerialNumber[32];             // 4
+    uint8_t bPortName[8];                         // 36, the controller's WWN
+    uint8_t sControllerSerialNumber[32];          // 44
+    uint8_t sCacheSerialNumber[32];               // 76
+    uint8_t bLinkedPortName[8];                   // 108
+    uint8_t sLinkedControllerSerialNumber[32];    // 116
+    uint8_t sLinkedCacheSerialNumber[32];         // 148
+    uint8_t sSystemBoardSerialNumber[32];         // 180; byte 29 is the platform NVRAM revision
+    uint8_t sPowerBackplaneSerialNumber[32];      // 212
+    uint8_t sSCSIDriveBackplaneSerialNumber[32];  // 244
+    uint8_t sFanModuleSerialNumber[32];           // 276
+    uint8_t sPowerSupply0SerialNumber[32];        // 308
+    uint8_t sPowerSupply1SerialNumber[32];        // 340
+    uint8_t sPowerBayFanModuleSerialNumber[32];   // 372
+    uint8_t sFibreDaughterBoardSerialNumber[16];  // 404
+    uint8_t bNodeName[8];                         // 420
+    uint8_t sDriveBackplane1SerialNumber[32];     // 428
+    uint8_t sFanModule1SerialNumber[32];          // 460
     uint8_t bInternalPortCount;  // 492
     uint8_t bExternalPortCount;  // 493
     uint8_t pbReserved494[2];
     PHYSICAL_PORT_INFO internalPortInfo[kMaxPortsPerKind];  // 496
     PHYSICAL_PORT_INFO externalPortInfo[kMaxPortsPerKind];  // 592
-    uint8_t pbReserved688[16];
-    uint32_t dwTotalStructureLength;  // 704
+    uint8_t sProductID[16];                                 // 688
+    uint32_t dwTotalStructureLength;                        // 704
     ADDITIONAL_PHYSICAL_PORT_INFO additionalInternalPortInfo[kMaxPortsPerKind];  // 708
     ADDITIONAL_PHYSICAL_PORT_INFO additionalExternalPortInfo[kMaxPortsPerKind];  // 964
-    uint8_t pbReserved1220[364];
+    uint8_t bControllerTemperature;   // 1220
+    uint8_t bCacheModuleTemperature;  // 1221
+    uint8_t bSupercapTemperature;     // 1222
+    uint8_t bReserved1223;
+    uint8_t sHBAFirmwareRev[16];                             // 1224
+    uint8_t sHBAModeOptionROMRev[16];                        // 1240
+    uint16_t wCacheModuleDataWidth;                          // 1256
+    uint16_t wCacheModuleXferRate;                           // 1258
+    MANAGED_CABLE_INFO managedCableInfo[kMaxPortsPerKind];  // 1260
+    uint32_t dwCurrentControllerPowermW;                     // 1580
     uint8_t longConnectorNameInternal[kMaxPortsPerKind][8];  // 1584
     uint8_t longConnectorNameExternal[kMaxPortsPerKind][8];  // 1648
     uint8_t sDriverVersion[32];  // 1712
@@ -417,12 +531,21 @@ static_assert(offsetof(SUBSYSTEM_PARAMETERS, bPortName) == 36);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, sSystemBoardSerialNumber) == 180);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, dwTotalStructureLength) == 704);
 static_assert(offsetof(SUBSYSTEM_PARAMETERS, sDriverVersion) == 1712);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sFibreDaughterBoardSerialNumber) == 404);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sFanModule1SerialNumber) == 460);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sProductID) == 688);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, bControllerTemperature) == 1220);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, sHBAFirmwareRev) == 1224);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, wCacheModuleXferRate) == 1258);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, managedCableInfo) == 1260);
+static_assert(offsetof(SUBSYSTEM_PARAMETERS, dwCurrentControllerPowermW) == 1580);
 constexpr uint32_t kPlatformNVRAMRevisionByte = 29;  // of sSystemBoardSerialNumber
 
 // BMIC 0x72.
 struct MNP_STATUS {
-    uint8_t pbReserved0[4];
-    uint16_t wMNPDelay;  // 4
+    uint16_t wCurrentDrive;    // 0
+    uint16_t wTimerRemaining;  // 2
+    uint16_t wMNPDelay;        // 4
     uint8_t pbReserved6[10];
 };
 static_assert(sizeof(MNP_STATUS) == 16);
@@ -430,15 +553,21 @@ static_assert(offsetof(MNP_STATUS, wMNPDelay) == 4);
 
 // BMIC 0x59.
 struct SENSE_EXPANSION_ABILITY {
-    uint32_t dwSupportFlags;         // 0
-    uint32_t dwExpansionMemorySize;  // 4, KiB
-    uint8_t pbReserved8[36];
-    uint32_t dwTotalStructureLength;  // 44
-    uint8_t pbReserved48[70];
+    uint32_t dwSupportFlags;                                   // 0
+    uint32_t dwExpansionMemorySize;                            // 4, KiB
+    uint8_t pbTransformationCapabilityStatus[32];              // 8
+    uint16_t wOffsetToExtendedTransformationCapabilityStatus;  // 40: one byte per logical drive
+    uint16_t wMaximumLogicalDevicesSupported;                  // 42
+    uint32_t dwTotalStructureLength;                           // 44
+    uint32_t dwFixedStructureLength;                           // 48
+    uint8_t pbReserved52[66];
 };
 static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, wOffsetToExtendedTransformationCapabilityStatus) == 40);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwFixedStructureLength) == 48);
+static_assert(offsetof(MNP_STATUS, wTimerRemaining) == 2);
 
 // Encryption pages of BMIC 0x1E, the page number in the address field.
 enum : uint32_t {
@@ -545,24 +674,43 @@ constexpr uint32_t kPowerWordMaximumSupported = 1u << 13;
 // BMIC 0x70: the fixed part the area caches; the whole buffer is longer.
 constexpr uint32_t kSurfaceStatusFixedSize = 6904;
 struct SURFACE_STATUS {
-    uint8_t pbReserved0[100];
-    uint16_t wSurfaceDelay;  // 100
-    uint8_t pbReserved102[1288];
+    uint16_t wCurrentDrive;                   // 0
+    uint8_t pbCurrentHead[32];                // 2
+    uint16_t pwCurrentCylinder[32];           // 34
+    uint16_t wTimerRemaining;                 // 98
+    uint16_t wSurfaceDelay;                   // 100
+    uint32_t pdwCurrentBlock[32];             // 102
+    uint8_t pbSurfaceAnalysisStatus[8];       // 230
+    uint32_t pdwInconsistentBlock[8];         // 238
+    uint32_t pdwSurfaceAnalysisPassTime[32];  // 270
+    uint32_t pdwSurfaceAnalysisPassCount[32]; // 398
+    uint16_t pwControllerResets[32];          // 526
+    uint32_t pdwBlocksReassigned[32];         // 590
+    uint32_t pdwBigCurrentBlock[128];         // 718
+    uint8_t pbBigSurfaceAnalysisStatus[32];   // 1230
+    uint32_t pdwBigInconsistentBlock[32];     // 1262
     uint16_t wCurrentVolume;                           // 1390
     uint8_t bInitializationPercentageComplete;         // 1392
     uint8_t bReserved1393;
     uint32_t dwOffsetToExtendedSurfaceAnalysisStatus;    // 1394: one u16 per logical drive
     uint32_t dwOffsetToExtendedSurfaceAnalysisPassTime;  // 1398: one u32 per logical drive
-    uint8_t pbReserved1402[20];
+    uint32_t dwOffsetToExtendedSurfaceAnalysisPassCount;  // 1402
+    uint32_t dwOffsetToExtendedControllerResets;          // 1406
+    uint32_t dwOffsetToExtendedBlocksReassigned;          // 1410
+    uint32_t dwOffsetToExtendedInconsistentBlock;         // 1414
+    uint32_t dwOffsetToExtendedCurrentBlock;              // 1418: one u64 per drive
     uint32_t dwTotalStructureLength;                   // 1422
     uint16_t wMaximumLogicalDevicesSupported;          // 1426
-    uint8_t pbReserved1428[2];
+    uint16_t wMaximumPhysicalDevicesSupported;         // 1428
     uint32_t dwFixedStructureLength;                           // 1430
-    uint8_t pbReserved1434[8];
+    uint32_t dwOffsetToVolumeParityInconsistenciesRepaired;    // 1434
+    uint32_t dwOffsetToDriveParityInconsistenciesRepaired;     // 1438
     uint32_t dwOffsetToExtendedInitializationPercentComplete;  // 1442: one byte per logical drive
     uint8_t bMaxParallelScanLimit;      // 1446
     uint8_t bCurrentParallelScanLimit;  // 1447
-    uint8_t pbReserved1448[10];
+    uint16_t wSurfaceScanPeriod;        // 1448
+    uint32_t dwOffsetToExtendedSurfaceAnalysisInitialHoursUntilNextScanArray;  // 1450
+    uint32_t dwOffsetToExtendedSurfaceAnalysisHoursUntilNextScanArray;         // 1454
     uint32_t dwOffsetToSurfaceScanPassCompletionDateArray;  // 1458: one u32 per logical drive
     uint32_t dwOffsetToSurfaceScanPassCompletionTimeArray;  // 1462: one u32 per logical drive
     uint8_t pbReserved1466[kSurfaceStatusFixedSize - 1466];
@@ -581,6 +729,13 @@ static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisStatus) 
 static_assert(offsetof(SURFACE_STATUS, wMaximumLogicalDevicesSupported) == 1426);
 static_assert(offsetof(SURFACE_STATUS, dwFixedStructureLength) == 1430);
 static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedInitializationPercentComplete) == 1442);
+static_assert(offsetof(SURFACE_STATUS, pdwCurrentBlock) == 102);
+static_assert(offsetof(SURFACE_STATUS, pdwBigCurrentBlock) == 718);
+static_assert(offsetof(SURFACE_STATUS, pdwBigInconsistentBlock) == 1262);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedCurrentBlock) == 1418);
+static_assert(offsetof(SURFACE_STATUS, wMaximumPhysicalDevicesSupported) == 1428);
+static_assert(offsetof(SURFACE_STATUS, wSurfaceScanPeriod) == 1448);
+static_assert(offsetof(SURFACE_STATUS, dwOffsetToExtendedSurfaceAnalysisHoursUntilNextScanArray) == 1454);
 
 // BMIC 0x82 sub-command 1.
 struct MANUFACTURING_DATA {
@@ -621,17 +776,8 @@ struct OOB_MESSAGE_INTERFACE {
 static_assert(sizeof(OOB_MESSAGE_INTERFACE) == 8);
 static_assert(offsetof(OOB_MESSAGE_INTERFACE, bPendingInterfaceType) == 4);
 
-// BMIC 0xC1 sub-command 3.
-struct LU_CACHE_RAM_INFO {
-    uint8_t pbData[39];
-};
-static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
-
-// LU cache RAM information fields read by the geometry rules: two u32 counts,
-// then four LU_CACHE_RAM_ALGO_INFO entries, the entry k of LU cache algorithm k.
-constexpr uint32_t kLUCacheRAMMemoryUsedOffset = 3;       // dwMemoryUsedForLUCacheBytes
-constexpr uint32_t kLUCacheRAMMemoryAvailableOffset = 7;  // dwMemoryAvailableForLUCacheBytes
-constexpr uint32_t kLUCacheRAMAlgoInfoOffset = 11;
+// BMIC 0xC1 sub-command 3: two u32 counts, then four LU_CACHE_RAM_ALGO_INFO
+// entries, the entry k of LU cache algorithm k.
 constexpr uint8_t kLUCacheRAMAlgoInfoCount = 4;
 struct LU_CACHE_RAM_ALGO_INFO {
     uint8_t bType;                       // 0
@@ -644,8 +790,19 @@ struct LU_CACHE_RAM_ALGO_INFO {
 static_assert(sizeof(LU_CACHE_RAM_ALGO_INFO) == 7);
 static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, wFixedHeaderSizeBytes) == 2);
 static_assert(offsetof(LU_CACHE_RAM_ALGO_INFO, bMaxDataVolumeSizeBits) == 6);
-static_assert(kLUCacheRAMAlgoInfoOffset + kLUCacheRAMAlgoInfoCount * sizeof(LU_CACHE_RAM_ALGO_INFO) ==
-              sizeof(LU_CACHE_RAM_INFO));
+struct LU_CACHE_RAM_INFO {
+    uint16_t wValidDataLength;                                   // 0
+    uint8_t bVersion;                                            // 2
+    uint32_t dwMemoryUsedForLUCacheBytes;                        // 3
+    uint32_t dwMemoryAvailableForLUCacheBytes;                   // 7
+    LU_CACHE_RAM_ALGO_INFO algoInfo[kLUCacheRAMAlgoInfoCount];  // 11
+};
+static_assert(sizeof(LU_CACHE_RAM_INFO) == 39);
+constexpr uint32_t kLUCacheRAMMemoryUsedOffset = offsetof(LU_CACHE_RAM_INFO, dwMemoryUsedForLUCacheBytes);
+constexpr uint32_t kLUCacheRAMMemoryAvailableOffset = offsetof(LU_CACHE_RAM_INFO, dwMemoryAvailableForLUCacheBytes);
+constexpr uint32_t kLUCacheRAMAlgoInfoOffset = offsetof(LU_CACHE_RAM_INFO, algoInfo);
+static_assert(kLUCacheRAMMemoryUsedOffset == 3 && kLUCacheRAMMemoryAvailableOffset == 7);
+static_assert(kLUCacheRAMAlgoInfoOffset == 11);
 
 // BMIC 0xD4 sub-command 3.
 struct ONLINE_FIRMWARE_ACTIVATION_STATUS {
@@ -781,6 +938,23 @@ static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
 static_assert(offsetof(ERASE_STATE, dwFixedStructureLength) == 16);
 static_assert(offsetof(ERASE_STATE, bOptionFlags) == 21);
 
+// ---- Identification LEDs: BMIC 0x17 (read) / 0x16 (write), one flag byte per
+// drive in the array the offset locates.
+constexpr uint32_t kMaintenanceOperationSize = 1024;
+struct MAINTENANCE_OPERATION {
+    uint32_t dwDuration;                         // 0, tenths of a second
+    uint32_t dwElapsed;                          // 4
+    uint8_t pbMaintenanceFlags[256];             // 8
+    uint16_t wOffsetToExtendedMaintenanceFlags;  // 264
+    uint16_t wMaximumPhysicalDevicesSupported;   // 266
+    uint32_t dwTotalStructureLength;             // 268
+    uint32_t dwFixedStructureLength;             // 272
+    uint8_t pbExtended[kMaintenanceOperationSize - 276];
+};
+static_assert(sizeof(MAINTENANCE_OPERATION) == kMaintenanceOperationSize);
+static_assert(offsetof(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags) == 264);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwFixedStructureLength) == 272);
+
 // BMIC 0x12: see LOGICAL_DRIVE_STATUS below.
 constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
 
@@ -820,6 +994,19 @@ static_assert(offsetof(SENSOR_INFO, reading) == 4);
 static_assert(offsetof(SENSOR_INFO, location) == 10);
 static_assert(offsetof(SENSOR_INFO, max_since_poweron) == 15);
 static_assert(offsetof(SENSOR_INFO, class_info) == 23);
+// The status at the start of each SENSOR_INFO, as the report nests it.
+struct SENSOR_STATUS {
+    uint8_t index;          // 0
+    uint8_t over_critical;  // 1
+    uint8_t over_caution;   // 2
+    uint8_t over_warning;   // 3
+    uint32_t reading;       // 4
+};
+static_assert(sizeof(SENSOR_STATUS) == 8);
+static_assert(offsetof(SENSOR_INFO, type) == sizeof(SENSOR_STATUS));
+static_assert(offsetof(SENSOR_INFO, class_type) == 9);
+static_assert(offsetof(SENSOR_INFO, flags) == 13);
+static_assert(offsetof(SENSOR_INFO, failed_count) == 19);
 constexpr uint8_t kSensorIndexInvalid = 255;
 constexpr uint32_t kDefaultSensorCount = 32;
 // Sub-command in the high byte of the drive index: every sensor, or the temperature sensors.
@@ -1033,6 +1220,10 @@ static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bMaxHeads) == 8);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bSectorsPerTrack) == 20);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, sVolumeLabel) == 30);
 static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bPage83Identifier) == 102);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, bFaultToleranceMode) == 22);
+static_assert(offsetof(IDENTIFY_LOGICAL_DRIVE, dwVolumeIdentifier) == 26);
+// The identify data holds a whole DRIVE_PARAM_TABLE from wMaxCylinders on.
+constexpr uint32_t kIdentifyLogicalDriveParamTable = 6;
 
 // BMIC 0xC1 sub-command 1 (statistics) of one logical drive.
 struct LU_CACHE_STATS {
@@ -1077,13 +1268,16 @@ struct LU_CACHE_SENSE {
     uint8_t bMaxReadCommands;        // 12
     uint8_t bRequestedWritePolicy;   // 13
     uint8_t bWritePolicyReason;      // 14
-    uint8_t pbReserved15[497];
+    uint8_t pbReserved15[60];
+    uint8_t bWarmDepth;  // 75
+    uint8_t pbReserved76[436];
 };
 static_assert(sizeof(LU_CACHE_SENSE) == 512);
 static_assert(offsetof(LU_CACHE_SENSE, wPrimaryLUN) == 5);
 static_assert(offsetof(LU_CACHE_SENSE, dwCacheLineSizeBlocks) == 7);
 static_assert(offsetof(LU_CACHE_SENSE, bRequestedWritePolicy) == 13);
 static_assert(offsetof(LU_CACHE_SENSE, bWritePolicyReason) == 14);
+static_assert(offsetof(LU_CACHE_SENSE, bWarmDepth) == 75);
 
 // BMIC 0x15: one LUN of a physical device.
 struct PHYSICAL_DRIVE_STATUS {
@@ -1333,39 +1527,56 @@ constexpr uint32_t kBoxInquiryProductID = 16, kBoxInquiryProductIDLength = 16;
 
 // BMIC 0x12: the fixed part of one logical drive's status.
 struct LOGICAL_DRIVE_STATUS {
-    uint8_t bUnitStatus;  // 0
-    uint8_t pbReserved1[4];
+    uint8_t bUnitStatus;          // 0
+    uint32_t dwDriveFailureMap;   // 1
     uint16_t wMissingDriveCount;  // 5
-    uint8_t pbReserved7[414];
+    uint8_t pbReserved7[126];
+    uint8_t bDriveErrorData[256];    // 133
+    uint8_t bDRQTimeOutCount[32];    // 389
     uint32_t dwBlocksLeftToRecover;  // 421
-    uint8_t pbReserved425[110];
-    uint8_t bMediaExchanged;  // 535
-    uint8_t pbReserved536[1];
-    uint8_t bExpandFailure;  // 537
-    uint8_t bUnitFlags;      // 538
-    uint8_t pbReserved539[272];
-    uint8_t pbBigReplacementDriveMap[16];  // 811
-    uint8_t pbReserved827[160];
-    uint8_t bBigDriveRebuilding;        // 987
-    uint64_t qwBigBlocksLeftToRecover;  // 988
-    uint8_t pbReserved996[6];
+    uint8_t bDriveRebuilding;        // 425
+    uint16_t wRemapCount[32];        // 426
+    uint32_t dwReplacementDriveMap;  // 490
+    uint32_t dwActiveSpareMap;       // 494
+    uint8_t bSpareStatus;            // 498
+    uint8_t bSpareToReplaceMap[32];  // 499
+    uint32_t dwReplacedMarkedOKMap;  // 531
+    uint8_t bMediaExchanged;         // 535
+    uint8_t bCacheFailure;           // 536
+    uint8_t bExpandFailure;          // 537
+    uint8_t bUnitFlags;              // 538
+    uint8_t pbBigDriveFailureMap[16];       // 539
+    uint16_t pwBigRemapCount[128];          // 555
+    uint8_t pbBigReplacementDriveMap[16];   // 811
+    uint8_t pbBigActiveSpareMap[16];        // 827
+    uint8_t pbBigSpareToReplaceMap[128];    // 843
+    uint8_t pbBigReplacedMarkedOKMap[16];   // 971
+    uint8_t bBigDriveRebuilding;            // 987
+    uint64_t qwBigBlocksLeftToRecover;      // 988
+    uint16_t wNeverAccessedLBAZonesMap;     // 996
+    uint16_t wUnwrittenLBAZonesMap;         // 998
+    uint8_t bSourceResourceVolumeFlag;      // 1000
+    uint8_t bReplicaState;                  // 1001
     uint16_t wExtendedDriveRebuilding;              // 1002
     uint16_t wOffsetToExtendedDriveFailureMap;      // 1004
     uint16_t wOffsetToExtendedReplacementDriveMap;  // 1006
     uint16_t wOffsetToExtendedActiveSpareMap;       // 1008
-    uint8_t pbReserved1010[6];
+    uint16_t wOffsetToExtendedReplacedMarkedOKMap;  // 1010
+    uint16_t wOffsetToExtendedSpareToReplaceMap;    // 1012
+    uint16_t wOffsetToExtendedRemapCount;           // 1014
     uint16_t wOffsetToDriveRebuildPercentage;   // 1016
     uint16_t wMaximumPhysicalDevicesSupported;  // 1018
     uint32_t dwTotalStructureLength;            // 1020
-    uint8_t pbReserved1024[2];
-    uint8_t bEncryptionFlags;        // 1026
-    uint8_t bRedundantCablingFlags;  // 1027
-    uint8_t pbReserved1028[16];
-    uint32_t dwFixedStructureLength;  // 1044
-    uint8_t pbReserved1048[3];
-    uint8_t bAdditionalEncryptionFlags;  // 1051
-    uint8_t pbReserved1052[4];
-    uint8_t bManagedSEDVolumeFlags;  // 1056
+    uint16_t wOffsetToExtendedRedundantPathFailureMap;  // 1024
+    uint8_t bEncryptionFlags;                   // 1026
+    uint8_t bRedundantCablingFlags;             // 1027
+    uint8_t pbBigRedundantPathFailureMap[16];   // 1028
+    uint32_t dwFixedStructureLength;            // 1044
+    uint16_t wOffsetToExtendedDriveOfflineMap;  // 1048
+    uint8_t bSecondaryUnitStatus;               // 1050
+    uint8_t bAdditionalEncryptionFlags;         // 1051
+    uint32_t dwLogicalDriveStateBitField;       // 1052
+    uint8_t bManagedSEDVolumeFlags;             // 1056
     uint8_t pbReserved1057[2208];
 };
 static_assert(sizeof(LOGICAL_DRIVE_STATUS) == 3265);
@@ -1385,6 +1596,26 @@ static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedActiveSpareMap) ==
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToDriveRebuildPercentage) == 1016);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, wMaximumPhysicalDevicesSupported) == 1018);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
+// Report fields.
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwDriveFailureMap) == 1);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bDriveErrorData) == 133);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bDRQTimeOutCount) == 389);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wRemapCount) == 426);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bSpareToReplaceMap) == 499);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwReplacedMarkedOKMap) == 531);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigDriveFailureMap) == 539);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pwBigRemapCount) == 555);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigSpareToReplaceMap) == 843);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigReplacedMarkedOKMap) == 971);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wNeverAccessedLBAZonesMap) == 996);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedReplacedMarkedOKMap) == 1010);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedSpareToReplaceMap) == 1012);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedRemapCount) == 1014);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedRedundantPathFailureMap) == 1024);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, pbBigRedundantPathFailureMap) == 1028);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveOfflineMap) == 1048);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwLogicalDriveStateBitField) == 1052);
+static_assert(offsetof(LOGICAL_DRIVE_STATUS, bManagedSEDVolumeFlags) == 1056);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, bEncryptionFlags) == 1026);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, bRedundantCablingFlags) == 1027);
 static_assert(offsetof(LOGICAL_DRIVE_STATUS, dwFixedStructureLength) == 1044);
@@ -2052,6 +2283,62 @@ struct HARDWARE_SECURITY_CHECK {
 };
 static_assert(sizeof(HARDWARE_SECURITY_CHECK) == 2);
 
+// ---- Identification LEDs and single-drive maintenance
+
+// BMIC 0x17 read, 0x16 write: the identification LED state.
+constexpr uint32_t kMaintenanceOperationSize = 1024;
+constexpr uint32_t kMaintenanceLegacyFlags = 256;
+struct MAINTENANCE_OPERATION {
+    uint32_t dwDuration;                                 // 0, tenths of a second
+    uint32_t dwElapsed;                                  // 4
+    uint8_t pbMaintenanceFlags[kMaintenanceLegacyFlags]; // 8, sent as zeros
+    uint16_t wOffsetToExtendedMaintenanceFlags;          // 264, the per-drive flag array
+    uint16_t wMaximumPhysicalDevicesSupported;           // 266, its entries
+    uint32_t dwTotalStructureLength;                     // 268
+    uint32_t dwFixedStructureLength;                     // 272
+    uint8_t pbExtended[748];                             // 276
+};
+static_assert(sizeof(MAINTENANCE_OPERATION) == kMaintenanceOperationSize);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwElapsed) == 4);
+static_assert(offsetof(MAINTENANCE_OPERATION, pbMaintenanceFlags) == 8);
+static_assert(offsetof(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags) == 264);
+static_assert(offsetof(MAINTENANCE_OPERATION, wMaximumPhysicalDevicesSupported) == 266);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwTotalStructureLength) == 268);
+static_assert(offsetof(MAINTENANCE_OPERATION, dwFixedStructureLength) == 272);
+
+// The block the host holds between reading and writing the LEDs.
+struct IDENTIFICATION_LED_INFO {
+    MAINTENANCE_OPERATION maint_op;
+    struct CONTROLLER_DATA_AREA* cda;  // 1024
+};
+static_assert(offsetof(IDENTIFICATION_LED_INFO, cda) == 1024);
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(sizeof(IDENTIFICATION_LED_INFO) == 1028);
+#endif
+
+// BMIC 0x9A.
+struct REQUERY_DEVICE_REQUEST {
+    uint32_t dwRequery;       // 0, always 1
+    uint32_t dwDeviceNumber;  // 4, 0xFFFFFFFF for all
+};
+static_assert(sizeof(REQUERY_DEVICE_REQUEST) == 8);
+static_assert(offsetof(REQUERY_DEVICE_REQUEST, dwDeviceNumber) == 4);
+
+// BMIC 0xF1 (address 0 disable, 0x10000 re-enable).
+struct DISABLE_PHYSICAL_DRIVE_REQUEST {
+    uint32_t dwDriveNumber;  // 0
+    uint8_t pbReserved4[508];
+};
+static_assert(sizeof(DISABLE_PHYSICAL_DRIVE_REQUEST) == 512);
+
+// BMIC 0xA0 reset: the guarded reset starts with the controller's guard text.
+constexpr uint32_t kMNPResetGuardLength = 80;
+struct MNP_STATISTICS_RESET {
+    char sGuard[kMNPResetGuardLength + 1];  // 0, terminated
+    uint8_t pbReserved81[431];
+};
+static_assert(sizeof(MNP_STATISTICS_RESET) == 512);
+
 #pragma pack(pop)
 
 // Firmware images travel in 16 KiB chunks through the collect buffer.
@@ -2255,3 +2542,34 @@ static_assert(offsetof(SENSE_DEFERRED_UPDATE_STATUS, request) == 44);
 constexpr uint32_t kDeferredChunkSize = 32768;
 constexpr uint32_t kMaxDeferredChunks = 255;  // chunk number and count are 8-bit fields
 constexpr uint32_t kDeferredCommitValue = 2;
+
+// ---- Immediate encryption operations: their BMIC 0x1E payloads.
+#pragma pack(push, 1)
+
+struct ENCRYPTION_VERIFY_PASSWORD {  // 0x14
+    ENCRYPTION_AUTHENTICATION auth;
+};
+struct ENCRYPTION_RESET_PASSWORD {  // 0x16
+    char recoveryAnswer[64];
+    char newPassword[16];
+};
+struct ENCRYPTION_IMPORT_FOREIGN_KEY {  // 0x17
+    ENCRYPTION_AUTHENTICATION auth;
+    char foreignMasterKey[32];
+};
+struct ENCRYPTION_RESCAN_REMOTE_KEYS {  // 0x18
+    uint8_t reserved[512];
+};
+constexpr uint32_t kUnlockPasswordBytes = 3968;
+struct ENCRYPTION_UNLOCK_CONTROLLER {  // 0x1A
+    uint8_t bOne;
+    char password[kUnlockPasswordBytes];
+};
+static_assert(sizeof(ENCRYPTION_VERIFY_PASSWORD) == 20 && sizeof(ENCRYPTION_RESET_PASSWORD) == 80 &&
+              sizeof(ENCRYPTION_IMPORT_FOREIGN_KEY) == 52 && sizeof(ENCRYPTION_RESCAN_REMOTE_KEYS) == 512 &&
+              sizeof(ENCRYPTION_UNLOCK_CONTROLLER) == 3969);
+static_assert(offsetof(ENCRYPTION_RESET_PASSWORD, newPassword) == 64);
+static_assert(offsetof(ENCRYPTION_IMPORT_FOREIGN_KEY, foreignMasterKey) == 20);
+static_assert(offsetof(ENCRYPTION_UNLOCK_CONTROLLER, password) == 1);
+
+#pragma pack(pop)

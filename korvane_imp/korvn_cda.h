@@ -208,4 +208,16 @@ const uint8_t* feature_page_data(const CONTROLLER_DATA_AREA* cda, uint8_t page, 
 // command and drive index `index`; `first_size` 0 takes the row's.
 Held read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size = 0);
 
+// The heap buffers of OV_RequestCompleteSurfaceStatusBuffer,
+// _OV_GetSenseSensorInfoBuffer and _OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer
+// with the length that was allocated, so that no reader takes a length from
+// the controller's bytes again. Assertion lines name those entry points.
+Held complete_surface_status(PCDA cda);
+Held sensor_info(PCDA cda, uint32_t subcommand);
+Held complete_managed_nvme_drives(PCDA cda);
+
+// A logical drive's whole LOGICAL_DRIVE_STATUS with the bytes it holds, which
+// bound every offset into it.
+Held complete_logical_drive_status(PCDA cda, uint16_t ld, Site site);
+
 }  // namespace kv

@@ -310,6 +310,11 @@ kv::Held read_erase_state(PCDA cda, uint16_t pd, kv::Site site) {
 
 }  // namespace
 
+kv::Held kv::complete_logical_drive_status(PCDA cda, uint16_t ld, Site site) {
+    if (!kv::ld_in_range(ld)) return {};
+    return kv::read_growing_bmic(cda, kLogicalDriveStatusWhole, ld, site);
+}
+
 kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index, Site site, uint32_t first_size) {
     if (!kv::cda_ok(cda)) return {};
     const auto read = [&](uint8_t* buffer, uint32_t size) {
@@ -317,6 +322,25 @@ kv::Held kv::read_growing_bmic(PCDA cda, const GrowingBuffer& b, uint16_t index,
     };
     return read_growing(b, site, ReadInto::of(read), first_size);
 }
+
+namespace kv {
+
+Held complete_surface_status(PCDA cda) {
+    return read_growing_bmic(cda, kSurfaceStatusWhole, 0, {"OV_RequestCompleteSurfaceStatusBuffer", __LINE__});
+}
+
+Held sensor_info(PCDA cda, uint32_t subcommand) {
+    if (!cda_ok(cda)) return {};
+    const GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
+    return read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), {"_OV_GetSenseSensorInfoBuffer", __LINE__});
+}
+
+Held complete_managed_nvme_drives(PCDA cda) {
+    return read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0,
+                             {"_OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer", __LINE__});
+}
+
+}  // namespace kv
 
 extern "C" {
 
@@ -382,13 +406,10 @@ KV_API uint32_t OV_RequestEraseStatusBuffer(PCDA cda) {
     return 1;
 }
 
-KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) {
-    return kv::read_growing_bmic(cda, kSurfaceStatusWhole, 0, KV_SITE).data.release();
-}
+KV_API void* OV_RequestCompleteSurfaceStatusBuffer(PCDA cda) { return kv::complete_surface_status(cda).data.release(); }
 
 KV_API void* _OV_GetCompleteSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::ld_in_range(ld)) return nullptr;
-    return kv::read_growing_bmic(cda, kLogicalDriveStatusWhole, ld, KV_SITE).data.release();
+    return kv::complete_logical_drive_status(cda, ld, KV_SITE).data.release();
 }
 
 KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32_t size) {
@@ -397,7 +418,7 @@ KV_API void* _OV_ReadSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, uint32
 }
 
 KV_API void* _OV_GetCompleteSenseControllerNVMeMgmtDrivesBuffer(PCDA cda) {
-    return kv::read_growing_bmic(cda, kManagedNVMeDrivesWhole, 0, KV_SITE).data.release();
+    return kv::complete_managed_nvme_drives(cda).data.release();
 }
 
 KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
@@ -405,9 +426,7 @@ KV_API void* _OV_ReadControllerNVMeMgmtDrivesBuffer(PCDA cda, uint32_t size) {
 }
 
 KV_API void* _OV_GetSenseSensorInfoBuffer(PCDA cda, uint32_t subcommand) {
-    if (!kv::cda_ok(cda)) return nullptr;
-    const kv::GrowingBuffer& row = subcommand == kSensorsTemperature ? kTemperatureSensors : kSensors;
-    return kv::read_growing_bmic(cda, row, static_cast<uint16_t>(subcommand << 8), KV_SITE).data.release();
+    return kv::sensor_info(cda, subcommand).data.release();
 }
 
 KV_API void* OV_GetSenseSensorInfoBuffer(PCDA cda) { return _OV_GetSenseSensorInfoBuffer(cda, kSensorsAll); }

@@ -1,25 +1,733 @@
-// Encryption operations that act on the controller at once: the recovery
-// question as the controller stores it.
+// Encryption operations that act on the controller at once: clear, password
+// verification, rekeys, foreign key import, password reset with the recovery
+// answer, volatile key restore, remote key rescan, crypto erase and unlock.
+// Each check is one ordered table of {condition, code}; the first condition
+// that holds gives its code, none gives 1 (allowed).
 #include <cstring>
 
+#include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_logicaldrive.h"
 #include "kv_base.h"
 
 namespace {
-constexpr uint64_t kFeaturePasswordRecovery = 1u << 1;
-constexpr uint32_t kQuestionSize = sizeof(ENCRYPTION_PASSWORD_RECOVERY::bQuestion);
+
+constexpr uint32_t kAllowed = 1;
+constexpr uint32_t kRefusedArea = 0;  // a bad area: never allowed, names no reason
+constexpr uint8_t kEncryptionCommand = BMIC_ENCRYPTION;
+enum : uint8_t { kVerify = 0x14, kResetPassword = 0x16, kImportKey = 0x17, kRescan = 0x18, kUnlock = 0x1A };
+constexpr uint32_t kActionControllerRekey = 1, kActionEncrypt = 8;
+constexpr uint16_t kVolatileFamilyBackup = 1, kVolatileCodeRestore = 1;
+constexpr uint32_t kLongestPassword = 16, kLongestUnlockPassword = 32;
+constexpr uint8_t kStatusFailed = 1, kStatusCode18 = 18, kStatusKeyMissing = 20;
+constexpr uint16_t kNoLUCache = 0xFFFF;
+
+bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
+uint32_t role_flag(uint32_t role) { return role == 1 ? 1 : 0; }
+
+// A caller's text with the size its buffer holds; nothing past either is read.
+struct Text {
+    const char* p = nullptr;
+    uint32_t size = 0;
+    bool given() const { return p != nullptr; }
+    bool given_empty() const { return p != nullptr && size == 0; }
+    bool usable() const { return p != nullptr && size != 0; }
+    uint32_t length(uint32_t most = 0xFFFFFFFFu) const {
+        return p ? static_cast<uint32_t>(strnlen(p, kv::min_of(size, most))) : 0;
+    }
+};
+Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
+
+// A terminated copy of at most N characters of a caller's text, wiped when it goes.
+template <uint32_t N>
+struct Secret {
+    char text[N + 1] = {};
+    explicit Secret(const Text& t) {
+        if (t.p) std::memcpy(text, t.p, t.length(N));
+    }
+    ~Secret() { explicit_bzero(text, sizeof text); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+};
+
+// Copies a text into a zero-filled field, cut to the field and to the caller's size.
+template <size_t N>
+void put(char (&field)[N], const Text& t) {
+    if (t.p) std::memcpy(field, t.p, t.length(N));
+}
+
+// Sends a payload with sense and wipes it: the command result, the sense record in `sense`.
+template <class Payload>
+bool send_with_sense(PCDA cda, uint8_t sub, Payload& payload, BMIC_SENSE_RESULT& sense) {
+    sense = {};
+    const bool sent = _OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), kEncryptionCommand, sub, 0, &payload,
+                                                         sizeof payload, &sense) != 0;
+    explicit_bzero(&payload, sizeof payload);
+    return sent;
+}
+constexpr uint16_t kWrongPassword = 2;  // SCSI status of a refused credential
+
+// The verification of one act's password: sent once, however many rows and
+// drives ask for it, so that an act spends one of the controller's attempts.
+struct Verifier {
+    PCDA cda;
+    uint32_t role;
+    Text password;
+    int outcome = -1;
+    bool passes() {
+        if (outcome < 0) outcome = OV_VerifyEncryptionPasswordSafe(cda, role, password.p, password.size) ? 1 : 0;
+        return outcome == 1;
+    }
+};
+
+// What a check looks at, read once before its rows.
+struct Ask {
+    PCDA cda;
+    uint32_t role = 0;
+    uint32_t ld = 0;
+    uint32_t kind = 0;
+    Text password;  // the role's password (the new one for a reset)
+    Text key;       // master key, foreign key or recovery answer
+    Verifier* verifier = nullptr;
+    uint64_t status = 0, features = 0;
+    uint32_t caps = 0, info = 0;
+    uint64_t password_status = 0;
+
+    bool ofa() const { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
+    // 1 express local, 2 local, 3 remote, 0 none.
+    uint32_t mode() const { return bit(status, 4) ? 1 : bit(status, 1) ? 2 : bit(status, 3) ? 3 : 0; }
+    bool verified() const { return verifier->passes(); }
+    bool unconfigured() const { return kv::configured_ld(cda, ld) == nullptr; }
+    uint32_t ld_status() const { return OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)); }
+    uint32_t basic_kind() const { return OV_GetLogicalDriveBasicInfo(cda, static_cast<uint16_t>(ld)) & 0xF; }
+    bool lu_cache_failed() const {
+        const uint16_t cache = OV_GetLogicalDriveLUCacheNumber(cda, static_cast<uint16_t>(ld));
+        return cache != kNoLUCache && (OV_GetLogicalDriveStatusInfo(cda, cache) & 0xFF) == kStatusFailed;
+    }
+};
+
+constexpr uint32_t kNoDrive = 0xFFFFFFFFu;
+
+// `ld` kNoDrive for the checks that look at no logical drive.
+Ask make_ask(PCDA cda, uint32_t role, uint32_t ld, Verifier& verifier) {
+    Ask a{.cda = cda, .role = role, .ld = ld, .password = verifier.password, .verifier = &verifier};
+    a.status = OV_GetControllerEncryptionStatus(cda);
+    a.features = OV_GetControllerEncryptionEnabledFeatures(cda);
+    a.caps = OV_GetEncryptionUserCapabilities(cda, role);
+    if (ld != kNoDrive) a.info = OV_GetLogicalDriveEncryptionInfo(cda, ld);
+    return a;
+}
+
+struct Rule {
+    bool (*holds)(const Ask&);
+    uint32_t code;
+};
+template <size_t N>
+uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
+    for (const Rule& r : rules)
+        if (r.holds(a)) return r.code;
+    return kAllowed;
+}
+
+// Some configured logical drive's encryption information matches.
+template <class Match>
+bool any_logical_drive(PCDA cda, Match match) {
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
+        if (match(OV_GetLogicalDriveEncryptionInfo(cda, ld))) return true;
+    return false;
+}
+bool encrypted_drives(const Ask& a) {
+    return any_logical_drive(a.cda, [](uint32_t info) { return (info & 0x1) != 0; });
+}
+
+// ---- Clear encryption configuration
+const Rule kClearRules[] = {
+    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
+    {.holds = [](const Ask& a) { return any_logical_drive(a.cda, [](uint32_t i) { return (i & 0x3C) != 0; }); },
+     .code = 5},
+    {.holds = [](const Ask& a) { return !a.key.given() && encrypted_drives(a); }, .code = 4},
+    {.holds = [](const Ask& a) { return a.key.given() && !encrypted_drives(a); }, .code = 6},
+    {.holds = [](const Ask& a) { return encrypted_drives(a) && bit(a.status, 5); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 8},
+    // Without a key (the configuration's own clear) nothing more is asked.
+    {.holds = [](const Ask& a) { return !a.key.given(); }, .code = kAllowed},
+    {.holds = [](const Ask& a) { return a.mode() == 1; }, .code = 6},
+    {.holds =
+         [](const Ask& a) {
+             Secret<64> key(a.key);
+             return OV_CheckEncryptionMasterKey(a.cda, a.mode(), key.text, a.key.length()) != 0;
+         },
+     .code = 6},
+};
+
+// ---- Rekey the controller
+// The encrypted logical drives, in order: the first that cannot be re-keyed gives its code.
+uint32_t controller_rekey_walk(const Ask& base) {
+    bool encrypted = false;
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(base.cda, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateControllerLogicalDrives(base.cda, ld)) {
+        Ask a = base;
+        a.ld = ld;
+        a.info = OV_GetLogicalDriveEncryptionInfo(a.cda, ld);
+        if (!(a.info & 0x1)) continue;
+        encrypted = true;
+        const uint32_t code = a.ld_status() & 0xFF;
+        const bool has_cache = OV_GetLogicalDriveLUCacheNumber(a.cda, ld) != kNoLUCache;
+        if (code == kStatusFailed) return 8;
+        if (code == kStatusCode18) return 11;
+        if (const uint32_t kind = a.basic_kind(); kind >= 3 && kind <= 5) return 9;
+        if (has_cache && a.lu_cache_failed()) return 10;
+        if (!has_cache && ((a.info >> 8) & 0x3) == 1) return 12;
+    }
+    return encrypted ? kAllowed : 6;
+}
+const Rule kControllerRekeyRules[] = {
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 15},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 2},
+    {.holds = [](const Ask& a) { return bit(a.status, 1) || bit(a.status, 4); }, .code = 5},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
+    {.holds = [](const Ask& a) { return !bit(a.features, 11); }, .code = 14},
+    {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 3},
+    {.holds = [](const Ask& a) { return bit(a.status, 10); }, .code = 7},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 16},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 13},
+};
+
+// ---- Import a foreign local master key
+const Rule kImportRules[] = {
+    {.holds = [](const Ask& a) { return a.role > 1; }, .code = 9},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 13},
+    {.holds = [](const Ask& a) { return !bit(a.features, 19); }, .code = 12},
+    {.holds = [](const Ask& a) { return !bit(a.caps, 15); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 15},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 11},
+    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 14},
+    {.holds =
+         [](const Ask& a) {
+             if (!a.key.given()) return false;
+             Secret<32> key(a.key);
+             return OV_CheckEncryptionMasterKey(a.cda, a.mode(), key.text, a.key.length()) != 0;
+         },
+     .code = 2},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
+    {.holds = [](const Ask& a) { return bit(a.status, 4) || !bit(a.status, 1); }, .code = 5},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
+    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 7},
+    {.holds = [](const Ask& a) { return bit(a.status, 17); }, .code = 8},
+    {.holds = [](const Ask& a) { return !any_logical_drive(a.cda, [](uint32_t i) { return (i & 0x2) != 0; }); },
+     .code = 6},
+};
+
+// ---- Reset the crypto officer password with the recovery answer
+const Rule kResetRules[] = {
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 9},
+    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
+    {.holds = [](const Ask& a) { return !bit(a.features, 1); }, .code = 8},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
+    {.holds = [](const Ask& a) { return !bit(a.status, 2); }, .code = 4},
+    {.holds = [](const Ask& a) { return bit(a.status, 4); }, .code = 5},
+    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             if (!a.key.given()) return false;
+             Secret<64> answer(a.key);
+             return OV_CheckEncryptionRecoveryAnswer(a.cda, answer.text, a.key.length()) != 0;
+         },
+     .code = 6},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 11},
+    {.holds =
+         [](const Ask& a) {
+             if (!a.password.given()) return false;
+             Secret<kLongestPassword> fresh(a.password);
+             return OV_CheckEncryptionPassword(a.cda, fresh.text, a.password.length()) != 0;
+         },
+     .code = 7},
+};
+
+// ---- Rekey one logical drive
+bool without_backup_power(const Ask& a) {
+    if (OV_GetControllerBackupPowerSourceStatus(a.cda) == 3) return false;
+    if (!OV_RequestSenseExpansionAbilityBuffer(a.cda)) return true;
+    const SENSE_EXPANSION_ABILITY& e = a.cda->sense_expansion_ability_buffer;
+    return e.dwExpansionMemorySize == 0 && !bit(e.dwSupportFlags, 5);
+}
+const Rule kVolumeRekeyRules[] = {
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 19},
+    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
+    {.holds = [](const Ask& a) { return !bit(a.features, 12); }, .code = 17},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
+    {.holds = [](const Ask& a) { return bit(a.status, 4); }, .code = 5},
+    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 13},
+    {.holds = [](const Ask& a) { return !(a.info & 0x1); }, .code = 6},
+    {.holds = [](const Ask& a) { return ((a.info >> 8) & 0x3) == 1; }, .code = 7},
+    {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 8},
+    {.holds = [](const Ask& a) { return a.lu_cache_failed(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.ld_status() != 0; }, .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t cache = (OV_GetControllerStatusInfo(a.cda) >> 4) & 0xF;
+             return a.kind != 0 && cache != 1 && cache != 2;
+         },
+     .code = 11},
+    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != 1; }, .code = 12},
+    {.holds = without_backup_power, .code = 20},
+    {.holds = [](const Ask& a) { return a.role > 1; }, .code = 14},
+    {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 15},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 21},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 16},
+};
+
+// The array's encrypted logical drives in order, each through the one-drive
+// check, all with the one verifier; the first refusal gives its code.
+uint32_t array_rekey_walk(PCDA cda, uint32_t array, uint32_t kind, Verifier& verifier) {
+    bool encrypted = false;
+    const auto a16 = static_cast<uint16_t>(array);
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, a16, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateArrayLogicalDrives(cda, a16, ld)) {
+        Ask a = make_ask(cda, verifier.role, ld, verifier);
+        a.kind = kind;
+        if (!(a.info & 0x1)) continue;
+        encrypted = true;
+        if (const uint32_t code = first_code(kVolumeRekeyRules, a); code != kAllowed) return code;
+    }
+    return encrypted ? kAllowed : 6;
+}
+
+uint32_t array_rekey_check(PCDA cda, uint32_t array, uint32_t kind, Verifier& verifier) {
+    if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return 19;
+    if (!OV_RequestArrayConfigurationInformation(cda) ||
+        array >= kv::min_of<uint32_t>(cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported))
+        return 2;
+    return array_rekey_walk(cda, array, kind, verifier);
+}
+
+// ---- Restore a volatile key
+const Rule kRestoreRules[] = {
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 16},
+    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
+    {.holds = [](const Ask& a) { return a.role >= 2; }, .code = 3},
+    {.holds = [](const Ask& a) { return !bit(a.caps, 23); }, .code = 4},
+    {.holds = [](const Ask& a) { return a.password.given_empty() || (a.password.given() && !a.verified()); },
+     .code = 5},
+    {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 6},
+    {.holds = [](const Ask& a) { return !bit(a.features, 14); }, .code = 15},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 7},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 8},
+    {.holds = [](const Ask& a) { return bit(a.status, 1) || bit(a.status, 4); }, .code = 9},
+    {.holds = [](const Ask& a) { return !(a.info & 0x1); }, .code = 10},
+    {.holds = [](const Ask& a) { return ((a.info >> 8) & 0x3) != 1; }, .code = 11},
+    {.holds = [](const Ask& a) { return ((a.info >> 10) & 0x3) != 1; }, .code = 12},
+    {.holds = [](const Ask& a) { return (a.ld_status() & 0xFF) != kStatusKeyMissing; }, .code = 13},
+    {.holds = [](const Ask& a) { return ((a.info >> 12) & 0xF) != 1; }, .code = 14},
+};
+
+// ---- Rescan the remote key manager
+const Rule kRescanRules[] = {
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 2},
+    {.holds = [](const Ask& a) { return bit(a.status, 1) || bit(a.status, 4); }, .code = 3},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
+    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 5},
+    {.holds = [](const Ask& a) { return bit(a.status, 17); }, .code = 6},
+    {.holds = [](const Ask& a) { return OV_ControllerSupportsUEFIKMS(a.cda) != 0; }, .code = 8},
+};
+
+// ---- Crypto erase
+constexpr uint32_t kArrayBlocksErase = 4 | 32 | 512;  // array conditions that forbid the erase
+const Rule kCryptoEraseRules[] = {
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 18},
+    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
+    {.holds = [](const Ask& a) { return a.role > 1; }, .code = 3},
+    {.holds = [](const Ask& a) { return !bit(a.features, 18); }, .code = 16},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 4},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 5},
+    {.holds = [](const Ask& a) { return bit(a.status, 4); }, .code = 6},
+    {.holds = [](const Ask& a) { return (a.info & 0x2) != 0; }, .code = 7},
+    {.holds = [](const Ask& a) { return (a.info & 0xFF) != 1; }, .code = 8},
+    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 9},
+    {.holds = [](const Ask& a) { return (a.ld_status() & 0xFF) != 0; }, .code = 10},
+    // The array status is a bit set: any of the three conditions refuses.
+    {.holds =
+         [](const Ask& a) {
+             const uint16_t array = OV_GetLogicalDriveArray(a.cda, static_cast<uint16_t>(a.ld));
+             return (OV_GetArrayStatusInfo(a.cda, array) & kArrayBlocksErase) != 0;
+         },
+     .code = 11},
+    {.holds = [](const Ask& a) { return (a.ld_status() & 0x300) == 0x100; }, .code = 12},
+    {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 13},
+    {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 14},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 19},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 15},
+};
+
+// ---- Unlock the controller
+const Rule kUnlockRules[] = {
+    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
+    {.holds = [](const Ask& a) { return !bit(a.features, 16); }, .code = 3},
+    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 7},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 5},
+    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != 1; }, .code = 6},
+    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
+    {.holds = [](const Ask& a) { return !bit(a.status, 12); }, .code = 8},
+    {.holds = [](const Ask& a) { return !bit(a.status, 5); }, .code = 9},
+    {.holds = [](const Ask& a) { return static_cast<uint32_t>(a.password_status) == 0; }, .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t n = a.password.length(kLongestUnlockPassword + 1);
+             return n == 0 || n > kLongestUnlockPassword;
+         },
+     .code = 11},
+};
+
+// Hides the logical drive from the host, or shows it again (bit 1 of
+// bBIOSDisableFlag), then has the platform look at its disks again; the
+// write's result.
+constexpr uint8_t kBIOSDisableHidden = 0x2;
+uint32_t set_hidden(PCDA cda, uint32_t ld, bool hide, kv::Site site) {
+    if (ld >= kMaxLogicalDrivesSupported) return 0;
+    const auto number = static_cast<uint16_t>(ld);
+    auto* new_ld_buffer = static_cast<LOGICAL_DRIVE_CONFIG*>(OV_GetLogicalDriveConfigurationBufferForUpdate(cda, number));
+    if (new_ld_buffer == nullptr) {
+        if (hide)
+            KV_ASSERT_LINE(site.function, site.line, "new_ld_buffer", "Failed to sense ld %u to hide", ld);
+        else
+            KV_ASSERT_LINE(site.function, site.line, "new_ld_buffer", "Failed to sense ld %u to unhide", ld);
+        return 0;
+    }
+    if (hide)
+        new_ld_buffer->bBIOSDisableFlag |= kBIOSDisableHidden;
+    else
+        new_ld_buffer->bBIOSDisableFlag &= static_cast<uint8_t>(~kBIOSDisableHidden);
+    const uint32_t success = OV_SetConfiguration(cda, number, new_ld_buffer);
+    if (!success) {
+        if (hide)
+            KV_ASSERT_LINE(site.function, site.line, "success", "Failed to hide ld %u", ld);
+        else
+            KV_ASSERT_LINE(site.function, site.line, "success", "Failed to unhide ld %u", ld);
+    }
+    SC_ExecuteRegNewDiskMessage(kv::controller_of(cda));
+    return success ? 1 : 0;
+}
+
+// One check over a fresh ask.
+template <size_t N>
+uint32_t check(const Rule (&rules)[N], PCDA cda, uint32_t role, uint32_t ld, Verifier& verifier, Text key = {},
+               uint32_t kind = 0) {
+    if (!kv::cda_ok(cda)) return kRefusedArea;
+    Ask a = make_ask(cda, role, ld, verifier);
+    a.key = key;
+    a.kind = kind;
+    return first_code(rules, a);
+}
+
+uint32_t rekey_controller_check(PCDA cda, uint32_t role, Verifier& v) {
+    if (!kv::cda_ok(cda)) return kRefusedArea;
+    const Ask a = make_ask(cda, role, kNoDrive, v);
+    const uint32_t code = first_code(kControllerRekeyRules, a);
+    return code != kAllowed ? code : controller_rekey_walk(a);
+}
+
+uint32_t unlock_check(PCDA cda, Verifier& v) {
+    if (!kv::cda_ok(cda)) return kRefusedArea;
+    const uint64_t password_status = OV_GetEncryptionPasswordStatus(cda, 0);
+    Ask a = make_ask(cda, 0, kNoDrive, v);
+    a.password_status = password_status;
+    return first_code(kUnlockRules, a);
+}
+
 }  // namespace
 
 extern "C" {
 
+// ---- Clear
+KV_API uint32_t OV_CanClearEncryptionConfigurationSafe(PCDA cda, const char* master_key, uint32_t size) {
+    Verifier v{.cda = cda, .role = 0};
+    return check(kClearRules, cda, 0, kNoDrive, v, Text{master_key, size});
+}
+KV_API uint32_t OV_ClearEncryptionConfigurationSafe(PCDA cda, const char* master_key, uint32_t size) {
+    if (OV_CanClearEncryptionConfigurationSafe(cda, master_key, size) != kAllowed) return 0;
+    Secret<64> key(Text{master_key, size});
+    return _OV_ClearEncryptionConfiguration(cda, master_key ? key.text : nullptr, size);
+}
+KV_API uint32_t OV_CanClearEncryptionConfiguration(PCDA cda, const char* master_key) {
+    const Text t = plain(master_key);
+    return OV_CanClearEncryptionConfigurationSafe(cda, t.p, t.size);
+}
+KV_API uint32_t OV_ClearEncryptionConfiguration(PCDA cda, const char* master_key) {
+    const Text t = plain(master_key);
+    return OV_ClearEncryptionConfigurationSafe(cda, t.p, t.size);
+}
+
+// ---- Verify a password
+KV_API uint32_t OV_VerifyEncryptionPasswordSafe(PCDA cda, uint32_t role, const char* password, uint32_t size) {
+    if (!kv::cda_ok(cda) || role > 1) return 0;
+    if (role == 1 && !bit(OV_GetControllerEncryptionEnabledFeatures(cda), 2)) return 0;
+    const Text t{password, size};
+    if (!t.usable() || t.length(kLongestPassword + 1) > kLongestPassword) return 0;
+    const uint64_t status = OV_GetControllerEncryptionStatus(cda);
+    if (!bit(status, 3) || bit(status, 4)) return 0;
+    ENCRYPTION_VERIFY_PASSWORD payload{};
+    put(payload.auth.password, t);
+    payload.auth.dwRoleFlag = role_flag(role);
+    BMIC_SENSE_RESULT sense;
+    const bool sent = send_with_sense(cda, kVerify, payload, sense);
+    return sent && sense.scsi_status != kWrongPassword ? 1 : 0;
+}
+KV_API uint32_t OV_VerifyEncryptionPassword(PCDA cda, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_VerifyEncryptionPasswordSafe(cda, role, t.p, t.size);
+}
+
+// ---- Rekey the controller
+KV_API uint32_t OV_CanRekeyControllerSafe(PCDA cda, uint32_t role, const char* password, uint32_t size) {
+    Verifier v{.cda = cda, .role = role, .password = {password, size}};
+    return rekey_controller_check(cda, role, v);
+}
+KV_API uint32_t OV_RekeyControllerSafe(PCDA cda, uint32_t role, const char* password, uint32_t size) {
+    const Text t{password, size};
+    if (!t.usable() || OV_CanRekeyControllerSafe(cda, role, password, size) != kAllowed) return 0;
+    Secret<kLongestPassword> pw(t);
+    const uint32_t done = _OV_SetLogicalVolumeEncryptionAction(cda, role_flag(role), 0, pw.text, kActionControllerRekey);
+    OV_ReInitializeCDA(cda);
+    return done ? 1 : 0;
+}
+KV_API uint32_t OV_CanRekeyController(PCDA cda, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_CanRekeyControllerSafe(cda, role, t.p, t.size);
+}
+KV_API uint32_t OV_RekeyController(PCDA cda, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_RekeyControllerSafe(cda, role, t.p, t.size);
+}
+
+// ---- Import a foreign key
+KV_API uint32_t OV_CanImportForeignEncryptionKeySafe(PCDA cda, const char* key, uint32_t key_size, uint32_t role,
+                                                     const char* password, uint32_t password_size) {
+    Verifier v{.cda = cda, .role = role, .password = {password, password_size}};
+    return check(kImportRules, cda, role, kNoDrive, v, Text{key, key_size});
+}
+KV_API uint32_t OV_ImportForeignEncryptionKeySafe(PCDA cda, const char* key, uint32_t key_size, uint32_t role,
+                                                  const char* password, uint32_t password_size) {
+    // 2 is a refusal too: callers test for 1.
+    if (password == nullptr) return 2;
+    const Text k{key, key_size}, pw{password, password_size};
+    if (!k.usable() || OV_CanImportForeignEncryptionKeySafe(cda, key, key_size, role, password, password_size) != kAllowed)
+        return 0;
+    ENCRYPTION_IMPORT_FOREIGN_KEY payload{};
+    put(payload.auth.password, pw);
+    payload.auth.dwRoleFlag = role_flag(role);
+    put(payload.foreignMasterKey, k);
+    BMIC_SENSE_RESULT sense;
+    const bool sent = send_with_sense(cda, kImportKey, payload, sense);
+    OV_ReInitializeCDA(cda);
+    return sent && sense.scsi_status != kWrongPassword ? 1 : 0;
+}
+KV_API uint32_t OV_CanImportForeignEncryptionKey(PCDA cda, const char* key, uint32_t role, const char* password) {
+    const Text k = plain(key), pw = plain(password);
+    return OV_CanImportForeignEncryptionKeySafe(cda, k.p, k.size, role, pw.p, pw.size);
+}
+KV_API uint32_t OV_ImportForeignEncryptionKey(PCDA cda, const char* key, uint32_t role, const char* password) {
+    const Text k = plain(key), pw = plain(password);
+    return OV_ImportForeignEncryptionKeySafe(cda, k.p, k.size, role, pw.p, pw.size);
+}
+
+// ---- Recovery question and password reset
 KV_API char* OV_GetEncryptionRecoveryQuestion(PCDA cda, char* buffer, uint32_t size) {
-    if (!buffer || size == 0) return buffer;
+    if (buffer == nullptr || size == 0) return buffer;
     std::memset(buffer, 0, size);
-    if (kv::cda_ok(cda) && size > kQuestionSize &&
-        (OV_GetControllerEncryptionEnabledFeatures(cda) & kFeaturePasswordRecovery) &&
+    if (!kv::cda_ok(cda)) return buffer;
+    constexpr uint32_t kQuestion = sizeof(ENCRYPTION_PASSWORD_RECOVERY::bQuestion);
+    if (size > kQuestion && bit(OV_GetControllerEncryptionEnabledFeatures(cda), 1) &&
         OV_RequestEncryptionPasswordRecoveryQuestion(cda))
-        std::memcpy(buffer, cda->encryption_password_recovery_buffer.bQuestion, kQuestionSize);
+        std::memcpy(buffer, cda->encryption_password_recovery_buffer.bQuestion, kQuestion);
     return buffer;
+}
+
+KV_API uint32_t OV_CanResetEncryptionPasswordSafe(PCDA cda, const char* answer, uint32_t answer_size,
+                                                  const char* password, uint32_t password_size) {
+    Verifier v{.cda = cda, .role = 0, .password = {password, password_size}};
+    return check(kResetRules, cda, 0, kNoDrive, v, Text{answer, answer_size});
+}
+KV_API uint32_t OV_ResetEncryptionPasswordSafe(PCDA cda, const char* answer, uint32_t answer_size,
+                                               const char* password, uint32_t password_size) {
+    const Text a{answer, answer_size}, pw{password, password_size};
+    if (!a.usable() || !pw.usable() ||
+        OV_CanResetEncryptionPasswordSafe(cda, answer, answer_size, password, password_size) != kAllowed)
+        return 0;
+    ENCRYPTION_RESET_PASSWORD payload{};
+    put(payload.recoveryAnswer, a);
+    put(payload.newPassword, pw);
+    BMIC_SENSE_RESULT sense;
+    const bool done = send_with_sense(cda, kResetPassword, payload, sense) && sense.scsi_status != kWrongPassword;
+    if (!done) SC_DebugLog(1, 0, "Password recovery failed.\n");
+    OV_ReInitializeCDA(cda);
+    return done ? 1 : 0;
+}
+KV_API uint32_t OV_CanResetEncryptionPassword(PCDA cda, const char* answer, const char* password) {
+    const Text a = plain(answer), pw = plain(password);
+    return OV_CanResetEncryptionPasswordSafe(cda, a.p, a.size, pw.p, pw.size);
+}
+KV_API uint32_t OV_ResetEncryptionPassword(PCDA cda, const char* answer, const char* password) {
+    const Text a = plain(answer), pw = plain(password);
+    return OV_ResetEncryptionPasswordSafe(cda, a.p, a.size, pw.p, pw.size);
+}
+
+// ---- Rekey a logical drive or an array
+KV_API uint32_t OV_CanRekeyEncryptionVolumeKeySafe(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                                   const char* password, uint32_t size) {
+    Verifier v{.cda = cda, .role = role, .password = {password, size}};
+    return check(kVolumeRekeyRules, cda, role, ld, v, {}, kind);
+}
+KV_API uint32_t OV_RekeyEncryptionVolumeKeySafe(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                                const char* password, uint32_t size) {
+    const Text t{password, size};
+    if (!t.usable() || OV_CanRekeyEncryptionVolumeKeySafe(cda, ld, kind, role, password, size) != kAllowed) return 0;
+    Secret<kLongestPassword> pw(t);
+    const uint32_t done = _OV_RekeyLogicalVolume(cda, ld, kind, role, pw.text, size);
+    OV_ReInitializeCDA(cda);
+    return done ? 1 : 0;
+}
+KV_API uint32_t OV_CanRekeyEncryptionVolumeKey(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                               const char* password) {
+    const Text t = plain(password);
+    return OV_CanRekeyEncryptionVolumeKeySafe(cda, ld, kind, role, t.p, t.size);
+}
+KV_API uint32_t OV_RekeyEncryptionVolumeKey(PCDA cda, uint32_t ld, uint32_t kind, uint32_t role,
+                                            const char* password) {
+    const Text t = plain(password);
+    return OV_RekeyEncryptionVolumeKeySafe(cda, ld, kind, role, t.p, t.size);
+}
+
+KV_API uint32_t OV_CanRekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                        const char* password, uint32_t size) {
+    if (!kv::cda_ok(cda)) return kRefusedArea;
+    Verifier v{.cda = cda, .role = role, .password = {password, size}};
+    return array_rekey_check(cda, array, kind, v);
+}
+KV_API uint32_t OV_RekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                     const char* password, uint32_t size) {
+    const Text t{password, size};
+    if (!t.usable() || !kv::cda_ok(cda)) return 0;
+    Verifier v{.cda = cda, .role = role, .password = t};
+    if (array_rekey_check(cda, array, kind, v) != kAllowed) return 0;
+    Secret<kLongestPassword> pw(t);
+    // The drives were checked above: each is re-keyed in turn, stopping at the first failure.
+    uint32_t result = 0;
+    const auto a16 = static_cast<uint16_t>(array);
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, a16, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateArrayLogicalDrives(cda, a16, ld)) {
+        if (!(OV_GetLogicalDriveEncryptionInfo(cda, ld) & 0x1)) continue;
+        result = _OV_RekeyLogicalVolume(cda, ld, kind, role, pw.text, size) ? 1 : 0;
+        if (!result) break;
+    }
+    OV_ReInitializeCDA(cda);
+    return result;
+}
+KV_API uint32_t OV_CanRekeyArrayEncryptionVolumeKey(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                    const char* password) {
+    const Text t = plain(password);
+    return OV_CanRekeyArrayEncryptionVolumeKeySafe(cda, array, kind, role, t.p, t.size);
+}
+KV_API uint32_t OV_RekeyArrayEncryptionVolumeKey(PCDA cda, uint32_t array, uint32_t kind, uint32_t role,
+                                                 const char* password) {
+    const Text t = plain(password);
+    return OV_RekeyArrayEncryptionVolumeKeySafe(cda, array, kind, role, t.p, t.size);
+}
+
+// ---- Restore a volatile key
+KV_API uint32_t OV_CanRestoreLogicalDriveVolatileKeySafe(PCDA cda, uint32_t ld, uint32_t role, const char* password,
+                                                         uint32_t size) {
+    Verifier v{.cda = cda, .role = role, .password = {password, size}};
+    return check(kRestoreRules, cda, role, ld, v);
+}
+KV_API uint32_t OV_RestoreLogicalDriveVolatileKeySafe(PCDA cda, uint32_t ld, uint32_t role, const char* password,
+                                                      uint32_t size) {
+    const Text t{password, size};
+    if (!t.usable() || OV_CanRestoreLogicalDriveVolatileKeySafe(cda, ld, role, password, size) != kAllowed) return 0;
+    Secret<kLongestPassword> pw(t);
+    const uint32_t done = _OV_SetLogicalDriveVolatileKeyState(cda, ld, kVolatileFamilyBackup, kVolatileCodeRestore,
+                                                              role_flag(role), pw.text);
+    OV_ReInitializeCDA(cda);
+    return done ? 1 : 0;
+}
+KV_API uint32_t OV_CanRestoreLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_CanRestoreLogicalDriveVolatileKeySafe(cda, ld, role, t.p, t.size);
+}
+KV_API uint32_t OV_RestoreLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_RestoreLogicalDriveVolatileKeySafe(cda, ld, role, t.p, t.size);
+}
+
+// ---- Rescan remote keys
+KV_API uint32_t OV_CanRescanEncryptionRemoteKeys(PCDA cda) {
+    Verifier v{.cda = cda, .role = 0};
+    return check(kRescanRules, cda, 0, kNoDrive, v);
+}
+KV_API uint32_t OV_RescanEncryptionRemoteKeys(PCDA cda) {
+    if (OV_CanRescanEncryptionRemoteKeys(cda) != kAllowed) return 0;
+    ENCRYPTION_RESCAN_REMOTE_KEYS payload{};
+    BMIC_SENSE_RESULT sense;
+    const bool sent = send_with_sense(cda, kRescan, payload, sense);
+    OV_ReInitializeCDA(cda);
+    return sent && sense.scsi_status == 0 && sense.command_status == 0 ? 1 : 0;
+}
+
+// ---- Crypto erase
+KV_API uint32_t OV_CanCryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t role, const char* password,
+                                                  uint32_t size) {
+    Verifier v{.cda = cda, .role = role, .password = {password, size}};
+    return check(kCryptoEraseRules, cda, role, ld, v);
+}
+KV_API uint32_t OV_CryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t role, const char* password,
+                                               uint32_t size) {
+    const Text t{password, size};
+    if (!t.usable() || OV_CanCryptoEraseLogicalDriveSafe(cda, ld, role, password, size) != kAllowed) return 0;
+    const bool hidden = set_hidden(cda, ld, true, KV_SITE) != 0;
+    KV_ASSERT_TEXT(hidden, "success", "Failed to hide ld %u before crypto erase", ld);
+    if (!hidden) return 0;
+    Secret<kLongestPassword> pw(t);
+    const bool erased = _OV_SetLogicalVolumeEncryptionAction(cda, role_flag(role), ld, pw.text, kActionEncrypt) != 0;
+    KV_ASSERT_TEXT(erased, "success", "Failed to crypto-erase ld %u", ld);
+    // The drive never stays hidden, whatever the erase gave.
+    if (!set_hidden(cda, ld, false, KV_SITE)) {
+        SC_DebugLog(1, 0, "Failed to unhide ld %u after crypto erase\n", ld);
+        return 0;
+    }
+    return erased ? 1 : 0;
+}
+KV_API uint32_t OV_CanCryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_CanCryptoEraseLogicalDriveSafe(cda, ld, role, t.p, t.size);
+}
+KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_CryptoEraseLogicalDriveSafe(cda, ld, role, t.p, t.size);
+}
+
+// ---- Unlock
+KV_API uint32_t OV_CanUnlockController(PCDA cda, const char* password, uint32_t length) {
+    Verifier v{.cda = cda, .role = 0, .password = {password, length}};
+    return unlock_check(cda, v);
+}
+KV_API uint32_t OV_DoUnlockController(PCDA cda, const char* password, uint32_t length) {
+    if (OV_CanUnlockController(cda, password, length) != kAllowed) return 0;
+    // At most the 32 characters the check admitted, never past the text or the length.
+    const Text t{password, length};
+    kv::OvPtr<ENCRYPTION_UNLOCK_CONTROLLER> payload = kv::make_zeroed<ENCRYPTION_UNLOCK_CONTROLLER>();
+    if (!payload) return 0;
+    payload->bOne = 1;
+    std::memcpy(payload->password, password, t.length(kLongestUnlockPassword));
+    const uint32_t sent = _OV_BMICHelperWriteBuffer(kv::controller_of(cda), kEncryptionCommand, kUnlock, 0,
+                                                    payload.get(), sizeof *payload);
+    explicit_bzero(payload.get(), sizeof *payload);
+    if (!sent) return 0;
+    OV_ReInitializeCDA(cda);
+    return 1;
 }
 
 }  // extern "C"

@@ -21,6 +21,11 @@ inline const CDA_IDENTIFY_PHYSICAL_DRIVE* drive_identify(PCDA cda, uint16_t pd) 
     return &cda->pd_record_list[pd].identify_physical_drive_buffer;
 }
 
+// Whether the drive's MNP statistics may be read or reset: a stamped disk in
+// a state that allows it, addressable by the commands' 8-bit drive number.
+enum : uint32_t { kMNPAllowed = 0, kMNPUnreadable = 1, kMNPNotADrive = 2, kMNPRefused = 3 };
+uint32_t mnp_statistics_check(PCDA cda, uint16_t pd);
+
 // A fresh BMIC 0x15 reply of the drive, read into `out` as the record keeps it.
 bool read_identify_selection(PCDA cda, uint16_t pd, CDA_IDENTIFY_PHYSICAL_DRIVE& out);
 

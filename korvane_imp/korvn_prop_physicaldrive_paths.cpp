@@ -97,18 +97,28 @@ constexpr kv::FieldCopy kStatistics[] = {
 };
 #undef KV_STAT
 
-// Statistics refused for the drive's state: a severity without a predictive
-// failure or firmware condition, unless informational and not a prior
-// configuration or erase; or a locked self-encrypting drive.
-bool statistics_refused(PCDA cda, uint16_t pd) {
+}  // namespace
+
+uint32_t kv::mnp_statistics_check(PCDA cda, uint16_t pd) {
+    const ID* id = kv::drive_identify(cda, pd);
+    if (!id) return kMNPUnreadable;
+    if (OV_PhysicalDeviceType(cda, pd) != 0 || !id->bDriveStamped) return kMNPNotADrive;
+    // Refused for the drive's state: a severity without a predictive failure
+    // or firmware condition, unless informational and not a prior
+    // configuration or erase; or a locked self-encrypting drive.
     const uint32_t s = OV_GetPhysicalDriveStatusInfo(cda, pd);
     const uint32_t severity = s & 0x3;
-    if (severity && !(s & 0x1800) && (severity != 1 || (s & 0x6000))) return true;
+    if (severity && !(s & 0x1800) && (severity != 1 || (s & 0x6000))) return kMNPRefused;
     const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(cda, pd);
-    return (e & (1u << 6)) && (e & (1u << 22));
+    if ((e & (1u << 6)) && (e & (1u << 22))) return kMNPRefused;
+    // The commands carry the drive number in the address's top byte alone;
+    // a drive above 255 would be taken for another one.
+    if (pd > 0xFF) {
+        SC_DebugLog(1, 0, "MNP statistics cannot address pd %u\n", static_cast<unsigned>(pd));
+        return kMNPNotADrive;
+    }
+    return kMNPAllowed;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -358,15 +368,15 @@ KV_API uint32_t OV_GetPhysicalDriveMNPStatistics(PCDA cda, uint16_t pd, PHYSICAL
     constexpr uint32_t kMNPStatisticsPage = 0x200;
     if (!record) return kNoRecord;
     if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return kNotADrive;
-    const ID* id = kv::drive_identify(cda, pd);
-    if (!id) return kReadFailed;
-    if (OV_PhysicalDeviceType(cda, pd) != 0 || !id->bDriveStamped) return kNotADrive;
-    if (statistics_refused(cda, pd)) return kRefused;
-    // The command carries the drive number in the address's top byte alone;
-    // a drive above 255 would be read as another one.
-    if (pd > 0xFF) {
-        SC_DebugLog(1, 0, "MNP statistics cannot address pd %u\n", static_cast<unsigned>(pd));
+    switch (kv::mnp_statistics_check(cda, pd)) {
+    case kv::kMNPUnreadable:
+        return kReadFailed;
+    case kv::kMNPNotADrive:
         return kNotADrive;
+    case kv::kMNPRefused:
+        return kRefused;
+    default:
+        break;
     }
     kv::OvPtr<SENSE_MNP_STATISTICS> reply = kv::make_zeroed<SENSE_MNP_STATISTICS>();
     if (!reply) return kReadFailed;

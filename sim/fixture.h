@@ -47,6 +47,7 @@ constexpr uint8_t kOOBConfiguration = 0x80;
 constexpr uint8_t kSenseManufacturingData = 0x82;
 constexpr uint8_t kConnectorDiscoveryConfiguration = 0x83;
 constexpr uint8_t kSenseNVMeSMARTData = 0xAA;
+constexpr uint8_t kSenseBackupPowerSource = 0xBF;  // controller report
 constexpr uint8_t kSetCacheConfiguration = 0xC0;
 constexpr uint8_t kSenseCacheConfiguration = 0xC1;
 constexpr uint8_t kOnlineFirmwareActivation = 0xD4;

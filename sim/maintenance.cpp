@@ -51,6 +51,7 @@ Bytes Model::buffer() const {
         .put_u16(kMaximumPhysicalDevices, count)
         .put_u32(kTotalLength, total)
         .put_u32(kFixedLength, fixed);
+    for (size_t i = 0; i < 256; ++i) b.put_u8(kMaintenanceFlags + i, legacy);
     for (const auto& [pd, flag] : flags)
         if (size_t{offset} + pd < kSize) b.put_u8(size_t{offset} + pd, flag);
     b.resize(kSize);

@@ -47,6 +47,7 @@ struct Model {
     uint32_t duration = 0, elapsed = 0, tick = 0;
     uint16_t offset = 276, count = 16;
     uint32_t total = kSize, fixed = 276;
+    uint8_t legacy = 0;                 // every legacy flag byte
     std::map<uint16_t, uint8_t> flags;  // per-drive flag bytes (missing: 0)
     Bytes buffer() const;               // the read answer
 };

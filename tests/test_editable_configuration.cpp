@@ -94,6 +94,19 @@ TEST_F(EditableConfiguration, CreationCopiesArraysDrivesAndLogicalDrives) {
         EXPECT_EQ(text.find(name), std::string::npos) << name;
 }
 
+TEST_F(EditableConfiguration, AControllerWithoutArraysGivesEmptyLists) {
+    restart();
+    cfg::without_server_devices(ctrl());
+    idle_activation();
+    start();
+    ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+    const std::string text = printed();
+    EXPECT_NE(text.find("  editable_array_count: 0\n  editable_ld_count: 0\n"), std::string::npos);
+    EXPECT_NE(text.find("  editable_array_list: [\n  ]\n  editable_ld_list: [\n  ]\n"), std::string::npos);
+    EXPECT_EQ(OV_EnumerateEditableArrays(cda(), kEnd), kEnd);
+    EXPECT_EQ(OV_EnumerateEditableLogicalDrives(cda(), kEnd), kEnd);
+}
+
 TEST_F(EditableConfiguration, ASecondCreationKeepsTheFirstCopy) {
     start();
     ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);

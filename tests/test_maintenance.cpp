@@ -325,3 +325,49 @@ TEST_F(Maintenance, OnlineActivationSoftReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The working copy takes the controller's setting for write cache on
+// unbacked memory; the write-cache limit asked for the copy follows it.
+class WriteCacheLimit : public kvtest::CdaTest {};
+
+TEST_F(WriteCacheLimit, ModeOneFollowsTheWorkingCopysSetting) {
+    namespace ccs = sim::fixture::cache_config_status;
+    constexpr size_t kCacheConfigurationFlags = 15;
+    constexpr uint8_t kUnbackedWriteCacheOff = 0x02;
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t nbwc, with_copy;
+    };
+    const Case kCases[] = {
+        {"unbacked write cache off: the whole cache", kUnbackedWriteCacheOff, 0, 100},
+        {"unbacked write cache on: the backed share", 0x00, 1, 75},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        sim::config::without_server_devices(ctrl());
+        sim::config::lay_out_arrays(ctrl());
+        sim::fixture::FeaturePages pages = sim::fixture::default_feature_pages();
+        pages.page(0x3, 0x1, sim::fixture::page_data(20, {{0, 0x01}}));  // the setting is offered
+        fx().feature_pages(pages);
+        fx().online_firmware_activation_status().resize(16).put_u8(0, 255);  // idle
+        fx().cache_config_status()
+            .put_u8(ccs::kBoardPresent, 1)
+            .put_u16(ccs::kTotalMemorySize, 4096)
+            .put_u16(ccs::kNonBatteryBackedMemorySize, 1024)
+            .put_u8(kCacheConfigurationFlags, c.flags);
+        ASSERT_EQ(init(), 1u);
+        ASSERT_EQ(OV_GetControllerNBWC(cda()), c.nbwc);
+        EXPECT_EQ(_OV_GetControllerMaxWriteCachePercent(cda(), 1), 75u) << "no copy: as mode 0";
+        ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u) << OV_CanCreateEditableConfiguration(cda());
+        EXPECT_EQ(_OV_GetControllerMaxWriteCachePercent(cda(), 1), c.with_copy);
+        EXPECT_EQ(_OV_GetControllerMaxWriteCachePercent(cda(), 0), 75u);
+        OV_DestroyEditableConfiguration(cda());
+        EXPECT_EQ(_OV_GetControllerMaxWriteCachePercent(cda(), 1), 75u) << "the copy is gone";
+    }
+}
+
+}  // namespace

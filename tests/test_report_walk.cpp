@@ -86,14 +86,18 @@ TEST_F(Walk, DefaultControllerReportSendsOnlyReadsAndReadsEachBufferOnce) {
     std::set<int> opcodes;
     for (const sim::Command& c : sim::model().journal.commands) opcodes.insert(c.opcode());
     EXPECT_EQ(opcodes.count(0x27), 0u) << "a BMIC write went out";
+    const Key bus{sim::fixture::cmd::kSenseBusParameters, 0, 0};
     for (const auto& [key, count] : reads()) {
         const auto [command, address, index] = key;
         SCOPED_TRACE(testing::Message() << "BMIC 0x" << std::hex << int(command) << " address 0x" << address
                                         << " index 0x" << index);
         // A device's identify reply goes into the area's selection of it once,
-        // and a device section reads the whole reply for itself once.
-        EXPECT_LE(count, command == sim::fixture::cmd::kIdentifyPhysicalDrive ? 2 : 1);
+        // and a device section reads the whole reply for itself once; so do the
+        // records and the enclosure section with an enclosure's bus parameters.
+        const bool twice = command == sim::fixture::cmd::kIdentifyPhysicalDrive || key == bus;
+        EXPECT_LE(count, twice ? 2 : 1);
     }
+    EXPECT_EQ(reads()[bus], 2) << "read afresh by the enclosure section";
 }
 
 // The default controller's buffers, in the order of the controller section.

@@ -247,6 +247,11 @@ static open_block *enclosing_device(kvreport *r) {
     return NULL;
 }
 
+static int is_sensor_list(const open_block *b) {
+    static const char kLabel[] = "SENSE SENSORS|";
+    return b->level == LEVEL_BUFFER && b->args && strncmp(b->args, kLabel, sizeof kLabel - 1) == 0;
+}
+
 /* Where a block of this level may open, given the open blocks. */
 static void check_place(kvreport *r, int level, uint8_t device_type) {
     open_block *parent = top(r);
@@ -288,7 +293,10 @@ static void check_place(kvreport *r, int level, uint8_t device_type) {
         break;
     case LEVEL_BUFFER:
         if (level == LEVEL_BUFFER) {
-            if (r->depth >= 2 && r->stack[r->depth - 2].level == LEVEL_BUFFER)
+            /* The sensor list is the one buffer whose entries hold buffers of their own. */
+            if (r->depth >= 2 && r->stack[r->depth - 2].level == LEVEL_BUFFER &&
+                !(is_sensor_list(&r->stack[r->depth - 2]) &&
+                  (r->depth < 3 || r->stack[r->depth - 3].level != LEVEL_BUFFER)))
                 violation(r, "a buffer inside a nested buffer");
         } else if (level != LEVEL_PROPERTY && level != LEVEL_TABLE) {
             violation(r, "%s in a buffer", kLevelNames[level]);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "diagc_controller_sections.h"
+#include "diagc_controller.h"
 #include "diagc_fields.h"
 #include "kv_test.h"
 #include "report_calls.h"
@@ -47,6 +47,19 @@ protected:
             if (depth == 0) break;
         }
         return reporttest::start_lines(picked);
+    }
+    // The fields of a buffer inside the buffer a driver opens for them.
+    void opened(const char* label, uint32_t size, void (*fields)(PDIAG_REPORT, kv::Bytes), kv::Bytes bytes,
+                bool literal = false) {
+        PDIAG_REPORT r = report_;
+        const std::string name = literal ? label : DC_GetPropertyReadableName(r, label);
+        KV_DIAG_BLOCK(r->in_buffer, START_DIAG_BUFFER(r, name.c_str(), size), END_DIAG_BUFFER(r, name.c_str(), size)) {
+            fields(r, bytes);
+        }
+    }
+    void opened(const char* label, uint32_t size, void (*fields)(PDIAG_REPORT, kv::Bytes), const Exact& bytes,
+                bool literal = false) {
+        opened(label, size, fields, kv::Bytes{bytes.data(), bytes.size()}, literal);
     }
     // Every start line, then the record cleared.
     static Lines take() {

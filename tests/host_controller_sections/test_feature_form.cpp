@@ -129,7 +129,7 @@ TEST_F(Sections, ActivationResponseListsTheSetReasonsOfItsTwoTables) {
     bytes[3] = 0xFF;  // tables 2-7 have no rows whatever they hold
     bytes[9] = 0xEE;  // not reported
     const Exact response(bytes);
-    _DC_GenerateOnlineFirmwareActivationResponseDiagnosticReport(report_, response.data());
+    opened("ONLINE_FIRMWARE_ACTIVATION_RESPONSE", 16, kv::diag::online_firmware_activation_response, response);
     Lines want = {
         "6 ONLINE FIRMWARE ACTIVATION RESPONSE/16",
         "7 Response Code 3/1",
@@ -155,7 +155,7 @@ TEST_F(Sections, ActivationStatusCarriesItsValueAndUnitTexts) {
         SCOPED_TRACE(c.status);
         std::vector<uint8_t> bytes = {c.status, 42, 0x10, 0x01, 0x05, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         const Exact status(bytes);
-        _DC_GenerateOnlineFirmwareActivationStatusDiagnosticReport(report_, status.data());
+        opened("ONLINE_FIRMWARE_ACTIVATION_STATUS", 16, kv::diag::online_firmware_activation_status, status);
         EXPECT_EQ(take(), (Lines{
                               "6 ONLINE FIRMWARE ACTIVATION STATUS/16",
                               std::string("7 Current Status ") + std::to_string(c.status) + "/1 (" + c.text + ")",

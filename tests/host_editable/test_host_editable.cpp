@@ -110,6 +110,18 @@ TEST_F(EditableInside, ASecondFillingOfAnUnchangedControllerHasTheSameFingerprin
     _OV_FreeEditableConfiguration(second.release());
 }
 
+TEST_F(EditableInside, ALabelOfSixtyFourCharactersIsPrintedWhole) {
+    ASSERT_EQ(init(), OV_CDA_READY);
+    ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+    std::memset(copy()->editable_ld_list[3]->logical_drive_label, 'A',
+                sizeof copy()->editable_ld_list[3]->logical_drive_label);
+    kvtest::captured().clear();
+    OV_DebugLogEditableConfiguration(cda(), 3);
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) bytes += "41 ";
+    EXPECT_TRUE(kvtest::logged("      logical_drive_label: [ " + bytes + "]\n"));
+}
+
 TEST_F(EditableInside, WriteCacheLimitOfACopyWithoutUnbackedWriteCache) {
     fx().cache_config_status()
         .put_u8(ccs::kBoardPresent, 1)

@@ -55,4 +55,26 @@ TEST_F(ReportNoMemory, StringListWithoutItsBufferEmitsNothing) {
     DC_DestroyDiagnosticReport(report);
 }
 
+TEST_F(ReportNoMemory, EnclosureSectionWithoutItsBufferGoesOn) {
+    ASSERT_EQ(OV_RequestStorageEnclosureInfo(cda()), 1u);
+    ASSERT_EQ(OV_RequestArrayConfigurationInformation(cda()), 1u);
+    PDIAG_REPORT report = DC_CreateDiagnosticReport(cda());
+    ASSERT_NE(report, nullptr);
+    install_all(report);
+    g_refuse = true;
+    DC_GenerateDiagnosticReport(report);
+    g_refuse = false;
+    EXPECT_TRUE(
+        logged(": Assertion 'sense_bus_parameters_buffer != ((void *)0)' failed: Failed to allocate buffer "
+               "for sense bus params\n"))
+        << all_log();
+    bool enclosure = false;
+    for (const Call& c : calls()) {
+        enclosure = enclosure || (c.level == 2 && c.device_type == DC_DEVICE_STORAGE_ENCLOSURE);
+        EXPECT_NE(c.name, DC_GetPropertyReadableName(report, "SENSE_BUS_PARAMETERS"));
+    }
+    EXPECT_TRUE(enclosure) << "the section goes on without its buffer";
+    DC_DestroyDiagnosticReport(report);
+}
+
 }  // namespace
