@@ -155,7 +155,13 @@ bool manufacturing(PCDA h, const Row& row, Held& held) {
     return true;
 }
 
-bool no_bytes(PCDA, const Row&, Held&) { return true; }
+// The identification-LED record; an empty view when it could not be had, which
+// the section reports as such.
+bool led_record(PCDA h, const Row& row, Held& held) {
+    held.owner.reset(reinterpret_cast<uint8_t*>(OV_GetIdentificationLEDInfo(h)));
+    if (held.owner) held.bytes = {held.owner.get(), row.size};
+    return true;
+}
 
 bool oob_interface(PCDA h, const Row& row, Held& held) {
     held.owner.reset(static_cast<uint8_t*>(OV_RequestOOBMessageInterfaceForUpdate(h)));
@@ -263,8 +269,8 @@ const Row kBuffers[] = {
     {.label = nullptr, .size = 0, .condition = OV_ControllerFeaturePagesSupported, .group = feature_pages},
     {.label = "MAINTENANCE_OPERATION",
      .size = sizeof(MAINTENANCE_OPERATION),
-     .fetch = no_bytes,
-     .contents = maintenance_operation},
+     .fetch = led_record,
+     .contents = maintenance_operation_fields},
     {.label = "SENSE SENSORS", .size = 0, .literal = true, .fetch = sensors, .contents = sense_sensors},
     {.label = "MANUFACTURING_DATA",
      KV_AREA(manufacturing_data_buffer),

@@ -49,8 +49,6 @@ void connector_discovery_configuration(PDIAG_REPORT report, Bytes buffer);
 void erase_state(PDIAG_REPORT report, Bytes buffer);
 void lu_cache_ram_info(PDIAG_REPORT report, Bytes buffer);
 constexpr Group encryption_buffers = nullptr;
-// Gets no bytes: it requests the identification LED record itself.
-constexpr Contents maintenance_operation = nullptr;
 void sense_sensors(PDIAG_REPORT report, Bytes buffer);
 // MANUFACTURING_DATA, or DEFAULT_MANUFACTURING_DATA (66 bytes) without an OEM.
 void manufacturing_data(PDIAG_REPORT report, Bytes buffer);

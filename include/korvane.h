@@ -1541,6 +1541,116 @@ KV_API uint32_t _OV_SetLogicalDriveVolatileKeyState(PCDA cda, uint32_t ld, uint1
 KV_API uint32_t _OV_SetLogicalDriveVolatileKeys(PCDA cda, uint32_t role_flag, uint32_t ld, const char *password,
                                                 uint32_t size, uint32_t enable, uint32_t backup);
 
+/* ------------------------------------------------------------------------
+ * Editable controller settings: getters, checks and setters on the working copy
+ * ---------------------------------------------------------------------------
+ * Getters answer the copy's value, or without a copy 255 (65535 for the SSA
+ * priority and the MNP delay; 0 for the PSS count, the WCBT and notify on any
+ * broadcast; 3 for the sanitize lock). Checks answer 1 when the change is
+ * allowed, else a refusal code; setters answer 1 when they changed the copy.
+ * The percent forms are inverted: their checks answer 0 when allowed and
+ * their setters 0 on success, 1 on refusal. */
+KV_API uint32_t OV_GetEditableControllerRebuildPriority(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerRebuildPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerRebuildPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerExpandPriority(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerExpandPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerExpandPriority(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerPSSCount(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerPSSCount(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerPSSCount(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerDPO(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerDPO(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerDPO(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerIRP(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerIRP(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerIRP(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerInconsistencyEventNotification(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerInconsistencyEventNotification(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerInconsistencyEventNotification(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerElevatorSort(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerElevatorSort(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerElevatorSort(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerQueueDepth(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerQueueDepth(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerQueueDepth(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerFLS(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerFLS(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerFLS(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerSurvivalPowerMode(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSurvivalPowerMode(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerSurvivalPowerMode(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerWCBT(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerWCBT(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerWCBT(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerNotifyOnAnyBroadcast(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerNotifyOnAnyBroadcast(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerNotifyOnAnyBroadcast(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerSanitizeLock(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSanitizeLock(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerSanitizeLock(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerNBWC(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerNBWC(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerNBWC(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerWaitForCacheRoom(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerWaitForCacheRoom(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerWaitForCacheRoom(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerReadCachePercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerReadCachePercent(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerReadCachePercent(PCDA cda, uint32_t value);
+KV_API uint32_t OV_GetEditableControllerSAM(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSAM(PCDA cda, uint32_t value);
+KV_API uint32_t OV_ChangeEditableControllerSAM(PCDA cda, uint32_t value);
+KV_API uint16_t OV_GetEditableControllerSSAPriority(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSSAPriority(PCDA cda, uint32_t priority);
+KV_API uint32_t OV_ChangeEditableControllerSSAPriority(PCDA cda, uint32_t priority);
+KV_API uint16_t OV_GetEditableControllerMNPDelay(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerMNPDelay(PCDA cda, uint32_t delay);
+KV_API uint32_t OV_ChangeEditableControllerMNPDelay(PCDA cda, uint32_t delay);
+/* The read-cache percent check without the logical-drive conditions. */
+KV_API uint32_t OV_CanChangeEditableControllerReadCachePercentOnEmptyConfig(PCDA cda, uint32_t percent);
+/* Bits 0-7 the least read-cache percent, bits 8-15 the largest; 0x6565 unknown. */
+KV_API uint32_t OV_GetEditableControllerReadCachePercentLimits(PCDA cda);
+KV_API uint32_t OV_IsEditableControllerLUCacheEnabled(PCDA cda);
+KV_API uint32_t _OV_EditableConfigurationHasCachedLogicalDrive(PCDA cda);
+/* Precedence 1 primary, 2 secondary (3 both for the checks and setters);
+ * type 0 logical drive, 1 physical drive, 2 remote volume; 65535 none. */
+KV_API uint16_t OV_GetEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type);
+KV_API uint32_t OV_CanChangeEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type,
+                                                         uint32_t device);
+KV_API uint32_t OV_ChangeEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type,
+                                                      uint32_t device);
+KV_API uint32_t OV_CanClearEditableControllerBootVolume(PCDA cda, uint32_t precedence);
+KV_API uint32_t OV_ClearEditableControllerBootVolume(PCDA cda, uint32_t precedence);
+/* Drive types and classes as OV_GetControllerDriveWriteCachePolicy; 255 all. */
+KV_API uint32_t OV_GetEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class);
+KV_API uint32_t OV_GetEditableControllerDriveWriteCacheMode(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class,
+                                                                    uint32_t policy);
+KV_API uint32_t OV_ChangeEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class,
+                                                                 uint32_t policy);
+KV_API uint32_t OV_CanChangeEditableControllerDriveWriteCacheMode(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_ChangeEditableControllerDriveWriteCacheMode(PCDA cda, uint32_t mode);
+/* The rebuild priority level a percent gives. */
+KV_API uint32_t _OV_DecodeRebuildPriority(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_GetEditableControllerRebuildRatePercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_ChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_GetEditableControllerExpandPercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_ChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_GetEditableControllerSSARatePercent(PCDA cda);
+KV_API uint32_t OV_CanChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent);
+KV_API uint32_t OV_ChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent);
+
+/* ------------------------------------------------------------------------
+ * Encryption configuration commit
+ * ---------------------------------------------------------------------- */
+/* Applies the copy's pending encryption changes; 0, 0x10 clearing failed or 0x20 set-up failed. */
+KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda);
+/* 1 express local, 2 local, 3 remote, 0 none. */
+KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;

@@ -938,23 +938,6 @@ static_assert(offsetof(ERASE_STATE, dwTotalStructureLength) == 12);
 static_assert(offsetof(ERASE_STATE, dwFixedStructureLength) == 16);
 static_assert(offsetof(ERASE_STATE, bOptionFlags) == 21);
 
-// ---- Identification LEDs: BMIC 0x17 (read) / 0x16 (write), one flag byte per
-// drive in the array the offset locates.
-constexpr uint32_t kMaintenanceOperationSize = 1024;
-struct MAINTENANCE_OPERATION {
-    uint32_t dwDuration;                         // 0, tenths of a second
-    uint32_t dwElapsed;                          // 4
-    uint8_t pbMaintenanceFlags[256];             // 8
-    uint16_t wOffsetToExtendedMaintenanceFlags;  // 264
-    uint16_t wMaximumPhysicalDevicesSupported;   // 266
-    uint32_t dwTotalStructureLength;             // 268
-    uint32_t dwFixedStructureLength;             // 272
-    uint8_t pbExtended[kMaintenanceOperationSize - 276];
-};
-static_assert(sizeof(MAINTENANCE_OPERATION) == kMaintenanceOperationSize);
-static_assert(offsetof(MAINTENANCE_OPERATION, wOffsetToExtendedMaintenanceFlags) == 264);
-static_assert(offsetof(MAINTENANCE_OPERATION, dwFixedStructureLength) == 272);
-
 // BMIC 0x12: see LOGICAL_DRIVE_STATUS below.
 constexpr uint32_t kLogicalDriveStatusFixedSize = 3265;
 

@@ -5,6 +5,7 @@
 // for 16-bit settings) unless a getter says otherwise.
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_controller_settings.h"
 #include "korvn_utils.h"
 #include "kv_base.h"
 
@@ -121,8 +122,8 @@ void log_small_total(uint32_t total_cache_size, uint32_t non_battery_cache_size)
               non_battery_cache_size);
 }
 
-// Drive write cache policies per drive type: 6 types with NVMe RAID, else 4.
-uint32_t drive_type_count(PCDA cda) { return (OV_ControllerSupportsAdditionalRAIDInfo(cda) & 0x2) ? 6 : 4; }
+using kv::drive_type_count;
+using kv::expansion_known;
 
 // Connector operating modes a drive class needs on some connector.
 enum : uint32_t { kConnectorRAID = 0, kConnectorHBA = 1, kConnectorMixed = 2 };
@@ -170,6 +171,10 @@ char* remote_volume_id(PCDA cda, uint16_t index, char* buffer, uint32_t size) {
     return OV_GetRemoteVolumeUniqueID(cda, index, buffer, size);
 }
 
+}  // namespace
+
+namespace kv {
+
 bool expansion_known(PCDA cda) {
     if (!OV_ControllerIsSoftwareRAID(cda)) return true;
     if (!OV_RequestSenseExpansionAbilityBuffer(cda)) return false;
@@ -177,7 +182,23 @@ bool expansion_known(PCDA cda) {
     return e.dwExpansionMemorySize != 0 || (e.dwSupportFlags & (1u << 5));
 }
 
-}  // namespace
+uint32_t drive_type_count(PCDA cda) { return (OV_ControllerSupportsAdditionalRAIDInfo(cda) & 0x2) ? 6 : 4; }
+
+uint32_t rebuild_level(PCDA cda, uint32_t raw) {
+    const auto r = static_cast<uint8_t>(raw > 255 ? 255 : raw);
+    return OV_ControllerSupportsRapidRebuild(cda) ? level_of(kRapidRebuildLevels, r) : level_of(kRebuildLevels, r);
+}
+
+uint32_t read_cache_percent_limits(PCDA cda, uint32_t mode) {
+    constexpr uint32_t kBothUnknown = 0x6565;
+    const uint32_t max_write = _OV_GetControllerMaxWriteCachePercent(cda, mode);
+    if (max_write == kUnknown8) return kBothUnknown;
+    // A quotient above 100 cannot leave a read share; hold the minimum at 0.
+    const uint32_t minimum = round_up_to_5(max_write >= 100 ? 0 : 100 - max_write);
+    return minimum | (100u << 8);
+}
+
+}  // namespace kv
 
 extern "C" {
 
@@ -200,8 +221,7 @@ KV_API uint32_t OV_GetControllerExpandPriority(PCDA cda) {
 KV_API uint32_t OV_GetControllerRebuildPriority(PCDA cda) {
     if (!kv::cda_ok(cda) || !has_logical_drives(cda) || !OV_RequestIdentifyControllerBuffer(cda) || !parameters(cda))
         return kUnknown8;
-    const uint8_t raw = cda->sense_controller_parameters_buffer.rebuild_priority;
-    return OV_ControllerSupportsRapidRebuild(cda) ? level_of(kRapidRebuildLevels, raw) : level_of(kRebuildLevels, raw);
+    return kv::rebuild_level(cda, cda->sense_controller_parameters_buffer.rebuild_priority);
 }
 
 KV_API uint32_t OV_GetControllerRebuildRatePercent(PCDA cda) {
@@ -316,12 +336,7 @@ KV_API uint32_t _OV_GetControllerDefaultReadCachePercent(PCDA cda) {
 }
 
 KV_API uint32_t OV_GetControllerNonBatteryBackedReadCachePercentLimits(PCDA cda) {
-    constexpr uint32_t kBothUnknown = 0x6565;
-    const uint32_t max_write = _OV_GetControllerMaxWriteCachePercent(cda, 0);
-    if (max_write == kUnknown8) return kBothUnknown;
-    // A quotient above 100 cannot leave a read share; hold the minimum at 0.
-    const uint32_t minimum = round_up_to_5(max_write >= 100 ? 0 : 100 - max_write);
-    return minimum | (100u << 8);
+    return kv::read_cache_percent_limits(cda, 0);
 }
 
 KV_API uint32_t OV_GetControllerReadCachePercent(PCDA cda) {

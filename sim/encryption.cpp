@@ -13,9 +13,8 @@ namespace {
 namespace cmd = fixture::cmd;
 namespace lds = config::lds;
 
-constexpr uint32_t kModelBits = kEnabled | kLocalKeyMode | kKeyCacheEnabled | kOfficerPasswordSet |
-                                kUserPasswordSet | kFirmwareLocked | kRecoverySet | kLocalKeySet |
-                                kPlaintextAllowed | kRemoteKeySet;
+constexpr uint32_t kModelBits = kEnabled | kLocalKeyMode | kKeyCacheEnabled | kOfficerPasswordSet | kUserPasswordSet |
+                                kFirmwareLocked | kRecoverySet | kLocalKeySet | kPlaintextAllowed | kRemoteKeySet;
 
 // Payload offsets: the authenticating password (16) and its role flag.
 constexpr size_t kPassword = 0, kRoleFlag = 16, kData = 20;
@@ -123,16 +122,26 @@ private:
     bool volatile_key(const Bytes& p) {
         uint8_t& flags = m_->volatile_keys[static_cast<uint16_t>(le32(p, kLogicalDrive))];
         switch (le16(p, kFamily) << 8 | le16(p, kCode)) {
-        case 0x000: flags = 0; return true;
-        case 0x001: flags |= 1; return true;
+        case 0x000:
+            flags = 0;
+            return true;
+        case 0x001:
+            flags |= 1;
+            return true;
         case 0x100:
             if (!(flags & 1)) return false;
             flags |= 2;
             return true;
-        case 0x101: return (flags & 2) != 0;
-        case 0x102: flags &= static_cast<uint8_t>(~2); return true;
-        case 0x103: flags = 3; return true;
-        default: return false;
+        case 0x101:
+            return (flags & 2) != 0;
+        case 0x102:
+            flags &= static_cast<uint8_t>(~2);
+            return true;
+        case 0x103:
+            flags = 3;
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -160,16 +169,25 @@ private:
             m.ikek = m.ikek_pending;
             m.ikek_reads = 0;
             return true;
-        case kSetKeyManagement: m.key_management = le32(p, kData); return true;
+        case kSetKeyManagement:
+            m.key_management = le32(p, kData);
+            return true;
         case kSetKeyCache:
             m.key_cache = le32(p, kData);
             m.first_count = le16(p, kKeyCacheFirst);
             m.second_count = le16(p, kKeyCacheSecond);
             return true;
-        case kVolumeAction: m.volume_actions.emplace_back(le32(p, kData), le32(p, kLogicalDrive)); return true;
-        case kUnlockFirmware: m.firmware_locked = le32(p, kData) == 0; return true;
-        case kSetKey: m.local_key = text(p, kData, 32); return true;
-        case kVerifyPassword: return true;
+        case kVolumeAction:
+            m.volume_actions.emplace_back(le32(p, kData), le32(p, kLogicalDrive));
+            return true;
+        case kUnlockFirmware:
+            m.firmware_locked = le32(p, kData) == 0;
+            return true;
+        case kSetKey:
+            m.local_key = text(p, kData, 32);
+            return true;
+        case kVerifyPassword:
+            return true;
         case kSetRecovery:
             m.question = text(p, kQuestion, 256);
             m.answer = text(p, kAnswer, 64);
@@ -178,7 +196,8 @@ private:
             m.boot_password = text(p, kData, 128);
             m.boot_state = 2;
             return !m.boot_password.empty();
-        case kVolatileKeyState: return volatile_key(p);
+        case kVolatileKeyState:
+            return volatile_key(p);
         default:
             if (sub >= kBootPasswordState0 && sub <= kBootPasswordState2) {
                 m.boot_state = static_cast<uint8_t>(sub - kBootPasswordState0);

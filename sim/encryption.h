@@ -21,17 +21,38 @@ namespace sim::encryption {
 
 // Sub-commands (the address field of BMIC 0x1E).
 enum : uint8_t {
-    kPageKekCache = 1, kPageRecovery = 3, kPageBootPassword = 6, kPageIkek = 7,
-    kSetIkek = 0x0A, kSetPassword = 0x0C, kSetKeyManagement = 0x0D, kSetKeyCache = 0x0E, kVolumeAction = 0x10,
-    kUnlockFirmware = 0x11, kClear = 0x12, kSetKey = 0x13, kVerifyPassword = 0x14, kSetRecovery = 0x15,
-    kSetBootPassword = 0x19, kBootPasswordState0 = 0x1B, kBootPasswordState2 = 0x1D, kVolatileKeyState = 0x22,
+    kPageKekCache = 1,
+    kPageRecovery = 3,
+    kPageBootPassword = 6,
+    kPageIkek = 7,
+    kSetIkek = 0x0A,
+    kSetPassword = 0x0C,
+    kSetKeyManagement = 0x0D,
+    kSetKeyCache = 0x0E,
+    kVolumeAction = 0x10,
+    kUnlockFirmware = 0x11,
+    kClear = 0x12,
+    kSetKey = 0x13,
+    kVerifyPassword = 0x14,
+    kSetRecovery = 0x15,
+    kSetBootPassword = 0x19,
+    kBootPasswordState0 = 0x1B,
+    kBootPasswordState2 = 0x1D,
+    kVolatileKeyState = 0x22,
 };
 
 // dwEncryptionStatus bits the model sets (IDENTIFY_CONTROLLER offset 282).
 enum : uint32_t {
-    kEnabled = 1u << 0, kLocalKeyMode = 1u << 2, kKeyCacheEnabled = 1u << 10, kOfficerPasswordSet = 1u << 11,
-    kUserPasswordSet = 1u << 12, kFirmwareLocked = 1u << 14, kRecoverySet = 1u << 16, kLocalKeySet = 1u << 17,
-    kPlaintextAllowed = 1u << 19, kRemoteKeySet = 1u << 27,
+    kEnabled = 1u << 0,
+    kLocalKeyMode = 1u << 2,
+    kKeyCacheEnabled = 1u << 10,
+    kOfficerPasswordSet = 1u << 11,
+    kUserPasswordSet = 1u << 12,
+    kFirmwareLocked = 1u << 14,
+    kRecoverySet = 1u << 16,
+    kLocalKeySet = 1u << 17,
+    kPlaintextAllowed = 1u << 19,
+    kRemoteKeySet = 1u << 27,
 };
 
 // bIkek, bIkekReset, bControllerKey of ENCRYPTION_IKEK_STATUS.
@@ -41,12 +62,12 @@ struct Model {
     // Passwords by role (0 crypto officer, 1 user); empty: not set.
     std::array<std::string, 2> passwords;
     std::string question, answer, boot_password, local_key, remote_key;
-    uint8_t boot_state = 0;          // 0 none, 1 suspended, 2 active
-    uint32_t key_management = 0;     // the last 0x0D settings
+    uint8_t boot_state = 0;       // 0 none, 1 suspended, 2 active
+    uint32_t key_management = 0;  // the last 0x0D settings
     bool firmware_locked = false;
-    uint32_t key_cache = 0;          // the last 0x0E settings
+    uint32_t key_cache = 0;  // the last 0x0E settings
     uint16_t first_count = 0, second_count = 0;
-    uint32_t other_status = 0;       // further dwEncryptionStatus bits, passed through
+    uint32_t other_status = 0;  // further dwEncryptionStatus bits, passed through
 
     // Key exchange: after a key is sent, `ikek_pending_reads` reads of page 7
     // answer `ikek_pending`, then every read answers the outcome (by default

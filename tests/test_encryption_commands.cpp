@@ -38,6 +38,13 @@ protected:
         m().key_management = 3;
         m().local_key = "LocalMasterKey1";
     }
+    // The next case of a table: a fresh controller with the model configured.
+    void fresh() {
+        restart();
+        m_ = &model::install(ctrl());
+        pages(0x01);
+        configured();
+    }
     uint64_t status() {
         OV_ReInitializeCDA(cda());
         return OV_GetControllerEncryptionStatus(cda());
@@ -72,8 +79,8 @@ TEST_F(EncryptionModel, EachCommandShowsInTheStatusWord) {
         const char* failure;
     };
     const Case cases[] = {
-        {"user password", [](PCDA c, const char* p) { return _OV_SetEncryptionPassword(c, 0, p, 17, 1, kUser); },
-         0x80, "  Set random password failed.\n"},
+        {"user password", [](PCDA c, const char* p) { return _OV_SetEncryptionPassword(c, 0, p, 17, 1, kUser); }, 0x80,
+         "  Set random password failed.\n"},
         {"recovery question and answer",
          [](PCDA c, const char* p) {
              return _OV_SetEncryptionRecoveryQuestionAndAnswer(c, 0, p, 17, "What is my quest?", 18,
@@ -85,8 +92,9 @@ TEST_F(EncryptionModel, EachCommandShowsInTheStatusWord) {
         {"plaintext volumes allowed",
          [](PCDA c, const char* p) { return _OV_SetEncryptionKeyManagementMode(c, 0, 7, p, 17); }, 0x800,
          "  Set key mgmt mode failed.\n"},
-        {"boot password", [](PCDA c, const char* p) { return _OV_SetEncryptionBootPassword(c, 0, p, 17, "Boot1234", 9); },
-         0x1000, "  Set boot password failed.\n"},
+        {"boot password",
+         [](PCDA c, const char* p) { return _OV_SetEncryptionBootPassword(c, 0, p, 17, "Boot1234", 9); }, 0x1000,
+         "  Set boot password failed.\n"},
         {"key cache", [](PCDA c, const char* p) { return _OV_SetEncryptionKeyCache(c, 0, p, 17, 1, 0, 2, 3); }, 0x40,
          "  Set key cache failed on set.\n"},
         {"remote key name",
@@ -95,10 +103,7 @@ TEST_F(EncryptionModel, EachCommandShowsInTheStatusWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        restart();
-        m_ = &model::install(ctrl());
-        pages(0x01);
-        configured();
+        fresh();
         init();
         const uint64_t before = status();
         ASSERT_EQ(before & c.bits, 0u);
@@ -178,23 +183,36 @@ TEST_F(EncryptionModel, KeyExchangeWaitFollowsItsTwoSuccessRules) {
     };
     const Case cases[] = {
         {"new key: key and controller key established", false, {3, 0, 3}, 1, 4, nullptr},
-        {"new key: bIkek 3 alone is not enough", false, {3, 0, 0}, 0, 480,
+        {"new key: bIkek 3 alone is not enough",
+         false,
+         {3, 0, 0},
+         0,
+         480,
          "  Set remote encryption key failed; ikek_status.bIkek:3, is_remote_kek_set:0, ikek_status.bIkekReset:0\n"},
-        {"new key: key manager not found stops", false, {4, 0, 3}, 0, 4,
+        {"new key: key manager not found stops",
+         false,
+         {4, 0, 3},
+         0,
+         4,
          "  Set remote encryption key failed; ikek_status.bIkek:4, is_remote_kek_set:0, ikek_status.bIkekReset:0\n"},
         {"key before: reset done, whatever bIkek", true, {5, 3, 0}, 1, 4, nullptr},
         {"key before: no reset and bIkek 3", true, {3, 0, 0}, 1, 4, nullptr},
-        {"key before: reset 4 stops", true, {3, 4, 3}, 0, 4,
+        {"key before: reset 4 stops",
+         true,
+         {3, 4, 3},
+         0,
+         4,
          "  Set remote encryption key failed; ikek_status.bIkek:3, is_remote_kek_set:1, ikek_status.bIkekReset:4\n"},
-        {"key before: the controller key alone is not enough", true, {1, 1, 3}, 0, 480,
+        {"key before: the controller key alone is not enough",
+         true,
+         {1, 1, 3},
+         0,
+         480,
          "  Set remote encryption key failed; ikek_status.bIkek:1, is_remote_kek_set:1, ikek_status.bIkekReset:1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        restart();
-        m_ = &model::install(ctrl());
-        pages(0x01);
-        configured();
+        fresh();
         if (c.key_before) m().remote_key = "OldExchangeKey";
         m().ikek_pending_reads = 3;
         m().ikek_outcome = c.outcome;
@@ -329,9 +347,9 @@ TEST_F(EncryptionModel, NoCredentialReachesTheLog) {
     m().ikek_outcome = model::IkekState{4, 0, 0};  // the wait fails and logs its states
     m().volatile_keys[2] = 0;
     init();
-    std::vector<std::string> secrets = {"Officer7$Secret", "Wrong8%Secret", "NewUser9^Secret",
+    std::vector<std::string> secrets = {"Officer7$Secret",    "Wrong8%Secret",    "NewUser9^Secret",
                                         "QuestionSecretText", "AnswerSecretText", "BootSecret77",
-                                        "LocalKeySecret", "RemoteKeySecret", "ClearKeySecret"};
+                                        "LocalKeySecret",     "RemoteKeySecret",  "ClearKeySecret"};
     for (const char* password : {"Officer7$Secret", "Wrong8%Secret"}) {
         PCDA c = cda();
         OV_CheckEncryptionPassword(c, password, 15);

@@ -10,6 +10,7 @@
 
 #include "config_fixture.h"
 #include "kv_test.h"
+#include "maintenance.h"
 #include "kvreport.h"
 #include "report_calls.h"
 
@@ -438,6 +439,29 @@ TEST_F(Configured, DriverBuffersCarryTheirOneField) {
     for (const Call& c : calls())
         if (c.level == 7 && c.start && c.name == "Total Board Power") fields.push_back(std::to_string(c.value));
     EXPECT_EQ(fields, std::vector<std::string>{"0"});
+}
+
+// The identification-LED record is requested by the section itself and
+// reported field by field; a failed read reports a zeroed record.
+TEST_F(Configured, MaintenanceOperationReportsTheLedRecord) {
+    sim::leds::Model& leds = sim::leds::install(ctrl());
+    leds.duration = 600;
+    leds.elapsed = 50;
+    auto durations = [] {
+        std::vector<uint64_t> v;
+        bool in = false;
+        for (const Call& c : calls()) {
+            if (c.level == 6) in = c.start && c.name == "MAINTENANCE OPERATION";
+            if (in && c.level == 7 && c.start && (c.name == "Duration" || c.name == "Elapsed")) v.push_back(c.value);
+        }
+        return v;
+    };
+    generate();
+    EXPECT_EQ(durations(), (std::vector<uint64_t>{600, 50}));
+    ctrl().set_bmic_error(sim::leds::kSense, 0, 0, sim::Reply::illegal_request());
+    generate();
+    EXPECT_EQ(durations(), (std::vector<uint64_t>{0, 0}));
+    EXPECT_TRUE(logged("Sense Drive LEDs failed\n")) << all_log();
 }
 
 // The devices a section holds in its list of child devices, as "type/number".

@@ -118,6 +118,9 @@ std::vector<uint64_t> g_clean_walk;
 std::optional<Results> getter_walk() {
     Host h;
     if (!h.initialize() || OV_ReenumerateCDA(h.cda()) != OV_CDA_READY) return std::nullopt;
+    // A remote key the controller accepts at once: the sender's wait ends at its
+    // first status read instead of taking 480 (each one more allocation).
+    sim::model().controller().set_bmic(0x1E, 7, 0, {3, 0, 3, 0});
     static std::vector<uint8_t> scratch(entry::kScratchSize);
     const entry::Call c{.cda = h.cda(),
                         .controller = OV_GetControllerDeviceDescriptor(h.cda()),

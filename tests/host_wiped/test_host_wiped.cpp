@@ -66,8 +66,8 @@ TEST_F(FreedMemory, HoldsNoPasswordKeyOrAnswerAfterACommand) {
     g_watched = &watched;
     EXPECT_EQ(_OV_SetEncryptionPassword(cda(), 0, "Officer7$Secret", 16, 1, "NewUser9^Secret"), 1u);
     EXPECT_EQ(_OV_SetEncryptionKey(cda(), 0, "Officer7$Secret", 16, "LocalKeySecret"), 1u);
-    EXPECT_EQ(_OV_SetEncryptionRecoveryQuestionAndAnswer(cda(), 0, "Officer7$Secret", 16, "What is the question?",
-                                                         22, "AnswerSecretText", 17),
+    EXPECT_EQ(_OV_SetEncryptionRecoveryQuestionAndAnswer(cda(), 0, "Officer7$Secret", 16, "What is the question?", 22,
+                                                         "AnswerSecretText", 17),
               0u);
     g_watched = nullptr;
     EXPECT_GE(journal().count_bmic(0x1E), 3u);
