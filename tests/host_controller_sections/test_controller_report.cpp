@@ -97,7 +97,8 @@ TEST_F(ControllerReport, SensorListsOfNoneAndOfMoreThanOneReadHold) {
         Buffer& b = fx().sensors(0);
         b = Buffer(12 + 47 * count);
         b.put_u32(0, count).put_u32(4, 1).put_u32(8, 47);
-        for (uint32_t i = 0; i < count; ++i) b.put_u8(12 + 47 * i, static_cast<uint8_t>(i)).put_u8(12 + 47 * i + 9, i % 3);
+        for (uint32_t i = 0; i < count; ++i)
+            b.put_u8(12 + 47 * i, static_cast<uint8_t>(i)).put_u8(12 + 47 * i + 9, i % 3);
         kvreport* recorder = kvreport_create();
         ASSERT_NE(recorder, nullptr);
         ASSERT_EQ(kvreport_attach(recorder, report_), 1);
@@ -140,11 +141,13 @@ namespace {
 
 TEST_F(ControllerReport, EveryFeaturePageCarriesItsHeaderFromItsSlot) {
     generate();
+    // The page's first lines: its buffer and header (its rows follow).
+    const auto head = [](const Lines& l) { return Lines(l.begin(), l.begin() + std::min<size_t>(l.size(), 5)); };
     // A page the controller sent, and one it did not (zeros).
-    EXPECT_EQ(buffer_lines("SENSE FEATURE PAGE 2 RAID SUB PAGE 1"),
+    EXPECT_EQ(head(buffer_lines("SENSE FEATURE PAGE 2 RAID SUB PAGE 1")),
               (Lines{"6 SENSE FEATURE PAGE 2 RAID SUB PAGE 1/13", "6 SENSE FEATURE PAGE HEADER/4", "7 Page Code 2/1",
                      "7 Sub Page Code 1/1", "7 Page Length 9/2"}));
-    EXPECT_EQ(buffer_lines("SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1"),
+    EXPECT_EQ(head(buffer_lines("SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1")),
               (Lines{"6 SENSE FEATURE PAGE A SOFTWARE RAID SUB PAGE 1/5", "6 SENSE FEATURE PAGE HEADER/4",
                      "7 Page Code 0/1", "7 Sub Page Code 0/1", "7 Page Length 0/2"}));
 }
