@@ -112,6 +112,15 @@ TEST_F(Pages, EdgeCasesOfEveryPage) {
         std::initializer_list<std::pair<size_t, uint8_t>> bytes;  // slot offset, value
         Lines block;
     };
+    // A page 8/2 table with its four levels set.
+    const auto all_levels = [&](const char* name, const char* unit) {
+        return table(name, 15, 1,
+                     {{0, 1, "RAID 0 supported"},
+                      {1, 1, "RAID 1/10/1N supported"},
+                      {2, 1, "RAID 4/40/5/50 supported"},
+                      {3, 1, "RAID 6/60 supported"}},
+                     unit);
+    };
     const Case cases[] = {
         {"1/1 zero: the clear texts, bit 0 has none",
          1,
@@ -251,30 +260,10 @@ TEST_F(Pages, EdgeCasesOfEveryPage) {
          8,
          2,
          {{4, 0x0F}, {5, 0x0F}, {6, 0x0F}, {7, 0x0F}},
-         join({table("bFWAIOReadSupport", 15, 1,
-                     {{0, 1, "RAID 0 supported"},
-                      {1, 1, "RAID 1/10/1N supported"},
-                      {2, 1, "RAID 4/40/5/50 supported"},
-                      {3, 1, "RAID 6/60 supported"}},
-                     "FW AIO Read Support for RAID levels"),
-               table("bDriverAIOReadSupport", 15, 1,
-                     {{0, 1, "RAID 0 supported"},
-                      {1, 1, "RAID 1/10/1N supported"},
-                      {2, 1, "RAID 4/40/5/50 supported"},
-                      {3, 1, "RAID 6/60 supported"}},
-                     "Driver AIO Read Support for RAID levels"),
-               table("bFWAIOWriteSupport", 15, 1,
-                     {{0, 1, "RAID 0 supported"},
-                      {1, 1, "RAID 1/10/1N supported"},
-                      {2, 1, "RAID 4/40/5/50 supported"},
-                      {3, 1, "RAID 6/60 supported"}},
-                     "FW AIO Write Support for RAID levels"),
-               table("bDriverAIOWriteSupport", 15, 1,
-                     {{0, 1, "RAID 0 supported"},
-                      {1, 1, "RAID 1/10/1N supported"},
-                      {2, 1, "RAID 4/40/5/50 supported"},
-                      {3, 1, "RAID 6/60 supported"}},
-                     "Driver AIO Write Support for RAID levels")})},
+         join({all_levels("bFWAIOReadSupport", "FW AIO Read Support for RAID levels"),
+               all_levels("bDriverAIOReadSupport", "Driver AIO Read Support for RAID levels"),
+               all_levels("bFWAIOWriteSupport", "FW AIO Write Support for RAID levels"),
+               all_levels("bDriverAIOWriteSupport", "Driver AIO Write Support for RAID levels")})},
         {"9/1 the bitmap twice, survival set-only rows absent",
          9,
          1,
