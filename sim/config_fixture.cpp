@@ -548,4 +548,12 @@ void lay_out_configuration(Controller& c) {
     lay_out_encryption(c);
 }
 
+Bytes express_question() {
+    const std::string lead = "KV express local mode: generated recovery question ";
+    Bytes q(lead.begin(), lead.end());
+    for (uint32_t n = 0; q.size() < 255; ++n) q.push_back(static_cast<uint8_t>('!' + n % 94));
+    q.push_back(0);
+    return q;
+}
+
 }  // namespace sim::config

@@ -266,4 +266,8 @@ void lay_out_logical_drive(Controller& c, uint16_t ld, std::initializer_list<uin
 // identify reply (a SAS drive of arrays::kDriveBlocks blocks).
 void lay_out_present_drive(Controller& c, uint16_t pd);
 
+// The library's express-mode recovery question: a fixed lead, then '!' + n % 94
+// up to 255 characters, then a zero byte.
+Bytes express_question();
+
 }  // namespace sim::config

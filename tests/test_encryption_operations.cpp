@@ -31,15 +31,7 @@ constexpr uint8_t kVolatileOn = 0x01, kBackupOn = 0x02;
 // wStatus of the boot password page.
 constexpr uint16_t kBootPasswordSet = 0x1, kLocked = 0x2;
 
-// The library's express-mode question: a fixed lead, then '!' + n % 94 up to
-// 255 characters, then a zero byte.
-Bytes express_question() {
-    const std::string lead = "KV express local mode: generated recovery question ";
-    Bytes q(lead.begin(), lead.end());
-    for (uint32_t n = 0; q.size() < 255; ++n) q.push_back(static_cast<uint8_t>('!' + n % 94));
-    q.push_back(0);
-    return q;
-}
+using sim::config::express_question;
 
 // One encryption state of the controller and its logical drives.
 struct State {

@@ -15,15 +15,7 @@ constexpr uint32_t kPageRecovery = 3, kPageBootPassword = 6, kPageIkek = 7, kPag
                    kPagePasswordStatus = 9, kPageKeyManager = 10, kPageRoles = 2, kPageKekCache = 1, kPageFeatures = 13;
 constexpr uint64_t kBaseline = (1ull << 30) | (1ull << 21);  // zeroed boot status and key manager pages
 
-// The library's express-mode question: a fixed lead, then '!' + n % 94 up to
-// 255 characters, then a zero byte.
-Bytes express_question() {
-    const std::string lead = "KV express local mode: generated recovery question ";
-    Bytes q(lead.begin(), lead.end());
-    for (uint32_t n = 0; q.size() < 255; ++n) q.push_back(static_cast<uint8_t>('!' + n % 94));
-    q.push_back(0);
-    return q;
-}
+using sim::config::express_question;
 
 class EncryptionStatusTest : public kvtest::CdaTest {
 protected:
