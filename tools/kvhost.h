@@ -15,6 +15,7 @@ enum {
     KVHOST_USAGE = 2,         /* the command line was not understood */
     KVHOST_NO_CONTROLLER = 3, /* no controller, or none with that index */
     KVHOST_UNSUPPORTED = 4,   /* a controller answered but is not one the library supports */
+    KVHOST_CHANGE_FAILED = 5, /* a configuration change was refused or failed in part */
 };
 
 /* One controller as the areas see it; `cda` is null for commands that read
@@ -46,6 +47,24 @@ void kvhost_report(kv_out *out, const kvhost_controller *c);
 void kvhost_enclosures(kv_out *out, const kvhost_controller *c);
 /* The health logs of an NVMe drive, as a record of the open drive. */
 void kvhost_nvme_health(kv_out *out, PCDA cda, uint16_t pd);
+
+/* A configuration change as the command line gives it. */
+enum { KVHOST_MAX_DRIVES = 128 };
+typedef struct kvhost_change {
+    uint16_t drives[KVHOST_MAX_DRIVES];
+    size_t drive_count;
+    uint8_t raid, groups; /* RAID code and parity groups; raid 0 when not given */
+    uint64_t size_mib;    /* 0: as large as the drives allow */
+    uint64_t strip_kib;   /* 0: the controller's default */
+    const char *array;    /* an array ID to delete, or null */
+    long ld;              /* a logical drive to delete, or -1 */
+} kvhost_change;
+
+/* Changes: each prints a "Commit" record and returns KVHOST_OK or
+ * KVHOST_CHANGE_FAILED. */
+typedef int (*kvhost_action)(kv_out *out, const kvhost_controller *controller, kvhost_change *change);
+int kvhost_create(kv_out *out, const kvhost_controller *c, kvhost_change *change);
+int kvhost_delete(kv_out *out, const kvhost_controller *c, kvhost_change *change);
 
 /* The whole program: parses argv, prints to `out` (diagnostics and the debug
  * log to `err`) and returns the exit code. */

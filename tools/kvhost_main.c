@@ -1,5 +1,6 @@
 /* kvhost: the host program's command line, and the run of one command over
  * the controllers it selects. */
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +16,7 @@ typedef struct command {
     const char *summary;
     int library;   /* the library's version record first */
     int data_area; /* the areas read the controller data area */
+    kvhost_action action; /* a change made before the areas print, on one controller */
     kvhost_area areas[kMaxAreas];
 } command;
 
@@ -55,6 +57,17 @@ static const command kCommands[] = {
      .summary = "the controller's diagnostic report, its nesting checked",
      .data_area = 1,
      .areas = {kvhost_report}},
+    {.name = "create",
+     .summary = "create an array of --drives with one logical drive of --raid (--size, --strip), commit it, and show "
+                "the arrays and logical drives",
+     .data_area = 1,
+     .action = kvhost_create,
+     .areas = {kvhost_arrays, kvhost_logical_drives}},
+    {.name = "delete",
+     .summary = "delete the logical drive --ld or the array --array, commit it, and show the arrays and logical drives",
+     .data_area = 1,
+     .action = kvhost_delete,
+     .areas = {kvhost_arrays, kvhost_logical_drives}},
 };
 
 static FILE *g_log;
@@ -64,18 +77,21 @@ static void log_to_stream(uint32_t level, uint32_t category, const char *text) {
     fprintf(g_log, "[%u] %s", level, text);
 }
 
-static const char kUsage[] = "usage: %s [--json] [--reenumerate] [-d LEVEL] [COMMAND [CONTROLLER]]\n";
+static const char kUsage[] =
+    "usage: %s [--json] [--reenumerate] [-d LEVEL] [COMMAND [CONTROLLER]]\n"
+    "       %s [--json] [-d LEVEL] create CONTROLLER --drives N,N... --raid LEVEL [--size MIB] [--strip KIB]\n"
+    "       %s [--json] [-d LEVEL] delete CONTROLLER (--ld N | --array ID)\n";
 
 /* A command line not understood: what was wrong, and where help is. */
 static int usage_error(FILE *err, const char *self, const char *what, const char *arg) {
     fprintf(err, "%s: %s '%s'\n", self, what, arg);
-    fprintf(err, kUsage, self);
+    fprintf(err, kUsage, self, self, self);
     fprintf(err, "Try '%s --help' for more information.\n", self);
     return KVHOST_USAGE;
 }
 
 static void usage(FILE *to, const char *self) {
-    fprintf(to, kUsage, self);
+    fprintf(to, kUsage, self, self, self);
     fprintf(to,
             "\n"
             "Shows the storage controllers that libkorvane reaches, one controller or all.\n"
@@ -94,12 +110,21 @@ static void usage(FILE *to, const char *self) {
             "\n"
             "CONTROLLER is an index as `list` shows it; without it every controller is shown.\n"
             "\n"
+            "changes (create and delete name one controller):\n"
+            "  --drives N,N...    the physical drives of the new array, by number as `drives` shows them\n"
+            "  --raid LEVEL       0, 1, 10, 5, 50, 6 or 60 (50 and 60 with two parity groups)\n"
+            "  --size MIB         the logical drive's size; without it as large as the drives allow\n"
+            "  --strip KIB        the strip size; without it the controller's default\n"
+            "  --ld N             the logical drive to delete, by number\n"
+            "  --array ID         the array to delete with its logical drives, by ID (A, B, ...)\n"
+            "\n"
             "exit codes:\n"
             "  0  every controller asked for answered\n"
             "  1  a controller did not answer\n"
             "  2  the command line was not understood\n"
             "  3  no controller was found, or none with that index\n"
-            "  4  a controller answered but is not supported\n");
+            "  4  a controller answered but is not supported\n"
+            "  5  a change was refused, or failed in part\n");
 }
 
 static void print_library(kv_out *out) {
@@ -154,7 +179,7 @@ static void close_data_area(kvhost_controller *c) {
 }
 
 /* The command over the selected controllers (all when `selected` < 0). */
-static int run(kv_out *out, const command *cmd, long selected, int reenumerate, FILE *err) {
+static int run(kv_out *out, const command *cmd, long selected, int reenumerate, kvhost_change *change, FILE *err) {
     if (cmd->library) print_library(out);
     SC_DEVICE_LIST *controllers = SC_CreateControllerDescriptorList();
     SC_DEVICE_LIST_ITERATOR *it = SC_CreateDeviceListIterator(controllers);
@@ -168,6 +193,10 @@ static int run(kv_out *out, const command *cmd, long selected, int reenumerate, 
         kvhost_identity(out, &c);
         int answered = KVHOST_OK;
         if (cmd->data_area) answered = open_data_area(out, &c, reenumerate);
+        if (answered == KVHOST_OK && cmd->action) {
+            int changed = cmd->action(out, &c, change);
+            if (rc == KVHOST_OK) rc = changed;
+        }
         if (answered == KVHOST_OK)
             for (size_t a = 0; a < kMaxAreas && cmd->areas[a]; ++a) cmd->areas[a](out, &c);
         else if (rc == KVHOST_OK || answered == KVHOST_NO_ANSWER)
@@ -203,14 +232,96 @@ static int parse_number(const char *text, long max, long *value) {
     return 1;
 }
 
+static int is_change_option(const char *arg) {
+    static const char *const kOptions[] = {"--drives", "--raid", "--size", "--strip", "--ld", "--array"};
+    for (size_t i = 0; i < KV_COUNT(kOptions); ++i)
+        if (strcmp(kOptions[i], arg) == 0) return 1;
+    return 0;
+}
+
+static int parse_u64(const char *text, uint64_t max, uint64_t *value) {
+    long v;
+    if (!parse_number(text, max > (uint64_t)LONG_MAX ? LONG_MAX : (long)max, &v) || v == 0) return 0;
+    *value = (uint64_t)v;
+    return 1;
+}
+
+/* "0,1,2": drive numbers below 0xFFFF, at most KVHOST_MAX_DRIVES. */
+static int parse_drives(kvhost_change *change, const char *text) {
+    change->drive_count = 0;
+    for (;;) {
+        const char *comma = strchr(text, ',');
+        char number[8];
+        size_t length = comma ? (size_t)(comma - text) : strlen(text);
+        long v;
+        if (length == 0 || length >= sizeof number || change->drive_count == KVHOST_MAX_DRIVES) return 0;
+        memcpy(number, text, length);
+        number[length] = '\0';
+        if (!parse_number(number, 0xFFFE, &v)) return 0;
+        change->drives[change->drive_count++] = (uint16_t)v;
+        if (comma == NULL) return 1;
+        text = comma + 1;
+    }
+}
+
+static int parse_change_option(kvhost_change *change, const char *option, const char *value) {
+    static const struct {
+        const char *name;
+        uint8_t code, groups;
+    } kLevels[] = {{"0", 1, 1}, {"1", 2, 1}, {"10", 3, 1}, {"5", 4, 1}, {"50", 5, 2}, {"6", 6, 1}, {"60", 7, 2}};
+    long ld;
+    if (strcmp(option, "--drives") == 0) return parse_drives(change, value);
+    if (strcmp(option, "--size") == 0) return parse_u64(value, UINT64_MAX >> 20, &change->size_mib);
+    if (strcmp(option, "--strip") == 0) return parse_u64(value, 1u << 20, &change->strip_kib);
+    if (strcmp(option, "--array") == 0) return (change->array = value)[0] != '\0';
+    if (strcmp(option, "--ld") == 0) {
+        if (!parse_number(value, 0xFFFE, &ld)) return 0;
+        change->ld = ld;
+        return 1;
+    }
+    for (size_t i = 0; i < KV_COUNT(kLevels); ++i)
+        if (strcmp(kLevels[i].name, value) == 0) {
+            change->raid = kLevels[i].code;
+            change->groups = kLevels[i].groups;
+            return 1;
+        }
+    return 0;
+}
+
+/* What is wrong with the command line of a change (or with change options
+ * given to a command that changes nothing); null when nothing is. */
+static const char *change_line_error(const command *cmd, int positional, int options, const kvhost_change *change,
+                                     int reenumerate) {
+    if (cmd->action == kvhost_create) {
+        if (positional != 2) return "a controller index must follow";
+        if (change->drive_count == 0 || change->raid == 0) return "--drives and --raid are needed by";
+        if (change->ld >= 0 || change->array) return "--ld and --array do not go with";
+    } else if (cmd->action == kvhost_delete) {
+        if (positional != 2) return "a controller index must follow";
+        if ((change->ld >= 0) == (change->array != NULL)) return "one of --ld and --array is needed by";
+        if (change->drive_count || change->raid || change->size_mib || change->strip_kib)
+            return "only --ld or --array go with";
+    } else if (options) {
+        return "change options do not go with";
+    }
+    if (cmd->action && reenumerate) return "--reenumerate does not go with";
+    return NULL;
+}
+
 int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
     const char *self = argc > 0 ? argv[0] : "kvhost";
     long level = 0, selected = -1;
-    int json = 0, reenumerate = 0, positional = 0;
+    int json = 0, reenumerate = 0, positional = 0, change_options = 0;
     const command *cmd = &kCommands[0];
+    kvhost_change change = {.ld = -1};
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0 || strcmp(arg, "help") == 0) {
+        if (is_change_option(arg)) {
+            if (i + 1 == argc) return usage_error(err, self, "a value must follow", arg);
+            if (!parse_change_option(&change, arg, argv[++i]))
+                return usage_error(err, self, "not understood:", argv[i]);
+            ++change_options;
+        } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0 || strcmp(arg, "help") == 0) {
             usage(out, self);
             return KVHOST_OK;
         } else if (strcmp(arg, "-j") == 0 || strcmp(arg, "--json") == 0) {
@@ -232,6 +343,9 @@ int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
         }
     }
 
+    const char *wrong = change_line_error(cmd, positional, change_options, &change, reenumerate);
+    if (wrong) return usage_error(err, self, wrong, cmd->name);
+
     kv_out *sink = kv_out_open(out, json);
     if (sink == NULL) {
         fprintf(err, "%s: out of memory\n", self);
@@ -245,7 +359,7 @@ int kvhost_run(int argc, char **argv, FILE *out, FILE *err) {
         SC_SetDebugCallback(log_to_stream);
         SC_SetDebugLogLevel((uint8_t)level);
     }
-    int rc = run(sink, cmd, selected, reenumerate, err);
+    int rc = run(sink, cmd, selected, reenumerate, &change, err);
     if (kv_out_close(sink) != 0 && rc == KVHOST_OK) rc = KVHOST_NO_ANSWER;
     SC_SetDebugCallback(NULL);
     SC_SetDebugLogLevel(0);
