@@ -153,6 +153,9 @@ TEST_F(ManagedSEDInside, SEDArrayRefusals) {
         {"an LU cache logical drive",
          [](EDITABLE_CONFIGURATION& e, editable_array& a) { e.editable_ld_list[a.logical_drives[0]]->lu_cache_ld_number = 5; },
          12},
+        {"a spare shared with another array",
+         [](EDITABLE_CONFIGURATION&, editable_array& a) { a.spare_drives[a.spare_drive_count++] = cfg::arrays::kSpare; },
+         11},
         {"drives not usable as SEDs", [](EDITABLE_CONFIGURATION&, editable_array& a) { a.common_sed_type = 1; }, 8},
         {"Opal and Enterprise drives", [](EDITABLE_CONFIGURATION&, editable_array& a) { a.common_sed_type = 6; }, 9},
     };
