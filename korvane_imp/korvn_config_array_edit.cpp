@@ -9,6 +9,7 @@
 #include "korvn_config_geometry.h"
 #include "korvn_records_internal.h"
 #include "kv_base.h"
+#include "korvn_config_commit.h"
 #include "/tmp/arr/deps.h"  // TEMP
 
 namespace {
@@ -233,13 +234,15 @@ void delete_array(PCDA cda, EC& e, uint16_t array) {
     for (editable_ld* l : e.editable_ld_list)
         if (l && (l->flags & kEditableLDPlaced) && l->editable_array_number > array) --l->editable_array_number;
     KV_FREE(a);
+    e.editable_array_list[array] = nullptr;
     const uint32_t count = kv::min_of<uint32_t>(e.editable_array_count, kMaxEditableArrays);
+    if (array >= count) return;
     for (uint32_t i = array; i + 1 < count; ++i) {
         e.editable_array_list[i] = e.editable_array_list[i + 1];
         if (e.editable_array_list[i]) e.editable_array_list[i]->editable_array_number = static_cast<uint16_t>(i);
     }
-    e.editable_array_list[count ? count - 1 : 0] = nullptr;
-    e.editable_array_count = static_cast<uint16_t>(count ? count - 1 : 0);
+    e.editable_array_list[count - 1] = nullptr;
+    e.editable_array_count = static_cast<uint16_t>(count - 1);
 }
 
 // ---- Spares.
@@ -503,7 +506,7 @@ namespace {
 constexpr uint32_t kStatusTransforming = 0x2000, kStatusBusy = 0x4000;
 // Queued transformations that keep further changes out: a move to another
 // array and an encoding that keeps the data.
-constexpr uint64_t kQueuedBlocking = (1ull << 27) | (1ull << 32);
+constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
 // Support word of the transformations.
 constexpr uint32_t kSupportsTransformations = 0x1, kSupportsLayoutChange = 0x4, kSupportsWithoutCache = 0x20;
 constexpr uint32_t kSupportsArrayDriveSwap = 0x40000000;
