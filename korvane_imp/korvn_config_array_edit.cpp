@@ -6,11 +6,10 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_config.h"
+#include "korvn_config_commit.h"
 #include "korvn_config_geometry.h"
 #include "korvn_records_internal.h"
 #include "kv_base.h"
-#include "korvn_config_commit.h"
-#include "/tmp/arr/deps.h"  // TEMP
 
 namespace {
 
