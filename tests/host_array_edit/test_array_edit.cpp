@@ -21,6 +21,14 @@ class ArrayEdit : public kvtest::CdaTest {
 protected:
     void SetUp() override {
         CdaTest::SetUp();
+        layout();
+    }
+    // The next case of a table: the controller laid out again.
+    void again() {
+        restart();
+        layout();
+    }
+    void layout() {
         cfg::without_server_devices(ctrl());
         cfg::lay_out_arrays(ctrl());
         // The shared drive right behind the first, so that array 0 has no gap.
@@ -78,6 +86,13 @@ protected:
         return out;
     }
     Walk list(const uint16_t* p, uint16_t n) { return Walk(p, p + n); }
+    // A new copy of the controller as it is now.
+    void restart_copy() {
+        OV_DestroyEditableConfiguration(cda());
+        uninit();
+        ASSERT_EQ(init(), OV_CDA_READY);
+        ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+    }
     std::string ptr() {
         char s[32];
         std::snprintf(s, sizeof s, "%p", static_cast<void*>(cda()));
@@ -483,6 +498,280 @@ TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
     ASSERT_EQ(OV_SetEditableArrayIOBypass(cda(), 0, false), 1u);
     EXPECT_FALSE(array(0).flags & kEditableArrayIOBypass);
     EXPECT_EQ(ld(0).logical_drive_accelerator, 1u);
+}
+
+// ---- Data drives.
+
+// SENSE_EXPANSION_ABILITY: the support word and the transformation memory (KiB).
+constexpr size_t kSupportFlags = 0, kExpansionMemoryKiB = 4;
+constexpr uint32_t kTransforms = 0x1, kLayoutChanges = 0x4, kWithoutBackupPower = 0x20;
+
+class DataDrives : public ArrayEdit {
+protected:
+    // A controller that can transform its logical drives.
+    void transformable(uint32_t support = kTransforms | kLayoutChanges | kWithoutBackupPower) {
+        fx().expansion_ability()
+            .resize(fxs::expansion_ability::kSize)
+            .put_u32(kSupportFlags, support)
+            .put_u32(kExpansionMemoryKiB, 1 << 20)
+            .put_u32(fxs::expansion_ability::kTotalStructureLength, fxs::expansion_ability::kSize);
+    }
+    uint32_t can_add(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_CanAddEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    uint32_t add(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_AddEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    uint32_t can_remove(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_CanRemoveEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    uint32_t remove(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_RemoveEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    // Logical drive n as a RAID level of `raid` that is not on the controller yet.
+    void fresh(uint16_t n, uint8_t raid, uint64_t size, uint32_t strip) {
+        editable_ld& l = ld(n);
+        l.flags |= kEditableLDNewDrive;
+        l.RAID_level = raid;
+        l.num_parity_groups = 0;
+        l.drive_size_blocks = size;
+        l.strip_size_blocks = strip;
+    }
+};
+
+TEST_F(DataDrives, AddCheckCodes) {
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array;
+        std::vector<uint16_t> drives;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty slot", 2, {4}, 3},
+        {"beyond the slots", 64, {4}, 3},
+        {"no drive", 1, {}, 5},
+        {"a drive twice", 1, {5, 5}, 6},
+        {"a data drive", 1, {2}, 8},
+        {"drive 500 after a refused drive", 1, {2, 500}, 7},
+        {"drive 384", 1, {384}, 7},
+        {"more drives than an array holds", 1, std::vector<uint16_t>(128, 4), 12},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(can_add(c.array, c.drives), c.code);
+    }
+    EXPECT_EQ(OV_CanAddEditableArrayDataDrives(cda(), 1, nullptr, 1, 1), 5u);
+    std::vector<uint16_t> twice{5, 5};
+    EXPECT_EQ(OV_AddEditableArrayDataDrives(cda(), 1, twice.data(), 2, 1), 0u);
+    EXPECT_TRUE(kvtest::logged("OV_AddEditableArrayDataDrives(" + ptr() + ", 1, " +
+                               [&] {
+                                   char s[32];
+                                   std::snprintf(s, sizeof s, "%p", static_cast<void*>(twice.data()));
+                                   return std::string(s);
+                               }() +
+                               ", 2, 1):6\n"));
+    EXPECT_EQ(array(1).data_drive_count, 1u);
+    EXPECT_EQ(usage(5), 1);
+    // The drive limit per logical unit.
+    fx().identify().put_u16(fxs::identify::kMaximumPhysicalDrivesPerLogicalUnit, 2);
+    restart_copy();
+    EXPECT_EQ(can_add(1, {4, 5}), 12u);
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(can_add(1, {4}), 2u);
+}
+
+TEST_F(DataDrives, TheFirstDriveGivesANewArrayItsProfile) {
+    cfg::lay_out_drive(ctrl(), 6, 2, "ARRAY-4K", cfg::arrays::kDriveBlocks, 0, 4096);
+    cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    start();
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    EXPECT_EQ(can_add(2, {4, 6}), 11u) << "a block size unlike the first drive's";
+    EXPECT_EQ(add(2, {4, 5}), 1u);
+    const editable_array& a = array(2);
+    EXPECT_EQ(list(a.data_drives, a.data_drive_count), (Walk{4, 5}));
+    EXPECT_EQ(usage(4), 2);
+    EXPECT_EQ(usage(5), 2);
+    EXPECT_EQ(a.common_block_size, 512u);
+    EXPECT_EQ(a.common_drive_size_blocks, cfg::arrays::kDriveBlocks);
+    EXPECT_EQ(a.common_drive_type, OV_GetPhysicalDriveBasicInfo(cda(), 4));
+    EXPECT_EQ(a.alignment_size_blocks, 1u);
+    EXPECT_EQ(can_add(2, {6}), 11u) << "the array's profile now";
+}
+
+TEST_F(DataDrives, AnLUCacheArrayTakesSolidStateDrivesOfSmallBlocks) {
+    // Solid state: an RPM of 1 with the extra flag that says so.
+    constexpr uint16_t kSolidStateRPM = 0x20;
+    cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, kSolidStateRPM);
+    cfg::lay_out_drive(ctrl(), 7, 2, "SSD-4K", cfg::arrays::kDriveBlocks, 0, 4096);
+    cfg::pd_identify(ctrl(), 7)
+        .put_u8(cfg::pd::kDeviceFlags, 0x01)
+        .put_u32(cfg::pd::kRPM, 1)
+        .put_u16(cfg::pd::kExtraDeviceFlags, kSolidStateRPM);
+    start();
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    array(2).flags |= kEditableArrayLUCache;
+    EXPECT_EQ(can_add(2, {4}), 27u) << "rotating";
+    EXPECT_EQ(can_add(2, {7}), 11u) << "4,096-byte blocks";
+    EXPECT_EQ(can_add(2, {6}), 1u);
+}
+
+TEST_F(DataDrives, AddingDrivesLaysTheLogicalDrivesOutAgain) {
+    start();
+    // Array 1: a RAID 5 of drives 2, 4 and 5 holding one logical drive of
+    // 3,000 blocks with a strip of 128: 1,536 blocks per drive.
+    data(1, {2, 4, 5});
+    array(1).alignment_size_blocks = 1;
+    fresh(3, OV_RAID_5, 3000, 128);
+    ld(3).physical_drive_blocks_per_drive = 1536;
+    ASSERT_EQ(can_add(1, {6, 7}), 1u);
+    ASSERT_EQ(add(1, {6, 7}), 1u);
+    EXPECT_EQ(ld(3).physical_drive_offset_block, 0u);
+    EXPECT_EQ(ld(3).physical_drive_blocks_per_drive, 768u);
+    EXPECT_EQ(ld(3).RAID_level, OV_RAID_5);
+    EXPECT_EQ(list(array(1).data_drives, array(1).data_drive_count), (Walk{2, 4, 5, 6, 7}));
+}
+
+TEST_F(DataDrives, AddingToAMirrorProposesTheNextLevel) {
+    struct Case {
+        std::vector<uint16_t> drives;
+        uint8_t raid;
+    };
+    for (const Case& c : {Case{{4}, OV_RAID_5}, Case{{4, 5}, OV_RAID_10}}) {
+        SCOPED_TRACE(c.drives.size());
+        again();
+        start();
+        fresh(0, OV_RAID_1, 400000, 128);
+        fresh(1, OV_RAID_1, 400000, 128);
+        ASSERT_EQ(add(0, c.drives), 1u);
+        EXPECT_EQ(ld(0).RAID_level, c.raid);
+        EXPECT_EQ(ld(1).RAID_level, c.raid);
+    }
+}
+
+TEST_F(DataDrives, AddCheckOfExistingLogicalDrivesAsksTheTransformation) {
+    struct Case {
+        const char* name;
+        uint32_t support;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"transformable", kTransforms | kLayoutChanges | kWithoutBackupPower, 1},
+        {"no transformations", kLayoutChanges | kWithoutBackupPower, 16},
+        {"no level change", kTransforms | kWithoutBackupPower, 16},
+        {"no charged backup power", kTransforms | kLayoutChanges, 28},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        transformable(c.support);
+        start();
+        // One drive more turns the two mirrors of array 0 into RAID 5.
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+        EXPECT_EQ(can_add(0, {4}), c.code);
+    }
+}
+
+TEST_F(DataDrives, RemoveCheckCodes) {
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array;
+        std::vector<uint16_t> drives;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty slot", 2, {0}, 3},
+        {"no drive", 0, {}, 5},
+        {"a drive twice", 0, {0, 0}, 6},
+        {"not a data drive", 0, {300}, 7},
+        {"drive 500", 0, {500}, 7},
+        {"every drive of an array with spares", 1, {2}, 20},
+        {"every drive of an array with logical drives", 0, {0, 1}, 18},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(can_remove(c.array, c.drives), c.code);
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(can_remove(0, {0}), 2u);
+}
+
+TEST_F(DataDrives, LockedControllerRefusesDataDriveChanges) {
+    lock();
+    start();
+    EXPECT_EQ(can_remove(0, {0}), 13u);
+    EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 12u);
+}
+
+TEST_F(DataDrives, TheShrinkCheckLeavesTheLevelsAlone) {
+    start();
+    // Array 0 on four drives, its two logical drives RAID 1+0.
+    data(0, {0, 1, 4, 5});
+    array(0).alignment_size_blocks = 1;
+    fresh(0, OV_RAID_10, 400000, 128);
+    fresh(1, OV_RAID_10, 400000, 128);
+    ASSERT_EQ(can_remove(0, {0, 4}), 1u);
+    EXPECT_EQ(ld(0).RAID_level, OV_RAID_10) << "a check never changes the copy it checks";
+    EXPECT_EQ(ld(1).RAID_level, OV_RAID_10);
+
+    ASSERT_EQ(remove(0, {0, 4}), 1u);
+    EXPECT_EQ(ld(0).RAID_level, OV_RAID_1);
+    EXPECT_EQ(ld(1).RAID_level, OV_RAID_1);
+    // The last drive fills the place of a removed one.
+    EXPECT_EQ(list(array(0).data_drives, array(0).data_drive_count), (Walk{5, 1}));
+    EXPECT_EQ(usage(0), 6) << "the controller's data drive is being removed";
+    EXPECT_EQ(usage(4), 1) << "a drive added since the copy was made is free again";
+    // Laid out again from block 0 in offset order, on one data-carrying drive.
+    EXPECT_EQ(ld(1).physical_drive_offset_block, 0u);
+    EXPECT_EQ(ld(1).physical_drive_blocks_per_drive, 400000u);
+    EXPECT_EQ(ld(0).physical_drive_offset_block, 400000u);
+}
+
+TEST_F(DataDrives, ShrinkBeyondTheDrivesIsRefused) {
+    start();
+    data(0, {0, 1, 4, 5});
+    array(0).alignment_size_blocks = 1;
+    fresh(0, OV_RAID_10, 1000000, 128);
+    fresh(1, OV_RAID_10, 1000000, 128);
+    EXPECT_EQ(can_remove(0, {4, 5}), 12u) << "2,000,000 blocks per drive on drives of 1,000,000";
+}
+
+TEST_F(DataDrives, SwapCheckCodes) {
+    cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
+    cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    transformable();
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array, old_pd, new_pd;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty slot", 2, 0, 4, 3},
+        {"not a data drive", 0, 300, 4, 5},
+        {"not an editable drive", 0, 0, 200, 6},
+        {"a data drive", 0, 0, 2, 11},
+        {"smaller than the last logical drive's end", 0, 0, 6, 9},
+        {"without drive swaps", 0, 0, 4, 17},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), c.array, c.old_pd, c.new_pd), c.code);
+    }
+    EXPECT_EQ(OV_SwapEditableArrayDataDrive(cda(), 0, 0, 4), 0u);
+    EXPECT_TRUE(kvtest::logged("OV_SwapEditableArrayDataDrive(" + ptr() + ", 0, 0, 4):17\n"));
+    EXPECT_EQ(usage(4), 1);
+    // Only new logical drives: nothing to transform.
+    ld(0).flags |= kEditableLDNewDrive;
+    ld(1).flags |= kEditableLDNewDrive;
+    EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 1u);
+    ASSERT_EQ(OV_SwapEditableArrayDataDrive(cda(), 0, 0, 4), 1u);
+    EXPECT_EQ(list(array(0).data_drives, array(0).data_drive_count), (Walk{4, 1}));
+    EXPECT_EQ(usage(4), 2);
+    EXPECT_EQ(usage(0), 6);
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 2u);
 }
 
 }  // namespace
