@@ -774,4 +774,34 @@ TEST_F(DataDrives, SwapCheckCodes) {
     EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 2u);
 }
 
+TEST_F(DataDrives, TransformationAnswersAsEachCheckReportsThem) {
+    struct Case {
+        const char* name;
+        uint32_t support, memory_kib;
+        uint32_t add, remove, swap;
+    };
+    constexpr uint32_t kAll = kTransforms | kLayoutChanges | kWithoutBackupPower;
+    const Case kCases[] = {
+        {"allowed", kAll, 1 << 20, 1, 1, 17},
+        {"no charged backup power", kTransforms | kLayoutChanges, 1 << 20, 28, 21, 21},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        transformable(c.support);
+        fx().expansion_ability().put_u32(kExpansionMemoryKiB, c.memory_kib);
+        start();
+        // Array 0's two existing mirrors: RAID 1 to RAID 5 on one drive more;
+        // RAID 1+0 to RAID 1 on two drives fewer; one drive for another.
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+        EXPECT_EQ(can_add(0, {4}), c.add) << "add";
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_10;
+        data(0, {0, 1, 4, 5});
+        EXPECT_EQ(can_remove(0, {4, 5}), c.remove) << "remove";
+        data(0, {0, 1});
+        usage(4) = usage(5) = 1;
+        EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), c.swap) << "swap";
+    }
+}
+
 }  // namespace
