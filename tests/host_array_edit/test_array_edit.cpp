@@ -41,13 +41,15 @@ protected:
         fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
         pages();
     }
-    // The default pages plus auto-replace spares (2/1 byte 2), IO bypass (8/1)
-    // and encryption (7/1), so that a lock can be reported.
+    // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
+    // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
+    // be reported.
     void pages() {
         fxs::FeaturePages p;
         p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fxs::page_data(9, {{2, 0x01}, {4, 0x1B}}));
         p.page(0x4, 0x1, fxs::page_data(4, {{0, 0x01}, {2, 0x01}}));
+        p.page(0x6, 0x1, fxs::page_data(3, {{1, 0x10}}));
         p.page(0x7, 0x1, fxs::page_data(4, {{0, 0x01}}));
         p.page(0x8, 0x1, fxs::page_data(4, {{0, 0x02}}));
         p.page(0x9, 0x1, fxs::page_data(3, {{0, 0x07}, {2, 0x08}}));
@@ -801,6 +803,40 @@ TEST_F(DataDrives, TransformationAnswersAsEachCheckReportsThem) {
         data(0, {0, 1});
         usage(4) = usage(5) = 1;
         EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), c.swap) << "swap";
+    }
+}
+
+// Drive feature flags: a self-encrypting drive (bit 0) of the Opal kind (bit 13).
+constexpr uint32_t kOpalSED = 0x1 | (1u << 13);
+constexpr uint64_t kSEDManagement = 0x20;  // of the copy's SED encryption status
+
+TEST_F(DataDrives, SelfEncryptingDrivesDoNotMixWhileManaged) {
+    for (uint16_t pd : {0, 4, 6}) cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kDriveFeatureFlags, kOpalSED);
+    start();
+    // Array 0 on Opal drives 0 and 4 and on drives 1 and 5, which are no SEDs.
+    data(0, {0, 1, 4, 5});
+    array(0).alignment_size_blocks = 1;
+    fresh(0, OV_RAID_10, 400000, 128);
+    fresh(1, OV_RAID_10, 400000, 128);
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    struct Case {
+        const char* name;
+        uint64_t sed_status;
+        uint32_t mixed_left, opal_left, none_left, add_mixed, spare_opal;
+    };
+    const Case kCases[] = {
+        {"managed", kSEDManagement, 22, 1, 1, 32, 25},
+        {"not managed", 0, 1, 1, 1, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        copy().controller_sed_encryption_status = c.sed_status;
+        EXPECT_EQ(can_remove(0, {4, 5}), c.mixed_left);
+        EXPECT_EQ(can_remove(0, {1, 5}), c.opal_left);
+        EXPECT_EQ(can_remove(0, {0, 4}), c.none_left) << "the removed drives do not count";
+        EXPECT_EQ(can_add(2, {6, 7}), c.add_mixed) << "an Opal drive first, then one that is no SED";
+        EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 6), c.spare_opal)
+            << "an Opal spare for an array of mixed drives";
     }
 }
 
