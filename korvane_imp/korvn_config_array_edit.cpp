@@ -35,9 +35,21 @@ constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnec
 // Editable array status bits.
 constexpr uint32_t kArrayStatusOK = 0x1;
 
+// An act of the entry point around it: the call and its check's code logged
+// at level 3 in the act's format, then `change()` when the check allows, else
+// `refused`.
+#define KV_ACT(format, code, refused, change, ...)                                                         \
+    do {                                                                                                   \
+        const uint32_t act_code = (code);                                                                  \
+        SC_DebugLog(3, 0, format, __func__, static_cast<void*>(cda) __VA_OPT__(, ) __VA_ARGS__, act_code); \
+        return act_code == kAllowed ? (change)() : (refused);                                              \
+    } while (0)
+
 bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kEncryptionLocked) != 0; }
 
-uint32_t data_count(const editable_array& a) { return kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives); }
+uint32_t data_count(const editable_array& a) {
+    return kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives);
+}
 uint32_t spare_count(const editable_array& a) {
     return kv::min_of<uint32_t>(a.spare_drive_count, kMaxEditableArrayDrives);
 }
@@ -51,7 +63,9 @@ bool listed(const uint16_t* list, uint32_t count, uint16_t pd) {
 }
 
 // The drive's usage in the copy; 0 for a number beyond the entries.
-uint8_t usage_of(const EC& e, uint16_t pd) { return pd < kMaxEditablePhysicalDrives ? e.editable_pd_list[pd].usage : 0; }
+uint8_t usage_of(const EC& e, uint16_t pd) {
+    return pd < kMaxEditablePhysicalDrives ? e.editable_pd_list[pd].usage : 0;
+}
 void set_usage(EC& e, uint16_t pd, uint8_t usage) {
     if (pd < kMaxEditablePhysicalDrives) e.editable_pd_list[pd].usage = usage;
 }
@@ -115,7 +129,8 @@ bool free_drive(PCDA cda, bool (*fits)(PCDA, uint16_t)) {
 bool any_drive(PCDA, uint16_t) { return true; }
 bool cache_drive(PCDA cda, uint16_t pd) {
     const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
-    return (basic & kPDSolidState) && !(basic & kPDBootConnector) && OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) == 512;
+    return (basic & kPDSolidState) && !(basic & kPDBootConnector) &&
+           OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) == 512;
 }
 
 // The slot after the last array is the new array's; refused when the LD limit
@@ -157,9 +172,7 @@ uint32_t can_create_lu_cache(PCDA cda) {
     return kAllowed;
 }
 
-uint16_t create(PCDA cda, const char* name, uint32_t code, uint16_t flags) {
-    SC_DebugLog(3, 0, "%s(%p):%u\n", name, static_cast<void*>(cda), code);
-    if (code != kAllowed) return kNoArray;
+uint16_t create(PCDA cda, uint16_t flags) {
     EC& e = *kv::editable(cda);
     const uint16_t number = e.editable_array_count;
     if (e.editable_array_list[number]) return kNoArray;
@@ -194,7 +207,8 @@ uint32_t can_delete(PCDA cda, uint16_t array) {
     if (!a) return 3;
     const uint32_t walk = lu_cache_walk(cda, *a);
     if (a->flags & (kEditableArrayNew | kEditableArrayLUCache)) return walk;
-    if (!(a->flags & kEditableArraySEDEncrypted)) return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? 9 : walk;
+    if (!(a->flags & kEditableArraySEDEncrypted))
+        return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? 9 : walk;
     return (e->controller_sed_encryption_status & kSEDKeysUnavailable) ? 10 : walk;
 }
 
@@ -288,7 +302,8 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
 
     if (!sam) {
         const bool some_raid0 = any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return raid0(cda, n); });
-        const bool all_raid0 = ld_count(*a) && !any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return !raid0(cda, n); });
+        const bool all_raid0 =
+            ld_count(*a) && !any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return !raid0(cda, n); });
         if (all_raid0) return 12;
         if (t == kSpareAutoReplace && some_raid0) return 13;
     }
@@ -318,8 +333,7 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
         for (uint32_t i = 0; i < count; ++i) {
             const editable_array* other = e->editable_array_list[i];
             if (other && other != a && listed(other->spare_drives, spare_count(*other), pd) &&
-                spare_type(*e, *other) == kSpareDedicated &&
-                ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
+                spare_type(*e, *other) == kSpareDedicated && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
                 return 29;
         }
     }
@@ -360,7 +374,8 @@ uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
         if (w & 0x200) return 10;
         if (w & 0x400000) return 17;
     }
-    if ((a->flags & kEditableArraySEDEncrypted) && (e->controller_sed_encryption_status & kSEDKeysUnavailable)) return 16;
+    if ((a->flags & kEditableArraySEDEncrypted) && (e->controller_sed_encryption_status & kSEDKeysUnavailable))
+        return 16;
     return kAllowed;
 }
 
@@ -375,20 +390,21 @@ KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array) {
 
 KV_API uint32_t OV_CanCreateEditableArray(PCDA cda) { return can_create(cda); }
 KV_API uint16_t OV_CreateEditableArray(PCDA cda) {
-    return create(cda, __func__, can_create(cda), kEditableArrayNew);
+    KV_ACT("%s(%p):%u\n", can_create(cda), kNoArray, [&] { return create(cda, kEditableArrayNew); });
 }
 
 KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda) { return can_create_lu_cache(cda); }
 KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda) {
-    const uint16_t number = create(cda, __func__, can_create_lu_cache(cda), kEditableArrayNew | kEditableArrayLUCache);
-    if (number == kNoArray) return number;
-    EC& e = *kv::editable(cda);
-    const auto minimum = static_cast<uint8_t>(read_cache_minimum(cda));
-    if (e.controller_read_cache_percent != minimum) {
-        e.controller_read_cache_percent = minimum;
-        e.flags |= kConfigCacheChanged;
-    }
-    return number;
+    KV_ACT("%s(%p):%u\n", can_create_lu_cache(cda), kNoArray, [&] {
+        const uint16_t number = create(cda, kEditableArrayNew | kEditableArrayLUCache);
+        EC& e = *kv::editable(cda);
+        const auto minimum = static_cast<uint8_t>(read_cache_minimum(cda));
+        if (number != kNoArray && e.controller_read_cache_percent != minimum) {
+            e.controller_read_cache_percent = minimum;
+            e.flags |= kConfigCacheChanged;
+        }
+        return number;
+    });
 }
 
 KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind) {
@@ -415,49 +431,56 @@ KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind)
 
 KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array) { return can_delete(cda, array); }
 KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array) {
-    const uint32_t code = can_delete(cda, array);
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", __func__, static_cast<void*>(cda), array, code);
-    if (code != kAllowed) return 0;
-    delete_array(cda, *kv::editable(cda), array);
-    return 1;
+    KV_ACT(
+        "%s(%p, %u):%u\n", can_delete(cda, array), 0u,
+        [&] {
+            delete_array(cda, *kv::editable(cda), array);
+            return 1u;
+        },
+        unsigned{array});
 }
 
 KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
     return can_add_spare(cda, array, spare_type, pd);
 }
 KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t type, uint16_t pd) {
-    const uint32_t code = can_add_spare(cda, array, type, pd);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), array, type, pd, code);
-    if (code != kAllowed) return 0;
-    EC& e = *kv::editable(cda);
-    editable_array& a = *kv::editable_array_at(cda, array);
-    const uint32_t t = type ? type : spare_type(e, a);
-    set_usage(e, pd, t == kSpareAutoReplace ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
-    a.spare_drives[a.spare_drive_count++] = pd;
-    a.common_sed_type |= _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, pd)));
-    mark_lds(cda, a, kEditableLDSparesChanged);
-    _OV_RefreshEditableControllerBootVolumes(cda);
-    return 1;
+    KV_ACT(
+        "%s(%p, %u, %u, %u):%u\n", can_add_spare(cda, array, type, pd), 0u,
+        [&] {
+            EC& e = *kv::editable(cda);
+            editable_array& a = *kv::editable_array_at(cda, array);
+            const uint32_t t = type ? type : spare_type(e, a);
+            set_usage(e, pd, t == kSpareAutoReplace ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
+            a.spare_drives[a.spare_drive_count++] = pd;
+            a.common_sed_type |=
+                _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, pd)));
+            mark_lds(cda, a, kEditableLDSparesChanged);
+            _OV_RefreshEditableControllerBootVolumes(cda);
+            return 1u;
+        },
+        unsigned{array}, type, unsigned{pd});
 }
 
 KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
     return can_remove_spare(cda, array, pd);
 }
 KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    const uint32_t code = can_remove_spare(cda, array, pd);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u):%u\n", __func__, static_cast<void*>(cda), array, pd, code);
-    if (code != kAllowed) return 0;
-    EC& e = *kv::editable(cda);
-    editable_array& a = *kv::editable_array_at(cda, array);
-    const uint32_t count = spare_count(a);
-    uint32_t at = 0;
-    while (a.spare_drives[at] != pd) ++at;
-    std::memmove(&a.spare_drives[at], &a.spare_drives[at + 1], (count - at - 1) * sizeof a.spare_drives[0]);
-    a.spare_drive_count = static_cast<uint16_t>(count - 1);
-    a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
-    release_drive(e, a, pd);
-    mark_lds(cda, a, kEditableLDSparesChanged);
-    return 1;
+    KV_ACT(
+        "%s(%p, %u, %u):%u\n", can_remove_spare(cda, array, pd), 0u,
+        [&] {
+            EC& e = *kv::editable(cda);
+            editable_array& a = *kv::editable_array_at(cda, array);
+            const uint32_t count = spare_count(a);
+            uint32_t at = 0;
+            while (a.spare_drives[at] != pd) ++at;
+            std::memmove(&a.spare_drives[at], &a.spare_drives[at + 1], (count - at - 1) * sizeof a.spare_drives[0]);
+            a.spare_drive_count = static_cast<uint16_t>(count - 1);
+            a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
+            release_drive(e, a, pd);
+            mark_lds(cda, a, kEditableLDSparesChanged);
+            return 1u;
+        },
+        unsigned{array}, unsigned{pd});
 }
 
 KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_t array, uint16_t previous) {
@@ -466,9 +489,8 @@ KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_
     const EC& e = *kv::editable(cda);
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if (a->data_drive_count &&
-            (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks ||
-             __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
+        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks ||
+                                    __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
             continue;
         if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) == 0 &&
             !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kPDStatusUnusable) && usage_of(e, pd) == kv::kUsageAvailable)
@@ -481,19 +503,21 @@ KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool en
     return can_set_io_bypass(cda, array, enable);
 }
 KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {
-    const uint32_t code = can_set_io_bypass(cda, array, enable);
-    SC_DebugLog(3, 0, "%s(%p, %u, %d):%u\n", __func__, static_cast<void*>(cda), array, enable ? 1 : 0, code);
-    if (code != kAllowed) return 0;
-    EC& e = *kv::editable(cda);
-    editable_array& a = *kv::editable_array_at(cda, array);
-    any_ld(cda, a, [&](uint16_t, editable_ld& l) {
-        l.logical_drive_accelerator = enable ? 3 : 1;
-        l.flags |= kEditableLDIOBypassChanged;
-        return false;
-    });
-    a.flags = static_cast<uint16_t>(enable ? a.flags | kEditableArrayIOBypass : a.flags & ~kEditableArrayIOBypass);
-    e.flags |= kConfigCacheChanged;
-    return 1;
+    KV_ACT(
+        "%s(%p, %u, %d):%u\n", can_set_io_bypass(cda, array, enable), 0u,
+        [&] {
+            editable_array& a = *kv::editable_array_at(cda, array);
+            any_ld(cda, a, [&](uint16_t, editable_ld& l) {
+                l.logical_drive_accelerator = enable ? 3 : 1;
+                l.flags |= kEditableLDIOBypassChanged;
+                return false;
+            });
+            a.flags =
+                static_cast<uint16_t>(enable ? a.flags | kEditableArrayIOBypass : a.flags & ~kEditableArrayIOBypass);
+            kv::editable(cda)->flags |= kConfigCacheChanged;
+            return 1u;
+        },
+        unsigned{array}, enable ? 1 : 0);
 }
 
 }  // extern "C"
@@ -556,8 +580,8 @@ bool mixed_sed_types(uint8_t t) {
 // nothing queued that keeps changes out.
 bool status_refuses(PCDA cda, uint16_t array) {
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    return status != kArrayStatusOK &&
-           !(status == kStatusTransforming && !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
+    return status != kArrayStatusOK && !(status == kStatusTransforming &&
+                                         !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
 }
 bool split_or_committed_lu_cache(const editable_array& a) {
     return (a.flags & kEditableArraySplitMirror) ||
@@ -638,7 +662,8 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
             continue;
         }
         if (code != kAllowed) continue;
-        const uint8_t compat = __OV_PhysicalDriveCompat(cda, pd, profile.basic, profile.block_size, profile.boot_connector);
+        const uint8_t compat =
+            __OV_PhysicalDriveCompat(cda, pd, profile.basic, profile.block_size, profile.boot_connector);
         const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
         if (compat != kCompatible)
@@ -913,7 +938,8 @@ uint32_t remove_data(PCDA cda, uint16_t array, const uint16_t* drives, uint32_t 
     for (uint32_t i = 0; i < count; ++i) {
         editable_ld& l = *kv::editable_ld_at(cda, impacted_ld_list[i]);
         if (l.num_parity_groups > 1)
-            l.num_parity_groups = __OV_CheckShrinkLayout(cda, impacted_ld_list[i], former, static_cast<uint16_t>(n), mode);
+            l.num_parity_groups =
+                __OV_CheckShrinkLayout(cda, impacted_ld_list[i], former, static_cast<uint16_t>(n), mode);
         l.RAID_level = shrunk_raid(l.RAID_level, a.data_drive_count);
         l.physical_drive_offset_block = running;
         l.physical_drive_blocks_per_drive = blocks_per_drive(l, a.data_drive_count);
@@ -1023,12 +1049,6 @@ void swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     _OV_RefreshEditableControllerBootVolumes(cda);
 }
 
-void log_list_call(const char* name, PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode,
-                   uint32_t code) {
-    SC_DebugLog(3, 0, "%s(%p, %u, %p, %zu, %u):%u\n", name, static_cast<void*>(cda), array,
-                static_cast<const void*>(drives), count, mode, code);
-}
-
 }  // namespace
 
 extern "C" {
@@ -1038,11 +1058,13 @@ KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint1
     return can_add_data(cda, array, drives, count, mode);
 }
 KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count, uint8_t mode) {
-    const uint32_t code = can_add_data(cda, array, drives, count, mode);
-    log_list_call(__func__, cda, array, drives, count, mode, code);
-    if (code != kAllowed) return 0;
-    add_data(cda, array, drives, static_cast<uint32_t>(count), mode);
-    return 1;
+    KV_ACT(
+        "%s(%p, %u, %p, %zu, %u):%u\n", can_add_data(cda, array, drives, count, mode), 0u,
+        [&] {
+            add_data(cda, array, drives, static_cast<uint32_t>(count), mode);
+            return 1u;
+        },
+        unsigned{array}, static_cast<const void*>(drives), count, unsigned{mode});
 }
 
 KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
@@ -1051,21 +1073,23 @@ KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, ui
 }
 KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
                                                  uint8_t mode) {
-    const uint32_t code = can_remove_data(cda, array, drives, count, mode);
-    log_list_call(__func__, cda, array, drives, count, mode, code);
-    if (code != kAllowed) return 0;
-    return remove_data(cda, array, drives, static_cast<uint32_t>(count), mode);
+    KV_ACT(
+        "%s(%p, %u, %p, %zu, %u):%u\n", can_remove_data(cda, array, drives, count, mode), 0u,
+        [&] { return remove_data(cda, array, drives, static_cast<uint32_t>(count), mode); }, unsigned{array},
+        static_cast<const void*>(drives), count, unsigned{mode});
 }
 
 KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     return can_swap(cda, array, old_pd, new_pd);
 }
 KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
-    const uint32_t code = can_swap(cda, array, old_pd, new_pd);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), array, old_pd, new_pd, code);
-    if (code != kAllowed) return 0;
-    swap(cda, array, old_pd, new_pd);
-    return 1;
+    KV_ACT(
+        "%s(%p, %u, %u, %u):%u\n", can_swap(cda, array, old_pd, new_pd), 0u,
+        [&] {
+            swap(cda, array, old_pd, new_pd);
+            return 1u;
+        },
+        unsigned{array}, unsigned{old_pd}, unsigned{new_pd});
 }
 
 }  // extern "C"

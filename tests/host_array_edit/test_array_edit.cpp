@@ -379,11 +379,11 @@ TEST_F(ArrayEdit, AddSpareRefusalsBeforeTheType) {
     };
     const Case kCases[] = {
         {"no data drive", [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->data_drive_count = 0; }, 5},
-        {"split mirror", [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->flags |= kEditableArraySplitMirror; },
-         21},
+        {"split mirror",
+         [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->flags |= kEditableArraySplitMirror; }, 21},
         {"LU cache", [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->flags |= kEditableArrayLUCache; }, 21},
-        {"spares at the drive limit", [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->spare_drive_count = 128; },
-         9},
+        {"spares at the drive limit",
+         [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->spare_drive_count = 128; }, 9},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -550,14 +550,10 @@ TEST_F(DataDrives, AddCheckCodes) {
         uint32_t code;
     };
     const Case kCases[] = {
-        {"empty slot", 2, {4}, 3},
-        {"beyond the slots", 64, {4}, 3},
-        {"no drive", 1, {}, 5},
-        {"a drive twice", 1, {5, 5}, 6},
-        {"a data drive", 1, {2}, 8},
-        {"drive 500 after a refused drive", 1, {2, 500}, 7},
-        {"drive 384", 1, {384}, 7},
-        {"more drives than an array holds", 1, std::vector<uint16_t>(128, 4), 12},
+        {"empty slot", 2, {4}, 3},   {"beyond the slots", 64, {4}, 3},
+        {"no drive", 1, {}, 5},      {"a drive twice", 1, {5, 5}, 6},
+        {"a data drive", 1, {2}, 8}, {"drive 500 after a refused drive", 1, {2, 500}, 7},
+        {"drive 384", 1, {384}, 7},  {"more drives than an array holds", 1, std::vector<uint16_t>(128, 4), 12},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -566,13 +562,11 @@ TEST_F(DataDrives, AddCheckCodes) {
     EXPECT_EQ(OV_CanAddEditableArrayDataDrives(cda(), 1, nullptr, 1, 1), 5u);
     std::vector<uint16_t> twice{5, 5};
     EXPECT_EQ(OV_AddEditableArrayDataDrives(cda(), 1, twice.data(), 2, 1), 0u);
-    EXPECT_TRUE(kvtest::logged("OV_AddEditableArrayDataDrives(" + ptr() + ", 1, " +
-                               [&] {
-                                   char s[32];
-                                   std::snprintf(s, sizeof s, "%p", static_cast<void*>(twice.data()));
-                                   return std::string(s);
-                               }() +
-                               ", 2, 1):6\n"));
+    EXPECT_TRUE(kvtest::logged("OV_AddEditableArrayDataDrives(" + ptr() + ", 1, " + [&] {
+        char s[32];
+        std::snprintf(s, sizeof s, "%p", static_cast<void*>(twice.data()));
+        return std::string(s);
+    }() + ", 2, 1):6\n"));
     EXPECT_EQ(array(1).data_drive_count, 1u);
     EXPECT_EQ(usage(5), 1);
     // The drive limit per logical unit.
