@@ -964,6 +964,8 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_SetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
     {.name = "OV_CanSetEditableEncryptionKeyCache", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
     {.name = "OV_SetEditableEncryptionKeyCache", .uses = kArea | kIndex, KV_CALL(OV_SetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_CanSetEditableLogicalDriveEncryption", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveEncryption", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
     {.name = "OV_CanSetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
     {.name = "OV_SetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
     {.name = "_OV_RefreshEditableEncryptionFlags", .uses = kArea, KV_CALL(_OV_RefreshEditableEncryptionFlags(c.cda))},

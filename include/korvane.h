@@ -1703,6 +1703,9 @@ KV_API uint32_t OV_SetEditableEncryptionBootPasswordState(PCDA cda, uint8_t stat
 /* Bits 0-15 the first count, 16-31 the second, 62 the second option, 63 enabled. */
 KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
 KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+/* plaintext 1 makes the drive plaintext, 0 encrypted; preserve keeps its data. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
 KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
 KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
 /* Recomputes which encryption changes are pending and whether they need the crypto officer. */

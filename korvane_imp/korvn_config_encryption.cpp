@@ -21,6 +21,7 @@ constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
 constexpr uint32_t kStatusCodeKeyMissing = 20;
 constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
 constexpr uint32_t kMostQueuedTransformations = 63;
+constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
 
 // Controller encryption status bits.
 constexpr uint64_t kStatusEnabled = 1ull << 0, kStatusConfigured = 1ull << 3, kStatusExpress = 1ull << 4,
@@ -534,6 +535,90 @@ const Rule kKeyCacheRules[] = {
 };
 void apply_key_cache(Ask& a) { a.e->encryption_key_cache = a.key_cache; }
 
+// ---- Encryption of a logical drive (value: plaintext 1 or encrypted 0, second: preserve data)
+bool to_plaintext(const Ask& a) { return a.value == 1; }
+bool keep_data(const Ask& a) { return a.second != 0; }
+bool wanted_encrypted(const Ask& a) { return a.drive_flag(kEditableLDEncrypted); }
+// An existing drive as the controller has it.
+bool now_encrypted(const Ask& a) { return (a.drive_info() & kInfoEncrypted) != 0; }
+bool lu_cache_not_ok(const Ask& a) {
+    const uint16_t cache = a.drive->lu_cache_ld_number;
+    const editable_ld* c = cache <= kLastLogicalDrive ? kv::editable_ld_at(a.cda, cache) : nullptr;
+    return c && !is_new(*c) && status_code(a.cda, cache) != 0;
+}
+bool array_busy(const Ask& a) {
+    const uint16_t array = a.drive->editable_array_number;
+    const uint32_t status = OV_GetEditableArrayStatusInfo(a.cda, array);
+    if (status == kArrayNothingToReport) return false;
+    const uint64_t queued = _OV_GetEditableArrayQueuedTransformations(a.cda, array);
+    return !(status == kArrayTransformationQueued && static_cast<uint32_t>(queued) == 0 && (queued >> 32) == 1);
+}
+uint32_t cache_state(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
+const Rule kDriveEncryptionRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 17},
+    {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
+    {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kNoEditableDrive},
+    {.holds = [](const Ask& a) { return a.array_flag(kEditableArraySplitMirror | kEditableArrayLUCache); },
+     .code = 12},
+    // Already wanted so: plaintext without the encrypted flag, encrypted with it.
+    {.holds = [](const Ask& a) { return to_plaintext(a) != wanted_encrypted(a); }, .code = 6},
+    // Asking an existing drive for what it is now.
+    {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a) && keep_data(a); },
+     .code = kAllowed},
+    {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); }, .code = 9},
+    {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.st(kStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
+    {.holds =
+         [](const Ask& a) {
+             return !to_plaintext(a) && a.st(kStatusConfigured) && !a.st(kStatusEnabled) &&
+                    !a.flag(kConfigEncryptionEnabled);
+         },
+     .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             return to_plaintext(a) && a.drive_new() && a.st(kStatusEnabled) && a.flag(kConfigEncryptionEnabled) &&
+                    !a.flag(kConfigPlaintextAllowed) && !a.st(kStatusPlaintextAllowed);
+         },
+     .code = 7},
+    {.holds = [](const Ask& a) { return !a.drive_new() && a.drive_code() != 0; }, .code = 15},
+    {.holds =
+         [](const Ask& a) {
+             return !a.drive_new() && !to_plaintext(a) && !keep_data(a) && !a.feature(kConvertWithoutData);
+         },
+     .code = 21},
+    {.holds = [](const Ask& a) { return !a.drive_new() && lu_cache_not_ok(a); }, .code = 23},
+    // What is left converts an existing drive keeping its data.
+    {.holds = [](const Ask& a) { return to_plaintext(a) || a.drive_new() || !keep_data(a); }, .code = kAllowed},
+    {.holds = [](const Ask& a) { return !a.feature(kConvertKeepingData); }, .code = 21},
+    {.holds =
+         [](const Ask& a) {
+             return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) > kMostQueuedTransformations;
+         },
+     .code = 14},
+    {.holds = array_busy, .code = 16},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t cache = cache_state(a.cda);
+             return cache == kCacheTemporarilyOff || cache == kCacheOff;
+         },
+     .code = 18},
+    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != kControllerOK; }, .code = 17},
+    {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
+    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == 2; },
+     .code = 19},
+    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != 1; },
+     .code = 16},
+};
+void apply_drive_encryption(Ask& a) {
+    uint64_t& f = a.drive->flags;
+    f &= ~(kEditableLDKeepDataWhenEncrypting | kEditableLDEncrypted);
+    if (keep_data(a)) f |= kEditableLDKeepDataWhenEncrypting;
+    if (!to_plaintext(a)) f |= kEditableLDEncrypted;
+}
+
 // ---- Volatile keys of a logical drive (value: enable, second: backup)
 bool wants_keys(const Ask& a) { return a.value != 0; }
 bool wants_backup(const Ask& a) { return a.second != 0; }
@@ -912,6 +997,21 @@ KV_API uint32_t OV_CanSetEditableEncryptionBootPassword(PCDA cda, const char* pa
 }
 KV_API uint32_t OV_SetEditableEncryptionBootPassword(PCDA cda, const char* password) {
     return set_boot_password(__func__, cda, plain(password));
+}
+
+// ---- Encryption of a logical drive
+
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
+    return first_code(kDriveEncryptionRules, drive_ask(cda, ld, plaintext, preserve));
+}
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
+    Ask a = drive_ask(cda, ld, plaintext, preserve);
+    const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true, [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, plaintext, preserve,
+                    code);
+    });
+    if (done) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+    return done;
 }
 
 // ---- Volatile keys of a logical drive

@@ -53,6 +53,9 @@ struct State {
 };
 
 class EditableEncryptionTest : public kvtest::CdaTest {
+public:
+    sim::Buffer& expansion() { return fx().expansion_ability(); }
+
 protected:
     void SetUp() override {
         CdaTest::SetUp();

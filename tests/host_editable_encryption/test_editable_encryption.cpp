@@ -427,4 +427,92 @@ TEST_F(Checks, VolatileKeysOfALogicalDrive) {
          [&](const Case& c) { return OV_CanSetEditableLogicalDriveVolatileKey(cda(), c.ld, c.enable, c.backup); });
 }
 
+// The controller's transformation state: transformations without backup
+// power, memory in KiB and the controller's own queue of transformations.
+void transformations(EditableEncryptionTest& t, uint32_t support, uint32_t memory_kib, uint8_t queued) {
+    t.expansion().resize(118).put_u32(0, support).put_u32(4, memory_kib).put_u32(48, 60).put_u8(53, queued);
+}
+
+TEST_F(Checks, EncryptionOfALogicalDrive) {
+    struct Case {
+        const char* name;
+        StateFn state;
+        CopyFn copy;
+        uint32_t ld, plaintext, preserve, code;
+        uint8_t queued = 0;
+        uint32_t support = 0x20;
+    };
+    constexpr uint16_t ld = arrays::kSingleLD;
+    const CopyFn wanted_encrypted = [](EC& e) { e.editable_ld_list[arrays::kSingleLD]->flags |= kEditableLDEncrypted; };
+    const CopyFn new_encrypted = [](EC& e) {
+        e.editable_ld_list[arrays::kSingleLD]->flags |= kEditableLDNewDrive | kEditableLDEncrypted;
+    };
+    const Case cases[] = {
+        {"mode 0", mode_none, nullptr, ld, 0, 1, 4},
+        {"locked", locked, nullptr, ld, 0, 1, 17},
+        {"plaintext 2", nullptr, nullptr, ld, 2, 1, 11},
+        {"unusable mode", nullptr, [](EC& e) { e.encryption = 255; }, ld, 0, 1, 3},
+        {"no editable drive", nullptr, nullptr, arrays::kFreeLD, 0, 1, 13},
+        {"logical drive 64", nullptr, nullptr, 64, 0, 1, 13},
+        {"a split-mirror array", nullptr,
+         [](EC& e) { e.editable_array_list[e.editable_ld_list[ld]->editable_array_number]->flags |= 0x8; }, ld, 0, 1,
+         12},
+        {"plaintext wanted already", nullptr, nullptr, ld, 1, 1, 6},
+        {"encrypted wanted already", encrypted, nullptr, ld, 0, 1, 6},
+        {"an encrypted drive cannot become plaintext", encrypted, nullptr, ld, 1, 1, 8},
+        {"back to what it is, without preserve", nullptr, wanted_encrypted, ld, 1, 0, 9},
+        {"back to what it is, with preserve", nullptr, wanted_encrypted, ld, 1, 1, 1},
+        {"express", express, nullptr, ld, 0, 1, 5},
+        {"configured but off", off, nullptr, ld, 0, 1, 10},
+        {"a new plaintext drive while plaintext is not allowed", nullptr, new_encrypted, ld, 1, 0, 7},
+        {"a new plaintext drive while plaintext is allowed", [](State& s) { s.status |= kPlaintext; }, new_encrypted,
+         ld, 1, 0, 1},
+        {"a drive in status 3", [](State& s) { s.ld_status[ld] = 3; }, nullptr, ld, 0, 1, 15},
+        {"without data, not supported", without_feature<9>, nullptr, ld, 0, 0, 21},
+        {"its LU cache drive in status 3", [](State& s) { s.ld_status[arrays::kFirstLD] = 3; },
+         [](EC& e) { e.editable_ld_list[ld]->lu_cache_ld_number = arrays::kFirstLD; }, ld, 0, 1, 23},
+        {"a new LU cache drive is not asked", [](State& s) { s.ld_status[arrays::kFirstLD] = 3; },
+         [](EC& e) {
+             e.editable_ld_list[ld]->lu_cache_ld_number = arrays::kFirstLD;
+             e.editable_ld_list[arrays::kFirstLD]->flags |= kEditableLDNewDrive;
+         },
+         ld, 0, 0, 1},
+        {"without data", nullptr, nullptr, ld, 0, 0, 1},
+        {"keeping data, not supported", without_feature<10>, nullptr, ld, 0, 1, 21},
+        {"64 transformations queued", nullptr, nullptr, ld, 0, 1, 14, 64},
+        {"63 transformations queued", nullptr, nullptr, ld, 0, 1, 1, 63},
+        {"its array not final", nullptr, [](EC& e) { e.editable_ld_list[ld]->flags &= ~kEditableLDLocked; }, ld, 0,
+         1, 16},
+        {"a volatile-key change pending", nullptr,
+         [](EC& e) { e.editable_ld_list[ld]->flags |= kEditableLDVolatileKeysChanged; }, ld, 0, 1, 20},
+        {"not transformable without charged backup power", nullptr, nullptr, ld, 0, 1, 16, 0, 0},
+        {"keeping data", nullptr, nullptr, ld, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transformations(*this, c.support, 0x100000, c.queued);
+        State s;
+        if (c.state) c.state(s);
+        EC& copy = start(s);
+        if (c.copy) c.copy(copy);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveEncryption(cda(), c.ld, c.plaintext, c.preserve), c.code);
+    }
+}
+
+TEST_F(Checks, EncryptingALogicalDriveMarksItAndTheCopy) {
+    transformations(*this, 0x20, 0x100000, 0);
+    State s;
+    EC& copy = start(s);
+    constexpr uint16_t ld = arrays::kSingleLD;
+    ASSERT_EQ(OV_SetEditableLogicalDriveEncryption(cda(), ld, 0, 1), 1u);
+    EXPECT_EQ(copy.editable_ld_list[ld]->flags & (kEditableLDEncrypted | kEditableLDKeepDataWhenEncrypting),
+              kEditableLDEncrypted | kEditableLDKeepDataWhenEncrypting);
+    EXPECT_TRUE(copy.flags & kConfigLogicalDriveEncryptionChanged);
+    // Asked back to plaintext with preserve: the drive is as the controller has it again.
+    ASSERT_EQ(OV_SetEditableLogicalDriveEncryption(cda(), ld, 1, 0), 0u) << "9 without preserve";
+    ASSERT_EQ(OV_SetEditableLogicalDriveEncryption(cda(), ld, 1, 1), 1u);
+    EXPECT_EQ(copy.editable_ld_list[ld]->flags & kEditableLDEncrypted, 0u);
+    EXPECT_FALSE(copy.flags & kConfigLogicalDriveEncryptionChanged);
+}
+
 }  // namespace
