@@ -26,7 +26,8 @@ constexpr Field kRoleFields[] = {
     KV_FIELD_TEXT(ENCRYPTION_ROLE_ATTRIBUTE, bRoleType),
     KV_FIELD_INTEGER(ENCRYPTION_ROLE_ATTRIBUTE, dwSupportedDetailField),
 };
-constexpr Section kRole{.label = "ENCRYPTION_ROLE_ATTRIBUTE", .size = sizeof(ENCRYPTION_ROLE_ATTRIBUTE), .fields = kRoleFields};
+constexpr Section kRole{
+    .label = "ENCRYPTION_ROLE_ATTRIBUTE", .size = sizeof(ENCRYPTION_ROLE_ATTRIBUTE), .fields = kRoleFields};
 // Every entry, whatever dwNumberOfRoles says.
 constexpr Field kRoleAttributesFields[] = {
     KV_FIELD_INTEGER(ENCRYPTION_ROLE_ATTRIBUTES, dwNumberOfRoles),
@@ -48,7 +49,8 @@ constexpr Field kIkekFields[] = {
 };
 
 // The named feature bits: the name with " supported" or " not supported".
-#define KV_FEATURE(n, name) {.bit = n, .set = name " supported", .clear = name " not supported"}
+#define KV_FEATURE(n, name) \
+    { .bit = n, .set = name " supported", .clear = name " not supported" }
 constexpr Bit kFeatures0[] = {
     KV_FEATURE(0, "Configurable User Roles"),
     KV_FEATURE(1, "Password Recovery for User Roles"),
@@ -123,8 +125,8 @@ struct AreaBuffer {
     uint32_t (*load)(PCDA);
     uint32_t (*condition)(PCDA) = nullptr;
 };
-#define KV_AREA_BUFFER(Layout, member, loader, rows)                                                       \
-    .section = {.label = #Layout, .size = sizeof(CONTROLLER_DATA_AREA::member), .fields = rows},          \
+#define KV_AREA_BUFFER(Layout, member, loader, rows)                                             \
+    .section = {.label = #Layout, .size = sizeof(CONTROLLER_DATA_AREA::member), .fields = rows}, \
     .slot = offsetof(CONTROLLER_DATA_AREA, member), .load = loader
 const AreaBuffer kEncryptionBuffers[] = {
     {KV_AREA_BUFFER(ENCRYPTION_PASSWORD_RECOVERY, encryption_password_recovery_buffer,
@@ -197,8 +199,7 @@ constexpr Bit kAdapterPasswordBits[] = {
 };
 constexpr BitTable kAdapterPassword{.form = RowForm::kValue, .bits = kAdapterPasswordBits};
 constexpr Field kAdapterPasswordFields[] = {
-    {KV_ROW(MANAGED_SED_ADAPTER_PASSWORD_STATUS, bAdapterPasswordStatus),
-     .kind = Kind::kBitTable,
+    {KV_ROW(MANAGED_SED_ADAPTER_PASSWORD_STATUS, bAdapterPasswordStatus), .kind = Kind::kBitTable,
      .bits = &kAdapterPassword},
     KV_FIELD_INTEGER(MANAGED_SED_ADAPTER_PASSWORD_STATUS, dwCountdownTimer),
     KV_FIELD_INTEGER(MANAGED_SED_ADAPTER_PASSWORD_STATUS, bUnlockAttemptsLeft),
@@ -238,8 +239,7 @@ void adapter_password_status(PDIAG_REPORT r) {
 void kms_status(PDIAG_REPORT r) {
     MANAGED_SED_KMS_STATUS status{};
     if (!OV_RequestCBEKMSStatus(r->controller_handle, &status)) status = {};
-    emit_section(r, {.label = "MANAGED_SED_KMS_STATUS", .size = sizeof status, .fields = kKMSFields},
-                 kv::view(status));
+    emit_section(r, {.label = "MANAGED_SED_KMS_STATUS", .size = sizeof status, .fields = kKMSFields}, kv::view(status));
 }
 
 }  // namespace

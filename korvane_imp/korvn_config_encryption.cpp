@@ -213,7 +213,8 @@ const Rule kPasswordRules[] = {
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 6},
     {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); }, .code = 7},
     {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionPassword(a.cda, a.text.p, a.text.length()); },
+    {.holds =
+         [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionPassword(a.cda, a.text.p, a.text.length()); },
      .code = 5},
     // An empty password withdraws a pending new one of a role the controller has.
     {.holds =
@@ -410,8 +411,7 @@ const Rule kRecoveryRules[] = {
     {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
     {.holds = [](const Ask& a) { return a.answer.sized_zero(); }, .code = 9},
     // Two empty texts withdraw a pending new pair.
-    {.holds =
-         [](const Ask& a) { return a.text.empty() && a.answer.empty() && a.flag(kConfigNewRecoveryQuestion); },
+    {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty() && a.flag(kConfigNewRecoveryQuestion); },
      .code = kAllowed},
     {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty(); }, .code = 7},
     {.holds =
@@ -445,7 +445,9 @@ const Rule kBootPasswordRules[] = {
     {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
     {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
     {.holds =
-         [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionBootPassword(a.cda, a.text.p, a.text.length()); },
+         [](const Ask& a) {
+             return a.text.filled() && OV_CheckEncryptionBootPassword(a.cda, a.text.p, a.text.length());
+         },
      .code = 4},
     // An empty password withdraws a pending new one.
     {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewBootPassword); },
@@ -528,8 +530,7 @@ const Rule kKeyCacheRules[] = {
     {.holds = [](const Ask& a) { return second_count(a.key_cache) != 0 && range_max(second_range(a)) == 0; },
      .code = 5},
     {.holds = [](const Ask& a) { return outside(first_count(a.key_cache), first_range(a)); }, .code = 6},
-    {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0 && second_count(a.key_cache) != 0; },
-     .code = 7},
+    {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0 && second_count(a.key_cache) != 0; }, .code = 7},
     {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0; }, .code = kAllowed},
     {.holds = [](const Ask& a) { return outside(second_count(a.key_cache), second_range(a)); }, .code = 7},
 };
@@ -561,8 +562,7 @@ const Rule kDriveEncryptionRules[] = {
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
     {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
     {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kNoEditableDrive},
-    {.holds = [](const Ask& a) { return a.array_flag(kEditableArraySplitMirror | kEditableArrayLUCache); },
-     .code = 12},
+    {.holds = [](const Ask& a) { return a.array_flag(kEditableArraySplitMirror | kEditableArrayLUCache); }, .code = 12},
     // Already wanted so: plaintext without the encrypted flag, encrypted with it.
     {.holds = [](const Ask& a) { return to_plaintext(a) != wanted_encrypted(a); }, .code = 6},
     // Asking an existing drive for what it is now.
@@ -664,6 +664,16 @@ Ask drive_ask(PCDA cda, uint32_t ld, uint32_t value, uint32_t second) {
     return a;
 }
 
+// ---- Getters: what the copy holds, or the getter's answer without one.
+template <class T, class Read>
+T from_copy(PCDA cda, T missing, Read read) {
+    const EC* e = kv::editable(cda);
+    return e ? static_cast<T>(read(*e)) : missing;
+}
+uint32_t flag_of_copy(PCDA cda, uint32_t flag, uint32_t missing) {
+    return from_copy<uint32_t>(cda, missing, [&](const EC& e) { return (e.flags & flag) != 0; });
+}
+
 // ---- Setters: the check again, the call logged, the copy changed only when
 // allowed, then the refresh.
 void refresh(Ask& a) { _OV_RefreshEditableEncryptionFlags(a.cda); }
@@ -712,8 +722,8 @@ struct Refresh {
         const uint8_t wanted = e.encryption, controller = kv::encryption_mode(status);
         const bool on = (e.flags & kConfigEncryptionEnabled) != 0;
         mark(kConfigKeyManagerModeChanged, wanted != controller);
-        mark(kConfigEncryptionSwitched, wanted != kModeNone && (st(kStatusEnabled) != on ||
-                                                                (controller == kModeNone && !st(kStatusEnabled))));
+        mark(kConfigEncryptionSwitched,
+             wanted != kModeNone && (st(kStatusEnabled) != on || (controller == kModeNone && !st(kStatusEnabled))));
         if (remote_or_local(wanted) && remote_or_local(controller))
             needs(kConfigKeyManagerModeChanged | kConfigEncryptionSwitched, kCapKeyManager);
 
@@ -751,9 +761,8 @@ struct Refresh {
             if (fresh ? !encrypted : encrypted != ((info & kInfoEncrypted) != 0))
                 e.flags |= kConfigLogicalDriveEncryptionChanged;
             d->flags &= ~kEditableLDVolatileKeysChanged;
-            const bool keys_differ = fresh ? keys
-                                           : keys != (((info >> 8) & 0x3) == 1) ||
-                                                 backup != (((info >> 10) & 0x3) == 1);
+            const bool keys_differ =
+                fresh ? keys : keys != (((info >> 8) & 0x3) == 1) || backup != (((info >> 10) & 0x3) == 1);
             if (keys_differ) {
                 d->flags |= kEditableLDVolatileKeysChanged;
                 e.flags |= kConfigVolatileKeysChanged;
@@ -778,10 +787,10 @@ struct Refresh {
     }
 };
 
-uint32_t set_key(const char* name, PCDA cda, Text key) {
+Ask text_ask(PCDA cda, Text text) {
     Ask a = make_ask(cda);
-    a.text = key;
-    return set_text(name, a, kKeyRules, apply_key);
+    a.text = text;
+    return a;
 }
 
 uint32_t set_password(const char* name, PCDA cda, uint32_t role, Text password) {
@@ -816,15 +825,9 @@ Ask recovery_ask(PCDA cda, Text question, Text answer) {
 uint32_t set_recovery(const char* name, PCDA cda, Text question, Text answer) {
     Ask a = recovery_ask(cda, question, answer);
     return act(a, kRecoveryRules, apply_recovery, question.usable() && answer.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %s, %u, %s, %u):%u\n", name, static_cast<void*>(cda), question.shown(),
-                    question.size, answer.shown(), answer.size, code);
+        SC_DebugLog(3, 0, "%s(%p, %s, %u, %s, %u):%u\n", name, static_cast<void*>(cda), question.shown(), question.size,
+                    answer.shown(), answer.size, code);
     });
-}
-
-uint32_t set_boot_password(const char* name, PCDA cda, Text password) {
-    Ask a = make_ask(cda);
-    a.text = password;
-    return set_text(name, a, kBootPasswordRules, apply_boot_password);
 }
 
 }  // namespace
@@ -834,21 +837,15 @@ extern "C" {
 // ---- Getters
 
 KV_API uint32_t OV_GetEditableControllerEncryption(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    return e ? e->encryption : kModeUnusable;
+    return from_copy<uint32_t>(cda, kModeUnusable, [](const EC& e) { return e.encryption; });
 }
 KV_API uint32_t OV_GetEditableControllerEncryptionPlaintextAllowed(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    return e ? (e->flags & kConfigPlaintextAllowed) != 0 : 255;
+    return flag_of_copy(cda, kConfigPlaintextAllowed, 255);
 }
 KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    return e ? (e->flags & kConfigEncryptionEnabled) != 0 : 0;
+    return flag_of_copy(cda, kConfigEncryptionEnabled, 0);
 }
-KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    return e ? (e->flags & kConfigFirmwareLocked) != 0 : 255;
-}
+KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda) { return flag_of_copy(cda, kConfigFirmwareLocked, 255); }
 KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char* buffer, uint32_t size) {
     if (buffer && size) std::memset(buffer, 0, size);
     const EC* e = kv::editable(cda);
@@ -860,12 +857,10 @@ KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char* buffer,
     return 1;
 }
 KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    return e ? e->encryption_boot_password_state : 0;
+    return from_copy<uint32_t>(cda, 0, [](const EC& e) { return e.encryption_boot_password_state; });
 }
 KV_API uint64_t OV_GetEditableEncryptionKeyCache(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    return e ? e->encryption_key_cache : 0;
+    return from_copy<uint64_t>(cda, 0, [](const EC& e) { return e.encryption_key_cache; });
 }
 KV_API uint32_t OV_GetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld) {
     const editable_ld* d = ld <= kLastLogicalDrive ? kv::editable_ld_at(cda, ld) : nullptr;
@@ -879,23 +874,23 @@ KV_API uint32_t __OV_EditableConfigurationHasNewLogicalDrive(PCDA cda) {
     return e && has_new_drive(*e) ? 1 : 0;
 }
 
-// ---- Master key
+// ---- Settings of one text: the master key and the controller (boot) password.
+// A check and its setter in the Safe form (text and size) and the plain one.
+#define KV_TEXT_SETTING(Name, rules, apply)                                                                            \
+    KV_API uint32_t OV_Can##Name##Safe(PCDA cda, const char* text, uint32_t size) {                                    \
+        return first_code(rules, text_ask(cda, {text, size}));                                                         \
+    }                                                                                                                  \
+    KV_API uint32_t OV_##Name##Safe(PCDA cda, const char* text, uint32_t size) {                                       \
+        return set_text("OV_" #Name "Safe", text_ask(cda, {text, size}), rules, apply);                                \
+    }                                                                                                                  \
+    KV_API uint32_t OV_Can##Name(PCDA cda, const char* text) { return first_code(rules, text_ask(cda, plain(text))); } \
+    KV_API uint32_t OV_##Name(PCDA cda, const char* text) {                                                            \
+        return set_text("OV_" #Name, text_ask(cda, plain(text)), rules, apply);                                        \
+    }
 
-KV_API uint32_t OV_CanSetEditableControllerEncryptionKeySafe(PCDA cda, const char* key, uint32_t size) {
-    Ask a = make_ask(cda);
-    a.text = {key, size};
-    return first_code(kKeyRules, a);
-}
-KV_API uint32_t OV_SetEditableControllerEncryptionKeySafe(PCDA cda, const char* key, uint32_t size) {
-    return set_key(__func__, cda, {key, size});
-}
-KV_API uint32_t OV_CanSetEditableControllerEncryptionKey(PCDA cda, const char* key) {
-    const Text t = plain(key);
-    return OV_CanSetEditableControllerEncryptionKeySafe(cda, t.p, t.size);
-}
-KV_API uint32_t OV_SetEditableControllerEncryptionKey(PCDA cda, const char* key) {
-    return set_key(__func__, cda, plain(key));
-}
+KV_TEXT_SETTING(SetEditableControllerEncryptionKey, kKeyRules, apply_key)
+KV_TEXT_SETTING(SetEditableEncryptionBootPassword, kBootPasswordRules, apply_boot_password)
+#undef KV_TEXT_SETTING
 
 // ---- Password of a role
 
@@ -920,37 +915,22 @@ KV_API uint32_t OV_SetEditableControllerEncryptionPassword(PCDA cda, uint32_t ro
 
 // ---- Settings of one value
 
-KV_API uint32_t OV_CanChangeEditableControllerEncryption(PCDA cda, uint32_t mode) {
-    return first_code(kModeRules, mode_ask(cda, mode));
-}
-KV_API uint32_t OV_ChangeEditableControllerEncryption(PCDA cda, uint32_t mode) {
-    return set_value(__func__, mode_ask(cda, mode), kModeRules, apply_mode);
-}
+// A check and its setter over one value.
+#define KV_VALUE_SETTING(Can, Set, Type, ask, rules, apply)                                  \
+    KV_API uint32_t Can(PCDA cda, Type value) { return first_code(rules, ask(cda, value)); } \
+    KV_API uint32_t Set(PCDA cda, Type value) { return set_value(#Set, ask(cda, value), rules, apply); }
 
-KV_API uint32_t OV_CanAllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow) {
-    return first_code(kPlaintextRules, value_ask(cda, allow));
-}
-KV_API uint32_t OV_AllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow) {
-    return set_value(__func__, value_ask(cda, allow), kPlaintextRules, apply_plaintext);
-}
-KV_API uint32_t OV_CanSetEditableControllerFirmwareLock(PCDA cda, uint32_t lock) {
-    return first_code(kFirmwareLockRules, value_ask(cda, lock));
-}
-KV_API uint32_t OV_SetEditableControllerFirmwareLock(PCDA cda, uint32_t lock) {
-    return set_value(__func__, value_ask(cda, lock), kFirmwareLockRules, apply_firmware_lock);
-}
-KV_API uint32_t OV_CanToggleEditableControllerEncryption(PCDA cda, uint32_t on) {
-    return first_code(kToggleRules, value_ask(cda, on));
-}
-KV_API uint32_t OV_ToggleEditableControllerEncryption(PCDA cda, uint32_t on) {
-    return set_value(__func__, value_ask(cda, on), kToggleRules, apply_toggle);
-}
-KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state) {
-    return first_code(kBootPasswordStateRules, value_ask(cda, state));
-}
-KV_API uint32_t OV_SetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state) {
-    return set_value(__func__, value_ask(cda, state), kBootPasswordStateRules, apply_boot_password_state);
-}
+KV_VALUE_SETTING(OV_CanChangeEditableControllerEncryption, OV_ChangeEditableControllerEncryption, uint32_t, mode_ask,
+                 kModeRules, apply_mode)
+KV_VALUE_SETTING(OV_CanAllowEditableEncryptionPlaintextVolumes, OV_AllowEditableEncryptionPlaintextVolumes, uint32_t,
+                 value_ask, kPlaintextRules, apply_plaintext)
+KV_VALUE_SETTING(OV_CanSetEditableControllerFirmwareLock, OV_SetEditableControllerFirmwareLock, uint32_t, value_ask,
+                 kFirmwareLockRules, apply_firmware_lock)
+KV_VALUE_SETTING(OV_CanToggleEditableControllerEncryption, OV_ToggleEditableControllerEncryption, uint32_t, value_ask,
+                 kToggleRules, apply_toggle)
+KV_VALUE_SETTING(OV_CanSetEditableEncryptionBootPasswordState, OV_SetEditableEncryptionBootPasswordState, uint8_t,
+                 value_ask, kBootPasswordStateRules, apply_boot_password_state)
+#undef KV_VALUE_SETTING
 
 KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
     return first_code(kKeyCacheRules, key_cache_ask(cda, key_cache));
@@ -964,9 +944,8 @@ KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
 
 // ---- Recovery question and answer
 
-KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char* question,
-                                                                 uint32_t question_size, const char* answer,
-                                                                 uint32_t answer_size) {
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char* question, uint32_t question_size,
+                                                                 const char* answer, uint32_t answer_size) {
     return first_code(kRecoveryRules, recovery_ask(cda, {question, question_size}, {answer, answer_size}));
 }
 KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char* question, uint32_t question_size,
@@ -981,24 +960,6 @@ KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswer(PCDA cda, const char* 
     return set_recovery(__func__, cda, plain(question), plain(answer));
 }
 
-// ---- Controller (boot) password
-
-KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordSafe(PCDA cda, const char* password, uint32_t size) {
-    Ask a = make_ask(cda);
-    a.text = {password, size};
-    return first_code(kBootPasswordRules, a);
-}
-KV_API uint32_t OV_SetEditableEncryptionBootPasswordSafe(PCDA cda, const char* password, uint32_t size) {
-    return set_boot_password(__func__, cda, {password, size});
-}
-KV_API uint32_t OV_CanSetEditableEncryptionBootPassword(PCDA cda, const char* password) {
-    const Text t = plain(password);
-    return OV_CanSetEditableEncryptionBootPasswordSafe(cda, t.p, t.size);
-}
-KV_API uint32_t OV_SetEditableEncryptionBootPassword(PCDA cda, const char* password) {
-    return set_boot_password(__func__, cda, plain(password));
-}
-
 // ---- Encryption of a logical drive
 
 KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
@@ -1007,8 +968,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, u
 KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
     Ask a = drive_ask(cda, ld, plaintext, preserve);
     const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, plaintext, preserve,
-                    code);
+        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, plaintext, preserve, code);
     });
     if (done) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
     return done;

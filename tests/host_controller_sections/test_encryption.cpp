@@ -39,8 +39,15 @@ protected:
                 .put_u32(20 + 20 * i, 0x1000u + i);
         page(kBootStatus).resize(8).put_u32(0, 1).put_u32(4, 0xA);
         page(kIkek).resize(4).put_u8(0, 3).put_u8(1, 4).put_u8(2, 5);
-        page(kFeatures).resize(512).put_u8(0, feature_bytes).put_u8(4, 0x81).put_u8(5, 0x7E).put_u8(6, 0xFD)
-            .put_u8(7, 0xC7).put_u8(8, 0xD8).put_u8(9, 0xE9);
+        page(kFeatures)
+            .resize(512)
+            .put_u8(0, feature_bytes)
+            .put_u8(4, 0x81)
+            .put_u8(5, 0x7E)
+            .put_u8(6, 0xFD)
+            .put_u8(7, 0xC7)
+            .put_u8(8, 0xD8)
+            .put_u8(9, 0xE9);
         restart_area();
     }
     // Managed SEDs enabled in local mode, with their pages.
@@ -225,8 +232,8 @@ TEST_F(EncryptionSections, ManagedSEDBuffersInTheirOrder) {
     const Lines key = section(lines, "6 CDA MASTER KEY IDENTIFIER/260");
     ASSERT_EQ(key.size(), 3u);
     // "MasterKeyName7", zero-padded to 256 bytes.
-    EXPECT_EQ(key[1], "7 Master Key Identifier '4d61737465724b65794e616d6537" + std::string(2 * (256 - 14), '0') +
-                          "'/256x1");
+    EXPECT_EQ(key[1],
+              "7 Master Key Identifier '4d61737465724b65794e616d6537" + std::string(2 * (256 - 14), '0') + "'/256x1");
     EXPECT_EQ(key[2], "7 Master Key Identifier Size 14/4");
 
     const Lines password = section(lines, "6 MANAGED SED ADAPTER PASSWORD STATUS/6");
@@ -273,9 +280,7 @@ TEST_F(EncryptionSections, TheGroupsStandAtTheirPlacesInTheControllerSection) {
     reporttest::calls().clear();
     DC_GenerateDiagnosticReport(report_);
     Lines order = top_buffers();
-    auto at = [&](const std::string& label) {
-        return std::find(order.begin(), order.end(), label) - order.begin();
-    };
+    auto at = [&](const std::string& label) { return std::find(order.begin(), order.end(), label) - order.begin(); };
     const auto recovery = at("6 ENCRYPTION PASSWORD RECOVERY/256"), ikek = at("6 ENCRYPTION IKEK STATUS/4");
     ASSERT_LT(recovery, static_cast<long>(order.size()));
     EXPECT_EQ(order[recovery - 1], "6 LU CACHE RAM INFO/39");

@@ -19,8 +19,7 @@ namespace arrays = sim::config::arrays;
 
 // dwEncryptionStatus bits (IDENTIFY_CONTROLLER offset 282).
 constexpr uint32_t kOn = 1u << 0, kLocalKeys = 1u << 2, kMasterKeyReset = 1u << 8, kConfigured = 1u << 11,
-                   kUserPassword = 1u << 12, kFirmwareLocked = 1u << 14, kRecovery = 1u << 16,
-                   kPlaintext = 1u << 19;
+                   kUserPassword = 1u << 12, kFirmwareLocked = 1u << 14, kRecovery = 1u << 16, kPlaintext = 1u << 19;
 // The mode the status words give.
 constexpr uint32_t kLocal = kOn | kLocalKeys | kConfigured, kRemote = kOn | kConfigured;
 // wStatus of the boot password page: bit 0 set, bit 1 locked, bit 2 suspended.

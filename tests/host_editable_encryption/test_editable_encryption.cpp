@@ -102,8 +102,7 @@ TEST_F(Checks, MasterKey) {
         {"no key", nullptr, nullptr, nullptr, 0, 1},
         {"empty key withdraws the pending one", nullptr, pending_key, "", 1, 1},
         {"empty key with nothing pending", nullptr, nullptr, "", 1, 5},
-        {"empty key while nothing is configured",
-         [](State& s) { s.status = kOn | kLocalKeys; }, pending_key, "", 1, 5},
+        {"empty key while nothing is configured", [](State& s) { s.status = kOn | kLocalKeys; }, pending_key, "", 1, 5},
         {"local key of 9 characters", nullptr, nullptr, "LocalKey9", 10, 5},
         {"local key of 10 characters", nullptr, nullptr, "LocalKey10", 11, 1},
         {"the size cuts the key to 9", nullptr, nullptr, "LocalKey10", 9, 5},
@@ -132,10 +131,10 @@ TEST_F(Checks, PasswordOfARole) {
         {"no password", nullptr, nullptr, 1, nullptr, 0, 1},
         {"empty, officer's pending", nullptr, [](EC& e) { e.flags |= kConfigNewCryptoOfficerPassword; }, 0, "", 1, 1},
         {"empty, nothing pending", nullptr, nullptr, 0, "", 1, 5},
-        {"empty, user's pending but the controller has none",
-         nullptr, [](EC& e) { e.flags |= kConfigNewUserPassword; }, 1, "", 1, 5},
-        {"empty, user's pending and set",
-         [](State& s) { s.status |= kUserPassword; }, [](EC& e) { e.flags |= kConfigNewUserPassword; }, 1, "", 1, 1},
+        {"empty, user's pending but the controller has none", nullptr, [](EC& e) { e.flags |= kConfigNewUserPassword; },
+         1, "", 1, 5},
+        {"empty, user's pending and set", [](State& s) { s.status |= kUserPassword; },
+         [](EC& e) { e.flags |= kConfigNewUserPassword; }, 1, "", 1, 1},
     };
     each(cases, [&](const Case& c) {
         return OV_CanSetEditableControllerEncryptionPasswordSafe(cda(), c.role, c.password, c.size);
@@ -239,16 +238,29 @@ TEST_F(Checks, PlaintextFirmwareLockAndToggle) {
         {"toggle: off without the feature", without_feature<4>, nullptr, toggle, 0, 9},
         {"toggle: mode 0", mode_none, nullptr, toggle, 1, 3},
         {"toggle: unusable mode", off, [](EC& e) { e.encryption = 255; }, toggle, 1, 3},
-        {"toggle: locked", [](State& s) { off(s); locked(s); }, nullptr, toggle, 1, 12},
+        {"toggle: locked",
+         [](State& s) {
+             off(s);
+             locked(s);
+         },
+         nullptr, toggle, 1, 12},
         {"toggle: express", express, nullptr, toggle, 0, 4},
         {"toggle: a new drive", nullptr, new_drive, toggle, 0, 7},
         {"toggle: off, an encrypted drive rebuilding",
-         [](State& s) { encrypted(s); s.ld_status[arrays::kSingleLD] = 5; }, nullptr, toggle, 0, 8},
+         [](State& s) {
+             encrypted(s);
+             s.ld_status[arrays::kSingleLD] = 5;
+         },
+         nullptr, toggle, 0, 8},
         {"toggle: off, an encrypted drive in status 0", encrypted, nullptr, toggle, 0, 10},
-        {"toggle: off, an encrypted drive in status 21", [](State& s) { encrypted(s); s.ld_status[3] = 21; },
+        {"toggle: off, an encrypted drive in status 21",
+         [](State& s) {
+             encrypted(s);
+             s.ld_status[3] = 21;
+         },
          nullptr, toggle, 0, 10},
-        {"toggle: off, a plaintext drive in status 22", [](State& s) { s.ld_status[arrays::kSingleLD] = 22; },
-         nullptr, toggle, 0, 6},
+        {"toggle: off, a plaintext drive in status 22", [](State& s) { s.ld_status[arrays::kSingleLD] = 22; }, nullptr,
+         toggle, 0, 6},
         {"toggle: off, a pending change on a plaintext drive", nullptr,
          [](EC& e) { e.editable_ld_list[arrays::kFirstLD]->flags |= 1ull << 32; }, toggle, 0, 6},
         {"toggle: off, an encrypted drive queued for a change", encrypted,
@@ -277,8 +289,8 @@ TEST_F(Checks, RecoveryQuestionAndAnswer) {
         {"express", express, nullptr, q, 64, a, 64, 4},
         {"question size 0", nullptr, nullptr, q, 0, a, 64, 8},
         {"answer size 0", nullptr, nullptr, q, 64, a, 0, 9},
-        {"both empty withdraw the pending pair", nullptr, [](EC& e) { e.flags |= kConfigNewRecoveryQuestion; }, "",
-         1, "", 1, 1},
+        {"both empty withdraw the pending pair", nullptr, [](EC& e) { e.flags |= kConfigNewRecoveryQuestion; }, "", 1,
+         "", 1, 1},
         {"both empty, nothing pending", nullptr, nullptr, "", 1, "", 1, 7},
         {"question too short", nullptr, nullptr, "Why?", 5, a, 64, 5},
         {"question cut short by its size", nullptr, nullptr, q, 15, a, 64, 5},
@@ -312,15 +324,21 @@ TEST_F(Checks, BootPasswordAndItsState) {
         {"encryption off", off, nullptr, "Boot1234", 9, 5},
         {"express", express, nullptr, "Boot1234", 9, 6},
         {"suspended", [](State& s) { s.boot = kBootSet | kBootSuspended; }, nullptr, "Boot1234", 9, 7},
-        {"to remote with the UEFI key service",
-         [](State& s) { s.page_flags |= kUEFIKMS; }, [](EC& e) { e.encryption = 3; e.flags |= kConfigKeyManagerModeChanged; },
+        {"to remote with the UEFI key service", [](State& s) { s.page_flags |= kUEFIKMS; },
+         [](EC& e) {
+             e.encryption = 3;
+             e.flags |= kConfigKeyManagerModeChanged;
+         },
          "Boot1234", 9, 11},
-        {"to remote without it", nullptr, [](EC& e) { e.encryption = 3; e.flags |= kConfigKeyManagerModeChanged; },
+        {"to remote without it", nullptr,
+         [](EC& e) {
+             e.encryption = 3;
+             e.flags |= kConfigKeyManagerModeChanged;
+         },
          "Boot1234", 9, 1},
         {"good", nullptr, nullptr, "Boot1234", 9, 1},
     };
-    each(cases,
-         [&](const Case& c) { return OV_CanSetEditableEncryptionBootPasswordSafe(cda(), c.password, c.size); });
+    each(cases, [&](const Case& c) { return OV_CanSetEditableEncryptionBootPasswordSafe(cda(), c.password, c.size); });
 
     struct StateCase {
         const char* name;
@@ -336,7 +354,11 @@ TEST_F(Checks, BootPasswordAndItsState) {
         {"the same", [](State& s) { s.boot = kBootSet; }, nullptr, 2, 8},
         {"none while suspended", [](State& s) { s.boot = kBootSet | kBootSuspended; }, nullptr, 0, 9},
         {"suspend without the feature",
-         [](State& s) { s.boot = kBootSet; without_feature<20>(s); }, nullptr, 1, 10},
+         [](State& s) {
+             s.boot = kBootSet;
+             without_feature<20>(s);
+         },
+         nullptr, 1, 10},
         {"a state without a password", nullptr, nullptr, 2, 3},
         {"suspend while locked", [](State& s) { s.boot = kBootSet | kBootLocked; }, nullptr, 1, 4},
         {"suspend", [](State& s) { s.boot = kBootSet; }, nullptr, 1, 1},
@@ -357,26 +379,64 @@ TEST_F(Checks, KeyCache) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"no feature", [](State& s) { remote(s); without_feature<15>(s); }, nullptr, kEnabled | counts(2, 0), 3},
+        {"no feature",
+         [](State& s) {
+             remote(s);
+             without_feature<15>(s);
+         },
+         nullptr, kEnabled | counts(2, 0), 3},
         {"mode 0", mode_none, nullptr, kEnabled | counts(2, 0), 8},
         {"local", nullptr, nullptr, kEnabled | counts(2, 0), 10},
         {"remote and off", [](State& s) { s.status = kConfigured; }, nullptr, kEnabled | counts(2, 0), 9},
-        {"locked", [](State& s) { remote(s); locked(s); }, nullptr, kEnabled | counts(2, 0), 11},
-        {"option without its feature", [](State& s) { remote(s); without_feature<17>(s); }, nullptr,
-         kEnabled | kOption | counts(2, 0), 12},
+        {"locked",
+         [](State& s) {
+             remote(s);
+             locked(s);
+         },
+         nullptr, kEnabled | counts(2, 0), 11},
+        {"option without its feature",
+         [](State& s) {
+             remote(s);
+             without_feature<17>(s);
+         },
+         nullptr, kEnabled | kOption | counts(2, 0), 12},
         {"option without a boot password", remote, nullptr, kEnabled | kOption | counts(2, 0), 13},
         {"option, not enabled", remote_password, nullptr, kOption | counts(2, 0), 14},
         {"option without a first count", remote_password, nullptr, kEnabled | kOption | counts(0, 2), 15},
         {"disabled with a first count", remote, nullptr, counts(2, 0), 6},
         {"disabled with a second count", remote, nullptr, counts(0, 3), 7},
         {"disabled", remote, nullptr, 0, 1},
-        {"first range missing", [](State& s) { remote(s); s.kek_flags = 0x5; }, nullptr, kEnabled | counts(2, 0), 4},
-        {"second range missing", [](State& s) { remote(s); s.kek_flags = 0x3; }, nullptr, kEnabled | counts(2, 2),
-         5},
+        {"first range missing",
+         [](State& s) {
+             remote(s);
+             s.kek_flags = 0x5;
+         },
+         nullptr, kEnabled | counts(2, 0), 4},
+        {"second range missing",
+         [](State& s) {
+             remote(s);
+             s.kek_flags = 0x3;
+         },
+         nullptr, kEnabled | counts(2, 2), 5},
         {"first above its range", remote, nullptr, kEnabled | counts(9, 0), 6},
-        {"first below its range", [](State& s) { remote(s); s.first[0] = 3; }, nullptr, kEnabled | counts(2, 0), 6},
-        {"second without a first", [](State& s) { remote(s); s.first[0] = 0; }, nullptr, kEnabled | counts(0, 3), 7},
-        {"enabled without counts", [](State& s) { remote(s); s.first[0] = 0; }, nullptr, kEnabled, 1},
+        {"first below its range",
+         [](State& s) {
+             remote(s);
+             s.first[0] = 3;
+         },
+         nullptr, kEnabled | counts(2, 0), 6},
+        {"second without a first",
+         [](State& s) {
+             remote(s);
+             s.first[0] = 0;
+         },
+         nullptr, kEnabled | counts(0, 3), 7},
+        {"enabled without counts",
+         [](State& s) {
+             remote(s);
+             s.first[0] = 0;
+         },
+         nullptr, kEnabled, 1},
         {"second above its range", remote, nullptr, kEnabled | counts(8, 5), 7},
         {"both in range", remote, nullptr, kEnabled | counts(8, 4), 1},
         {"option in range", remote_password, nullptr, kEnabled | kOption | counts(1, 1), 1},
@@ -395,19 +455,53 @@ TEST_F(Checks, VolatileKeysOfALogicalDrive) {
     const Case cases[] = {
         {"logical drive 64", remote_encrypted, nullptr, 64, 1, 0, 3},
         {"no editable drive", remote_encrypted, nullptr, arrays::kFreeLD, 1, 0, 3},
-        {"no feature", [](State& s) { remote_encrypted(s); without_feature<14>(s); }, nullptr, ld, 1, 0, 15},
+        {"no feature",
+         [](State& s) {
+             remote_encrypted(s);
+             without_feature<14>(s);
+         },
+         nullptr, ld, 1, 0, 15},
         {"backup without keys", remote_encrypted, nullptr, ld, 0, 1, 4},
         {"mode 0", mode_none, nullptr, ld, 1, 0, 5},
-        {"encryption off", [](State& s) { remote_encrypted(s); off(s); }, nullptr, ld, 1, 0, 6},
-        {"locked", [](State& s) { remote_encrypted(s); locked(s); }, nullptr, ld, 1, 0, 16},
-        {"express", [](State& s) { express(s); encrypted(s); }, nullptr, ld, 1, 0, 7},
+        {"encryption off",
+         [](State& s) {
+             remote_encrypted(s);
+             off(s);
+         },
+         nullptr, ld, 1, 0, 6},
+        {"locked",
+         [](State& s) {
+             remote_encrypted(s);
+             locked(s);
+         },
+         nullptr, ld, 1, 0, 16},
+        {"express",
+         [](State& s) {
+             express(s);
+             encrypted(s);
+         },
+         nullptr, ld, 1, 0, 7},
         {"local with backup", encrypted, nullptr, ld, 1, 1, 8},
-        {"volatile key state not 1", [](State& s) { remote_encrypted(s); s.ld_additional[ld] = 1u << 2; }, nullptr,
-         ld, 1, 0, 11},
-        {"status 3", [](State& s) { remote_encrypted(s); s.ld_status[ld] = 3; }, nullptr, ld, 1, 0, 12},
-        {"status 20 passes", [](State& s) { remote_encrypted(s); s.ld_status[ld] = 20; }, nullptr, ld, 1, 0, 1},
-        {"a pending change", remote_encrypted, [](EC& e) { e.editable_ld_list[ld]->flags |= 1ull << 32; }, ld, 1,
-         0, 13},
+        {"volatile key state not 1",
+         [](State& s) {
+             remote_encrypted(s);
+             s.ld_additional[ld] = 1u << 2;
+         },
+         nullptr, ld, 1, 0, 11},
+        {"status 3",
+         [](State& s) {
+             remote_encrypted(s);
+             s.ld_status[ld] = 3;
+         },
+         nullptr, ld, 1, 0, 12},
+        {"status 20 passes",
+         [](State& s) {
+             remote_encrypted(s);
+             s.ld_status[ld] = 20;
+         },
+         nullptr, ld, 1, 0, 1},
+        {"a pending change", remote_encrypted, [](EC& e) { e.editable_ld_list[ld]->flags |= 1ull << 32; }, ld, 1, 0,
+         13},
         {"not encrypted", remote, nullptr, ld, 1, 0, 9},
         {"an LU cache array", remote_encrypted,
          [](EC& e) {
@@ -416,11 +510,19 @@ TEST_F(Checks, VolatileKeysOfALogicalDrive) {
          },
          ld, 1, 0, 10},
         {"the same", remote_encrypted, nullptr, ld, 0, 0, 14},
-        {"the same, on", [](State& s) { remote_encrypted(s); s.ld_additional[ld] = 0x1; }, nullptr, ld, 1, 0, 14},
+        {"the same, on",
+         [](State& s) {
+             remote_encrypted(s);
+             s.ld_additional[ld] = 0x1;
+         },
+         nullptr, ld, 1, 0, 14},
         {"keys on", remote_encrypted, nullptr, ld, 1, 0, 1},
         {"keys and backup on", remote_encrypted, nullptr, ld, 1, 1, 1},
         {"a new drive skips the controller's state",
-         [](State& s) { remote_encrypted(s); s.ld_status[ld] = 3; },
+         [](State& s) {
+             remote_encrypted(s);
+             s.ld_status[ld] = 3;
+         },
          [](EC& e) { e.editable_ld_list[ld]->flags |= kEditableLDNewDrive; }, ld, 1, 0, 1},
     };
     each(cases,
@@ -481,8 +583,8 @@ TEST_F(Checks, EncryptionOfALogicalDrive) {
         {"keeping data, not supported", without_feature<10>, nullptr, ld, 0, 1, 21},
         {"64 transformations queued", nullptr, nullptr, ld, 0, 1, 14, 64},
         {"63 transformations queued", nullptr, nullptr, ld, 0, 1, 1, 63},
-        {"its array not final", nullptr, [](EC& e) { e.editable_ld_list[ld]->flags &= ~kEditableLDLocked; }, ld, 0,
-         1, 16},
+        {"its array not final", nullptr, [](EC& e) { e.editable_ld_list[ld]->flags &= ~kEditableLDLocked; }, ld, 0, 1,
+         16},
         {"a volatile-key change pending", nullptr,
          [](EC& e) { e.editable_ld_list[ld]->flags |= kEditableLDVolatileKeysChanged; }, ld, 0, 1, 20},
         {"not transformable without charged backup power", nullptr, nullptr, ld, 0, 1, 16, 0, 0},

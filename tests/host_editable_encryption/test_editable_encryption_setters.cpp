@@ -129,12 +129,12 @@ TEST_F(Setters, KeyManagerModeSetsTheFlagsOfItsMode) {
     };
     constexpr uint32_t kKnown = kConfigCryptoOfficerPasswordKnown | kConfigMasterKeyKnown;
     const Case cases[] = {
-        {"express from local", kLocal, 1,
-         kConfigEncryptionEnabled | kKnown | kConfigNewRecoveryQuestion, kConfigFirmwareLocked, false},
+        {"express from local", kLocal, 1, kConfigEncryptionEnabled | kKnown | kConfigNewRecoveryQuestion,
+         kConfigFirmwareLocked, false},
         {"none from local", kLocal, 0, 0, kConfigEncryptionEnabled | kKnown | kConfigFirmwareLocked, false},
         {"local from none: on, nothing known", 0, 2, kConfigEncryptionEnabled, kKnown, false},
-        {"remote from local: the officer stays known", kLocal, 3, kConfigEncryptionEnabled | kConfigCryptoOfficerPasswordKnown,
-         kConfigMasterKeyKnown, false},
+        {"remote from local: the officer stays known", kLocal, 3,
+         kConfigEncryptionEnabled | kConfigCryptoOfficerPasswordKnown, kConfigMasterKeyKnown, false},
         {"remote from local while off: off", kLocal & ~kOn, 3, kConfigCryptoOfficerPasswordKnown,
          kConfigMasterKeyKnown | kConfigEncryptionEnabled, false},
     };
@@ -194,9 +194,9 @@ TEST_F(Setters, SettingsOfOneValue) {
     EXPECT_EQ(OV_SetEditableControllerEncryptionKey(cda(), nullptr), 0u);
     EXPECT_EQ(OV_SetEditableEncryptionQuestionAndAnswer(cda(), "Where was the first array built?", "In the lab"), 0u)
         << "an answer of 10 characters";
-    EXPECT_EQ(OV_SetEditableEncryptionQuestionAndAnswer(cda(), "Where was the first array built?",
-                                                        "In the basement lab"),
-              1u);
+    EXPECT_EQ(
+        OV_SetEditableEncryptionQuestionAndAnswer(cda(), "Where was the first array built?", "In the basement lab"),
+        1u);
     EXPECT_EQ(text(copy.encryption_recovery_question, kEditableRecoveryQuestionRoom),
               "Where was the first array built?");
     EXPECT_EQ(text(copy.encryption_recovery_answer, kEditableRecoveryAnswerRoom), "In the basement lab");
@@ -369,9 +369,9 @@ TEST_F(Setters, LocalSetUpCommittedAndReadBack) {
     ASSERT_EQ(OV_SetEditableControllerEncryptionPassword(cda(), 0, "Officer1!Pass"), 1u);
     ASSERT_EQ(OV_SetEditableControllerEncryptionKey(cda(), "LocalMasterKey1"), 1u);
     ASSERT_EQ(OV_SetEditableControllerEncryptionPassword(cda(), 1, "User3#Pass"), 1u);
-    ASSERT_EQ(OV_SetEditableEncryptionQuestionAndAnswer(cda(), "Where was the first array built?",
-                                                        "In the basement lab"),
-              1u);
+    ASSERT_EQ(
+        OV_SetEditableEncryptionQuestionAndAnswer(cda(), "Where was the first array built?", "In the basement lab"),
+        1u);
     EXPECT_EQ(OV_GetEditableControllerEncryptionToggle(cda()), 1u);
     sim::model().clear_journal();
     EXPECT_EQ(__OV_CommitEditableEncryptionConfiguration(cda()), 0u);
