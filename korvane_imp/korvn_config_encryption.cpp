@@ -68,7 +68,6 @@ constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
 // Controller status info: bits 0-3 its state, bits 4-7 the cache state.
 constexpr uint32_t kControllerOK = 1, kCacheTemporarilyOff = 3, kCacheOff = 4;
 constexpr uint32_t kArrayNothingToReport = 1, kArrayTransformationQueued = 0x2000;
-constexpr uint16_t kNoLogicalDrive = 0xFFFF;
 
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
 bool remote_or_local(uint32_t mode) { return mode == kModeLocal || mode == kModeRemote; }
