@@ -1652,6 +1652,68 @@ KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda);
 /* 1 express local, 2 local, 3 remote, 0 none. */
 KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Editable encryption settings: the wanted encryption set-up in the working
+ * copy. Checks return 1 when allowed, else the code of the first reason;
+ * setters return 1 when they changed the copy, else 0.
+ * ---------------------------------------------------------------------- */
+/* 0 none, 1 express local, 2 local, 3 remote; 255 without a copy. */
+KV_API uint32_t OV_GetEditableControllerEncryption(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionPlaintextAllowed(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda);
+/* 1 copied, 2 no copy, 3 null buffer, 4 the question does not fit. */
+KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda);
+KV_API uint64_t OV_GetEditableEncryptionKeyCache(PCDA cda);
+/* 0 unknown, 1 volatile keys off, 2 on without backup, 3 on with backup. */
+KV_API uint32_t OV_GetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKey(PCDA cda, const char *key);
+KV_API uint32_t OV_SetEditableControllerEncryptionKey(PCDA cda, const char *key);
+/* Role 0 crypto officer, 1 user. */
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                                  uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                               uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_SetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_ChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_CanAllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_AllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_CanSetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_SetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_CanToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_ToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question,
+                                                                 uint32_t question_size, const char *answer,
+                                                                 uint32_t answer_size);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question, uint32_t question_size,
+                                                              const char *answer, uint32_t answer_size);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPassword(PCDA cda, const char *password);
+KV_API uint32_t OV_SetEditableEncryptionBootPassword(PCDA cda, const char *password);
+/* State 0 none, 1 suspended, 2 active. */
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+/* Bits 0-15 the first count, 16-31 the second, 62 the second option, 63 enabled. */
+KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+/* plaintext 1 makes the drive plaintext, 0 encrypted; preserve keeps its data. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+/* Recomputes which encryption changes are pending and whether they need the crypto officer. */
+KV_API void _OV_RefreshEditableEncryptionFlags(PCDA cda);
+/* 1 when some editable logical drive is new. */
+KV_API uint32_t __OV_EditableConfigurationHasNewLogicalDrive(PCDA cda);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;

@@ -224,6 +224,7 @@ std::optional<Results> managed_sed_changes() {
     OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(s);
     if (selected != 1 || sent != 0) return std::nullopt;
     return Results{m.master_key == "Bb2@Bb2@Bb2@" ? 1u : 0u, m.drives[5].owned ? 1u : 0u};
+}
 
 // Array changes in a working copy: a new array gets two free drives, loses
 // one again and takes a spare, then goes. A refused change ends the run; none
@@ -292,7 +293,6 @@ const Workflow kWorkflows[] = {
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
     {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
-
     {.name = "array changes in the working copy", .run = array_changes},
 };
 
