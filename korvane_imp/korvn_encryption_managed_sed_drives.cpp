@@ -4,6 +4,7 @@
 // of a foreign SED array. None of these asks a credential of its own (the
 // import's key is the foreign controller's): the host decides who may call them.
 #include <cstring>
+#include <initializer_list>
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
