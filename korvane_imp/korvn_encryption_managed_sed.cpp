@@ -27,9 +27,8 @@ constexpr uint32_t kMinDefaultMasterKeyIdentifierBufferSize = 33;
 constexpr uint32_t kMaxSEDText = 32;
 // Controller encryption enabled (bit 0) or configured (bit 3).
 constexpr uint64_t kControllerEncryptionInUse = 0x1 | 0x8;
-// OV_ControllerSupportsSEDEncryption: remote mode (bit 2); bit 4 set means no
-// adapter password option in remote mode.
-constexpr uint32_t kSupportsRemote = 1u << 2, kSupportsNoRemoteAdapterPassword = 1u << 4;
+// OV_ControllerSupportsSEDEncryption: remote mode (bit 2), adapter password (bit 4).
+constexpr uint32_t kSupportsRemote = 1u << 2, kSupportsAdapterPassword = 1u << 4;
 
 bool is_empty(const char* text) { return text && text[0] == 0; }
 
@@ -211,7 +210,7 @@ const Rule kAdapterPasswordStateRules[] = {
     {.holds =
          [](const Ask& a) {
              return a.r->pending_mode == ms::kModeRemote &&
-                    !(OV_ControllerSupportsSEDEncryption(a.cda()) & kSupportsNoRemoteAdapterPassword);
+                    !(OV_ControllerSupportsSEDEncryption(a.cda()) & kSupportsAdapterPassword);
          },
      .code = 5},
     {.holds =
