@@ -27,9 +27,8 @@ constexpr uint32_t kMinDefaultMasterKeyIdentifierBufferSize = 33;
 constexpr uint32_t kMaxSEDText = 32;
 // Controller encryption enabled (bit 0) or configured (bit 3).
 constexpr uint64_t kControllerEncryptionInUse = 0x1 | 0x8;
-// OV_ControllerSupportsSEDEncryption: remote mode (bit 2); bit 4 set means no
-// adapter password option in remote mode.
-constexpr uint32_t kSupportsRemote = 1u << 2, kSupportsNoRemoteAdapterPassword = 1u << 4;
+// OV_ControllerSupportsSEDEncryption: remote mode (bit 2), adapter password (bit 4).
+constexpr uint32_t kSupportsRemote = 1u << 2, kSupportsAdapterPassword = 1u << 4;
 
 bool is_empty(const char* text) { return text && text[0] == 0; }
 
@@ -211,7 +210,7 @@ const Rule kAdapterPasswordStateRules[] = {
     {.holds =
          [](const Ask& a) {
              return a.r->pending_mode == ms::kModeRemote &&
-                    !(OV_ControllerSupportsSEDEncryption(a.cda()) & kSupportsNoRemoteAdapterPassword);
+                    !(OV_ControllerSupportsSEDEncryption(a.cda()) & kSupportsAdapterPassword);
          },
      .code = 5},
     {.holds =
@@ -223,10 +222,18 @@ const Rule kAdapterPasswordStateRules[] = {
     {.holds = [](const Ask& a) { return a.r->requested_adapter_password_state == a.state; }, .code = 3},
 };
 
-// Copies a terminated text of at most `room - 1` characters into a zero-filled field.
+// Copies a terminated text of at most `room - 1` characters into a zero-filled
+// field; the change flag says whether the text is not empty.
 void store_text(char* field, uint32_t room, const char* text, uint32_t size) {
     explicit_bzero(field, room);
     std::memcpy(field, text, ms::text_length(text, kv::min_of(size, room - 1)));
+}
+void store_change(Record* r, char* field, uint32_t flag, const char* text, uint32_t size) {
+    store_text(field, kSEDRecordTextRoom, text, size);
+    if (is_empty(text))
+        r->change_flags &= ~flag;
+    else
+        r->change_flags |= flag;
 }
 
 bool current_key_missing(const char* key, uint32_t size) { return !key || size == 0; }
@@ -379,11 +386,7 @@ KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoFo
 KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate* record, const char* key,
                                                            uint32_t size) {
     if (!key || !size || OV_CanChangeControllerSEDEncryptionMasterKey(record, key, size) != 0) return 2;
-    store_text(record->new_master_key, kSEDRecordTextRoom, key, size);
-    if (is_empty(key))
-        record->change_flags &= ~kChangeMasterKey;
-    else
-        record->change_flags |= kChangeMasterKey;
+    store_change(record, record->new_master_key, kChangeMasterKey, key, size);
     return 1;
 }
 
@@ -417,11 +420,7 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionI
                                                                  const char* password, uint32_t size) {
     if (!password || !size || OV_CanChangeControllerSEDEncryptionAdapterPassword(record, password, size) != 0)
         return 1;
-    store_text(record->new_adapter_password, kSEDRecordTextRoom, password, size);
-    if (is_empty(password))
-        record->change_flags &= ~kChangeAdapterPassword;
-    else
-        record->change_flags |= kChangeAdapterPassword;
+    store_change(record, record->new_adapter_password, kChangeAdapterPassword, password, size);
     return 0;
 }
 

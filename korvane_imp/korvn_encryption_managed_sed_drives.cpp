@@ -4,6 +4,7 @@
 // of a foreign SED array. None of these asks a credential of its own (the
 // import's key is the foreign controller's): the host decides who may call them.
 #include <cstring>
+#include <initializer_list>
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
@@ -396,6 +397,21 @@ const ArrayRule kEnableArrayRules[] = {
      .code = 10},
 };
 
+// The selection records' check and act, over their own rows and codes.
+uint8_t* bitmap_of(Selection& r) { return r.selection.pbDriveBitmap; }
+uint8_t* bitmap_of(Import& r) { return r.payload.pbDriveBitmap; }
+template <class Record, size_t N>
+uint32_t can_select(Record* r, uint32_t pd, const DriveRule (&rules)[N]) {
+    if (!r) return 1;
+    return ms::first_code(rules, DriveAsk{.cda = r->controller, .pd = pd, .bitmap = bitmap_of(*r)});
+}
+template <class Record, size_t N>
+uint32_t do_select(Record* r, uint32_t pd, const DriveRule (&rules)[N], uint32_t selected, uint32_t refused) {
+    if (can_select(r, pd, rules) != 0) return refused;
+    select(bitmap_of(*r), pd);
+    return selected;
+}
+
 }  // namespace
 
 extern "C" {
@@ -405,14 +421,10 @@ KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(PCDA cda,
     return make(cda, record, kTakeOwnershipMaker, 2);
 }
 KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate* record, uint32_t pd) {
-    if (!record) return 1;
-    return ms::first_code(kTakeOwnershipRules,
-                          DriveAsk{.cda = record->controller, .pd = pd, .bitmap = record->selection.pbDriveBitmap});
+    return can_select(record, pd, kTakeOwnershipRules);
 }
 KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate* record, uint32_t pd) {
-    if (OV_CanPhysicalDriveSEDEncryptionTakeOwnership(record, pd) != 0) return 2;
-    select(record->selection.pbDriveBitmap, pd);
-    return 1;
+    return do_select(record, pd, kTakeOwnershipRules, 1, 2);
 }
 KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(SEDDriveSelectionForUpdate* record) {
     return commit_selection(record, kSEDSubTakeOwnership);
@@ -426,14 +438,10 @@ KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(PCDA cda, SEDDri
     return make(cda, record, kRevertMaker, 5);
 }
 KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate* record, uint32_t pd) {
-    if (!record) return 1;
-    return ms::first_code(kRevertRules,
-                          DriveAsk{.cda = record->controller, .pd = pd, .bitmap = record->selection.pbDriveBitmap});
+    return can_select(record, pd, kRevertRules);
 }
 KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate* record, uint32_t pd) {
-    if (OV_CanPhysicalDriveSEDEncryptionRevert(record, pd) != 0) return 1;
-    select(record->selection.pbDriveBitmap, pd);
-    return 0;
+    return do_select(record, pd, kRevertRules, 0, 1);
 }
 KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionRevertInfo(SEDDriveSelectionForUpdate* record) {
     return commit_selection(record, kSEDSubRevert);
@@ -447,14 +455,10 @@ KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionImportForUpdate(PCDA cda, SEDImp
     return make(cda, record, kImportMaker, 2);
 }
 KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionImport(SEDImportForUpdate* record, uint32_t pd) {
-    if (!record) return 1;
-    return ms::first_code(kImportRules,
-                          DriveAsk{.cda = record->controller, .pd = pd, .bitmap = record->payload.pbDriveBitmap});
+    return can_select(record, pd, kImportRules);
 }
 KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionImport(SEDImportForUpdate* record, uint32_t pd) {
-    if (OV_CanPhysicalDriveSEDEncryptionImport(record, pd) != 0) return 2;
-    select(record->payload.pbDriveBitmap, pd);
-    return 1;
+    return do_select(record, pd, kImportRules, 1, 2);
 }
 KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate* record, const char* key,
                                                              uint32_t key_size, const char* identifier,

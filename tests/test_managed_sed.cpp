@@ -335,6 +335,37 @@ TEST_F(ManagedSED, AdapterPasswordChecksTakeTheTextWithinTheSize) {
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 3u);
 }
 
+TEST_F(ManagedSED, AdapterPasswordStateRules) {
+    struct Case {
+        const char* name;
+        uint8_t sed_flags, mode;
+        bool key_obtained, kms_inactive;
+        uint8_t state;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"disabled", kAllModes, 1, true, false, 1, 2},
+        {"local, enabling", kAllModes, 2, true, false, 1, 0},
+        {"local, already off", kAllModes, 2, true, false, 0, 3},
+        {"remote without adapter password support", kAllModes | 0x10, 3, true, false, 1, 5},
+        {"remote without the key from the server", kAllModes, 3, false, false, 1, 4},
+        {"remote with the key service inactive", kAllModes, 3, true, true, 1, 4},
+        {"remote with the key", kAllModes, 3, true, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flags(c.sed_flags);
+        model().mode = c.mode;
+        model().remote_key_obtained = c.key_obtained;
+        model().kms_inactive = c.kms_inactive;
+        start();
+        Held h{record()};
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPasswordState(h.r, c.state), c.expected);
+        EXPECT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, c.state), c.expected == 0 ? 0u : 1u);
+    }
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPasswordState(nullptr, 1), 1u);
+}
+
 TEST_F(ManagedSED, AdapterPasswordCommit) {
     local();
     start();

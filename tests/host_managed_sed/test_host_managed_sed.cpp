@@ -118,6 +118,49 @@ TEST_F(ManagedSEDInside, IdentifiersStayTerminatedInTheRecord) {
     OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
 }
 
+TEST_F(ManagedSEDInside, RemoteKeyChangeCarriesTheIdentifierWithItsLength) {
+    model().mode = 3;
+    model().master_key.clear();
+    start();
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    ASSERT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), &r), 0u);
+    // The acts refuse remote keys (they come from the key server); the commit's
+    // remote path still carries what the record holds.
+    const std::string current(32, 'R');
+    const std::string id(200, 'Q');
+    std::memcpy(r->pending_master_key_identifier, id.data(), id.size());
+    r->change_flags = 0x4;
+    EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(r, current.c_str(), 31), 7u);  // a remote key is 32 characters
+    ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(r, current.c_str(), 33), 0u);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    const auto sent = journal().bmic(sim::fixture::cmd::kManagedSED);
+    const sim::Command* write = nullptr;
+    for (const sim::Command* c : sent)
+        if (!c->bmic_read() && c->bmic_address() == msed::kChangeRemoteMasterKey) write = c;
+    ASSERT_NE(write, nullptr);
+    ASSERT_EQ(write->write_data.size(), 324u);
+    EXPECT_EQ(std::string(write->write_data.begin(), write->write_data.begin() + 32), current);
+    EXPECT_EQ(write->write_data[32], 0);  // no new key
+    EXPECT_EQ(sim::le32(write->write_data, 64), 200u);
+    EXPECT_EQ(std::string(write->write_data.begin() + 68, write->write_data.begin() + 268), id);
+    EXPECT_EQ(model().remote_identifier, id);
+}
+
+TEST_F(ManagedSEDInside, CommitRefusedWhileTheControllerIsBusy) {
+    model().other_status = 1u << 8;  // waiting on rekey
+    start();
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    ASSERT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), &r), 0u);
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(r, "NEXT", 5), 1u);
+    EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(r, kKey, 13), 4u);
+    // The status word comes through the area's cache: refreshed, the commit goes through.
+    model().other_status = 0;
+    OV_ReInitializeCDA(cda());
+    ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(r, kKey, 13), 0u);
+    EXPECT_EQ(journal().count_bmic(sim::fixture::cmd::kManagedSED, msed::kChangeLocalMasterKey, 0, false), 1u);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+}
+
 TEST_F(ManagedSEDInside, NewArrayMarkedForSEDEncryption) {
     editable_array& a = new_array();
     ASSERT_GT(a.logical_drive_count, 0u);
