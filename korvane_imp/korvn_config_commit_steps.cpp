@@ -239,20 +239,17 @@ uint64_t create_new_drives(PCDA cda, uint64_t bit, Takes takes) {
 
 // What the controller holds now against what the copy asks for.
 void log_transformation(PCDA cda, uint16_t ld, const editable_ld& l) {
-    const bool known = OV_RequestArrayConfigurationInformation(cda) && OV_RequestSenseConfigurationBuffer(cda, ld);
-    const LogicalDriveRecord& r = cda->ld_record_list[ld];
-    const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
+    LOGICAL_DRIVE_TRANSFORMATION_SETTINGS now;
+    _OV_GetLogicalDriveLayout(cda, ld, &now);
     SC_DebugLog(2, 0,
                 "Transforming ld %u\n ->flags......0x%08X\n ->array......%u -> %u\n ->RAID.......%u -> %u\n "
                 "->npg........%u -> %u\n ->strip......%u -> %u\n ->blocksize..%u -> %u\n ->pd_offset..%llu -> "
                 "%llu\n ->pd_blocks..%llu -> %llu\n",
-                ld, static_cast<uint32_t>(l.flags), known ? r.array_number : 0u, l.editable_array_number, raid & 0xFF,
-                l.RAID_level, (raid >> 8) & 0xFF, l.num_parity_groups,
-                static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, 2)), l.strip_size_blocks,
-                known ? r.block_size : 0u, l.block_size_bytes,
-                static_cast<unsigned long long>(known ? r.data_offset : 0),
+                ld, static_cast<uint32_t>(l.flags), now.array_number, l.editable_array_number, now.RAID_level,
+                l.RAID_level, now.num_parity_groups, l.num_parity_groups, now.strip_size_blocks, l.strip_size_blocks,
+                now.block_size_bytes, l.block_size_bytes, static_cast<unsigned long long>(now.physical_drive_offset_block),
                 static_cast<unsigned long long>(l.physical_drive_offset_block),
-                static_cast<unsigned long long>(known ? r.blocks_per_drive : 0),
+                static_cast<unsigned long long>(now.physical_drive_blocks_per_drive),
                 static_cast<unsigned long long>(l.physical_drive_blocks_per_drive));
 }
 
