@@ -197,7 +197,7 @@ LOGICAL_DRIVE_CONFIG* config_buffer(PCDA cda, uint16_t ld) {
     return static_cast<LOGICAL_DRIVE_CONFIG*>(OV_GetLogicalDriveConfigurationBufferForUpdate(cda, ld));
 }
 
-bool no_arrays_before_commit(PCDA cda) { return cda->array_summary_counters[0] == 0; }
+bool no_arrays_before_commit(PCDA cda) { return cda->array_summary_counters[kv::kCounterArrays] == 0; }
 
 // The last spare's usage decides the spare type; a failed spare write marks
 // every spare for a fresh identify read.

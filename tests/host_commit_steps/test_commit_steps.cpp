@@ -586,7 +586,7 @@ TEST_F(Steps, FirstRAID0DriveRefusedWithSparesIsCreatedWithoutThem) {
     for (uint16_t ld : {0, 1, 3}) sim::config::ld_config(ctrl(), ld) = sim::Buffer(652);
     fx().identify().put_u16(fx::identify::kExtendedLogicalUnitCount, 0);
     copy();
-    ASSERT_EQ(cda()->array_summary_counters[0], 0u);
+    ASSERT_EQ(OV_GetControllerTotalArrayCount(cda()), 0u);
     editable_array& a = new_array({300, kSecondDrive}, {3});
     editable_ld& l = new_ld(kNewLD, a, OV_RAID_0, 600000);
     e().controller_spare_activation_mode = 1;
@@ -642,6 +642,54 @@ TEST_F(Steps, CreationFailuresAreReportedByTheirStep) {
         ASSERT_EQ(writes(fx::cmd::kSetConfiguration).size(), 2u);
         EXPECT_EQ(writes(fx::cmd::kSetConfiguration)[1]->bmic_index(), 4u);
     }
+}
+
+TEST_F(Steps, RAID0DriveRefusedOnAControllerWithArraysIsNotRetried) {
+    copy();
+    ASSERT_NE(OV_GetControllerTotalArrayCount(cda()), 0u);
+    editable_array& a = new_array({300, kSecondDrive}, {3});
+    new_ld(kNewLD, a, OV_RAID_0, 600000);
+    e().controller_spare_activation_mode = 1;
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kSetConfiguration)));
+    EXPECT_EQ(__OV_CommitCreateLogicalDrive(cda(), kNewLD), 0u);
+    EXPECT_EQ(writes(fx::cmd::kSetConfiguration).size(), 1u);
+    EXPECT_TRUE(kvtest::logged("Failed to create ld 2\n"));
+    EXPECT_FALSE(kvtest::logged("Re-trying"));
+}
+
+TEST_F(Steps, NewPlaintextDrivesAreRekeyedWithTheCommitRoleAndPassword) {
+    copy();
+    editable_array& a = new_array({300, kSecondDrive});
+    new_ld(kNewLD, a, OV_RAID_1, 300000);
+    new_ld(4, a, OV_RAID_1, 200000).flags |= kEditableLDEncrypted;
+    e().commit_role = 1;
+    std::snprintf(e().commit_password, sizeof e().commit_password, "%s", "Commit5%Word");
+    EXPECT_EQ(__OV_CommitPlaintextRekey(cda()), 0u);
+    EXPECT_TRUE(kvtest::logged("Rekey ld 2 as plaintext\n"));
+    EXPECT_FALSE(kvtest::logged("Rekey ld 4"));
+    const auto sent = writes(fx::cmd::kEncryption);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string data(sent[0]->write_data.begin(), sent[0]->write_data.end());
+    EXPECT_NE(data.find("Commit5%Word"), std::string::npos);
+    // The controller refuses the rekey: the step says so.
+    forget();
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kEncryption)));
+    EXPECT_EQ(__OV_CommitPlaintextRekey(cda()), kCommitErrorPlaintextRekey);
+    EXPECT_TRUE(kvtest::logged("Failed to rekey ld 2 as plaintext\n"));
+}
+
+TEST_F(Steps, LUCacheDriveIsDestroyedWithTheForcedDestroy) {
+    copy();
+    EXPECT_EQ(__OV_DestroyLUCacheLogicalDrive(cda(), 3), 1u);
+    EXPECT_TRUE(kvtest::logged("Deleting cache ld 3\n"));
+    const auto sent = writes(fx::cmd::kSetCacheConfiguration);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]->bmic_address(), (2u << 16) | 3u);
+    EXPECT_EQ(sent[0]->bmic_index(), 1u);
+    forget();
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kSetCacheConfiguration)));
+    EXPECT_EQ(__OV_DestroyLUCacheLogicalDrive(cda(), 3), 0u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'succeeded' failed: Failed to force-destory lu cache ld 3\n\n"));
 }
 
 // ---- Spares, accelerator, transformation of a committed drive
