@@ -335,9 +335,11 @@ void __OV_ManageEditableLogicalDriveSpareDrives(PCDA cda, uint16_t ld, LOGICAL_D
     fill_drive_map(cda, ld, *buffer, MapKind::kSpare, d.a->spare_drives, s, __func__, __LINE__);
     if (s == 0) return;
     const uint16_t last = d.a->spare_drives[s - 1];
-    const bool auto_replace = last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kUsageAutoReplaceSpare;
-    buffer->bMoreUnitFlags = static_cast<uint8_t>(auto_replace ? buffer->bMoreUnitFlags | kMoreUnitFlagsAutoReplaceSpares
-                                                               : buffer->bMoreUnitFlags & ~kMoreUnitFlagsAutoReplaceSpares);
+    const bool auto_replace =
+        last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kUsageAutoReplaceSpare;
+    buffer->bMoreUnitFlags =
+        static_cast<uint8_t>(auto_replace ? buffer->bMoreUnitFlags | kMoreUnitFlagsAutoReplaceSpares
+                                          : buffer->bMoreUnitFlags & ~kMoreUnitFlagsAutoReplaceSpares);
 }
 
 void __OV_FillLogicalDriveGeometry(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer) {
@@ -357,9 +359,9 @@ void __OV_ApplyLogicalDriveAcceleratorBits(PCDA cda, uint16_t ld, LOGICAL_DRIVE_
     const uint8_t mask = OV_ControllerSupportsIOAccelAdvancedWrites(cda)
                              ? kMoreUnitFlagsIOBypass | kMoreUnitFlagsIOBypassAdvancedWrites
                              : kMoreUnitFlagsIOBypass;
-    buffer->bMoreUnitFlags = static_cast<uint8_t>(l->logical_drive_accelerator == kAcceleratorIOBypass
-                                                      ? buffer->bMoreUnitFlags | mask
-                                                      : buffer->bMoreUnitFlags & ~mask);
+    buffer->bMoreUnitFlags =
+        static_cast<uint8_t>(l->logical_drive_accelerator == kAcceleratorIOBypass ? buffer->bMoreUnitFlags | mask
+                                                                                  : buffer->bMoreUnitFlags & ~mask);
 }
 
 void __OV_FillCreateLogicalDriveConfiguration(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer) {
@@ -372,8 +374,9 @@ void __OV_FillCreateLogicalDriveConfiguration(PCDA cda, uint16_t ld, LOGICAL_DRI
     c.bParityDistributionMode = 0;
     c.bDriveTypeMixFlag = 0;
     __OV_FillLogicalDriveRAIDSettings(cda, ld, buffer);
-    c.bFastParityInitialization = static_cast<uint8_t>((c.bFastParityInitialization & ~kFastParityMethodBits) |
-                                                       (d.l->logical_drive_initialization_method & kFastParityMethodBits));
+    c.bFastParityInitialization =
+        static_cast<uint8_t>((c.bFastParityInitialization & ~kFastParityMethodBits) |
+                             (d.l->logical_drive_initialization_method & kFastParityMethodBits));
     __OV_ManageEditableLogicalDriveDataDrives(cda, ld, buffer);
     __OV_FillLogicalDriveGeometry(cda, ld, buffer);
     if (d.l->flags & kEditableLDLUCache) {
@@ -441,7 +444,8 @@ uint32_t __OV_DeleteAllLogicalDrives(PCDA cda) {
         lds[count++] = ld;
     for (uint32_t i = 0; i < count; ++i) {
         if (ld_kind(cda, lds[i]) != kKindLUCacheCode) continue;
-        if (!__OV_DestroyLUCacheLogicalDrive(cda, lds[i])) SC_DebugLog(1, 0, "Failed to destroy lu cache ld %u\n", lds[i]);
+        if (!__OV_DestroyLUCacheLogicalDrive(cda, lds[i]))
+            SC_DebugLog(1, 0, "Failed to destroy lu cache ld %u\n", lds[i]);
     }
     uint32_t result = 1;
     for (uint32_t i = 0; i < count; ++i) {
@@ -508,8 +512,8 @@ void __OV_InvalidateLogicalDrivePartitionSignatures(PCDA cda, uint16_t ld) {
     if (!block) return;
     const BlockIO io{r.descriptor, block.get(), size};
 
-    if (io.read(0) && std::memcmp(block.get() + kBootRecordSignatureAt, kBootRecordSignature,
-                                  sizeof kBootRecordSignature) == 0) {
+    if (io.read(0) &&
+        std::memcmp(block.get() + kBootRecordSignatureAt, kBootRecordSignature, sizeof kBootRecordSignature) == 0) {
         std::memcpy(block.get() + kBootRecordSignatureAt, kSpoiledBootRecordSignature,
                     sizeof kSpoiledBootRecordSignature);
         io.write(0);
