@@ -14,8 +14,7 @@
 namespace {
 
 constexpr uint16_t kNoVolume = 0xFFFF;
-constexpr uint8_t kUsageAutoReplaceSpare = 3;
-constexpr uint8_t kAcceleratorControllerCache = 2, kAcceleratorIOBypass = 3, kAcceleratorLUCache = 4;
+constexpr uint8_t kAcceleratorControllerCache = 2, kAcceleratorLUCache = 4;
 constexpr uint64_t kPhysicalDriveSEDUnqualified = 0x8 | 0x10;  // of the drive's encryption info
 constexpr uint32_t kRAIDCodeRAID0 = 1;
 

@@ -70,13 +70,14 @@ protected:
     }
     // The default pages, with the extended drive maps and the cache
     // operations when asked for.
-    void pages(bool extended_maps = true, bool cache_operations = true) {
+    void pages(bool extended_maps = true, bool cache_operations = true, bool sed = false) {
         fx::FeaturePages p;
         p.page(0x1, 0x1, fx::page_data(4, {{0, cache_operations ? 0x04 : 0}}));
         p.page(0x1, 0x2, fx::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fx::page_data(9, {{1, extended_maps ? 0x08 : 0}, {4, 0x1B}}));
         p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+        if (sed) p.page(0x6, 0x1, fx::page_data(4, {{1, 0x10}}));  // self-encrypting drives
         fx().feature_pages(p);
     }
     // The store in front of the controller, the area, the copy; the journal
@@ -741,6 +742,22 @@ TEST_F(Steps, SpareWriteThatFailsGivesTheSpareBit) {
     EXPECT_EQ(__OV_CommitEditableSpareDriveChanges(cda(), 3), kCommitErrorSpares);
     EXPECT_TRUE(kvtest::logged("Failed to update spare drives for ld 3\n"));
     EXPECT_EQ(cda()->pd_record_list[300].flags & 1, 0);
+}
+
+TEST_F(Steps, SpareRefusedForAFailedSEDQualificationGivesItsOwnBit) {
+    pages(true, true, true);
+    EDITABLE_CONFIGURATION& e = copy();
+    e.controller_spare_activation_mode = 1;
+    editable_array& a = *e.editable_array_list[1];
+    a.spare_drives[0] = 300;
+    a.spare_drives[1] = kSecondDrive;
+    a.spare_drive_count = 2;
+    // The first spare qualified, the second failed its qualification.
+    sim::config::pd_identify(ctrl(), kSecondDrive).put_u32(sim::config::pd::kDriveFeatureFlags, 1u << 0 | 1u << 6);
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kSetConfiguration, 3)));
+    EXPECT_EQ(__OV_CommitEditableSpareDriveChanges(cda(), 3), kCommitErrorSpareSEDQualification);
+    EXPECT_TRUE(kvtest::logged("Failed to add spare drive du to failed failed SED qualification to ld 3\n"));
+    EXPECT_FALSE(kvtest::logged("Failed to update spare drives for ld 3\n"));
 }
 
 TEST_F(Steps, AcceleratorBitsAreWrittenOnlyForAChangedAccelerator) {
