@@ -201,6 +201,47 @@ TEST_F(ArrayEdit, LUCacheArrayNeedsASolidStateDriveOfSmallBlocks) {
     EXPECT_EQ(copy().editable_array_count, 2u);
 }
 
+TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
+    // Drive 6: a free solid-state drive of 512-byte blocks.
+    cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+    constexpr size_t kBatteryCount = 40, kBatteryStatus = 42;  // in CACHE_CONFIG_STATUS
+    struct Case {
+        const char* name;
+        uint16_t batteries, charged;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"no backup power source", 0, 0, 10},
+        {"charging", 1, 0, 7},
+        {"charged", 1, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+        fx().cache_config_status()
+            .resize(fxs::cache_config_status::kSize)
+            .put_u16(kBatteryCount, c.batteries)
+            .put_u16(kBatteryStatus, c.charged);
+        start();
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), c.code);
+        if (c.code != 1) {
+            EXPECT_EQ(OV_CreateEditableLUCacheArray(cda()), kEnd);
+            EXPECT_EQ(copy().editable_array_count, 2u);
+            continue;
+        }
+        // The read cache takes the smallest share it may have.
+        const auto minimum = static_cast<uint8_t>(OV_GetEditableControllerReadCachePercentLimits(cda()) & 0xFF);
+        copy().controller_read_cache_percent = static_cast<uint8_t>(minimum + 5);
+        copy().flags = 0;
+        ASSERT_EQ(OV_CreateEditableLUCacheArray(cda()), 2u);
+        EXPECT_EQ(array(2).flags, kEditableArrayNew | kEditableArrayLUCache);
+        EXPECT_EQ(copy().controller_read_cache_percent, minimum);
+        EXPECT_EQ(copy().flags, kConfigCacheChanged);
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 5u) << "one LU cache array at most";
+    }
+}
+
 // ---- Size.
 
 TEST_F(ArrayEdit, SizeKinds) {
@@ -299,6 +340,18 @@ TEST_F(ArrayEdit, DeleteReleasesLUCachePartners) {
     ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
     EXPECT_TRUE(kvtest::logged("Failed to find data ld 1 of lu cache ld 3\n"));
     EXPECT_EQ(copy().editable_ld_count, 0u);
+}
+
+TEST_F(ArrayEdit, ALockedSelfEncryptingDriveKeepsAnExistingArray) {
+    // Drive 2 of array 1: a self-encrypting drive (bit 0) that is locked (bit 5).
+    cfg::pd_identify(ctrl(), 2).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 0x20);
+    start();
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 9u);
+    ld(3).flags |= kEditableLDNewDrive;
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 9u) << "replaces the code of the new logical drive";
+    array(1).flags |= kEditableArrayNew;
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 4u) << "a new array keeps the logical-drive code";
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 1u);
 }
 
 // ---- Spares.
