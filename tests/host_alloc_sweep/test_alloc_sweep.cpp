@@ -247,6 +247,8 @@ std::optional<Results> array_changes() {
     OV_DestroyEditableConfiguration(h.cda());
     if (!done) return std::nullopt;
     return r;
+}
+
 // A managed-SED key change and a drive taken over, each through its record.
 std::optional<Results> managed_sed_changes() {
     namespace fx = sim::fixture;
