@@ -201,6 +201,47 @@ TEST_F(ArrayEdit, LUCacheArrayNeedsASolidStateDriveOfSmallBlocks) {
     EXPECT_EQ(copy().editable_array_count, 2u);
 }
 
+TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
+    // Drive 6: a free solid-state drive of 512-byte blocks.
+    cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+    constexpr size_t kBatteryCount = 40, kBatteryStatus = 42;  // in CACHE_CONFIG_STATUS
+    struct Case {
+        const char* name;
+        uint16_t batteries, charged;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"no backup power source", 0, 0, 10},
+        {"charging", 1, 0, 7},
+        {"charged", 1, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+        fx().cache_config_status()
+            .resize(fxs::cache_config_status::kSize)
+            .put_u16(kBatteryCount, c.batteries)
+            .put_u16(kBatteryStatus, c.charged);
+        start();
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), c.code);
+        if (c.code != 1) {
+            EXPECT_EQ(OV_CreateEditableLUCacheArray(cda()), kEnd);
+            EXPECT_EQ(copy().editable_array_count, 2u);
+            continue;
+        }
+        // The read cache takes the smallest share it may have.
+        const auto minimum = static_cast<uint8_t>(OV_GetEditableControllerReadCachePercentLimits(cda()) & 0xFF);
+        copy().controller_read_cache_percent = static_cast<uint8_t>(minimum + 5);
+        copy().flags = 0;
+        ASSERT_EQ(OV_CreateEditableLUCacheArray(cda()), 2u);
+        EXPECT_EQ(array(2).flags, kEditableArrayNew | kEditableArrayLUCache);
+        EXPECT_EQ(copy().controller_read_cache_percent, minimum);
+        EXPECT_EQ(copy().flags, kConfigCacheChanged);
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 5u) << "one LU cache array at most";
+    }
+}
+
 // ---- Size.
 
 TEST_F(ArrayEdit, SizeKinds) {
@@ -261,21 +302,41 @@ TEST_F(ArrayEdit, DeletingTheFirstOfThreeArraysRenumbersTheOthers) {
 
 TEST_F(ArrayEdit, DeleteCheckCodes) {
     start();
-    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 2), 3u) << "an empty slot";
-    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 64), 3u);
-    ld(3).flags |= kEditableLDNewDrive;
-    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 4u) << "a new logical drive";
-    EXPECT_EQ(OV_DeleteEditableArray(cda(), 1), 0u);
-    EXPECT_TRUE(kvtest::logged("OV_DeleteEditableArray(" + ptr() + ", 1):4\n"));
-    EXPECT_EQ(copy().editable_array_count, 2u);
-    EXPECT_NE(copy().editable_ld_list[3], nullptr);
-    ld(3).flags &= ~kEditableLDNewDrive;
-    // An array of self-encrypting drives whose keys are unavailable.
-    array(1).flags |= kEditableArraySEDEncrypted;
-    copy().controller_sed_encryption_status = 0x100;
-    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 10u);
-    array(1).flags |= kEditableArrayNew;
-    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 1u) << "a new array skips the SED rules";
+    struct Case {
+        const char* name;
+        uint16_t array;
+        uint16_t array_flags;
+        uint64_t ld_flags, sed_status;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"an existing array", 1, 0, 0, 0, 1},
+        {"an empty slot", 2, 0, 0, 0, 3},
+        {"beyond the slots", 64, 0, 0, 0, 3},
+        {"a new logical drive", 1, 0, kEditableLDNewDrive, 0, 4},
+        {"self-encrypting drives without their keys", 1, kEditableArraySEDEncrypted, 0, 0x100, 10},
+        {"self-encrypting drives with their keys", 1, kEditableArraySEDEncrypted, 0, 0, 1},
+        {"a new array skips the SED rules", 1, kEditableArraySEDEncrypted | kEditableArrayNew, 0, 0x100, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t flags = array(1).flags;
+        const uint64_t ld_flags = ld(3).flags;
+        array(1).flags |= c.array_flags;
+        ld(3).flags |= c.ld_flags;
+        copy().controller_sed_encryption_status = c.sed_status;
+        EXPECT_EQ(OV_CanDeleteEditableArray(cda(), c.array), c.code);
+        if (c.code != 1) {
+            kvtest::captured().clear();
+            EXPECT_EQ(OV_DeleteEditableArray(cda(), c.array), 0u);
+            EXPECT_TRUE(kvtest::logged("OV_DeleteEditableArray(" + ptr() + ", " + std::to_string(c.array) +
+                                       "):" + std::to_string(c.code) + "\n"));
+            EXPECT_EQ(copy().editable_array_count, 2u);
+            EXPECT_NE(copy().editable_ld_list[3], nullptr);
+        }
+        array(1).flags = flags;
+        ld(3).flags = ld_flags;
+    }
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 2u);
 }
@@ -299,6 +360,18 @@ TEST_F(ArrayEdit, DeleteReleasesLUCachePartners) {
     ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
     EXPECT_TRUE(kvtest::logged("Failed to find data ld 1 of lu cache ld 3\n"));
     EXPECT_EQ(copy().editable_ld_count, 0u);
+}
+
+TEST_F(ArrayEdit, ALockedSelfEncryptingDriveKeepsAnExistingArray) {
+    // Drive 2 of array 1: a self-encrypting drive (bit 0) that is locked (bit 5).
+    cfg::pd_identify(ctrl(), 2).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 0x20);
+    start();
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 9u);
+    ld(3).flags |= kEditableLDNewDrive;
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 9u) << "replaces the code of the new logical drive";
+    array(1).flags |= kEditableArrayNew;
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 4u) << "a new array keeps the logical-drive code";
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 1u);
 }
 
 // ---- Spares.
@@ -422,14 +495,28 @@ TEST_F(ArrayEdit, RemovingTheMiddleSpareKeepsTheOrder) {
 
 TEST_F(ArrayEdit, RemoveSpareCheckCodes) {
     start();
-    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 300), 3u) << "not a spare of the array";
-    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 2, 3), 3u) << "an empty slot";
-    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 64, 3), 3u);
-    EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), 64, 3), 0u);
-    array(1).flags |= kEditableArraySplitMirror;
-    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 6u);
-    EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), 1, 3), 0u);
-    EXPECT_EQ(array(1).spare_drive_count, 1u);
+    struct Case {
+        const char* name;
+        uint16_t array, pd, array_flags;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"not a spare of the array", 1, 300, 0, 3},
+        {"an empty slot", 2, 3, 0, 3},
+        {"beyond the slots", 64, 3, 0, 3},
+        {"split mirror", 1, 3, kEditableArraySplitMirror, 6},
+        {"LU cache", 1, 3, kEditableArrayLUCache, 6},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t flags = array(1).flags;
+        array(1).flags |= c.array_flags;
+        EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), c.array, c.pd), c.code);
+        EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), c.array, c.pd), 0u);
+        EXPECT_EQ(array(1).spare_drive_count, 1u);
+        EXPECT_EQ(usage(3), 4);
+        array(1).flags = flags;
+    }
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 2u);
 }
