@@ -1876,6 +1876,11 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_RefreshEditableLogicalDriveTransformationFlags(c.cda))},
     {.name = "_OV_RefreshEditableControllerBootVolumes", .uses = kArea,
      KV_CALL(_OV_RefreshEditableControllerBootVolumes(c.cda))},
+    // (end of the transformation and commit rows)
+    // array changes of the working copy
+    {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
+    // (end of the array changes)
     // The list edit last, so that the rows above see the copy as made.
     {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
          _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());
