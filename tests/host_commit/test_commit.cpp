@@ -1,0 +1,463 @@
+// The commit of the working copy against the simulated controller: whether it
+// may start, the fingerprint check, the writes of the steps the driver runs
+// itself (their bytes, their order, their failure bits) and how every commit
+// ends. The copy is edited directly, as the editing operations would.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config_fixture.h"
+#include "encryption.h"
+#include "korvn_config.h"
+#include "kv_test.h"
+
+namespace {
+
+namespace cfg = sim::config;
+namespace arr = sim::config::arrays;
+namespace fx = sim::fixture;
+using sim::Buffer;
+using sim::Bytes;
+
+constexpr uint16_t kEnd = 0xFFFF;
+// Commands the steps write, with their key (address, drive index).
+constexpr uint8_t kLabel = 0x57, kSurfaceDelay = 0x60, kMNPDelay = 0x62, kClearConfiguration = 0x6E;
+constexpr uint8_t kPowerMode = 0xEE, kSetCache = 0xC0, kManagedSED = 0xE8, kEncryption = 0x1E;
+constexpr uint32_t kSetSurvival = 2;
+constexpr size_t kRebuildPriority = 14;  // in CONTROLLER_PARAMETERS
+
+struct Write {
+    uint8_t command;
+    uint32_t address;
+    uint16_t index;
+    Bytes data;
+};
+
+class Commit : public kvtest::CdaTest {
+public:
+    void SetUp() override {
+        CdaTest::SetUp();
+        prepare();
+    }
+    void prepare() {
+        cfg::without_server_devices(ctrl());
+        cfg::lay_out_arrays(ctrl());
+        fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
+        // Without the single RAID 0 drive's spare, which a controller that activates
+        // spares on failure alone would refuse to commit; the rows that want a spare add one.
+        cfg::ld_config(ctrl(), arr::kSingleLD).put_u8(arr::kSpareMapAt + arr::kSpare / 8, 0);
+    }
+    EDITABLE_CONFIGURATION& copy() {
+        EXPECT_EQ(init(), OV_CDA_READY);
+        EXPECT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+        sim::model().clear_journal();
+        kvtest::captured().clear();
+        return *cda()->editable_configuration;
+    }
+    editable_ld& ld(uint16_t n) { return *cda()->editable_configuration->editable_ld_list[n]; }
+    // The BMIC writes the controller received, in order.
+    static std::vector<Write> writes() {
+        std::vector<Write> out;
+        for (const auto& c : sim::model().journal.commands)
+            if (c.is_bmic() && !c.bmic_read())
+                out.push_back({c.bmic_command(), c.bmic_address(), c.bmic_index(), c.write_data});
+        return out;
+    }
+    static std::vector<Write> writes_of(uint8_t command) {
+        std::vector<Write> out;
+        for (const Write& w : writes())
+            if (w.command == command) out.push_back(w);
+        return out;
+    }
+    void fail(uint8_t command, uint32_t address = 0, uint16_t index = 0) {
+        ctrl().set_bmic_error(command, address, index, sim::Reply::fail(2, 0));
+    }
+    // How every commit that ran ends: no copy, and the area read afresh (the
+    // controller's identify data read after the last write).
+    void expect_ended() {
+        EXPECT_EQ(cda()->editable_configuration, nullptr);
+        const auto& cmds = sim::model().journal.commands;
+        size_t last_write = 0, last_identify = 0;
+        for (size_t i = 0; i < cmds.size(); ++i) {
+            if (!cmds[i].is_bmic()) continue;
+            if (!cmds[i].bmic_read()) last_write = i + 1;
+            if (cmds[i].bmic_read() && cmds[i].bmic_command() == fx::cmd::kIdentifyController) last_identify = i + 1;
+        }
+        EXPECT_GT(last_identify, last_write) << "the area is read afresh after the last write";
+    }
+};
+
+// ---- Whether a commit may start
+
+TEST_F(Commit, PrecheckCodesInTheirOrder) {
+    struct Case {
+        const char* name;
+        void (*edit)(EDITABLE_CONFIGURATION&);
+        uint32_t code;
+    };
+    static const Case kCases[] = {
+        {"nothing changed", [](EDITABLE_CONFIGURATION&) {}, 3},
+        {"a controller setting", [](EDITABLE_CONFIGURATION& e) { e.flags |= kConfigSurfaceScanChanged; }, 1},
+        {"the key cache (bit 17)", [](EDITABLE_CONFIGURATION& e) { e.flags |= kConfigKeyCacheChanged; }, 1},
+        {"a known password alone is no change", [](EDITABLE_CONFIGURATION& e) { e.flags |= kConfigNotForUserRole; },
+         3},
+        {"a deleted drive", [](EDITABLE_CONFIGURATION& e) { e.deleted_ld_count = 1; }, 1},
+        {"a new label", [](EDITABLE_CONFIGURATION& e) { e.editable_ld_list[0]->flags &= ~kEditableLDLabelUnchanged; },
+         1},
+        {"a queued transformation", [](EDITABLE_CONFIGURATION& e) { e.editable_ld_list[0]->flags |= 1ull << 31; }, 1},
+        {"a new drive not final",
+         [](EDITABLE_CONFIGURATION& e) { e.editable_ld_list[0]->flags = kEditableLDNewDrive | 0x200; }, 4},
+        {"a new drive, final",
+         [](EDITABLE_CONFIGURATION& e) { e.editable_ld_list[0]->flags = kEditableLDNewDrive | 0x201; }, 1},
+        {"an LU cache drive naming nothing",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.editable_ld_list[3]->flags |= kEditableLDLUCache | kEditableLDLUCacheChanged;
+             e.editable_ld_list[3]->lu_cache_ld_number = arr::kFreeLD;
+         },
+         10},
+        {"an LU cache drive beyond the slots",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.editable_ld_list[3]->flags |= kEditableLDLUCache | kEditableLDLUCacheChanged;
+             e.editable_ld_list[3]->lu_cache_ld_number = 64;
+         },
+         10},
+        {"an LU cache drive whose data drive names another",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.editable_ld_list[3]->flags |= kEditableLDLUCache | kEditableLDLUCacheChanged;
+             e.editable_ld_list[3]->lu_cache_ld_number = 0;
+             e.editable_ld_list[0]->lu_cache_ld_number = 1;
+         },
+         10},
+        {"an LU cache pair",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.editable_ld_list[3]->flags |= kEditableLDLUCache | kEditableLDLUCacheChanged;
+             e.editable_ld_list[3]->lu_cache_ld_number = 0;
+             e.editable_ld_list[0]->lu_cache_ld_number = 3;
+         },
+         1},
+        {"an incomplete new drive beats a broken LU cache",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.editable_ld_list[3]->flags |= kEditableLDLUCache | kEditableLDLUCacheChanged;
+             e.editable_ld_list[3]->lu_cache_ld_number = 64;
+             e.editable_ld_list[0]->flags = kEditableLDNewDrive;
+         },
+         4},
+        {"encryption without an officer password",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.encryption = 2;
+             e.flags = kConfigSurfaceScanChanged | kConfigMasterKeyKnown;
+         },
+         6},
+        {"encryption without a master key",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.encryption = 2;
+             e.flags = kConfigSurfaceScanChanged | kConfigCryptoOfficerPasswordKnown;
+         },
+         7},
+        {"spares on an array of RAID 0 drives only",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.controller_spare_activation_mode = 0;
+             e.flags |= kConfigSurfaceScanChanged;
+             editable_array& a1 = *e.editable_array_list[1];
+             a1.spare_drives[a1.spare_drive_count++] = arr::kSpare;
+         },
+         9},
+        {"spares on RAID 0 with activation on failure (1)",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.controller_spare_activation_mode = 1;
+             e.flags |= kConfigSurfaceScanChanged;
+             editable_array& a1 = *e.editable_array_list[1];
+             a1.spare_drives[a1.spare_drive_count++] = arr::kSpare;
+         },
+         1},
+        {"an auto-replace spare with one RAID 0 drive among others",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.controller_spare_activation_mode = 0;
+             e.flags |= kConfigSurfaceScanChanged;
+             // Array 0 gets a spare and logical drive 1 becomes RAID 0.
+             editable_array& a0 = *e.editable_array_list[0];
+             a0.spare_drives[a0.spare_drive_count++] = arr::kSpare;
+             e.editable_pd_list[arr::kSpare].usage = 3;
+             e.editable_ld_list[1]->RAID_level = 1;
+         },
+         9},
+        {"a dedicated spare with one RAID 0 drive among others",
+         [](EDITABLE_CONFIGURATION& e) {
+             e.controller_spare_activation_mode = 0;
+             e.flags |= kConfigSurfaceScanChanged;
+             editable_array& a0 = *e.editable_array_list[0];
+             a0.spare_drives[a0.spare_drive_count++] = arr::kSpare;
+             e.editable_pd_list[arr::kSpare].usage = 4;
+             e.editable_ld_list[1]->RAID_level = 1;
+         },
+         1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        c.edit(e);
+        EXPECT_EQ(_OV_CanCommitEditableConfiguration(cda()), c.code);
+        OV_DestroyEditableConfiguration(cda());
+        uninit();
+    }
+}
+
+TEST_F(Commit, PrecheckWithoutACopyAndDuringFirmwareActivation) {
+    init();
+    EXPECT_EQ(_OV_CanCommitEditableConfiguration(cda()), 2u);
+    EXPECT_EQ(OV_CanCommitEditableConfiguration(cda()), 2u);
+    EXPECT_EQ(OV_CanCommitEncryptedEditableConfiguration(cda(), 0, "Officer1!Pass"), 2u);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 2u);
+    EXPECT_EQ(OV_CommitEncryptedEditableConfigurationSafe(cda(), 0, "x", 2), 2u);
+    uninit();
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags |= kConfigSurfaceScanChanged;
+    fx().online_firmware_activation_status().put_u8(0, 0);  // running
+    EXPECT_EQ(_OV_CanCommitEditableConfiguration(cda()), 11u);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 2u);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_NE(cda()->editable_configuration, nullptr) << "a refused commit keeps the copy";
+}
+
+TEST_F(Commit, TooManyQueuedTransformationsIsNothingToCommit) {
+    // The controller's own queue (byte 53 of SENSE_EXPANSION_ABILITY) plus one of the copy.
+    fx().expansion_ability().resize(118).put_u32(44, 118).put_u32(48, 118).put_u8(53, 64);
+    copy();
+    // A queued bit that the change test does not count (bit 32 alone is counted by both).
+    EXPECT_EQ(_OV_CanCommitEditableConfiguration(cda()), 1u) << "64 queued by the controller";
+    ld(0).flags |= 1ull << 32;
+    EXPECT_EQ(_OV_CanCommitEditableConfiguration(cda()), 1u) << "a drive change commits whatever the queue";
+    ld(0).flags &= ~(1ull << 32);
+    fx().expansion_ability().put_u8(53, 65);
+    OV_ReInitializeCDA(cda());
+    kvtest::captured().clear();
+    EXPECT_EQ(_OV_CanCommitEditableConfiguration(cda()), 3u);
+    EXPECT_TRUE(kvtest::logged("_OV_CanCommitEditableConfiguration:"));
+    EXPECT_TRUE(kvtest::logged(": Assertion 'transformation_queue_size <= 64' failed: Number of queued "
+                               "transformations exceeds max supported\n"));
+}
+
+TEST_F(Commit, EncryptedChecks) {
+    auto& m = sim::encryption::install(ctrl());
+    m.passwords[0] = "Officer1!Pass";
+    m.key_management = 3;
+    m.local_key = "LocalMasterKey1";
+    auto p = fx::default_feature_pages();
+    p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));
+    fx().feature_pages(p);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint32_t role;
+        const char* password;
+        uint32_t plain, encrypted;
+    };
+    const Case kCases[] = {
+        {"no encryption change", kConfigSurfaceScanChanged, 1, "wrong", 1, 1},
+        {"an encryption change needs the password", kConfigKeyCacheChanged, 0, "Officer1!Pass", 8, 1},
+        {"a wrong password", kConfigKeyCacheChanged, 0, "Wrong1!Pass", 8, 18},
+        {"no password", kConfigKeyCacheChanged, 0, nullptr, 8, 18},
+        {"the user may not", kConfigKeyCacheChanged | kConfigNotForUserRole, 1, "Officer1!Pass", 8, 17},
+        {"the officer may", kConfigKeyCacheChanged | kConfigNotForUserRole, 0, "Officer1!Pass", 8, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        ASSERT_EQ(e.encryption, 2);
+        e.flags |= c.flags;
+        EXPECT_EQ(OV_CanCommitEditableConfiguration(cda()), c.plain);
+        EXPECT_EQ(OV_CanCommitEncryptedEditableConfiguration(cda(), c.role, c.password), c.encrypted);
+        OV_DestroyEditableConfiguration(cda());
+        uninit();
+    }
+    // Refused by the encrypted check: nothing written, the call logged with its arguments.
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags |= kConfigKeyCacheChanged | kConfigNotForUserRole;
+    const char* password = "Officer1!Pass";
+    EXPECT_EQ(OV_CommitEncryptedEditableConfigurationSafe(cda(), 1, password, 14), 2u);
+    char line[160];
+    std::snprintf(line, sizeof line, "OV_CommitEncryptedEditableConfigurationSafe(%p, 1, %p, 14):17\n",
+                  static_cast<void*>(cda()), static_cast<const void*>(password));
+    EXPECT_TRUE(kvtest::logged(line));
+    EXPECT_TRUE(writes_of(kEncryption).empty());
+    EXPECT_NE(cda()->editable_configuration, nullptr);
+}
+
+// ---- The fingerprint check
+
+TEST_F(Commit, AChangedControllerIsNotWrittenTo) {
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags |= kConfigSurfaceScanChanged;
+    fx().controller_parameters().put_u8(kRebuildPriority, 76);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 4u);
+    EXPECT_TRUE(kvtest::logged("Editable config crc check failed\n"));
+    char line[80];
+    std::snprintf(line, sizeof line, "OV_CommitEditableConfiguration(%p):5\n", static_cast<void*>(cda()));
+    EXPECT_TRUE(kvtest::logged(line));
+    EXPECT_TRUE(writes().empty());
+    EXPECT_NE(cda()->editable_configuration, nullptr);
+}
+
+TEST_F(Commit, AnUnchangedControllerIsWrittenToAndTheCallsAreLogged) {
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags |= kConfigSurfaceScanChanged;
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    char line[80];
+    std::snprintf(line, sizeof line, "OV_CommitEditableConfiguration(%p):1\n", static_cast<void*>(cda()));
+    EXPECT_TRUE(kvtest::logged(line));
+    std::snprintf(line, sizeof line, "OV_CommitEditableConfiguration(%p):1/0\n", static_cast<void*>(cda()));
+    EXPECT_TRUE(kvtest::logged(line));
+    EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u);
+    expect_ended();
+}
+
+// ---- The driver's own writes
+
+TEST_F(Commit, ControllerSettingsAsSent) {
+    struct Case {
+        const char* name;
+        uint32_t flag;
+        void (*edit)(EDITABLE_CONFIGURATION&);
+        uint8_t command;
+        uint32_t address;
+        Bytes first_bytes;
+    };
+    static const Case kCases[] = {
+        {"surface scan 301 goes as 30", kConfigSurfaceScanChanged,
+         [](EDITABLE_CONFIGURATION& e) {
+             e.controller_surface_scan_priority = 301;
+             e.controller_parallel_surface_scan_count = 4;
+         },
+         kSurfaceDelay, 0, {30, 0, 4}},
+        {"surface scan 300 stays", kConfigSurfaceScanChanged,
+         [](EDITABLE_CONFIGURATION& e) {
+             e.controller_surface_scan_priority = 300;
+             e.controller_parallel_surface_scan_count = 0;
+         },
+         kSurfaceDelay, 0, {0x2C, 0x01, 1}},
+        {"MNP delay unknown goes as 60", kConfigMNPDelayChanged,
+         [](EDITABLE_CONFIGURATION& e) { e.controller_mnp_analysis_delay = 0xFFFF; }, kMNPDelay, 0, {60, 0}},
+        {"MNP delay 0x1234", kConfigMNPDelayChanged,
+         [](EDITABLE_CONFIGURATION& e) { e.controller_mnp_analysis_delay = 0x1234; }, kMNPDelay, 0, {0x34, 0x12}},
+        {"survival mode on", kConfigSurvivalModeChanged,
+         [](EDITABLE_CONFIGURATION& e) { e.controller_survival_mode = 3; }, kPowerMode, kSetSurvival, {1}},
+        {"survival mode off", kConfigSurvivalModeChanged,
+         [](EDITABLE_CONFIGURATION& e) { e.controller_survival_mode = 0; }, kPowerMode, kSetSurvival, {0}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        e.flags |= c.flag;
+        c.edit(e);
+        EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+        const auto sent = writes_of(c.command);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].address, c.address);
+        ASSERT_GE(sent[0].data.size(), c.first_bytes.size());
+        EXPECT_EQ(Bytes(sent[0].data.begin(), sent[0].data.begin() + c.first_bytes.size()), c.first_bytes);
+        for (uint8_t other : {kSurfaceDelay, kMNPDelay, kPowerMode, kLabel})
+            if (other != c.command) {
+                EXPECT_TRUE(writes_of(other).empty()) << int{other};
+            }
+        expect_ended();
+        uninit();
+    }
+}
+
+TEST_F(Commit, LabelsOfTheDrivesWhoseLabelChanged) {
+    copy();
+    std::memset(ld(3).logical_drive_label, 'L', sizeof ld(3).logical_drive_label);  // 64, unterminated
+    ld(3).flags &= ~kEditableLDLabelUnchanged;
+    std::strcpy(ld(1).logical_drive_label, "Boot volume");
+    ld(1).flags &= ~kEditableLDLabelUnchanged;
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    const auto sent = writes_of(kLabel);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].index, 1) << "in drive order";
+    EXPECT_EQ(sent[1].index, 3);
+    Bytes expected(4, 0xFF);
+    expected.insert(expected.end(), 64, 'L');
+    ASSERT_GE(sent[1].data.size(), 68u);
+    EXPECT_EQ(Bytes(sent[1].data.begin(), sent[1].data.begin() + 68), expected);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].data.data()) + 4), "Boot volume");
+    EXPECT_TRUE(kvtest::logged("Label ld 1\n"));
+    EXPECT_TRUE(kvtest::logged("Setting ld 3 label\n"));
+}
+
+TEST_F(Commit, EachOwnStepThatFailsSetsExactlyItsBitAndTheCommitGoesOn) {
+    struct Case {
+        const char* name;
+        uint8_t command;
+        uint32_t address;
+        uint16_t index;
+        uint64_t bit;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"survival mode", kPowerMode, kSetSurvival, 0, 0x2000, "Set power mode config failed\n"},
+        {"surface scan", kSurfaceDelay, 0, 0, 0x4000, "Set surface scan failed\n"},
+        {"MNP delay (the controller-parameters bit)", kMNPDelay, 0, 0, 0x2, "Set MNP failed\n"},
+        {"label", kLabel, 0, 3, 0x1000, "Failed to label ld 3\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        prepare();
+        fail(c.command, c.address, c.index);
+        EDITABLE_CONFIGURATION& e = copy();
+        e.flags |= kConfigSurvivalModeChanged | kConfigSurfaceScanChanged | kConfigMNPDelayChanged;
+        ld(3).flags &= ~kEditableLDLabelUnchanged;
+        EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
+        EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
+        EXPECT_TRUE(kvtest::logged(c.line));
+        // Every other step still wrote.
+        for (uint8_t command : {kPowerMode, kSurfaceDelay, kMNPDelay, kLabel})
+            if (command != c.command) {
+                EXPECT_EQ(writes_of(command).size(), 1u) << int{command};
+            }
+        expect_ended();
+    }
+}
+
+TEST_F(Commit, DeletingEveryDriveOnALaterFamilyClearsTheConfiguration) {
+    EDITABLE_CONFIGURATION& e = copy();
+    ASSERT_GE(family(), 4);
+    for (uint16_t ld : {arr::kSharedLD, arr::kFirstLD, arr::kSingleLD}) {
+        e.deleted_logical_drives[e.deleted_ld_count++] = ld;
+        // As the delete act leaves it: the drive gone from the copy.
+        _OV_free(e.editable_ld_list[ld], __FILE__, __LINE__);
+        e.editable_ld_list[ld] = nullptr;
+        --e.editable_ld_count;
+    }
+    for (uint16_t a = 0; a < e.editable_array_count; ++a) e.editable_array_list[a]->logical_drive_count = 0;
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    EXPECT_TRUE(kvtest::logged("Deleting all lds\n"));
+    const auto all = writes();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(writes_of(kClearConfiguration).size(), 1u);
+    // The MNP delay is written again after the drives are gone; the surface scan
+    // only when the same commit makes drives.
+    EXPECT_EQ(writes_of(kMNPDelay).size(), 1u);
+    EXPECT_TRUE(writes_of(kSurfaceDelay).empty());
+    size_t clear_at = 0, mnp_at = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].command == kClearConfiguration) clear_at = i + 1;
+        if (all[i].command == kMNPDelay) mnp_at = i + 1;
+    }
+    EXPECT_LT(clear_at, mnp_at);
+    expect_ended();
+}
+
+TEST_F(Commit, TheMaskSurvivesTheCopyUntilTheNextCreation) {
+    fail(kSurfaceDelay);
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags |= kConfigSurfaceScanChanged;
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0x4000u);
+    OV_ReInitializeCDA(cda());
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0x4000u);
+    ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+}
+
+}  // namespace
