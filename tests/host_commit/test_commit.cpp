@@ -35,6 +35,7 @@ struct Write {
 
 class Commit : public kvtest::CdaTest {
 public:
+    using CdaTest::cda;  // for the table rows
     void SetUp() override {
         CdaTest::SetUp();
         prepare();
@@ -458,6 +459,181 @@ TEST_F(Commit, TheMaskSurvivesTheCopyUntilTheNextCreation) {
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0x4000u);
     ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint8_t kSetConfiguration = 0x51, kChangeConfiguration = 0x54, kSetControllerParameters = 0x63;
+
+class CommitSteps : public Commit {
+public:
+    // The drive numbers the controller received writes of `command` for, in order.
+    static std::vector<uint16_t> drives_written(uint8_t command) {
+        std::vector<uint16_t> out;
+        for (const Write& w : writes_of(command)) out.push_back(w.index);
+        return out;
+    }
+    // A new RAID 0 logical drive 2 behind logical drive 3 in array 1, complete and final.
+    editable_ld& new_drive(EDITABLE_CONFIGURATION& e) {
+        // What the controller answers for a free drive number: an empty buffer of its full length.
+        cfg::ld_config(ctrl(), arr::kFreeLD).resize(652).put_u32(256, 652);
+        auto* l = static_cast<editable_ld*>(_OV_malloc(sizeof(editable_ld), __FILE__, __LINE__));
+        std::memset(l, 0, sizeof *l);
+        l->flags = kEditableLDNewDrive | kEditableLDLocked | kEditableLDLabelUnchanged | kEditableLDRAIDChosen |
+                   kEditableLDStripChosen | kEditableLDSizeChosen | kEditableLDPlacedNew | kEditableLDPlaced;
+        l->ld_number = arr::kFreeLD;
+        l->editable_array_number = 1;
+        l->lu_cache_ld_number = kEnd;
+        l->RAID_level = OV_RAID_0;
+        l->strip_size_blocks = 128;
+        l->block_size_bytes = 512;
+        l->physical_drive_offset_block = 2 * arr::kBlocksPerDrive;
+        l->physical_drive_blocks_per_drive = 100000;
+        l->drive_size_blocks = 100000;
+        l->sectors_per_track = 32;
+        e.editable_ld_list[arr::kFreeLD] = l;
+        ++e.editable_ld_count;
+        editable_array& a = *e.editable_array_list[1];
+        a.logical_drives[a.logical_drive_count++] = arr::kFreeLD;
+        a.flags |= kEditableArrayHasNewLD;
+        return *l;
+    }
+    // Moves a logical drive to another array's end, as the move act would.
+    void move(EDITABLE_CONFIGURATION& e, uint16_t n, uint16_t to, uint64_t offset) {
+        editable_array& from = *e.editable_array_list[ld(n).editable_array_number];
+        for (uint16_t i = 0; i < from.logical_drive_count; ++i)
+            if (from.logical_drives[i] == n) from.logical_drives[i] = from.logical_drives[--from.logical_drive_count];
+        editable_array& target = *e.editable_array_list[to];
+        target.logical_drives[target.logical_drive_count++] = n;
+        ld(n).editable_array_number = to;
+        ld(n).physical_drive_offset_block = offset;
+    }
+};
+
+TEST_F(CommitSteps, TransformationsInTheirPhases) {
+    struct Case {
+        const char* name;
+        void (*edit)(CommitSteps&, EDITABLE_CONFIGURATION&);
+        std::vector<uint16_t> order;
+    };
+    const Case kCases[] = {
+        {"ends moving up: from the highest offset down",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
+             t.ld(arr::kSharedLD).physical_drive_offset_block += 1024;
+             t.ld(arr::kFirstLD).physical_drive_offset_block += 1024;
+         },
+         {arr::kSharedLD, arr::kFirstLD}},
+        {"shrinking ends: from the lowest offset up",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
+             for (uint16_t n : {arr::kSharedLD, arr::kFirstLD}) {
+                 t.ld(n).drive_size_blocks -= 1024;
+                 t.ld(n).physical_drive_blocks_per_drive -= 1024;
+             }
+         },
+         {arr::kFirstLD, arr::kSharedLD}},
+        {"a drive leaving its array goes first",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION& e) {
+             t.ld(arr::kSharedLD).physical_drive_offset_block += 1024;
+             t.move(e, arr::kSingleLD, 0, 2 * uint64_t{arr::kSharedOffset});
+         },
+         {arr::kSingleLD, arr::kSharedLD}},
+        {"arrays gaining drives go last",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION& e) {
+             editable_array& a0 = *e.editable_array_list[0];
+             a0.data_drives[a0.data_drive_count++] = arr::kUnassigned;
+             t.ld(arr::kSingleLD).drive_size_blocks -= 1024;
+         },
+         {arr::kSingleLD, arr::kFirstLD, arr::kSharedLD}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        prepare();
+        EDITABLE_CONFIGURATION& e = copy();
+        c.edit(*this, e);
+        _OV_RefreshEditableLogicalDriveTransformationFlags(cda());
+        EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+        EXPECT_EQ(drives_written(kChangeConfiguration), c.order);
+        EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+        expect_ended();
+    }
+}
+
+TEST_F(CommitSteps, ANewDriveIsCreatedWithItsFieldsAtTheirOffsets) {
+    EDITABLE_CONFIGURATION& e = copy();
+    new_drive(e);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    const auto created = writes_of(kSetConfiguration);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].index, arr::kFreeLD);
+    const Bytes& b = created[0].data;
+    ASSERT_GE(b.size(), 252u);
+    auto u64 = [&](size_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | b[at + i];
+        return v;
+    };
+    EXPECT_EQ(u64(16), 100000u) << "qwBigBlocksInLogicalDrive";
+    EXPECT_EQ(u64(234), 2u * arr::kBlocksPerDrive) << "qwExtendedOffsetToData";
+    EXPECT_EQ(b[24] | b[25] << 8, 512) << "wBlockSize";
+    EXPECT_EQ(b[50] | b[51] << 8, 128) << "wDistribution";
+    EXPECT_EQ(b[10] | b[11] << 8, 1) << "wAssignedDrives: the array's one data drive";
+    EXPECT_TRUE(kvtest::logged("Creating ld 2\n"));
+    expect_ended();
+}
+
+TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
+    struct Case {
+        const char* name;
+        void (*edit)(CommitSteps&, EDITABLE_CONFIGURATION&);
+        uint8_t command;
+        uint16_t index;
+        uint64_t bit;
+    };
+    const Case kCases[] = {
+        {"deleting a drive",
+         [](CommitSteps&, EDITABLE_CONFIGURATION& e) { e.deleted_logical_drives[e.deleted_ld_count++] = arr::kSingleLD; },
+         kSetConfiguration, arr::kSingleLD, 0x1},
+        {"controller parameters",
+         [](CommitSteps&, EDITABLE_CONFIGURATION& e) {
+             e.controller_rebuild_priority = static_cast<uint8_t>((e.controller_rebuild_priority + 1) % 4);
+             e.flags |= kConfigControllerParametersChanged;
+         },
+         kSetControllerParameters, 0, 0x2},
+        {"spares of a drive",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION& e) {
+             editable_array& a1 = *e.editable_array_list[1];
+             a1.spare_drives[a1.spare_drive_count++] = arr::kSpare;
+             e.editable_pd_list[arr::kSpare].usage = 4;
+             e.controller_spare_activation_mode = 1;
+             t.ld(arr::kSingleLD).flags |= kEditableLDSparesChanged;
+         },
+         kSetConfiguration, arr::kSingleLD, 0x4},
+        {"creating a drive", [](CommitSteps& t, EDITABLE_CONFIGURATION& e) { t.new_drive(e); }, kSetConfiguration,
+         arr::kFreeLD, 0x40},
+        {"a transformation",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
+             t.ld(arr::kSharedLD).physical_drive_offset_block += 1024;
+             _OV_RefreshEditableLogicalDriveTransformationFlags(t.cda());
+         },
+         kChangeConfiguration, arr::kSharedLD, 0x10000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        prepare();
+        EDITABLE_CONFIGURATION& e = copy();
+        // Something else to write, which the failure must not stop.
+        e.flags |= kConfigSurfaceScanChanged;
+        c.edit(*this, e);
+        fail(c.command, 0, c.index);
+        EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
+        EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
+        EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u) << "the commit went on";
+        expect_ended();
+    }
 }
 
 }  // namespace
