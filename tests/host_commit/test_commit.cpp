@@ -220,6 +220,17 @@ TEST_F(Commit, PrecheckWithoutACopyAndDuringFirmwareActivation) {
     EXPECT_NE(cda()->editable_configuration, nullptr) << "a refused commit keeps the copy";
 }
 
+TEST_F(Commit, WithoutAChangeNothingIsSent) {
+    copy();
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 2u);
+    EXPECT_EQ(OV_CommitEncryptedEditableConfiguration(cda(), 0, nullptr), 2u);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_NE(cda()->editable_configuration, nullptr);
+    char line[80];
+    std::snprintf(line, sizeof line, "OV_CommitEditableConfiguration(%p):3\n", static_cast<void*>(cda()));
+    EXPECT_TRUE(kvtest::logged(line));
+}
+
 TEST_F(Commit, TooManyQueuedTransformationsIsNothingToCommit) {
     // The controller's own queue (byte 53 of SENSE_EXPANSION_ABILITY) plus one of the copy.
     fx().expansion_ability().resize(118).put_u32(44, 118).put_u32(48, 118).put_u8(53, 64);
@@ -633,6 +644,161 @@ TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
         EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u) << "the commit went on";
         expect_ended();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kOfficer = "Officer1!Pass";
+constexpr uint8_t kVolumeAction = 0x10, kSetKeyManagement = 0x0D, kVolatileKeyState = 0x22;
+
+// The commit's encryption steps against the simulated controller's encryption
+// model, with a local key manager whose crypto officer password is known.
+class CommitEncryption : public Commit {
+public:
+    void SetUp() override {
+        Commit::SetUp();
+        m_ = &sim::encryption::install(ctrl());
+        m_->passwords[0] = kOfficer;
+        m_->key_management = 3;
+        m_->local_key = "LocalMasterKey1";
+        auto p = fx::default_feature_pages();
+        p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));
+        fx().feature_pages(p);
+    }
+    sim::encryption::Model& m() { return *m_; }
+    // Encryption sub-commands received, in order.
+    static std::vector<uint32_t> subcommands() {
+        std::vector<uint32_t> out;
+        for (const Write& w : writes_of(kEncryption)) out.push_back(w.address);
+        return out;
+    }
+    static std::string text(const Bytes& b, size_t off, size_t width) {
+        std::string s;
+        for (size_t i = off; i < off + width && i < b.size() && b[i]; ++i) s.push_back(static_cast<char>(b[i]));
+        return s;
+    }
+    uint32_t commit(const char* password = kOfficer, uint32_t role = 0) {
+        return OV_CommitEncryptedEditableConfiguration(cda(), role, password);
+    }
+
+private:
+    sim::encryption::Model* m_ = nullptr;
+};
+
+TEST_F(CommitEncryption, VolumeActionsCarryTheCommitPassword) {
+    struct Case {
+        const char* name;
+        uint64_t flags;
+        uint32_t action;  // 8 encrypt, 4 encode
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"encrypting without keeping the data", kEditableLDEncrypted, 8, "Encode (w/o preserving data) ld 0\n"},
+        {"encoding keeping the data", kEditableLDEncodeKeepingData, 4, "Encoding ld 0\n"},
+        {"rekeying", kEditableLDEncryptWithoutData, 8, "Rekeying ld 0\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        ASSERT_EQ(e.encryption, 2);
+        e.flags |= kConfigSurfaceScanChanged;
+        ld(0).flags |= c.flags;
+        EXPECT_EQ(commit(), 1u);
+        EXPECT_TRUE(kvtest::logged(c.line));
+        const auto sent = writes_of(kEncryption);
+        ASSERT_EQ(subcommands(), (std::vector<uint32_t>{kVolumeAction}));
+        EXPECT_EQ(text(sent[0].data, 0, 16), kOfficer);
+        EXPECT_EQ(sim::le32(sent[0].data, 16), 0u) << "the crypto officer's role flag";
+        EXPECT_EQ(sim::le32(sent[0].data, 20), c.action);
+        EXPECT_EQ(sim::le32(sent[0].data, 24), 0u) << "logical drive 0";
+        expect_ended();
+        uninit();
+    }
+}
+
+TEST_F(CommitEncryption, AFailedVolumeActionSetsItsBit) {
+    struct Case {
+        const char* name;
+        uint64_t flags;
+        uint64_t bit;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"encrypting without keeping the data", kEditableLDEncrypted, 0x200, "Failed to encode ld 0\n"},
+        {"encoding keeping the data", kEditableLDEncodeKeepingData, 0x40000, "Failed to encode ld 0\n"},
+        {"rekeying", kEditableLDEncryptWithoutData, 0x80000, "Failed to rekey ld 0\n"},
+        {"volatile keys", kEditableLDVolatileKeysChanged | kEditableLDVolatileKey, 0x400,
+         "Failed to set volatile keys for ld 0\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        e.flags |= kConfigSurfaceScanChanged;
+        ld(0).flags |= c.flags;
+        fail(kEncryption, kVolumeAction, 0);
+        fail(kEncryption, kVolatileKeyState, 0);
+        EXPECT_EQ(commit(), 3u);
+        EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
+        EXPECT_TRUE(kvtest::logged(c.line));
+        EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u);
+        expect_ended();
+        uninit();
+        ctrl().bmic_errors.clear();
+    }
+}
+
+TEST_F(CommitEncryption, TheUserRoleAndAPasswordOfMoreThanSixteenCharacters) {
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags |= kConfigSurfaceScanChanged;
+    ld(0).flags |= kEditableLDEncryptWithoutData;
+    // The user's password is the first 16 characters of what the commit is given.
+    m().passwords[1] = "Officer1!PassAnd";
+    EXPECT_EQ(commit("Officer1!PassAndMore", 1), 1u);
+    const auto sent = writes_of(kEncryption);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text(sent[0].data, 0, 16), "Officer1!PassAnd");
+    EXPECT_EQ(sim::le32(sent[0].data, 16), 1u) << "the user's role flag";
+}
+
+TEST_F(CommitEncryption, DisablingEncryption) {
+    struct Case {
+        const char* name;
+        uint8_t encryption;
+        uint32_t flags;
+        bool disables;
+        uint32_t value;
+    };
+    const Case kCases[] = {
+        {"local", 2, kConfigEncryptionSwitched, true, 2},
+        {"local, plaintext allowed", 2, kConfigEncryptionSwitched | kConfigPlaintextAllowed, true, 6},
+        {"remote", 3, kConfigEncryptionSwitched, true, 0},
+        {"still wanted on", 2, kConfigEncryptionSwitched | kConfigEncryptionEnabled, false, 0},
+        {"express: refused", 1, kConfigEncryptionSwitched, false, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        e.flags = (e.flags & ~(kConfigEncryptionEnabled | kConfigPlaintextAllowed)) | c.flags;
+        e.encryption = c.encryption;
+        commit();
+        EXPECT_EQ(kvtest::logged("Disabling encryption\n"), c.disables);
+        if (c.disables) {
+            // The last key-manager command, after whatever the encryption configuration sent.
+            const auto sent = writes_of(kEncryption);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back().address, kSetKeyManagement);
+            EXPECT_EQ(text(sent.back().data, 0, 16), kOfficer);
+            EXPECT_EQ(sim::le32(sent.back().data, 20), c.value);
+        }
+        if (c.encryption == 1) {
+            EXPECT_TRUE(kvtest::logged("Assertion 'cda->editable_configuration->encryption == 0x02 || "
+                                       "cda->editable_configuration->encryption == 0x03' failed: Invalid call to "
+                                       "disable invalid key manager\n"));
+        }
+        uninit();
     }
 }
 
