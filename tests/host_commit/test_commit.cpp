@@ -10,6 +10,8 @@
 #include "encryption.h"
 #include "korvn_config.h"
 #include "kv_test.h"
+#include "ld_store.h"
+#include "writeback.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ constexpr uint16_t kEnd = 0xFFFF;
 constexpr uint8_t kLabel = 0x57, kSurfaceDelay = 0x60, kMNPDelay = 0x62, kClearConfiguration = 0x6E;
 constexpr uint8_t kPowerMode = 0xEE, kSetCache = 0xC0, kManagedSED = 0xE8, kEncryption = 0x1E;
 constexpr uint32_t kSetSurvival = 2;
+constexpr uint8_t kSetConfiguration = 0x51, kChangeConfiguration = 0x54, kSetControllerParameters = 0x63;
 constexpr size_t kRebuildPriority = 14;  // in CONTROLLER_PARAMETERS
 
 struct Write {
@@ -69,6 +72,19 @@ public:
         for (const Write& w : writes())
             if (w.command == command) out.push_back(w);
         return out;
+    }
+    // The drive numbers the controller received writes of `command` for, in order.
+    static std::vector<uint16_t> drives_written_by(uint8_t command) {
+        std::vector<uint16_t> out;
+        for (const Write& w : writes_of(command)) out.push_back(w.index);
+        return out;
+    }
+    // A fresh copy on the area a commit left; the journal and the log then hold what follows.
+    EDITABLE_CONFIGURATION& copy_again() {
+        EXPECT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+        sim::model().clear_journal();
+        kvtest::captured().clear();
+        return *cda()->editable_configuration;
     }
     void fail(uint8_t command, uint32_t address = 0, uint16_t index = 0) {
         ctrl().set_bmic_error(command, address, index, sim::Reply::fail(2, 0));
@@ -476,7 +492,6 @@ TEST_F(Commit, TheMaskSurvivesTheCopyUntilTheNextCreation) {
 
 namespace {
 
-constexpr uint8_t kSetConfiguration = 0x51, kChangeConfiguration = 0x54, kSetControllerParameters = 0x63;
 
 class CommitSteps : public Commit {
 public:
@@ -800,6 +815,122 @@ TEST_F(CommitEncryption, DisablingEncryption) {
         }
         uninit();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// End to end against the simulated controller's logical-drive store: what a
+// commit writes is what the controller then holds, and a fresh copy finds it.
+class CommitEndToEnd : public Commit {
+public:
+    static constexpr uint16_t kSecondDrive = 5;
+    void SetUp() override {
+        Commit::SetUp();
+        ctrl().add_physical(sim::physical_drive(kSecondDrive));
+        cfg::lay_out_present_drive(ctrl(), kSecondDrive);
+        for (uint16_t pd : {arr::kUnassigned, kSecondDrive})
+            cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kRPM, 10000).put_u8(cfg::pd::kDeviceFlags, 1);
+        // Extended drive maps (drive 300 needs them), cache operations, RAID 0/1/1+0/5/6.
+        fx::FeaturePages p;
+        p.page(0x1, 0x1, fx::page_data(4, {{0, 0x04}}));
+        p.page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}}));
+        p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
+        p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+        fx().feature_pages(p);
+        sim::writeback::install(ctrl());
+        sim::ld_store::install(ctrl());
+    }
+    // A new array of the two free drives in the next slot, as the array acts leave it.
+    editable_array& new_array(EDITABLE_CONFIGURATION& e) {
+        auto* a = static_cast<editable_array*>(_OV_malloc(sizeof(editable_array), __FILE__, __LINE__));
+        std::memset(a, 0, sizeof *a);
+        a->editable_array_number = e.editable_array_count;
+        a->flags = kEditableArrayNew | kEditableArrayHasNewLD;
+        for (uint16_t pd : {kSecondDrive, arr::kUnassigned}) {
+            a->data_drives[a->data_drive_count++] = pd;
+            e.editable_pd_list[pd].usage = 2;
+        }
+        a->common_block_size = 512;
+        a->alignment_size_blocks = 1;
+        e.editable_array_list[e.editable_array_count++] = a;
+        return *a;
+    }
+    // A mirrored logical drive of `blocks` in the array, final, as the logical-drive acts leave it. (On two
+    // drives RAID 1 and RAID 1+0 go over the wire alike, and the controller reports them as RAID 1+0.)
+    void new_mirror(EDITABLE_CONFIGURATION& e, editable_array& a, uint16_t n, uint64_t blocks) {
+        auto* l = static_cast<editable_ld*>(_OV_malloc(sizeof(editable_ld), __FILE__, __LINE__));
+        std::memset(l, 0, sizeof *l);
+        l->flags = kEditableLDNewDrive | kEditableLDLocked | kEditableLDRAIDChosen | kEditableLDStripChosen |
+                   kEditableLDSizeChosen | kEditableLDPlaced | kEditableLDPlacedNew | kEditableLDLabelUnchanged;
+        l->ld_number = n;
+        l->editable_array_number = a.editable_array_number;
+        l->lu_cache_ld_number = kEnd;
+        l->RAID_level = OV_RAID_10;
+        l->strip_size_blocks = 256;
+        l->block_size_bytes = 512;
+        l->drive_size_blocks = blocks;
+        l->physical_drive_blocks_per_drive = blocks;
+        l->sectors_per_track = 32;
+        e.editable_ld_list[n] = l;
+        ++e.editable_ld_count;
+        a.logical_drives[a.logical_drive_count++] = n;
+    }
+    static std::vector<uint8_t> configuration_writes() {
+        std::vector<uint8_t> out;
+        for (const Write& w : writes())
+            if (w.command == kSetConfiguration || w.command == kChangeConfiguration || w.command == kLabel ||
+                w.command == kClearConfiguration)
+                out.push_back(w.command);
+        return out;
+    }
+};
+
+TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
+    constexpr uint64_t kBlocks = 204800;
+    EDITABLE_CONFIGURATION& e = copy();
+    new_mirror(e, new_array(e), arr::kFreeLD, kBlocks);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+    EXPECT_EQ(configuration_writes(), (std::vector<uint8_t>{kSetConfiguration}));
+    EXPECT_EQ(drives_written_by(kSetConfiguration), (std::vector<uint16_t>{arr::kFreeLD}));
+    EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 2, 3}));
+
+    // A fresh copy finds the array and the drive with the geometry asked for.
+    EDITABLE_CONFIGURATION& after = copy_again();
+    ASSERT_EQ(after.editable_array_count, 3);
+    ASSERT_NE(after.editable_ld_list[arr::kFreeLD], nullptr);
+    const editable_ld& l = *after.editable_ld_list[arr::kFreeLD];
+    ASSERT_LT(l.editable_array_number, 3);
+    const uint16_t new_array_number = l.editable_array_number;
+    const editable_array& a = *after.editable_array_list[new_array_number];
+    EXPECT_EQ(std::vector<uint16_t>(a.data_drives, a.data_drives + a.data_drive_count),
+              (std::vector<uint16_t>{kSecondDrive, arr::kUnassigned}));
+    EXPECT_EQ(l.RAID_level, OV_RAID_10);
+    EXPECT_EQ(l.strip_size_blocks, 256u);
+    EXPECT_EQ(l.drive_size_blocks, kBlocks);
+    EXPECT_EQ(l.physical_drive_blocks_per_drive, kBlocks);
+
+    // Deleting it again leaves the controller as it was.
+    after.deleted_logical_drives[after.deleted_ld_count++] = arr::kFreeLD;
+    _OV_free(after.editable_ld_list[arr::kFreeLD], __FILE__, __LINE__);
+    after.editable_ld_list[arr::kFreeLD] = nullptr;
+    --after.editable_ld_count;
+    // The array goes with its last drive; the later arrays move down a slot.
+    _OV_free(after.editable_array_list[new_array_number], __FILE__, __LINE__);
+    for (uint16_t s = new_array_number; s + 1 < after.editable_array_count; ++s) {
+        after.editable_array_list[s] = after.editable_array_list[s + 1];
+        after.editable_array_list[s]->editable_array_number = s;
+    }
+    after.editable_array_list[--after.editable_array_count] = nullptr;
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    EXPECT_EQ(configuration_writes(), (std::vector<uint8_t>{kSetConfiguration}));
+    EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 3}));
+    EDITABLE_CONFIGURATION& back = copy_again();
+    EXPECT_EQ(back.editable_array_count, 2);
+    EXPECT_EQ(back.editable_ld_count, 3);
+    EXPECT_EQ(back.editable_ld_list[arr::kFreeLD], nullptr);
 }
 
 }  // namespace
