@@ -825,6 +825,7 @@ namespace {
 // commit writes is what the controller then holds, and a fresh copy finds it.
 class CommitEndToEnd : public Commit {
 public:
+    static constexpr size_t kQueueDepth = 6, kBypassLimit = 224;  // in CONTROLLER_PARAMETERS
     static constexpr uint16_t kSecondDrive = 5;
     void SetUp() override {
         Commit::SetUp();
@@ -839,6 +840,9 @@ public:
         p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
         fx().feature_pages(p);
+        // Settings as the commit sends them back (automatic queue depth, a bypass limit of 65), so that
+        // only what a scenario changes is written.
+        fx().controller_parameters().put_u16(kQueueDepth, 0xFFFF).put_u32(kBypassLimit, 65);
         sim::writeback::install(ctrl());
         sim::ld_store::install(ctrl());
     }
@@ -877,12 +881,10 @@ public:
         ++e.editable_ld_count;
         a.logical_drives[a.logical_drive_count++] = n;
     }
-    static std::vector<uint8_t> configuration_writes() {
-        std::vector<uint8_t> out;
-        for (const Write& w : writes())
-            if (w.command == kSetConfiguration || w.command == kChangeConfiguration || w.command == kLabel ||
-                w.command == kClearConfiguration)
-                out.push_back(w.command);
+    // Every write of the commit: command and drive index.
+    static std::vector<std::pair<uint8_t, uint16_t>> sequence() {
+        std::vector<std::pair<uint8_t, uint16_t>> out;
+        for (const Write& w : writes()) out.emplace_back(w.command, w.index);
         return out;
     }
 };
@@ -893,8 +895,8 @@ TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
     new_mirror(e, new_array(e), arr::kFreeLD, kBlocks);
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
-    EXPECT_EQ(configuration_writes(), (std::vector<uint8_t>{kSetConfiguration}));
-    EXPECT_EQ(drives_written_by(kSetConfiguration), (std::vector<uint16_t>{arr::kFreeLD}));
+    // The drive, then the cache configuration that now covers it.
+    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{{kSetConfiguration, arr::kFreeLD}, {kSetCache, 0}}));
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 2, 3}));
 
     // A fresh copy finds the array and the drive with the geometry asked for.
@@ -925,7 +927,7 @@ TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
     }
     after.editable_array_list[--after.editable_array_count] = nullptr;
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
-    EXPECT_EQ(configuration_writes(), (std::vector<uint8_t>{kSetConfiguration}));
+    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{{kSetConfiguration, arr::kFreeLD}}));
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 3}));
     EDITABLE_CONFIGURATION& back = copy_again();
     EXPECT_EQ(back.editable_array_count, 2);
