@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config_fixture.h"
+#include "copy_fixture.h"
 #include "encryption.h"
-#include "korvn_config.h"
-#include "kv_test.h"
 #include "ld_store.h"
 #include "writeback.h"
 
@@ -36,29 +34,14 @@ struct Write {
     Bytes data;
 };
 
-class Commit : public kvtest::CdaTest {
+class Commit : public commit_test::CopyTest {
 public:
-    using CdaTest::cda;  // for the table rows
-    void SetUp() override {
-        CdaTest::SetUp();
-        prepare();
-    }
-    void prepare() {
-        cfg::without_server_devices(ctrl());
-        cfg::lay_out_arrays(ctrl());
-        fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
+    void prepare() override {
+        CopyTest::prepare();
         // Without the single RAID 0 drive's spare, which a controller that activates
         // spares on failure alone would refuse to commit; the rows that want a spare add one.
         cfg::ld_config(ctrl(), arr::kSingleLD).put_u8(arr::kSpareMapAt + arr::kSpare / 8, 0);
     }
-    EDITABLE_CONFIGURATION& copy() {
-        EXPECT_EQ(init(), OV_CDA_READY);
-        EXPECT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
-        sim::model().clear_journal();
-        kvtest::captured().clear();
-        return *cda()->editable_configuration;
-    }
-    editable_ld& ld(uint16_t n) { return *cda()->editable_configuration->editable_ld_list[n]; }
     // The BMIC writes the controller received, in order.
     static std::vector<Write> writes() {
         std::vector<Write> out;
