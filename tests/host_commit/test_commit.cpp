@@ -812,22 +812,30 @@ public:
     static constexpr uint16_t kSecondDrive = 5;
     void SetUp() override {
         Commit::SetUp();
+        configure();
+    }
+    // The second free drive, the pages and the store, over the commit fixture.
+    void configure() {
         ctrl().add_physical(sim::physical_drive(kSecondDrive));
         cfg::lay_out_present_drive(ctrl(), kSecondDrive);
         for (uint16_t pd : {arr::kUnassigned, kSecondDrive})
             cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kRPM, 10000).put_u8(cfg::pd::kDeviceFlags, 1);
-        // Extended drive maps (drive 300 needs them), cache operations, RAID 0/1/1+0/5/6.
-        fx::FeaturePages p;
-        p.page(0x1, 0x1, fx::page_data(4, {{0, 0x04}}));
-        p.page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}}));
-        p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
-        p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
-        fx().feature_pages(p);
+        pages(false);
         // Settings as the commit sends them back (automatic queue depth, a bypass limit of 65), so that
         // only what a scenario changes is written.
         fx().controller_parameters().put_u16(kQueueDepth, 0xFFFF).put_u32(kBypassLimit, 65);
         sim::writeback::install(ctrl());
         sim::ld_store::install(ctrl());
+    }
+    // Extended drive maps (drive 300 needs them), cache operations, RAID 0/1/1+0/5/6, and LU caches when asked.
+    void pages(bool lu_cache) {
+        fx::FeaturePages p;
+        p.page(0x1, 0x1, fx::page_data(4, {{0, 0x04}}));
+        if (lu_cache) p.page(0x1, 0x2, fx::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
+        p.page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}}));
+        p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
+        p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+        fx().feature_pages(p);
     }
     // A new array of the two free drives in the next slot, as the array acts leave it.
     editable_array& new_array(EDITABLE_CONFIGURATION& e) {
@@ -916,6 +924,57 @@ TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
     EXPECT_EQ(back.editable_array_count, 2);
     EXPECT_EQ(back.editable_ld_count, 3);
     EXPECT_EQ(back.editable_ld_list[arr::kFreeLD], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommitEndToEnd, ANewLUCacheDriveIsAssociatedWithItsDataDrive) {
+    struct Case {
+        const char* name;
+        bool create_fails;
+        uint64_t mask;
+    };
+    const Case kCases[] = {{"associated", false, 0}, {"refused: the cache drive goes again", true, 0x20000}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        prepare();
+        configure();
+        pages(true);
+        EDITABLE_CONFIGURATION& e = copy();
+        editable_array& a = new_array(e);
+        new_mirror(e, a, arr::kFreeLD, 8192);
+        editable_ld& cache = ld(arr::kFreeLD);
+        cache.flags |= kEditableLDLUCache;
+        cache.lu_cache_ld_number = arr::kSharedLD;
+        cache.lu_cache_algorithm = 2;
+        cache.lu_cache_policy = 1;
+        cache.lu_cache_line_size_blocks = 0x01020304;
+        ld(arr::kSharedLD).lu_cache_ld_number = arr::kFreeLD;
+        constexpr uint32_t kCreateLUCache = (1u << 16) | arr::kFreeLD;
+        if (c.create_fails) fail(kSetCache, kCreateLUCache, 1);
+        EXPECT_EQ(OV_CommitEditableConfiguration(cda()), c.mask ? 3u : 1u);
+        EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.mask);
+        std::vector<Bytes> created;
+        for (const Write& w : writes_of(kSetCache))
+            if (w.address == kCreateLUCache && w.index == 1) created.push_back(w.data);
+        ASSERT_EQ(created.size(), 1u);
+        const Bytes& b = created[0];
+        ASSERT_EQ(b.size(), 512u);
+        EXPECT_EQ(b[3], 2) << "algorithm";
+        EXPECT_EQ(b[4], 1) << "policy";
+        EXPECT_EQ(sim::le16(b, 5), arr::kSharedLD) << "the data drive";
+        EXPECT_EQ(sim::le32(b, 7), 0x01020304u) << "line size";
+        EXPECT_EQ(b[75], 3);
+        EXPECT_TRUE(kvtest::logged("Creating lu cache ld 2 (data ld:0)\n"));
+        EXPECT_TRUE(kvtest::logged("Setting ld lu cache 0 -> 2\n"));
+        if (c.create_fails) {
+            EXPECT_TRUE(kvtest::logged("Failed to associate data ld 0 and cache ld 2, deleting ld 2...\n"));
+            EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 3}));
+        }
+    }
 }
 
 }  // namespace
