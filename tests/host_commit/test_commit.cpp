@@ -978,3 +978,39 @@ TEST_F(CommitEndToEnd, ANewLUCacheDriveIsAssociatedWithItsDataDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Commit, SelfEncryptingDrivesTakeOverTheVolumesOfCommittedDrives) {
+    constexpr size_t kManagedSEDModeStatus = 540;  // in IDENTIFY_CONTROLLER: bit 0 enabled
+    constexpr uint32_t kEnableVolumes = 9;
+    struct Case {
+        const char* name;
+        bool fails;
+        uint64_t mask;
+    };
+    const Case kCases[] = {{"written", false, 0}, {"refused", true, 0x200000}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        prepare();
+        fx().feature_pages(cfg::configuration_feature_pages());
+        fx().identify().put_u32(kManagedSEDModeStatus, 0x01);
+        if (c.fails) fail(kManagedSED, kEnableVolumes, 0);
+        EDITABLE_CONFIGURATION& e = copy();
+        ASSERT_TRUE(OV_GetControllerSEDEncryptionStatus(cda()) & 0x20);
+        ld(arr::kSharedLD).flags |= kEditableLDSEDEncrypt;
+        ld(arr::kSingleLD).flags |= kEditableLDSEDEncrypt;
+        ld(arr::kFirstLD).flags |= kEditableLDSEDEncrypt | kEditableLDMoveArray;  // goes with its array: not here
+        e.flags |= kConfigSurfaceScanChanged;
+        EXPECT_EQ(OV_CommitEditableConfiguration(cda()), c.mask ? 3u : 1u);
+        EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()) & 0x200000, c.mask);
+        const auto sent = writes_of(kManagedSED);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].address, kEnableVolumes);
+        EXPECT_EQ(sent[0].data, (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0})) << "logical drives 0 and 3";
+        if (c.fails) EXPECT_TRUE(kvtest::logged("Enabling SED encryption on existing logical drives failed\n"));
+    }
+}
+
+}  // namespace
