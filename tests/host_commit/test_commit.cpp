@@ -622,6 +622,12 @@ TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
          kSetConfiguration, arr::kSingleLD, 0x4},
         {"creating a drive", [](CommitSteps& t, EDITABLE_CONFIGURATION& e) { t.new_drive(e); }, kSetConfiguration,
          arr::kFreeLD, 0x40},
+        {"IO bypass of a drive",
+         [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
+             t.ld(arr::kSingleLD).flags |= kEditableLDIOBypassChanged;
+             t.ld(arr::kSingleLD).logical_drive_accelerator = 3;
+         },
+         kSetConfiguration, arr::kSingleLD, 0x8},
         {"a transformation",
          [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
              t.ld(arr::kSharedLD).physical_drive_offset_block += 1024;
@@ -746,6 +752,16 @@ TEST_F(CommitEncryption, AFailedVolumeActionSetsItsBit) {
         uninit();
         ctrl().bmic_errors.clear();
     }
+}
+
+TEST_F(CommitEncryption, AFailedDisableSetsItsBit) {
+    EDITABLE_CONFIGURATION& e = copy();
+    e.flags = (e.flags & ~kConfigEncryptionEnabled) | kConfigEncryptionSwitched;
+    fail(kEncryption, kSetKeyManagement, 0);
+    commit();
+    EXPECT_TRUE(OV_GetEditableConfigurationCommitErrors(cda()) & 0x800);
+    EXPECT_TRUE(kvtest::logged("Failed to disable encryption\n"));
+    expect_ended();
 }
 
 TEST_F(CommitEncryption, TheUserRoleAndAPasswordOfMoreThanSixteenCharacters) {
@@ -929,6 +945,16 @@ TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
 }  // namespace
 
 namespace {
+
+TEST_F(CommitEndToEnd, AFailedCacheConfigurationSetsItsBit) {
+    EDITABLE_CONFIGURATION& e = copy();
+    new_mirror(e, new_array(e), arr::kFreeLD, 8192);
+    fail(kSetCache);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0x8000u);
+    EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 2, 3})) << "the drive was made";
+    expect_ended();
+}
 
 TEST_F(CommitEndToEnd, ANewLUCacheDriveIsAssociatedWithItsDataDrive) {
     struct Case {
