@@ -9,8 +9,8 @@
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
 #include "korvn_config.h"
-#include "korvn_config_steps.h"
 #include "korvn_config_geometry.h"
+#include "korvn_config_steps.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
 #include "kv_base.h"
@@ -38,10 +38,12 @@ constexpr uint32_t kQueueCountOffset = offsetof(SENSE_EXPANSION_ABILITY, bQueued
 // Boot volume types of EDITABLE_BOOT_VOLUME.
 constexpr uint8_t kBootLogicalDrive = 0, kBootPhysicalDrive = 1;
 
-// The next editable logical drive after `ld` (which it advances), or null.
-editable_ld* next_editable_ld(PCDA cda, uint16_t& ld) {
-    ld = OV_EnumerateEditableLogicalDrives(cda, ld);
-    return ld == kWalkEnd ? nullptr : kv::editable_ld_at(cda, ld);
+// Each editable logical drive, in number order, with `step(ld, drive)`.
+template <class Step>
+void for_each_ld(PCDA cda, Step step) {
+    for (uint16_t ld = OV_EnumerateEditableLogicalDrives(cda, kWalkEnd); ld != kWalkEnd;
+         ld = OV_EnumerateEditableLogicalDrives(cda, ld))
+        if (editable_ld* l = kv::editable_ld_at(cda, ld)) step(ld, *l);
 }
 
 bool listed(const uint16_t* list, uint32_t count, uint16_t value) {
@@ -191,14 +193,13 @@ KV_API uint32_t _OV_IsLogicalDriveTransformable(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint16_t _OV_RefreshEditableLogicalDriveTransformationFlags(PCDA cda) {
-    uint16_t ld = kWalkEnd;
-    while (editable_ld* l = next_editable_ld(cda, ld)) {
-        if (l->flags & kEditableLDNewDrive) continue;
+    for_each_ld(cda, [&](uint16_t ld, editable_ld& l) {
+        if (l.flags & kEditableLDNewDrive) return;
         const LogicalDriveRecord* r = kv::configured_ld(cda, ld);
         // Nothing committed to compare with: nothing to transform.
-        l->flags = r ? transformation_bits(cda, *l, *r) : (l->flags & ~kEditableLDTransformationBits);
-    }
-    return ld;
+        l.flags = r ? transformation_bits(cda, l, *r) : (l.flags & ~kEditableLDTransformationBits);
+    });
+    return kWalkEnd;  // where the walk ended
 }
 
 KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda) {
@@ -207,9 +208,7 @@ KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda) {
     if (OV_RequestSenseExpansionAbilityBuffer(cda) &&
         cda->sense_expansion_ability_buffer.dwFixedStructureLength > kQueueCountOffset)
         count = cda->sense_expansion_ability_buffer.bQueuedTransformationCount;
-    uint16_t ld = kWalkEnd;
-    while (const editable_ld* l = next_editable_ld(cda, ld))
-        if (l->flags & kEditableLDTransformation) ++count;
+    for_each_ld(cda, [&](uint16_t, const editable_ld& l) { count += (l.flags & kEditableLDTransformation) ? 1 : 0; });
     return static_cast<uint16_t>(count);
 }
 
@@ -384,14 +383,6 @@ struct Credentials {
 };
 Credentials credentials(const EDITABLE_CONFIGURATION& e) {
     return {.role_flag = e.commit_role == 1 ? 1u : 0u, .password = e.commit_password};
-}
-
-// Each editable logical drive, in number order, with `step(ld, drive)`.
-template <class Step>
-void for_each_ld(PCDA cda, Step step) {
-    for (uint16_t ld = OV_EnumerateEditableLogicalDrives(cda, kWalkEnd); ld != kWalkEnd;
-         ld = OV_EnumerateEditableLogicalDrives(cda, ld))
-        if (editable_ld* l = kv::editable_ld_at(cda, ld)) step(ld, *l);
 }
 
 uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda) {
