@@ -1944,6 +1944,15 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
     {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // ---- editable physical drives and the configuration data of one drive
+    {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditablePhysicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditablePhysicalDrives(c.cda, c.previous))},
+    {.name = "OV_CanClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearPhysicalDriveCCM(c.cda, c.index16()))},
+    {.name = "OV_ClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_ClearPhysicalDriveCCM(c.cda, c.index16()))},
     // ---- transformations of editable logical drives and the commit's checks
     {.name = "_OV_GetLogicalDriveLayout", .uses = kArea | kIndex, KV_CALL([&] {
          _OV_GetLogicalDriveLayout(c.cda, c.index16(), c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>());
