@@ -5,6 +5,12 @@
 
 namespace entry {
 
+// Plausible credentials for the editable encryption rows.
+constexpr const char* kFuzzKey = "FuzzMasterKey01";
+constexpr const char* kFuzzPassword = "Fuzz1!Password";
+constexpr const char* kFuzzQuestion = "Which colour has the fuzzing rabbit?";
+constexpr const char* kFuzzAnswer = "A light shade of grey";
+
 uint64_t heap(void* p) {
     _OV_free(p, __FILE__, __LINE__);
     return p != nullptr ? 1 : 0;
@@ -964,6 +970,49 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_GetControllerEncryptionMode", .uses = kArea, KV_CALL(_OV_GetControllerEncryptionMode(c.cda))},
     {.name = "_OV_ControllerHasEncryptedLogicalDriveWithMissingKey", .uses = kArea,
      KV_CALL(_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(c.cda))},
+    // ---- Editable encryption settings
+    {.name = "OV_GetEditableControllerEncryption", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerEncryption(c.cda))},
+    {.name = "OV_GetEditableControllerEncryptionPlaintextAllowed", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerEncryptionPlaintextAllowed(c.cda))},
+    {.name = "OV_GetEditableControllerEncryptionToggle", .uses = kArea, KV_CALL(OV_GetEditableControllerEncryptionToggle(c.cda))},
+    {.name = "OV_GetEditableControllerFirmwareLock", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerFirmwareLock(c.cda))},
+    {.name = "OV_GetEditableEncryptionRecoveryQuestion", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_GetEditableEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.index < c.size ? c.index : c.size))},
+    {.name = "OV_GetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_GetEditableEncryptionBootPasswordState(c.cda))},
+    {.name = "OV_GetEditableEncryptionKeyCache", .uses = kArea, KV_CALL(OV_GetEditableEncryptionKeyCache(c.cda))},
+    {.name = "OV_GetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_GetEditableLogicalDriveVolatileKey(c.cda, c.index))},
+    {.name = "OV_CanSetEditableControllerEncryptionKeySafe", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionKeySafe(c.cda, kFuzzKey, c.second & 63))},
+    {.name = "OV_SetEditableControllerEncryptionKeySafe", .uses = kArea, KV_CALL(OV_SetEditableControllerEncryptionKeySafe(c.cda, kFuzzKey, c.second & 63))},
+    {.name = "OV_CanSetEditableControllerEncryptionKey", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionKey(c.cda, (c.second & 1) ? kFuzzKey : ""))},
+    {.name = "OV_SetEditableControllerEncryptionKey", .uses = kArea, KV_CALL(OV_SetEditableControllerEncryptionKey(c.cda, (c.second & 1) ? kFuzzKey : ""))},
+    {.name = "OV_CanSetEditableControllerEncryptionPasswordSafe", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionPasswordSafe(c.cda, c.index, kFuzzPassword, c.second & 31))},
+    {.name = "OV_SetEditableControllerEncryptionPasswordSafe", .uses = kArea | kIndex, KV_CALL(OV_SetEditableControllerEncryptionPasswordSafe(c.cda, c.index, kFuzzPassword, c.second & 31))},
+    {.name = "OV_CanSetEditableControllerEncryptionPassword", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionPassword(c.cda, c.index, kFuzzPassword))},
+    {.name = "OV_SetEditableControllerEncryptionPassword", .uses = kArea | kIndex, KV_CALL(OV_SetEditableControllerEncryptionPassword(c.cda, c.index, kFuzzPassword))},
+    {.name = "OV_CanChangeEditableControllerEncryption", .uses = kArea, .refused = 2, KV_CALL(OV_CanChangeEditableControllerEncryption(c.cda, c.second))},
+    {.name = "OV_ChangeEditableControllerEncryption", .uses = kArea, KV_CALL(OV_ChangeEditableControllerEncryption(c.cda, c.second))},
+    {.name = "OV_CanAllowEditableEncryptionPlaintextVolumes", .uses = kArea, .refused = 2, KV_CALL(OV_CanAllowEditableEncryptionPlaintextVolumes(c.cda, c.second & 1))},
+    {.name = "OV_AllowEditableEncryptionPlaintextVolumes", .uses = kArea, KV_CALL(OV_AllowEditableEncryptionPlaintextVolumes(c.cda, c.second & 1))},
+    {.name = "OV_CanSetEditableControllerFirmwareLock", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerFirmwareLock(c.cda, c.second & 1))},
+    {.name = "OV_SetEditableControllerFirmwareLock", .uses = kArea, KV_CALL(OV_SetEditableControllerFirmwareLock(c.cda, c.second & 1))},
+    {.name = "OV_CanToggleEditableControllerEncryption", .uses = kArea, .refused = 2, KV_CALL(OV_CanToggleEditableControllerEncryption(c.cda, c.second & 1))},
+    {.name = "OV_ToggleEditableControllerEncryption", .uses = kArea, KV_CALL(OV_ToggleEditableControllerEncryption(c.cda, c.second & 1))},
+    {.name = "OV_CanSetEditableEncryptionQuestionAndAnswerSafe", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionQuestionAndAnswerSafe(c.cda, kFuzzQuestion, c.second & 255, kFuzzAnswer, c.second & 63))},
+    {.name = "OV_SetEditableEncryptionQuestionAndAnswerSafe", .uses = kArea, KV_CALL(OV_SetEditableEncryptionQuestionAndAnswerSafe(c.cda, kFuzzQuestion, c.second & 255, kFuzzAnswer, c.second & 63))},
+    {.name = "OV_CanSetEditableEncryptionQuestionAndAnswer", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionQuestionAndAnswer(c.cda, kFuzzQuestion, kFuzzAnswer))},
+    {.name = "OV_SetEditableEncryptionQuestionAndAnswer", .uses = kArea, KV_CALL(OV_SetEditableEncryptionQuestionAndAnswer(c.cda, kFuzzQuestion, kFuzzAnswer))},
+    {.name = "OV_CanSetEditableEncryptionBootPasswordSafe", .uses = kArea, .refused = 3, KV_CALL(OV_CanSetEditableEncryptionBootPasswordSafe(c.cda, kFuzzPassword, c.second & 31))},
+    {.name = "OV_SetEditableEncryptionBootPasswordSafe", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordSafe(c.cda, kFuzzPassword, c.second & 31))},
+    {.name = "OV_CanSetEditableEncryptionBootPassword", .uses = kArea, .refused = 3, KV_CALL(OV_CanSetEditableEncryptionBootPassword(c.cda, kFuzzPassword))},
+    {.name = "OV_SetEditableEncryptionBootPassword", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPassword(c.cda, kFuzzPassword))},
+    {.name = "OV_CanSetEditableEncryptionBootPasswordState", .uses = kArea, .refused = 7, KV_CALL(OV_CanSetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
+    {.name = "OV_SetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
+    {.name = "OV_CanSetEditableEncryptionKeyCache", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_SetEditableEncryptionKeyCache", .uses = kArea | kIndex, KV_CALL(OV_SetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_CanSetEditableLogicalDriveEncryption", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveEncryption", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_CanSetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "_OV_RefreshEditableEncryptionFlags", .uses = kArea, KV_CALL(_OV_RefreshEditableEncryptionFlags(c.cda))},
+    {.name = "__OV_EditableConfigurationHasNewLogicalDrive", .uses = kArea, KV_CALL(__OV_EditableConfigurationHasNewLogicalDrive(c.cda))},
     // ---- Online firmware activation state, drive erase and controller events
     {.name = "OV_UpdateControllerOnlineFirmwareActivationStatus", .uses = kArea,
      KV_CALL(OV_UpdateControllerOnlineFirmwareActivationStatus(c.cda))},
@@ -1944,10 +1993,87 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
     {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // ---- transformations of editable logical drives and the commit's checks
+    {.name = "_OV_GetLogicalDriveLayout", .uses = kArea | kIndex, KV_CALL([&] {
+         _OV_GetLogicalDriveLayout(c.cda, c.index16(), c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>());
+         return 0u;
+     }())},
+    {.name = "_OV_InitializeLogicalDriveTransformationSettings", .uses = kArea | kIndex,
+     KV_CALL(_OV_InitializeLogicalDriveTransformationSettings(c.cda, c.index16(),
+                                                              c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>()))},
+    {.name = "_OV_CanTransformLogicalDrive", .uses = kArea | kIndex, .refused = 6, KV_CALL([&] {
+         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s;
+         _OV_InitializeLogicalDriveTransformationSettings(c.cda, c.index16(), &s);
+         s.strip_size_blocks = c.second;
+         return _OV_CanTransformLogicalDrive(c.cda, c.index16(), &s);
+     }())},
+    {.name = "_OV_IsLogicalDriveTransformable", .uses = kArea | kIndex, .refused = 6,
+     KV_CALL(_OV_IsLogicalDriveTransformable(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableLogicalDriveTransformationQueueCount", .uses = kArea,
+     KV_CALL(_OV_GetEditableLogicalDriveTransformationQueueCount(c.cda))},
+    {.name = "_OV_RefreshEditableLogicalDriveTransformationFlags", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(_OV_RefreshEditableLogicalDriveTransformationFlags(c.cda))},
+    {.name = "_OV_RefreshEditableControllerBootVolumes", .uses = kArea,
+     KV_CALL(_OV_RefreshEditableControllerBootVolumes(c.cda))},
     // array changes of the working copy
     {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
+    {.name = "OV_CanCreateEditableArray", .uses = kArea, .refused = 2, KV_CALL(OV_CanCreateEditableArray(c.cda))},
+    {.name = "OV_CanCreateEditableLUCacheArray", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_GetEditableArraySize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySize(c.cda, c.index16(), c.second))},
+    {.name = "OV_CanDeleteEditableArray", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanDeleteEditableArray(c.cda, c.index16()))},
+    {.name = "OV_CanAddEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.index16()))},
+    {.name = "OV_CanRemoveEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanRemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayAddablePhysicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayAddablePhysicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_CanSetEditableArrayIOBypass", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_CanAddEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.index16(), c.second16()};
+         return OV_CanAddEditableArrayDataDrives(c.cda, c.index16(), drives, 2, c.second8());
+     }())},
+    {.name = "OV_CanRemoveEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_CanRemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CanSwapEditableArrayDataDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    // The acts after the checks, so that the checks see the copy as made.
+    {.name = "OV_SetEditableArrayIOBypass", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_AddEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_AddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.second16()))},
+    {.name = "OV_RemoveEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_RemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_SwapEditableArrayDataDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_SwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    {.name = "OV_AddEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_AddEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_RemoveEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_RemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CreateEditableArray", .uses = kArea, .refused = 0xFFFF, KV_CALL(OV_CreateEditableArray(c.cda))},
+    {.name = "OV_CreateEditableLUCacheArray", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(OV_CreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_DeleteEditableArray", .uses = kArea | kIndex, KV_CALL(OV_DeleteEditableArray(c.cda, c.index16()))},
     // (end of the array changes)
+    // ---- editable physical drives and the configuration data of one drive
+    {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditablePhysicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditablePhysicalDrives(c.cda, c.previous))},
+    {.name = "OV_CanClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearPhysicalDriveCCM(c.cda, c.index16()))},
+    {.name = "OV_ClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_ClearPhysicalDriveCCM(c.cda, c.index16()))},
     // The list edit last, so that the rows above see the copy as made.
     {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
          _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());

@@ -3,6 +3,7 @@
 #ifndef KORVANE_H
 #define KORVANE_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1651,6 +1652,68 @@ KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda);
 /* 1 express local, 2 local, 3 remote, 0 none. */
 KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Editable encryption settings: the wanted encryption set-up in the working
+ * copy. Checks return 1 when allowed, else the code of the first reason;
+ * setters return 1 when they changed the copy, else 0.
+ * ---------------------------------------------------------------------- */
+/* 0 none, 1 express local, 2 local, 3 remote; 255 without a copy. */
+KV_API uint32_t OV_GetEditableControllerEncryption(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionPlaintextAllowed(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda);
+/* 1 copied, 2 no copy, 3 null buffer, 4 the question does not fit. */
+KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda);
+KV_API uint64_t OV_GetEditableEncryptionKeyCache(PCDA cda);
+/* 0 unknown, 1 volatile keys off, 2 on without backup, 3 on with backup. */
+KV_API uint32_t OV_GetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKey(PCDA cda, const char *key);
+KV_API uint32_t OV_SetEditableControllerEncryptionKey(PCDA cda, const char *key);
+/* Role 0 crypto officer, 1 user. */
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                                  uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                               uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_SetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_ChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_CanAllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_AllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_CanSetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_SetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_CanToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_ToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question,
+                                                                 uint32_t question_size, const char *answer,
+                                                                 uint32_t answer_size);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question, uint32_t question_size,
+                                                              const char *answer, uint32_t answer_size);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPassword(PCDA cda, const char *password);
+KV_API uint32_t OV_SetEditableEncryptionBootPassword(PCDA cda, const char *password);
+/* State 0 none, 1 suspended, 2 active. */
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+/* Bits 0-15 the first count, 16-31 the second, 62 the second option, 63 enabled. */
+KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+/* plaintext 1 makes the drive plaintext, 0 encrypted; preserve keeps its data. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+/* Recomputes which encryption changes are pending and whether they need the crypto officer. */
+KV_API void _OV_RefreshEditableEncryptionFlags(PCDA cda);
+/* 1 when some editable logical drive is new. */
+KV_API uint32_t __OV_EditableConfigurationHasNewLogicalDrive(PCDA cda);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;
@@ -1793,6 +1856,34 @@ KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
 /* Array changes of the working copy: creation and deletion, spares, IO bypass, data drives. */
 /* Spare type of an editable array: 1 auto-replace, 2 dedicated, 0 none. */
 KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array);
+/* Checks answer 1 when the change is allowed, else a reason code; acts answer 1 done, 0 refused (the
+ * create acts the new array's number, 0xFFFF refused). */
+KV_API uint32_t OV_CanCreateEditableArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableArray(PCDA cda);
+KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda);
+/* Kinds: 1 blocks, 2 bytes, 3 free blocks, 4 free bytes, 5 block size; 0 for any other. */
+KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind);
+KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array);
+KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array);
+/* Spare type 0 asks for the type of the spares the array has. */
+KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+/* Mode of arrays of several parity groups: 1 keep the group count, 2 keep the drives per group, 3 try 1 then 2. */
+KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count, uint8_t mode);
+KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                    uint8_t mode);
+KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
+KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
 
 /* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
 KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
@@ -2119,7 +2210,55 @@ KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char 
                                            const char *identifier, uint32_t identifier_size);
 KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd);
 
+/* ------------------------------------------------------------------------
+ * Commit of the editable configuration and logical-drive transformations
+ * ---------------------------------------------------------------------- */
+
+/* A logical drive's layout: the committed one, or one a change proposes. */
+typedef struct LOGICAL_DRIVE_TRANSFORMATION_SETTINGS {
+    uint16_t array_number;
+    uint16_t data_drive_count; /* of the array */
+    uint32_t block_size_bytes;
+    uint8_t RAID_level;
+    uint8_t num_parity_groups;
+    uint32_t strip_size_blocks;
+    uint64_t drive_size_blocks;
+    uint64_t physical_drive_offset_block;
+    uint16_t usable_drive_count; /* drives carrying data */
+    uint64_t physical_drive_blocks_per_drive;
+} LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
+
+/* The committed layout of a logical drive; all zero for one not configured. */
+KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* Zeroes the settings and fills them from the editable logical drive; returns 0. */
+KV_API uint32_t _OV_InitializeLogicalDriveTransformationSettings(PCDA cda, uint16_t ld,
+                                                                 LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* 1 allowed; 2 transformation memory too small; 3 the drive would move up in its array with fewer blocks per
+ * drive; 4 no charged backup power; 5 full stripe too large; 6 bad drive or controller data. */
+KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+KV_API uint32_t _OV_IsLogicalDriveTransformable(PCDA cda, uint16_t ld);
+/* Recomputes the transformation bits of every editable logical drive; returns 0xFFFF. */
+KV_API uint16_t _OV_RefreshEditableLogicalDriveTransformationFlags(PCDA cda);
+KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
+/* Clears the editable boot volumes that no longer exist or no longer qualify. */
+KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
+
+/* ------------------------------------------------------------------------
+ * Editable physical drives, connector settings and immediate controller
+ * operations
+ * ---------------------------------------------------------------------- */
+
+/* The drive's usage in the working copy; 0 without one or beyond the drive limit. */
+KV_API uint32_t OV_GetEditablePhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
+/* The next drive of the working copy with a size; 0xFFFF starts and ends the walk. */
+KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
+/* 1 allowed; 2 unreadable; 3 not supported; 4 controller locked; 5 no configuration data on the drive;
+ * 6 firmware activation running; 7 self-encrypting drive. */
+KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+
 KV_EXTERN_C_END
+
 
 
 
