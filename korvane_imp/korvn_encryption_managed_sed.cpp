@@ -271,7 +271,7 @@ uint32_t change_adapter_password(Record* r, const char* key, uint32_t size) {
         if (OV_CheckSEDEncryptionMasterKey(r->controller, r->pending_mode, key, ms::text_length(key, size))) return 7;
         ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
     } else if (r->current_mode == ms::kModeRemote) {
-        ms::put_bytes(p.sCurrentMasterKey, kSEDTextField, key, size);
+        ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
     }
     ms::put_text(p.sNewAdapterPassword, kSEDTextField, r->new_adapter_password, kSEDRecordTextRoom);
     return ms::send(r->controller, kSEDSubAdapterPassword, p) ? reinitialize(r->controller) : 3;
@@ -534,7 +534,7 @@ KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate* record,
                                        ms::text_length(current_key, size)))
         return 7;
     MANAGED_SED_CHANGE_REMOTE_MASTER_KEY p{};
-    ms::put_bytes(p.sCurrentMasterKey, kSEDTextField, current_key, size);
+    ms::put_text(p.sCurrentMasterKey, kSEDTextField, current_key, size);
     if (record->change_flags & kChangeMasterKey)
         ms::put_text(p.sNewMasterKey, kSEDTextField, record->new_master_key, kSEDRecordTextRoom);
     if (record->change_flags & kChangeIdentifier) {
