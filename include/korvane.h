@@ -2125,6 +2125,14 @@ KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
 /* Clears the editable boot volumes that no longer exist or no longer qualify. */
 KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Commit steps: unique ids of the working copy's boot volumes (16 bytes,
+ * zeroed first; 1 found, 0 not).
+ * ------------------------------------------------------------------------ */
+KV_API uint32_t _OV_GetEditableLogicalDriveUniqueID(PCDA cda, uint16_t ld, uint8_t *id);
+KV_API uint32_t _OV_GetEditablePhysicalDriveUniqueID(PCDA cda, uint16_t pd, uint8_t *id);
+KV_API uint32_t _OV_GetEditableRemoteVolumeUniqueID(PCDA cda, uint16_t volume_number, uint8_t *id);
+
 KV_EXTERN_C_END
 
 
