@@ -56,7 +56,7 @@ protected:
         if (o.free_drive) drives.push_back(kFreeDrive);
         for (uint16_t pd : drives) {
             cfg::lay_out_present_drive(ctrl(), pd);
-            cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, kDriveBlocks);
+            cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, kDriveBlocks).put_u8(cfg::pd::kDeviceFlags, 0x01);
         }
         cfg::lay_out_logical_drive(ctrl(), kExistingLD, {0, 1, 2, 3}, 0, o.used_per_drive);
         fx::FeaturePages p = fx::default_feature_pages();
@@ -72,7 +72,7 @@ protected:
         fx().expansion_ability().resize(118).put_u32(0, o.transformations).put_u32(44, 118).put_u32(48, 118);
         if (o.locked) ctrl().bmic_buffer(fx::cmd::kEncryption, 6).resize(4).put_u16(0, 0x2);
         // The LU cache memory: algorithms 1 and 2 with 16 bytes a line.
-        Buffer& ram = fx().lu_cache_ram_info().resize(39);
+        auto& ram = fx().lu_cache_ram_info().resize(39);
         ram.put_u32(3, 0).put_u32(7, 64u << 20);
         for (size_t algorithm : {1, 2})
             ram.put_u8(11 + 7 * algorithm + 1, 16).put_u8(11 + 7 * algorithm + 5, 40).put_u8(11 + 7 * algorithm + 6, 40);
@@ -468,12 +468,20 @@ TEST_F(LDSettings, InitializationMethodCodesCombine) {
     restart_with({.opo = true});
     const uint16_t array = add_array({4, 5}, kSATA | kSolidState);
     const uint16_t ld = placed(array, OV_RAID_1, 0);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), ld, 128), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), ld, 0, 32640), 1u);
     EXPECT_EQ(OV_SetEditableLogicalDriveInitializationMethod(cda(), ld, 2), 1u);
     EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld) & 0xC, 0x8u);
+    ASSERT_EQ(OV_LockEditableLogicalDrive(cda(), ld), 1u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), ld, 0), 3u) << "locked";
     const uint16_t second = placed(array, OV_RAID_1, 0);
     EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), second, 2), 10u);
-    EXPECT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_0, 0, 0), 1u);
-    EXPECT_EQ(rec(ld)->logical_drive_initialization_method, 0u) << "a new level resets the method";
+
+    restart_with({.rapid_init = true});
+    const uint16_t rapid = placed(0, OV_RAID_5, 0);
+    ASSERT_EQ(OV_SetEditableLogicalDriveInitializationMethod(cda(), rapid, 1), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), rapid, OV_RAID_10, 0, 0), 1u);
+    EXPECT_EQ(rec(rapid)->logical_drive_initialization_method, 0u) << "a new level resets the method";
 }
 
 TEST_F(LDSettings, AnLUCacheDriveServesADataDrive) {
@@ -523,9 +531,7 @@ TEST_F(LDSettings, AnLUCacheDriveServesADataDrive) {
     EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheLineSize(cda(), data), 4u);
     EXPECT_EQ(OV_SetEditableLogicalDriveLUCacheLineSize(cda(), data, 4), 1u) << "refused is 1";
 
-    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), cache), 7u) << "its size still to come";
-    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), cache, 0, (1ull << 34) / 512), 1u);
-    EXPECT_EQ(OV_LockEditableLogicalDrive(cda(), cache), 1u);
+    EXPECT_EQ(OV_LockEditableLogicalDrive(cda(), cache), 1u) << "a partner and a write policy";
 
     // Deleting the data drive releases the cache drive.
     ASSERT_EQ(OV_DeleteEditableLogicalDrive(cda(), data), 1u);
@@ -565,8 +571,13 @@ TEST_F(LDSettings, DeletingANewDriveMovesTheDrivesBehindIt) {
     const uint16_t first = placed(0, OV_RAID_5, 0);
     ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), first, kDefaultStrip), 1u);
     ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), first, 0, 32640), 1u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), OV_CreateEditableLogicalDrive(cda()), 0), 10u)
+        << "an array's next drive waits for the layout before it to be final";
+    ASSERT_EQ(OV_LockEditableLogicalDrive(cda(), first), 1u);
     const uint64_t at = rec(first)->physical_drive_offset_block;
-    const uint16_t second = placed(0, OV_RAID_5, 0);
+    const uint16_t second = OV_EnumerateEditableLogicalDrives(cda(), first);
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), second, 0), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), second, OV_RAID_5, 0, 0), 1u);
     ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), second, kDefaultStrip), 1u);
     ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), second, 0, 32640), 1u);
     EXPECT_GT(rec(second)->physical_drive_offset_block, at);
