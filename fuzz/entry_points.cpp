@@ -1880,6 +1880,15 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
     // (end of the array changes)
+    // ---- editable physical drives and the configuration data of one drive
+    {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditablePhysicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditablePhysicalDrives(c.cda, c.previous))},
+    {.name = "OV_CanClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearPhysicalDriveCCM(c.cda, c.index16()))},
+    {.name = "OV_ClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_ClearPhysicalDriveCCM(c.cda, c.index16()))},
     // The list edit last, so that the rows above see the copy as made.
     {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
          _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());

@@ -2133,6 +2133,20 @@ KV_API uint32_t _OV_GetEditableLogicalDriveUniqueID(PCDA cda, uint16_t ld, uint8
 KV_API uint32_t _OV_GetEditablePhysicalDriveUniqueID(PCDA cda, uint16_t pd, uint8_t *id);
 KV_API uint32_t _OV_GetEditableRemoteVolumeUniqueID(PCDA cda, uint16_t volume_number, uint8_t *id);
 
+/* ------------------------------------------------------------------------
+ * Editable physical drives, connector settings and immediate controller
+ * operations
+ * ---------------------------------------------------------------------- */
+
+/* The drive's usage in the working copy; 0 without one or beyond the drive limit. */
+KV_API uint32_t OV_GetEditablePhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
+/* The next drive of the working copy with a size; 0xFFFF starts and ends the walk. */
+KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
+/* 1 allowed; 2 unreadable; 3 not supported; 4 controller locked; 5 no configuration data on the drive;
+ * 6 firmware activation running; 7 self-encrypting drive. */
+KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+
 KV_EXTERN_C_END
 
 
