@@ -22,6 +22,8 @@ constexpr uint32_t kDriveBlocks = 100000000;
 constexpr uint32_t kUsedPerDrive = 8160 * 12;  // whole cylinders of 32 sectors
 constexpr uint16_t kExistingLD = 0;
 constexpr uint16_t kFreeDrive = 300;
+constexpr uint16_t kExistingStrip = 256;  // blocks
+constexpr size_t kDistributionAt = 50;    // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
 // Blocks of the copy's fixtures.
 constexpr uint16_t kBlock = 512;
 constexpr uint32_t kDefaultStrip = 262144 / kBlock;  // 256 KiB, the default and the RAID 5 maximum
@@ -31,8 +33,9 @@ struct Options {
     uint32_t used_per_drive = kUsedPerDrive;
     bool free_drive = true;
     bool rapid_init = false, rapid_init_any_level = false, opo = false, io_bypass = true;
-    uint32_t transformations = 0x0E;  // strip, RAID level and size changes
+    uint32_t transformations = 0x2E;  // strip, RAID level and size changes, also while busy
     bool locked = false;
+    bool move = false;  // logical drives may move to another array
 };
 
 class LDSettings : public kvtest::CdaTest {
@@ -68,8 +71,12 @@ protected:
                                  {3, static_cast<uint8_t>(o.rapid_init_any_level ? 0x01 : 0x00)}}));
         p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));  // encryption, so that a lock shows
         p.page(0x8, 0x1, fx::page_data(4, {{0, static_cast<uint8_t>(o.io_bypass ? 0x02 : 0x00)}}));
+        if (o.move) p.page(0xC, 0x1, fx::page_data(4, {{1, 0x08}}));
         fx().feature_pages(p);
-        fx().expansion_ability().resize(118).put_u32(0, o.transformations).put_u32(44, 118).put_u32(48, 118);
+        // Transformation kinds, 1 GiB of transformation memory (in KiB).
+        fx().expansion_ability().resize(118).put_u32(0, o.transformations).put_u32(4, 1u << 20).put_u32(44, 118).put_u32(
+            48, 118);
+        cfg::ld_config(ctrl(), kExistingLD).put_u16(kDistributionAt, kExistingStrip);
         if (o.locked) ctrl().bmic_buffer(fx::cmd::kEncryption, 6).resize(4).put_u16(0, 0x2);
         // The LU cache memory: algorithms 1 and 2 with 16 bytes a line.
         auto& ram = fx().lu_cache_ram_info().resize(39);
@@ -343,6 +350,69 @@ TEST_F(LDSettings, AnExistingDriveGivenItsOwnSizeIsRefused) {
     EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 1, 400000ull * 512), 11u);
     restart_with({.transformations = 0});
     EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 17u);
+}
+
+TEST_F(LDSettings, AnExistingDriveGrowsChangesItsStripAndLevelAsTransformations) {
+    start();
+    const editable_ld& l = *rec(kExistingLD);
+    ASSERT_EQ(l.strip_size_blocks, kExistingStrip);
+    const uint64_t present = l.drive_size_blocks;
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), kExistingLD) & 0x10, 0u);
+
+    ASSERT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 1u);
+    EXPECT_EQ(l.drive_size_blocks, 2 * present);
+    EXPECT_EQ(l.physical_drive_blocks_per_drive, 2ull * kUsedPerDrive) << "4 data drives";
+    EXPECT_EQ(l.flags & (1ull << 26), 1ull << 26) << "a size change queued";
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), kExistingLD) & 0x10, 0x10u);
+
+    ASSERT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 1u);
+    EXPECT_EQ(l.strip_size_blocks, 2 * kExistingStrip);
+    EXPECT_EQ(l.flags & (1ull << 31), 1ull << 31) << "a layout change queued";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 6u);
+
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_0, 0), 8u) << "its own level";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_50, 2), 7u) << "4 drives";
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0, 1), 1u);
+    EXPECT_EQ(l.RAID_level, OV_RAID_5);
+    EXPECT_GT(l.physical_drive_blocks_per_drive, 2ull * kUsedPerDrive) << "3 data drives carry it now";
+    EXPECT_EQ(l.physical_drive_offset_block, 0u);
+
+    // Without the controller's support each change is refused first.
+    restart_with({.transformations = 0x20});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 10u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 12u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 17u);
+    // A new drive in the array holds the existing one back.
+    restart_with({});
+    placed(0, OV_RAID_5, 0);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 19u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 19u);
+}
+
+TEST_F(LDSettings, AnExistingDriveMovesToAnotherArrayWithItsSize) {
+    restart_with({.move = true});
+    const uint16_t target = add_array({4, 5, 6, 7}, arr(0)->common_drive_type);
+    const uint16_t narrow = add_array({8, 9}, arr(0)->common_drive_type);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, narrow), 16u) << "another data drive count";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, 0), 20u) << "where it is";
+    ASSERT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, target), 1u);
+    const uint64_t size = rec(kExistingLD)->drive_size_blocks;
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), kExistingLD, target), 1u);
+    const editable_ld& l = *rec(kExistingLD);
+    EXPECT_EQ(l.editable_array_number, target);
+    EXPECT_EQ(l.physical_drive_offset_block, 0u) << "the target's first free block";
+    EXPECT_EQ(l.drive_size_blocks, size);
+    EXPECT_EQ(l.flags & kEditableLDSparesChanged, kEditableLDSparesChanged) << "moved";
+    EXPECT_EQ(l.flags & (1ull << 27), 1ull << 27) << "a move queued";
+    EXPECT_EQ(arr(0)->logical_drive_count, 0u);
+    ASSERT_EQ(arr(target)->logical_drive_count, 1u);
+    EXPECT_EQ(arr(target)->logical_drives[0], kExistingLD);
+
+    restart_with({});
+    const uint16_t again = add_array({4, 5, 6, 7}, arr(0)->common_drive_type);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, again), 14u) << "moves not supported";
 }
 
 // ---- Options.
