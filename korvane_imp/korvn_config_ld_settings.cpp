@@ -135,7 +135,10 @@ bool array_busy(PCDA cda, const editable_array& a) {
     return (_OV_GetEditableArrayQueuedTransformations(cda, number(a)) & kQueuedMoveOrEncode) != 0;
 }
 uint8_t ld_status(PCDA cda, uint16_t ld) { return static_cast<uint8_t>(OV_GetLogicalDriveStatusInfo(cda, ld)); }
-uint64_t sed_status(PCDA cda) { return kv::editable(cda)->controller_sed_encryption_status; }
+uint64_t sed_status(PCDA cda) {
+    const EC* e = kv::editable(cda);
+    return e ? e->controller_sed_encryption_status : 0;
+}
 uint8_t lu_cache_algorithm(PCDA cda) { return (OV_ControllerSupportsLUCache(cda) & 0x8) ? 2 : 1; }
 
 // RAID 0 on an array whose spares replace failed drives for good needs the
@@ -358,6 +361,10 @@ uint8_t line_code_of(uint64_t bytes) {
 
 }  // namespace
 
+// An act's call line at level 3: its own name, the area, its arguments, its check's code.
+#define KV_ACT_LINE(arguments, ...) \
+    SC_DebugLog(3, 0, "%s(%p" arguments "):%u\n", __func__, static_cast<void*>(cda), __VA_ARGS__)
+
 extern "C" {
 
 // ---- Type, flags, array and sizes.
@@ -499,7 +506,7 @@ KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda) {
 
 KV_API uint16_t OV_CreateEditableLogicalDrive(PCDA cda) {
     const uint32_t code = OV_CanCreateEditableLogicalDrive(cda);
-    SC_DebugLog(3, 0, "%s(%p):%u\n", __func__, static_cast<void*>(cda), code);
+    KV_ACT_LINE("", code);
     if (code != kAllowed) return kNone;
     EC* e = kv::editable(cda);
     const uint32_t limit = kv::min_of<uint32_t>(OV_ControllerSupportsMaxLogicalDriveCount(cda), kMaxEditableLogicalDrives);
@@ -579,7 +586,7 @@ KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
 
 KV_API uint32_t OV_DeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
     const uint32_t code = OV_CanDeleteEditableLogicalDrive(cda, ld);
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, code);
+    KV_ACT_LINE(", %u", unsigned{ld}, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     editable_ld* l = e->editable_ld_list[ld];
@@ -700,10 +707,13 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16
 
 KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array) {
     const uint32_t code = OV_CanSetEditableLogicalDriveArray(cda, ld, array);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, unsigned{array}, code);
+    KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{array}, code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
-    editable_array& t = *kv::editable_array_at(cda, array);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_array* target = kv::editable_array_at(cda, array);
+    if (!found || !target) return 0;
+    editable_ld& l = *found;
+    editable_array& t = *target;
     if (t.logical_drive_count >= kMaxEditableArrayLogicalDrives) return 0;
     const uint64_t offset = next_offset(cda, t);
     if (is_new(l)) {
@@ -724,7 +734,9 @@ KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t 
         if (t.flags & kEditableArraySEDEncrypted) l.flags |= kEditableLDSEDEncrypt;
         return 1;
     }
-    editable_array& from = *array_of(cda, l);
+    editable_array* current = array_of(cda, l);
+    if (!current) return 0;
+    editable_array& from = *current;
     const Behind left = behind(cda, from, ld);
     const uint64_t former = l.physical_drive_offset_block;
     _OV_EditableArrayRemoveEditableLogicalDrive(cda, number(from), ld);
@@ -825,10 +837,11 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, ui
 KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,
                                                    int32_t set_defaults) {
     const uint32_t code = OV_CanSetEditableLogicalDriveRAIDLevel(cda, ld, raid, groups);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u, %d):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, unsigned{raid},
-                unsigned{groups}, set_defaults, code);
+    KV_ACT_LINE(", %u, %u, %u, %d", unsigned{ld}, unsigned{raid}, unsigned{groups}, set_defaults, code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    if (!found) return 0;
+    editable_ld& l = *found;
     if (!is_new(l)) {
         __OV_UpdateEditableArrayLogicalDriveOffsets(cda, ld, raid, groups, l.strip_size_blocks);
         return 1;
@@ -913,9 +926,11 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, ui
 
 KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks) {
     const uint32_t code = OV_CanSetEditableLogicalDriveStripSize(cda, ld, strip_blocks);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, strip_blocks, code);
+    KV_ACT_LINE(", %u, %u", unsigned{ld}, strip_blocks, code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    if (!found) return 0;
+    editable_ld& l = *found;
     if (!is_new(l)) {
         __OV_UpdateEditableArrayLogicalDriveOffsets(cda, ld, l.RAID_level, l.num_parity_groups, strip_blocks);
         return 1;
@@ -973,11 +988,13 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_
 
 KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size) {
     const uint32_t code = OV_CanSetEditableLogicalDriveSize(cda, ld, unit, size);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %llu):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, unit,
-                static_cast<unsigned long long>(size), code);
+    KV_ACT_LINE(", %u, %u, %llu", unsigned{ld}, unit, static_cast<unsigned long long>(size), code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
-    editable_array& a = *placed_array(cda, l);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_array* placed = found ? placed_array(cda, *found) : nullptr;
+    if (!placed) return 0;
+    editable_ld& l = *found;
+    editable_array& a = *placed;
     const uint64_t blocks = unit == 1 ? size / l.block_size_bytes : size;
     l.drive_size_blocks = __OV_GetLogicalDriveAdjustedSize(blocks, kv::kCylinderSectorsPerTrack);
     l.physical_drive_blocks_per_drive =
@@ -1033,9 +1050,9 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint
 
 KV_API uint32_t OV_SetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_t ld, uint8_t method) {
     const uint32_t code = OV_CanSetEditableLogicalDriveInitializationMethod(cda, ld, method);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, unsigned{method}, code);
+    KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{method}, code);
     if (code != kAllowed) return 0;
-    kv::editable_ld_at(cda, ld)->logical_drive_initialization_method = method;
+    if (editable_ld* l = kv::editable_ld_at(cda, ld)) l->logical_drive_initialization_method = method;
     return 1;
 }
 
@@ -1092,15 +1109,16 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
 
 KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator) {
     const uint32_t code = OV_CanSetEditableLogicalDriveAccelerator(cda, ld, accelerator);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, unsigned{accelerator},
-                code);
+    KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{accelerator}, code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    if (!found) return 0;
+    editable_ld& l = *found;
     l.logical_drive_accelerator = accelerator;
     if (!is_new(l) &&
         (accelerator == kAccelIOBypass || ((OV_GetLogicalDriveBasicInfo(cda, ld) >> 4) & 0xF) == kAccelIOBypass))
         l.flags |= kEditableLDIOBypassChanged;
-    kv::editable(cda)->flags |= kConfigCacheChanged;
+    if (EC* e = kv::editable(cda)) e->flags |= kConfigCacheChanged;
     return 1;
 }
 
@@ -1151,10 +1169,11 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const 
 
 KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char* label, size_t length) {
     const uint32_t code = OV_CanSetEditableLogicalDriveLabel(cda, ld, label, length);
-    SC_DebugLog(3, 0, "%s(%p, %u, %p, %zu):%u\n", __func__, static_cast<void*>(cda), unsigned{ld},
-                static_cast<const void*>(label), length, code);
+    KV_ACT_LINE(", %u, %p, %zu", unsigned{ld}, static_cast<const void*>(label), length, code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    if (!found) return 0;
+    editable_ld& l = *found;
     std::memset(l.logical_drive_label, 0, sizeof l.logical_drive_label);
     std::memcpy(l.logical_drive_label, label, length);
     l.flags &= ~kEditableLDLabelUnchanged;
@@ -1178,10 +1197,13 @@ KV_API uint32_t OV_CanLockEditableLogicalDrive(PCDA cda, uint16_t ld) {
 
 KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld) {
     const uint32_t code = OV_CanLockEditableLogicalDrive(cda, ld);
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, code);
+    KV_ACT_LINE(", %u", unsigned{ld}, code);
     if (code != kAllowed) return 0;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
-    editable_array& a = *placed_array(cda, l);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_array* placed = found ? placed_array(cda, *found) : nullptr;
+    if (!placed) return 0;
+    editable_ld& l = *found;
+    editable_array& a = *placed;
     if (l.logical_drive_accelerator == kAccelNotChosen) {
         if (OV_CanSetEditableLogicalDriveAccelerator(cda, ld, kAccelIOBypass) == kAllowed)
             l.logical_drive_accelerator = kAccelIOBypass;
@@ -1248,11 +1270,13 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld,
 
 KV_API uint32_t OV_SetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy) {
     const uint32_t code = OV_CanSetEditableLogicalDriveLUCache(cda, data_ld, cache_ld, policy);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{data_ld},
-                unsigned{cache_ld}, unsigned{policy}, code);
+    KV_ACT_LINE(", %u, %u, %u", unsigned{data_ld}, unsigned{cache_ld}, unsigned{policy}, code);
     if (code != kAllowed) return 1;
-    editable_ld& d = *kv::editable_ld_at(cda, data_ld);
-    editable_ld& c = *kv::editable_ld_at(cda, cache_ld);
+    editable_ld* data = kv::editable_ld_at(cda, data_ld);
+    editable_ld* cache = kv::editable_ld_at(cda, cache_ld);
+    if (!data || !cache) return 1;
+    editable_ld& d = *data;
+    editable_ld& c = *cache;
     d.lu_cache_ld_number = cache_ld;
     c.lu_cache_ld_number = data_ld;
     d.lu_cache_policy = c.lu_cache_policy = policy;
@@ -1310,10 +1334,11 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t 
 
 KV_API uint32_t OV_SetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code) {
     const uint32_t code = OV_CanSetEditableLogicalDriveLUCacheLineSize(cda, ld, line_code);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u):%u\n", __func__, static_cast<void*>(cda), unsigned{ld}, unsigned{line_code},
-                code);
+    KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{line_code}, code);
     if (code != kAllowed) return 1;
-    editable_ld& l = *kv::editable_ld_at(cda, ld);
+    editable_ld* found = kv::editable_ld_at(cda, ld);
+    if (!found) return 1;
+    editable_ld& l = *found;
     if (l.block_size_bytes == 0) {
         KV_ASSERT_TEXT(false, "editable_ld->block_size_bytes > 0", "Invalid 0 blocksize for LU cache LD");
         return 2;
