@@ -22,6 +22,7 @@ constexpr uint32_t kDriveBlocks = 100000000;
 constexpr uint32_t kUsedPerDrive = 8160 * 12;  // whole cylinders of 32 sectors
 constexpr uint16_t kExistingLD = 0;
 constexpr uint16_t kFreeDrive = 300;
+constexpr uint16_t kBehindLD = 2;
 constexpr uint16_t kExistingStrip = 256;  // blocks
 constexpr size_t kDistributionAt = 50;    // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
 // Blocks of the copy's fixtures.
@@ -35,7 +36,8 @@ struct Options {
     bool rapid_init = false, rapid_init_any_level = false, opo = false, io_bypass = true;
     uint32_t transformations = 0x2E;  // strip, RAID level and size changes, also while busy
     bool locked = false;
-    bool move = false;  // logical drives may move to another array
+    bool move = false;    // logical drives may move
+    bool behind = false;  // logical drive 2 right behind logical drive 0
 };
 
 class LDSettings : public kvtest::CdaTest {
@@ -62,6 +64,10 @@ protected:
             cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, kDriveBlocks).put_u8(cfg::pd::kDeviceFlags, 0x01);
         }
         cfg::lay_out_logical_drive(ctrl(), kExistingLD, {0, 1, 2, 3}, 0, o.used_per_drive);
+        if (o.behind) {
+            cfg::lay_out_logical_drive(ctrl(), kBehindLD, {0, 1, 2, 3}, o.used_per_drive, o.used_per_drive);
+            fx().identify().put_u16(id::kExtendedLogicalUnitCount, 2);
+        }
         fx::FeaturePages p = fx::default_feature_pages();
         p.page(0x1, 0x2, fx::page_data(20, {{0, 0x22}, {2, 2}, {19, 0x07}}));  // LU cache on RAID 1, write-back
         p.page(0x2, 0x1, fx::page_data(9, {{1, o.opo ? 0x04 : 0x00}, {4, 0x9B}}));  // RAID 0, 1, 5, 6, 50
@@ -634,6 +640,20 @@ TEST_F(LDSettings, DeletingTheArraysLastDriveGivesItsSpaceBack) {
     EXPECT_EQ(copy()->deleted_logical_drives[0], kExistingLD);
     EXPECT_EQ(arr(0)->logical_drive_count, 0u);
     EXPECT_EQ(arr(0)->offset_to_creatable_space, creatable - kUsedPerDrive);
+}
+
+TEST_F(LDSettings, DeletingAnExistingDriveMovesTheOnesBehindIt) {
+    restart_with({.behind = true});
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), kExistingLD), 7u) << "the drive behind it cannot move";
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), kBehindLD), 1u) << "the last drive moves nothing";
+
+    restart_with({.move = true, .behind = true});
+    ASSERT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), kExistingLD), 1u);
+    ASSERT_EQ(OV_DeleteEditableLogicalDrive(cda(), kExistingLD), 1u);
+    EXPECT_EQ(rec(kBehindLD)->physical_drive_offset_block, 0u) << "moved into the place it left";
+    EXPECT_EQ(rec(kBehindLD)->flags & (1ull << 25), 1ull << 25) << "its offset goes down";
+    ASSERT_EQ(copy()->deleted_ld_count, 1u);
+    EXPECT_EQ(copy()->deleted_logical_drives[0], kExistingLD);
 }
 
 TEST_F(LDSettings, DeletingANewDriveMovesTheDrivesBehindIt) {
