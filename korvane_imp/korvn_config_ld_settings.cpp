@@ -58,7 +58,7 @@ enum : uint8_t {
     kLDLockedSEDs = 28,
     kLDSEDQualificationFailed = 30,
 };
-constexpr uint32_t kBasicNVMe = 0x4, kBasicSolidState = 0x10;
+constexpr uint32_t kBasicNVMe = 0x4;
 constexpr uint8_t kRAID0 = OV_RAID_0;
 constexpr uint64_t kFewestBlocks = 32768;          // of a new LD, before rounding
 constexpr uint64_t kLUCacheLeastBytes = 1ull << 34;  // 16 GiB
