@@ -25,6 +25,7 @@ constexpr uint16_t kFreeDrive = 300;
 constexpr uint16_t kBehindLD = 2;
 constexpr uint16_t kExistingStrip = 256;  // blocks
 constexpr size_t kDistributionAt = 50;    // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
+constexpr size_t kQueuedTransformationsAt = 53;  // of SENSE_EXPANSION_ABILITY
 // Blocks of the copy's fixtures.
 constexpr uint16_t kBlock = 512;
 constexpr uint32_t kDefaultStrip = 262144 / kBlock;  // 256 KiB, the default and the RAID 5 maximum
@@ -38,6 +39,7 @@ struct Options {
     bool locked = false;
     bool move = false;    // logical drives may move
     bool behind = false;  // logical drive 2 right behind logical drive 0
+    uint8_t queued = 0;   // transformations the controller has queued already
 };
 
 class LDSettings : public kvtest::CdaTest {
@@ -82,6 +84,7 @@ protected:
         // Transformation kinds, 1 GiB of transformation memory (in KiB).
         fx().expansion_ability().resize(118).put_u32(0, o.transformations).put_u32(4, 1u << 20).put_u32(44, 118).put_u32(
             48, 118);
+        fx().expansion_ability().put_u8(kQueuedTransformationsAt, o.queued);
         cfg::ld_config(ctrl(), kExistingLD).put_u16(kDistributionAt, kExistingStrip);
         if (o.locked) ctrl().bmic_buffer(fx::cmd::kEncryption, 6).resize(4).put_u16(0, 0x2);
         // The LU cache memory: algorithms 1 and 2 with 16 bytes a line.
@@ -390,6 +393,13 @@ TEST_F(LDSettings, AnExistingDriveGrowsChangesItsStripAndLevelAsTransformations)
     EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 10u);
     EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 12u);
     EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 17u);
+    // A full transformation queue: each check gives its own code for it.
+    restart_with({.queued = 64});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 19u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 17u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 17u);
+    restart_with({.queued = 63});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 1u) << "room for one more";
     // A new drive in the array holds the existing one back.
     restart_with({});
     placed(0, OV_RAID_5, 0);
