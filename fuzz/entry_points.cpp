@@ -1879,6 +1879,52 @@ const EntryPoint kEntryPoints[] = {
     // array changes of the working copy
     {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
+    {.name = "OV_CanCreateEditableArray", .uses = kArea, .refused = 2, KV_CALL(OV_CanCreateEditableArray(c.cda))},
+    {.name = "OV_CanCreateEditableLUCacheArray", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_GetEditableArraySize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySize(c.cda, c.index16(), c.second))},
+    {.name = "OV_CanDeleteEditableArray", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanDeleteEditableArray(c.cda, c.index16()))},
+    {.name = "OV_CanAddEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.index16()))},
+    {.name = "OV_CanRemoveEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanRemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayAddablePhysicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayAddablePhysicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_CanSetEditableArrayIOBypass", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_CanAddEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.index16(), c.second16()};
+         return OV_CanAddEditableArrayDataDrives(c.cda, c.index16(), drives, 2, c.second8());
+     }())},
+    {.name = "OV_CanRemoveEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_CanRemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CanSwapEditableArrayDataDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    // The acts after the checks, so that the checks see the copy as made.
+    {.name = "OV_SetEditableArrayIOBypass", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_AddEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_AddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.second16()))},
+    {.name = "OV_RemoveEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_RemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_SwapEditableArrayDataDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_SwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    {.name = "OV_AddEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_AddEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_RemoveEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_RemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CreateEditableArray", .uses = kArea, .refused = 0xFFFF, KV_CALL(OV_CreateEditableArray(c.cda))},
+    {.name = "OV_CreateEditableLUCacheArray", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(OV_CreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_DeleteEditableArray", .uses = kArea | kIndex, KV_CALL(OV_DeleteEditableArray(c.cda, c.index16()))},
     // (end of the array changes)
     // ---- editable physical drives and the configuration data of one drive
     {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,

@@ -3,6 +3,7 @@
 #ifndef KORVANE_H
 #define KORVANE_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1792,6 +1793,34 @@ KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
 /* Array changes of the working copy: creation and deletion, spares, IO bypass, data drives. */
 /* Spare type of an editable array: 1 auto-replace, 2 dedicated, 0 none. */
 KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array);
+/* Checks answer 1 when the change is allowed, else a reason code; acts answer 1 done, 0 refused (the
+ * create acts the new array's number, 0xFFFF refused). */
+KV_API uint32_t OV_CanCreateEditableArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableArray(PCDA cda);
+KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda);
+/* Kinds: 1 blocks, 2 bytes, 3 free blocks, 4 free bytes, 5 block size; 0 for any other. */
+KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind);
+KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array);
+KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array);
+/* Spare type 0 asks for the type of the spares the array has. */
+KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+/* Mode of arrays of several parity groups: 1 keep the group count, 2 keep the drives per group, 3 try 1 then 2. */
+KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count, uint8_t mode);
+KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                    uint8_t mode);
+KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
+KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
 
 /* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
 KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,

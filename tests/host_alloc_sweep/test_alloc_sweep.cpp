@@ -235,6 +235,59 @@ std::optional<Results> editable_logical_drive() {
     return r;
 }
 
+// Array changes in a working copy: a new array gets two free drives, loses
+// one again and takes a spare, then goes. A refused change ends the run; none
+// may leak or leave the copy half changed for the next run. (A failed read may
+// leave an array or a drive out of the copy, so numbers are not compared.)
+std::optional<Results> array_changes() {
+    namespace fx = sim::fixture;
+    namespace cfg = sim::config;
+    sim::Controller& c = sim::model().controller();
+    cfg::without_server_devices(c);
+    cfg::lay_out_arrays(c);
+    for (uint16_t pd : {4, 5, 6}) cfg::lay_out_present_drive(c, pd);
+    for (uint16_t pd : {0, 1, 2, 3, 4, 5, 6, 300}) cfg::pd_identify(c, pd).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    fx::ControllerFixture(c).identify().put_u16(fx::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    Results r;
+    auto run = [&]() -> bool {
+        const uint16_t a = OV_CreateEditableArray(h.cda());
+        if (a == 0xFFFF) return false;
+        uint16_t drives[3] = {};
+        uint16_t n = 0;
+        for (uint16_t pd = OV_EnumerateEditableArrayAddablePhysicalDrives(h.cda(), a, 0xFFFF); pd != 0xFFFF && n < 3;
+             pd = OV_EnumerateEditableArrayAddablePhysicalDrives(h.cda(), a, pd))
+            drives[n++] = pd;
+        // A drive the controller could not be asked about is not offered.
+        if (n < 3) return false;
+        auto data_drives = [&] {
+            uint32_t k = 0;
+            for (uint16_t pd = OV_EnumerateEditableArrayDataDrives(h.cda(), a, 0xFFFF); pd != 0xFFFF && k < 8;
+                 pd = OV_EnumerateEditableArrayDataDrives(h.cda(), a, pd))
+                ++k;
+            return k;
+        };
+        if (OV_AddEditableArrayDataDrives(h.cda(), a, drives, 2, 1) != 1) {
+            if (data_drives() != 0) r.push_back(0xDEAD);  // a refused act changed the copy
+            return !r.empty();
+        }
+        if (OV_RemoveEditableArrayDataDrives(h.cda(), a, drives, 1, 1) != 1) {
+            if (data_drives() != 2) r.push_back(0xDEAD);
+            return !r.empty();
+        }
+        if (OV_AddEditableArraySpareDrive(h.cda(), a, 2, drives[2]) != 1) return false;
+        r.push_back(OV_GetEditableArraySpareType(h.cda(), a));
+        return OV_DeleteEditableArray(h.cda(), a) == 1;
+    };
+    const bool done = run();
+    OV_DestroyEditableConfiguration(h.cda());
+    if (!done) return std::nullopt;
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -249,6 +302,7 @@ const Workflow kWorkflows[] = {
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
     {.name = "a new logical drive in the working copy", .run = editable_logical_drive},
+    {.name = "array changes in the working copy", .run = array_changes},
 };
 
 // One sweep: the workflow's allocations n with n % shards == shard.
