@@ -1904,6 +1904,66 @@ KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t ar
 /* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
 KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 
+/* ---- Editable logical drives: settings and options.
+ * Checks return 1 when allowed, else a reason (2 without a copy, unless a line says otherwise); their acts
+ * return 1 done and 0 refused, unless a line says otherwise. */
+/* 1 data, 2 LU cache, 3-5 further kinds; 0 no such drive. */
+KV_API uint32_t OV_GetEditableLogicalDriveType(PCDA cda, uint16_t ld);
+/* 0x1 new, 0x2 locked, 0x4/0x8 initialization method bits, 0x10 transformation queued, 0x20 encoding queued,
+ * 0x40/0x80/0x100 new without RAID level/strip/size, 0x200 new without array, 0x400 encrypted,
+ * 0x800/0x1000 volatile key/backup, 0x2000 LU cache drive without partner or write policy. */
+KV_API uint32_t OV_GetEditableLogicalDriveFlags(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda);
+/* The new drive's number, 0xFFFF when refused. */
+KV_API uint16_t OV_CreateEditableLogicalDrive(PCDA cda);
+KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_DeleteEditableLogicalDrive(PCDA cda, uint16_t ld);
+/* The array of a placed drive, else 0xFFFF. */
+KV_API uint16_t OV_GetEditableLogicalDriveArray(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array);
+KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array);
+KV_API uint32_t OV_CanSetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups);
+/* set_defaults non-zero also chooses the default strip and the largest size. */
+KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,
+                                                   int32_t set_defaults);
+KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks);
+KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks);
+/* Kinds 0/1 size in blocks/bytes, 2/3 strip, 16 block size, 32/33/34 largest size in bytes/blocks/blocks per
+ * drive, 35/36 least new size in blocks/bytes, 37/38 largest size growing in place in bytes/blocks, 39/40 least
+ * size it may be given in bytes/blocks. 1 and the value; 2 no copy, no drive or other kind, 3 not placed, 4 no
+ * RAID level, 5 no strip, 6 no size (value 0). */
+KV_API uint32_t OV_GetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind, uint64_t *value);
+/* Unit 0 blocks, 1 bytes. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size);
+KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size);
+/* Method bit 0 rapid parity initialization, bit 1 offline parity initialization. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_t ld, uint8_t method);
+KV_API uint32_t OV_SetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_t ld, uint8_t method);
+/* Accelerators: 0 not chosen, 1 none, 2 controller cache, 3 IO bypass, 4 LU cache. The check gives 3 without a
+ * copy and 2 for no such drive. */
+KV_API uint32_t OV_GetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator);
+KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator);
+/* 1 the zeroed buffer holds the 64 label bytes; 2 no copy or drive, 3 null buffer, 4 size below 65. */
+KV_API uint32_t OV_GetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, char *buffer, size_t size);
+KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
+KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
+/* The check gives 3 without a copy and 2 for a drive already locked. */
+KV_API uint32_t OV_CanLockEditableLogicalDrive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld);
+/* The partner drive of an LU cache association (each names the other), else 0xFFFF. */
+KV_API uint16_t OV_GetEditableLogicalDriveLUCacheNumber(PCDA cda, uint16_t ld);
+/* 0 none, 2 write-through, 3 write-back. */
+KV_API uint32_t OV_GetEditableLogicalDriveLUCacheWritePolicy(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy);
+/* 2 associated, 1 refused. */
+KV_API uint32_t OV_SetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy);
+/* Line codes 1, 2, 4 for 64, 128, 256 KiB; 0 unknown. */
+KV_API uint32_t OV_GetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code);
+/* 2 set, 1 refused. */
+KV_API uint32_t OV_SetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code);
+
 /* ------------------------------------------------------------------------
  * Physical-device pass-through
  * The sends hand the caller's request to the device as it stands: they run no

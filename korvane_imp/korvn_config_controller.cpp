@@ -525,11 +525,11 @@ KV_API uint32_t OV_IsEditableControllerLUCacheEnabled(PCDA cda) {
 }
 
 KV_API uint32_t _OV_EditableConfigurationHasCachedLogicalDrive(PCDA cda) {
-    constexpr uint64_t kOtherKinds = kEditableLDLUCache | kEditableLDKind3 | kEditableLDKind4 | kEditableLDKind5;
     constexpr uint8_t kIOBypass = 3, kLUCache = 4;
-    for (uint32_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld) {
+    constexpr uint32_t kDataLD = 1;
+    for (uint16_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld) {
         const editable_ld* l = kv::editable_ld_at(cda, ld);
-        if (l && !(l->flags & kOtherKinds) && l->logical_drive_accelerator != kIOBypass &&
+        if (l && OV_GetEditableLogicalDriveType(cda, ld) == kDataLD && l->logical_drive_accelerator != kIOBypass &&
             l->logical_drive_accelerator != kLUCache)
             return 1;
     }

@@ -322,6 +322,47 @@ std::optional<Results> array_changes() {
     return r;
 }
 
+// A new logical drive in the working copy of the default controller: made,
+// placed, levelled with its defaults, labelled and locked. A drive whose record
+// could not be made is not in the copy.
+std::optional<Results> editable_logical_drive() {
+    namespace fx = sim::fixture;
+    sim::Controller& ctrl = sim::model().controller();
+    sim::config::without_server_devices(ctrl);
+    fx::ControllerFixture(ctrl)
+        .identify()
+        .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+        .put_u16(fx::identify::kExtendedLogicalUnitCount, 1)
+        .put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384);
+    for (uint16_t pd : {0, 1}) {
+        sim::config::lay_out_present_drive(ctrl, pd);
+        sim::config::pd_identify(ctrl, pd).put_u8(sim::config::pd::kDeviceFlags, 1);
+    }
+    sim::config::lay_out_logical_drive(ctrl, 0, {0, 1}, 0, 400000);  // a mirror with room behind it
+    fx::ControllerFixture(ctrl).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    const uint16_t ld = OV_CreateEditableLogicalDrive(h.cda());
+    std::optional<Results> r;
+    if (ld == 0xFFFF) {
+        // No record, no number: the drives of the copy are the controller's.
+        for (uint16_t n = OV_EnumerateEditableLogicalDrives(h.cda(), 0xFFFF); n != 0xFFFF;
+             n = OV_EnumerateEditableLogicalDrives(h.cda(), n))
+            if (OV_GetEditableLogicalDriveFlags(h.cda(), n) & 0x1) r = Results{0xDEAD};
+    } else if (OV_SetEditableLogicalDriveArray(h.cda(), ld, 0) == 1 &&
+               OV_SetEditableLogicalDriveRAIDLevel(h.cda(), ld, OV_RAID_1, 0, 1) == 1 &&
+               OV_SetEditableLogicalDriveLabel(h.cda(), ld, "Sweep", 5) == 1 &&
+               OV_LockEditableLogicalDrive(h.cda(), ld) == 1) {
+        // A controller read that failed refuses a step (the workflow fails), never more.
+        uint64_t size = 0;
+        OV_GetEditableLogicalDriveSize(h.cda(), ld, 0, &size);
+        r = Results{ld, OV_GetEditableLogicalDriveAccelerator(h.cda(), ld), size};
+    }
+    OV_DestroyEditableConfiguration(h.cda());
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -336,6 +377,7 @@ const Workflow kWorkflows[] = {
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
     {.name = "commit of an editable configuration", .run = editable_commit},
+    {.name = "a new logical drive in the working copy", .run = editable_logical_drive},
     {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
     {.name = "array changes in the working copy", .run = array_changes},
 };
