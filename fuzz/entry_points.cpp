@@ -144,6 +144,22 @@ uint32_t managed_nvme(const Call& c) {
     return result;
 }
 
+// A managed NVMe update record walked through its queue, a label and the batch.
+uint32_t managed_nvme_update(const Call& c) {
+    ManagedNVMeDrivesConfigForUpdate* record = nullptr;
+    const uint32_t code = OV_GetControllerManagedNVMeDrivesConfigForUpdate(c.cda, &record);
+    if (code != 0) return code;
+    const NVMeDriveLocation at{.segment = c.second16(), .bus = c.index8(), .device = 0, .function = 0};
+    const uint8_t label[] = {'B', 'a', 'y', 0};
+    OV_DoAddControllerManagedNVMeDrive(record, &at);
+    OV_DoSetControllerManagedNVMeDriveLabel(record, &at, label, sizeof label);
+    OV_DoRemoveControllerManagedNVMeDrive(record, &at);
+    OV_UpdateControllerManagedNVMeDrivesConfig(record);
+    OV_DoClearPendingControllerManagedNVMeDrive(record, &at);
+    OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(record);
+    return 0;
+}
+
 // Key identifiers into the scratch buffer (halves of it for the two of a
 // foreign drive), the sizes at most what each part holds.
 uint32_t master_key_raw(const Call& c) {
@@ -1700,6 +1716,10 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_SenseDeferredUpdateStatus(c.cda, c.index, c.buffer))},
     {.name = "OV_GetPhysicalDriveDeferredFlashInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
+
+    // ---- Immediate array operations, split mirrors and managed NVMe drives
+    {.name = "OV_GetControllerManagedNVMeDrivesConfigForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_update(c))},
 
     // ---- Immediate encryption operations
     {.name = "OV_CanClearEncryptionConfigurationSafe", .uses = kArea,

@@ -2028,6 +2028,47 @@ KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role,
 KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
+/* ------------------------------------------------------------------------
+ * Controller-managed NVMe drives: the update record and its batch
+ * ---------------------------------------------------------------------- */
+
+typedef struct NVMeDriveLocation {
+    uint16_t segment;
+    uint8_t bus;
+    uint8_t device;
+    uint8_t function;
+} NVMeDriveLocation;
+/* Owned by the library until OV_DestroyControllerManagedNVMeDrivesConfigForUpdate. */
+typedef struct ManagedNVMeDrivesConfigForUpdate ManagedNVMeDrivesConfigForUpdate;
+
+/* 0 a new record in *record; 1 not supported, 2 no memory, 3 null out pointer,
+ * 4 the current list unreadable, 5 a reboot for an earlier change pending. */
+KV_API uint32_t OV_GetControllerManagedNVMeDrivesConfigForUpdate(PCDA cda, ManagedNVMeDrivesConfigForUpdate **record);
+/* Checks answer 0 when allowed; the acts 0 when done, 1 refused. */
+KV_API uint32_t OV_CanAddControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                    const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoAddControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                   const NVMeDriveLocation *location);
+KV_API uint32_t OV_CanRemoveControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                       const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoRemoveControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                      const NVMeDriveLocation *location);
+KV_API uint32_t OV_CanClearPendingControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                             const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoClearPendingControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                            const NVMeDriveLocation *location);
+/* 1 allowed: 1 to 8 printable characters, zero-terminated within size (at most 9). */
+KV_API uint32_t OV_CanSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigForUpdate *record,
+                                                         const NVMeDriveLocation *location, const uint8_t *label,
+                                                         uint32_t size);
+/* 1 set, 2 refused. */
+KV_API uint32_t OV_DoSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigForUpdate *record,
+                                                        const NVMeDriveLocation *location, const uint8_t *label,
+                                                        uint32_t size);
+/* 0 written; 1 null record, 2 nothing queued, 3 no memory, 4 the command failed. */
+KV_API uint32_t OV_UpdateControllerManagedNVMeDrivesConfig(ManagedNVMeDrivesConfigForUpdate *record);
+KV_API void OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(ManagedNVMeDrivesConfigForUpdate *record);
+
 KV_EXTERN_C_END
 
 
