@@ -2029,6 +2029,22 @@ KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t 
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
 /* ------------------------------------------------------------------------
+ * Immediate array operations: written at once, one buffer per logical drive
+ * ---------------------------------------------------------------------- */
+
+/* 1 allowed; acts 1 every logical drive written, 2 refused or the first failed,
+ * 3 a later one failed. */
+KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+/* Spare type 1 auto-replace, 2 dedicated, 0 the array's own. */
+KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+/* 0 allowed. */
+KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
+KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
+/* 1 allowed. */
+KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd);
+
+/* ------------------------------------------------------------------------
  * Controller-managed NVMe drives: the update record and its batch
  * ---------------------------------------------------------------------- */
 

@@ -1,0 +1,160 @@
+// Immediate array operations: spares removed, added and retyped, arrays healed
+// and their gaps closed, each written at once as one buffer per logical drive.
+#include <functional>
+
+#include "array_ops_fixture.h"
+
+namespace {
+
+using namespace arrayops;
+constexpr uint16_t kArrayA = 0, kArrayB = 1;
+
+TEST_F(ArrayOpsTest, RemovingASpareRewritesEveryLogicalDriveOfTheArray) {
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    ASSERT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    ASSERT_EQ(written(fx::cmd::kSetConfiguration, arr::kSingleLD).size(), 1u);
+    const Bytes& b = written(fx::cmd::kSetConfiguration, arr::kSingleLD)[0];
+    EXPECT_EQ(bits(b, arr::kSpareMapAt, 48), std::vector<uint16_t>{});
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 48), std::vector<uint16_t>{2});
+    EXPECT_EQ(sim::le32(b, kSpareAssignment), 0u);
+    EXPECT_EQ(bits(b, kBigSpareMap, 16), std::vector<uint16_t>{});
+    EXPECT_EQ(configuration_writes(), 1u);
+    EXPECT_TRUE(reinitialized());
+    // Read back: the array has no spare left.
+    EXPECT_EQ(OV_EnumerateArraySpareDrives(cda(), kArrayB, kEnd), kEnd);
+}
+
+TEST_F(ArrayOpsTest, RemovalRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t array, pd;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"not a spare of the array", [] {}, kArrayB, arr::kUnassigned, 2},
+        {"a data drive", [] {}, kArrayB, 0, 2},
+        {"a spare of another array", [&] { back_to_back(); }, kArrayA, arr::kSpare, 2},
+        {"an array with a gap", [] {}, kArrayA, arr::kSpare, 3},
+        {"firmware activation running",
+         [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayB, arr::kSpare, 5},
+        {"no array", [] {}, 7, arr::kSpare, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        lay_out();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanRemoveArraySpareDrive(cda(), c.array, c.pd), c.code);
+        EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), c.array, c.pd), 2u);
+        EXPECT_EQ(configuration_writes(), 0u);
+    }
+    EXPECT_EQ(OV_CanRemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 0u);
+    EXPECT_EQ(OV_RemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 2u);
+}
+
+TEST_F(ArrayOpsTest, RemovalWithoutTheExtendedSpareMapFailsAtTheFirstDrive) {
+    config(arr::kSingleLD).put_u16(ldc::kOffsetToSpareMap, 0);
+    start();
+    // The array still lists its spare from the array configuration built before.
+    EXPECT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 2u);
+    // With the map in place the check passes; the buffer read for the act has none.
+    restart();
+    lay_out();
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    config(arr::kSingleLD).put_u16(ldc::kOffsetToSpareMap, 0);
+    EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 2u);
+    EXPECT_TRUE(kvtest::logged(
+        "Ctrl missing extended spare assignment map (off:0) for ld 3 supporting 384 drives\n"));
+    EXPECT_EQ(configuration_writes(), 0u);
+    EXPECT_FALSE(reinitialized());
+}
+
+TEST_F(ArrayOpsTest, BigMapsHoldOnlyTheFirst128Drives) {
+    restart();
+    lay_out({.raid1 = 0});
+    // Drive 300 as a spare of array B.
+    cfg::lay_out_logical_drive(ctrl(), arr::kSingleLD, {2}, 0, 2 * arr::kBlocksPerDrive, {arr::kUnassigned});
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kUnassigned), 1u);
+    EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kUnassigned), 2u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'pd_number < 8 * sizeof(ld_buffer->pbBigSpareAssignmentMap)' failed: "
+                               "Invalid pd number for big spare assignment map"));
+    EXPECT_EQ(configuration_writes(), 0u);
+
+    // Below 128 the big map is used and the extended offsets are dropped.
+    restart();
+    lay_out({.raid1 = 0});
+    config(arr::kSingleLD).put_u8(kBigSpareMap, 1u << arr::kSpare);
+    start();
+    ASSERT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    const Bytes& b = written(fx::cmd::kSetConfiguration, arr::kSingleLD).at(0);
+    EXPECT_EQ(b[kBigSpareMap], 0);
+    EXPECT_EQ(sim::le16(b, ldc::kOffsetToDriveMap), 0);
+    EXPECT_EQ(sim::le16(b, ldc::kOffsetToSpareMap), 0);
+}
+
+TEST_F(ArrayOpsTest, AFailedLaterDriveGivesThePartialResult) {
+    // Array A: logical drive 1 (offset 0) is written first, logical drive 0 fails.
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) set_bits(config(ld), arr::kSpareMapAt, {arr::kSpare});
+    back_to_back();
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayA, arr::kSpare), 1u);
+    ctrl().set_bmic_error(fx::cmd::kSetConfiguration, 0, arr::kSharedLD, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayA, arr::kSpare), 3u);
+    EXPECT_EQ(written(fx::cmd::kSetConfiguration, arr::kFirstLD).size(), 1u);
+    EXPECT_TRUE(reinitialized());
+}
+
+TEST_F(ArrayOpsTest, ChangingTheSpareType) {
+    config(arr::kSingleLD).put_u8(ldc::kMoreUnitFlags, 0x01);  // auto-replace spares
+    start();
+    EXPECT_EQ(OV_GetArraySpareType(cda(), kArrayB), 1u);
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 2u);
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 3), 3u);
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayA, 2), 1u);  // no spares
+    ASSERT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 2), 0u);
+    ASSERT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 2), 1u);
+    ASSERT_EQ(written(fx::cmd::kSetConfiguration, arr::kSingleLD).size(), 1u);
+    EXPECT_EQ(written(fx::cmd::kSetConfiguration, arr::kSingleLD)[0][ldc::kMoreUnitFlags] & 1, 0);
+    // No re-initialization: the array configuration and the spare's record are read again.
+    EXPECT_FALSE(reinitialized());
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_GetArraySpareType(cda(), kArrayB), 2u);
+    EXPECT_GT(journal().count_bmic(fx::cmd::kSenseConfiguration, 0, arr::kSingleLD, true), 0u);
+    EXPECT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 2), 2u);
+    // Auto-replace spares need the SAM for an array of RAID 0 drives.
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 6u);
+    EXPECT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 1), 2u);
+}
+
+TEST_F(ArrayOpsTest, AutoReplaceRefusals) {
+    // Drive 3 a spare of both arrays.
+    set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
+    start();
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 5u);
+    restart();
+    lay_out({.raid2 = 0});
+    start();
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 4u);
+}
+
+TEST_F(ArrayOpsTest, HealingWithOneDrive) {
+    start();
+    // Drive 300 is free and as large as the array's drives.
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, arr::kUnassigned), 1u);
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, 0), 7u);  // a data drive of array A
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, 384), 12u);
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), 64, arr::kUnassigned), 12u);
+    // Smaller than the end of the last logical drive: array B ends at 800,000.
+    restart();
+    lay_out();
+    cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+    start();
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, arr::kUnassigned), 9u);
+}
+
+}  // namespace
