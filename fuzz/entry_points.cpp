@@ -1718,6 +1718,18 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
 
     // ---- Immediate array operations, split mirrors and managed NVMe drives
+    {.name = "OV_CanRemoveArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_RemoveArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_RemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanAddArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddArraySpareDrive(c.cda, c.index16(), c.second & 3, c.second16()))},
+    {.name = "OV_CanChangeArraySpareType", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
+    {.name = "OV_ChangeArraySpareType", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_ChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
+    {.name = "OV_CanHealArrayWithPhysicalDrive", .uses = kArea | kIndex, .refused = 12,
+     KV_CALL(OV_CanHealArrayWithPhysicalDrive(c.cda, c.index16(), c.second16()))},
     {.name = "OV_GetControllerManagedNVMeDrivesConfigForUpdate", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(managed_nvme_update(c))},
 
