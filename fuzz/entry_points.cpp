@@ -1886,6 +1886,15 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
     {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // ---- editable physical drives and the configuration data of one drive
+    {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditablePhysicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditablePhysicalDrives(c.cda, c.previous))},
+    {.name = "OV_CanClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearPhysicalDriveCCM(c.cda, c.index16()))},
+    {.name = "OV_ClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_ClearPhysicalDriveCCM(c.cda, c.index16()))},
     // The list edit last, so that the rows above see the copy as made.
     {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
          _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());

@@ -2029,6 +2029,20 @@ KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t 
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
 /* ------------------------------------------------------------------------
+ * Editable physical drives, connector settings and immediate controller
+ * operations
+ * ---------------------------------------------------------------------- */
+
+/* The drive's usage in the working copy; 0 without one or beyond the drive limit. */
+KV_API uint32_t OV_GetEditablePhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
+/* The next drive of the working copy with a size; 0xFFFF starts and ends the walk. */
+KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
+/* 1 allowed; 2 unreadable; 3 not supported; 4 controller locked; 5 no configuration data on the drive;
+ * 6 firmware activation running; 7 self-encrypting drive. */
+KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+
+/* ------------------------------------------------------------------------
  * Immediate array operations: written at once, one buffer per logical drive
  * ---------------------------------------------------------------------- */
 
