@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "korvane.h"
+#include "korvn_config_geometry.h"
 #include "korvn_ld_config.h"
+#include "korvn_logicaldrive.h"
 #include "kv_base.h"
 
 namespace {
@@ -153,3 +155,25 @@ uint32_t ld_config_transfer_length(const LOGICAL_DRIVE_CONFIG& config) {
 }
 
 }  // namespace kv
+
+// ---- The committed layout of a logical drive, as a transformation compares it.
+
+extern "C" KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS* settings) {
+    if (!settings) return;
+    *settings = LOGICAL_DRIVE_TRANSFORMATION_SETTINGS{};
+    if (!kv::cda_ok(cda)) return;
+    const LogicalDriveRecord* r = kv::configured_ld(cda, ld);
+    if (!r) return;
+    LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s = *settings;
+    s.array_number = r->array_number;
+    s.data_drive_count = static_cast<uint8_t>(OV_GetArrayPhysicalDriveCounts(cda, r->array_number));
+    s.block_size_bytes = r->block_size;
+    const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
+    s.RAID_level = static_cast<uint8_t>(raid);
+    s.num_parity_groups = static_cast<uint8_t>(raid >> 8);
+    s.strip_size_blocks = static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, 2));
+    s.drive_size_blocks = OV_GetLogicalDriveSize(cda, ld, 0);
+    s.physical_drive_offset_block = r->data_offset;
+    s.usable_drive_count = __OV_GetUsableDriveCount(s.data_drive_count, s.RAID_level, s.num_parity_groups);
+    s.physical_drive_blocks_per_drive = r->blocks_per_drive;
+}
