@@ -1730,6 +1730,13 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_ChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
     {.name = "OV_CanHealArrayWithPhysicalDrive", .uses = kArea | kIndex, .refused = 12,
      KV_CALL(OV_CanHealArrayWithPhysicalDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanHealArray", .uses = kArea | kIndex, .refused = 15, KV_CALL([&] {
+         uint16_t drives[2] = {c.second16(), static_cast<uint16_t>(c.second16() + 1)};
+         return OV_CanHealArray(c.cda, c.index16(), drives, c.second & 1 ? 2 : 1);
+     }())},
+    {.name = "OV_CanCloseArrayGaps", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCloseArrayGaps(c.cda, c.index16()))},
+    {.name = "OV_CloseArrayGaps", .uses = kArea | kIndex, KV_CALL(OV_CloseArrayGaps(c.cda, c.index16()))},
     {.name = "OV_GetControllerManagedNVMeDrivesConfigForUpdate", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(managed_nvme_update(c))},
 

@@ -2090,6 +2090,12 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
 KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
 /* 1 allowed. */
 KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd);
+/* 1 allowed: the listed drives replace exactly the failed and missing ones. */
+KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
+/* 1 allowed. The act: 2 every logical drive placed, 1 a later one failed, 0
+ * refused or the first failed. */
+KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array);
+KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array);
 
 /* ------------------------------------------------------------------------
  * Controller-managed NVMe drives: the update record and its batch

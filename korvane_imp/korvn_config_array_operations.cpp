@@ -159,7 +159,7 @@ bool any_ld_raid0(PCDA cda, const ArrayDrives& lds) {
 }
 
 uint32_t array_spare_count(PCDA cda, uint16_t array) { return (OV_GetArrayPhysicalDriveCounts(cda, array) >> 8) & 0xFF; }
-[[maybe_unused]] uint32_t array_data_count(PCDA cda, uint16_t array) { return OV_GetArrayPhysicalDriveCounts(cda, array) & 0xFF; }
+uint32_t array_data_count(PCDA cda, uint16_t array) { return OV_GetArrayPhysicalDriveCounts(cda, array) & 0xFF; }
 
 // The spare type an addition gives: the requested one, or the array's.
 uint32_t wanted_spare_type(PCDA cda, uint16_t array, uint32_t spare_type) {
@@ -357,6 +357,202 @@ KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint1
     }
     if (reboot_pending(cda)) return 32;
     return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Drives the heal must replace: failed data drives and missing ones.
+uint32_t drives_to_replace(PCDA cda, const ArrayRecord& a) {
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
+    uint32_t n = a.missing_drive_count;
+    const uint32_t limit = kv::drive_limit(cda);
+    for (uint32_t d = 0; d < limit; ++d)
+        if (kv::drive_bit(a.data_drive_bitmap, d) && kv::drive_bit(a.failed_drive_bitmap, d)) ++n;
+    return n;
+}
+
+bool has_duplicates(const uint16_t* drives, uint32_t count, kv::Site site) {
+    if (count < 2) return false;
+    kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(sizeof(uint16_t) * uint64_t{count})));
+    KV_ASSERT_AT(site, copy != nullptr, "Failed to allocate temp/uniq list of pds");
+    if (!copy) return false;
+    std::memcpy(copy.get(), drives, sizeof(uint16_t) * uint64_t{count});
+    uint32_t unique = count;
+    OV_uniq(copy.get(), &unique, sizeof(uint16_t), __OV_CompareUInt16);
+    return unique != count;
+}
+
+void missing_data_map(const LOGICAL_DRIVE_CONFIG& c, uint16_t ld) {
+    SC_DebugLog(1, 0, "Ctrl missing extended data assignment map (off:%u) for ld %u supporting %u drives\n",
+                c.wOffsetToExtendedDriveAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
+}
+
+// Transformation verdicts the heal and gap checks map to their own codes.
+constexpr uint32_t kTransformable = 1;
+
+// Offsets and sizes of the array's logical drives in ascending data offset.
+struct ByOffset {
+    uint16_t ld[kMaxLogicalDrivesSupported];
+    uint64_t offset[kMaxLogicalDrivesSupported];
+    uint64_t blocks[kMaxLogicalDrivesSupported];
+    uint32_t count = 0;
+};
+ByOffset by_offset(PCDA cda, uint16_t array) {
+    ByOffset o;
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrivesByOffset(cda, array, kv::kWalkEnd);
+         ld != kv::kWalkEnd && o.count < kMaxLogicalDrivesSupported;
+         ld = OV_EnumerateArrayLogicalDrivesByOffset(cda, array, ld)) {
+        o.ld[o.count] = ld;
+        o.offset[o.count] = cda->ld_record_list[ld].data_offset;
+        o.blocks[o.count] = cda->ld_record_list[ld].blocks_per_drive;
+        ++o.count;
+    }
+    return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count) {
+    if (!kv::cda_ok(cda)) return 15;
+    if (firmware_activation_running(cda)) return 24;
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 15;
+    if (!drives) count = 0;
+    const uint32_t n = drives_to_replace(cda, *a);
+    if (!OV_ControllerSupportsHealArray(cda)) return 4;
+    if (lu_cache_on(cda)) return 19;
+    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
+    if (status & 0x3E00) return 5;
+    if (controller_not_ok(cda)) return 16;
+    const uint32_t cache = cache_status(cda);
+    if (!(OV_ControllerSupportsTransformations(cda) & 0x20) && (cache == 3 || cache == 4)) return 17;
+    if (has_duplicates(drives, count, KV_SITE)) return 18;
+    if (n == 0) return 2;
+    if (count < n) return 13;
+    if (count > n) return 14;
+    const uint32_t type = OV_GetArrayType(cda, array);
+    if (type == 32 || type == 64) return 25;
+    if (status & 0x400000) return 30;
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        const uint16_t ld = lds.ld[i];
+        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return 6;
+        if (ld_status_code(cda, ld) == 1) continue;
+        const uint32_t t = _OV_IsLogicalDriveTransformable(cda, ld);
+        if (t == 2) return 3;
+        if (t == 4) return 22;
+        if (t != kTransformable) return 21;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t c = OV_CanHealArrayWithPhysicalDrive(cda, array, drives[i]);
+        if (c != 1) return c;
+    }
+    if (OV_GetControllerEncryptionStatus(cda) & 0x1)
+        for (uint32_t i = 0; i < lds.count; ++i)
+            if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
+                return 23;
+    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & 0x20)) {
+        if (sed & 0x1000) return 29;
+        if (sed & 0x100) return 31;
+    }
+    return 1;
+}
+
+// ---- Gaps
+
+KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda)) return 2;
+    if (firmware_activation_running(cda)) return 13;
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 2;
+    if (sed_busy(cda)) return 14;
+    if (!(OV_ControllerSupportsTransformations(cda) & kControllerSupportsLogicalDriveMove)) return 10;
+    if (lu_cache_on(cda)) return 11;
+    if ((a->flags & kv::kArrayTypeMask) != 1) return 4;
+    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
+    if (status != 0x40) {
+        if (status & 0x3E00) return 5;
+        return status == kArrayOK ? 3 : 6;
+    }
+    if (controller_not_ok(cda)) return 7;
+    const uint32_t cache = cache_status(cda);
+    if (cache == 3 || cache == 4) return 8;
+    const ByOffset o = by_offset(cda, array);
+    uint64_t expected = 0;
+    uint32_t first = o.count;
+    for (uint32_t i = 0; i < o.count && first == o.count; ++i) {
+        if (o.offset[i] != expected) first = i;
+        expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
+    }
+    if (first == o.count) {
+        KV_ASSERT_LINE(__func__, __LINE__, "first_impacted_ld_number != 0xFFFF",
+                       "Failed to determine which ld is the start of a gap");
+        return 3;
+    }
+    for (uint32_t i = first; i < o.count; ++i) {
+        const uint32_t t = _OV_IsLogicalDriveTransformable(cda, o.ld[i]);
+        if (t == 2 || t == 5) return 9;
+        if (t == 4) return 12;
+        if (t != kTransformable) return 6;
+    }
+    return 1;
+}
+
+KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
+    if (OV_CanCloseArrayGaps(cda, array) != 1) return 0;
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 0;
+    const uint16_t n = static_cast<uint16_t>(array_data_count(cda, array));
+    // The array's data drives as the record holds them: the one map each
+    // moved drive is given, never more than the record's bytes.
+    uint8_t data_drives[kDriveBitmapSize];
+    std::memcpy(data_drives, a->data_drive_bitmap, sizeof data_drives);
+    const uint32_t controller_bytes = (uint32_t{cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported} + 7) / 8;
+    const bool extended = uses_extended_maps(cda);
+    const ByOffset o = by_offset(cda, array);
+    const kv::Site site = KV_SITE;
+    uint64_t expected = 0;
+    bool written = false;
+    for (uint32_t i = 0; i < o.count; ++i) {
+        const uint16_t ld = o.ld[i];
+        bool success = true;
+        if (o.offset[i] != expected) {
+            ConfigBuffer c = read_config(cda, ld);
+            const DriveMap map = !c         ? DriveMap{}
+                                 : extended ? extended_map(*c, c->wOffsetToExtendedDriveAssignmentMap)
+                                            : big_map(c->pbBigDriveAssignmentMap);
+            if (!c) {
+                SC_DebugLog(1, 0, "Set config for ld %u failed\n", ld);
+                success = false;
+            } else if (!map.p) {
+                missing_data_map(*c, ld);
+                success = false;
+            } else {
+                c->data_offset = expected > 0xFFFFFFFFull ? kLDConfigUseWideField : static_cast<uint32_t>(expected);
+                c->qwExtendedOffsetToData = expected;
+                c->wPhysicalDrives = n;
+                c->wAssignedDrives = n;
+                const uint32_t wanted = extended ? controller_bytes : map.bytes;
+                std::memcpy(map.p, data_drives, kv::min_of(kv::min_of<uint32_t>(wanted, sizeof data_drives), map.bytes));
+                success = OV_ChangeConfiguration(cda, ld, c.release()) != 0;
+                KV_ASSERT_AT(site, success, "Failed to reposition ld %u of array %u", ld, array);
+                written = written || success;
+            }
+        }
+        if (!success) {
+            if (!written) return 0;
+            OV_ReInitializeCDA(cda);
+            return 1;
+        }
+        expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
+    }
+    if (o.count) OV_ReInitializeCDA(cda);
+    return 2;
 }
 
 }  // extern "C"

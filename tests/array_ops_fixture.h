@@ -24,7 +24,7 @@ constexpr uint16_t kEnd = 0xFFFF;
 
 // Feature-page bytes of the gates (page 2/1 RAID, 4/1 background, 0xC/1 misc).
 constexpr uint8_t kSplitMirror = 0xC0, kExtendedMaps = 0x08, kAutoReplace = 0x01, kNWay = 0x04;
-constexpr uint8_t kResync = 0x40, kHeal = 0x02;
+constexpr uint8_t kResync = 0x40, kHeal = 0x02, kMove = 0x08;
 constexpr size_t kMaxPerLU = 158;  // IDENTIFY_CONTROLLER wMaximumPhysicalDrivesPerLogicalUnit
 constexpr size_t kStatusMissing = 5;  // LOGICAL_DRIVE_STATUS wMissingDriveCount
 // LOGICAL_DRIVE_CONFIG offsets beyond the fixture's.
@@ -40,7 +40,7 @@ inline void set_bits(sim::Buffer& b, size_t at, std::initializer_list<uint16_t> 
 struct Pages {
     uint8_t raid0 = kSplitMirror, raid1 = kExtendedMaps, raid2 = kAutoReplace, raid5 = kNWay;
     uint8_t background = kResync;
-    uint8_t misc1 = kHeal;
+    uint8_t misc1 = kHeal | kMove;
 };
 
 class ArrayOpsTest : public kvtest::CdaTest {
@@ -56,6 +56,8 @@ protected:
         for (uint16_t ld : {arr::kSharedLD, arr::kFirstLD, arr::kSingleLD}) config(ld).put_u16(kMaxDevices, 384);
         pages(p);
         fx().identify().put_u16(kMaxPerLU, 32);
+        // Transformations without backup power, with room to spare.
+        fx().expansion_ability().resize(118).put_u32(0, 0x20).put_u32(4, 1u << 20);
         fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
         sim::writeback::install(ctrl());
     }
@@ -68,6 +70,7 @@ protected:
         auto pages = fx::default_feature_pages();
         pages.page(0x2, 0x1, fx::page_data(9, {{0, p.raid0}, {1, p.raid1}, {2, p.raid2}, {4, 0x1B}, {5, p.raid5}}));
         pages.page(0x4, 0x1, fx::page_data(4, {{0, static_cast<uint8_t>(0x01 | p.background)}, {2, 0x01}}));
+        pages.page(0x6, 0x1, fx::page_data(3, {{0, 0x08}}));  // 2 TB drives: the wide fields count
         pages.page(0xC, 0x1, fx::page_data(8, {{1, p.misc1}}));
         fx().feature_pages(pages);
     }

@@ -157,4 +157,151 @@ TEST_F(ArrayOpsTest, HealingWithOneDrive) {
     EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, arr::kUnassigned), 9u);
 }
 
+// ---- Gaps
+
+TEST_F(ArrayOpsTest, ClosingTheGapMovesOnlyTheDrivesAfterIt) {
+    start();
+    ASSERT_EQ(OV_GetArrayStatusInfo(cda(), kArrayA), 0x40u);
+    ASSERT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 1u);
+    ASSERT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 2u);
+    // Logical drive 1 lies at 0 already; logical drive 0 moves from 500,000 to its end.
+    EXPECT_EQ(configuration_writes(), 1u);
+    ASSERT_EQ(written(fx::cmd::kChangeConfiguration, arr::kSharedLD).size(), 1u);
+    const Bytes& b = written(fx::cmd::kChangeConfiguration, arr::kSharedLD)[0];
+    EXPECT_EQ(sim::le32(b, ldc::kDataOffset), arr::kBlocksPerDrive);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData), arr::kBlocksPerDrive);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData + 4), 0u);
+    EXPECT_EQ(sim::le16(b, kPhysicalDrives), 2);
+    EXPECT_EQ(sim::le16(b, ldc::kAssignedDrives), 2);
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 48), (std::vector<uint16_t>{0, 1}));
+    EXPECT_TRUE(reinitialized());
+    // Read back: the logical drives lie back to back, nothing is left to close.
+    EXPECT_EQ(OV_GetArrayStatusInfo(cda(), kArrayA), 1u);
+    EXPECT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 3u);
+    EXPECT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 0u);
+}
+
+TEST_F(ArrayOpsTest, GapRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t array;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"back to back", [&] { back_to_back(); }, kArrayA, 3},
+        {"firmware activation running", [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayA, 13},
+        {"no move support", [&] { pages({.misc1 = kHeal}); }, kArrayA, 10},
+        {"no array", [] {}, 2, 2},
+        {"no array record", [] {}, 64, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        lay_out();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanCloseArrayGaps(cda(), c.array), c.code);
+        EXPECT_EQ(OV_CloseArrayGaps(cda(), c.array), 0u);
+        EXPECT_EQ(configuration_writes(), 0u);
+    }
+}
+
+TEST_F(ArrayOpsTest, OffsetsBeyond32BitsTravelInTheWideField) {
+    // Logical drive 1 takes 2^32 blocks per drive; logical drive 0 lies further on.
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) config(ld).put_u8(ldc::kConfigModMajorVer, 20);
+    for (uint16_t pd : {0, 1})
+        cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, 0xFFFFFFFF).put_u64(cfg::pd::kBigTotalBlocks, 0x400000000ull);
+    config(arr::kFirstLD)
+        .put_u32(ldc::kBlocksPerDrive, 0xFFFFFFFF)
+        .put_u64(ldc::kExtendedBlocksPerDrive, 0x100000000ull);
+    config(arr::kSharedLD).put_u32(ldc::kDataOffset, 0xFFFFFFFF).put_u64(ldc::kExtendedOffsetToData, 0x180000000ull);
+    start();
+    EXPECT_EQ(OV_GetArrayStatusInfo(cda(), kArrayA), 0x40u);
+    ASSERT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 1u);
+    ASSERT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 2u);
+    const Bytes& b = written(fx::cmd::kChangeConfiguration, arr::kSharedLD).at(0);
+    EXPECT_EQ(sim::le32(b, ldc::kDataOffset), 0xFFFFFFFFu);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData), 0u);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData + 4), 1u);
+}
+
+// A controller counting more drives than the array record holds: the moved
+// drive's map gets the record's 48 bytes and nothing from beyond them.
+TEST_F(ArrayOpsTest, GapClosingCopiesOnlyTheRecordsBitmap) {
+    constexpr uint16_t kSpareMap = 400;
+    fx().identify().put_u16(id::kMaximumPhysicalDevicesSupported, 512);
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) {
+        config(ld).put_u16(kMaxDevices, 512).put_u16(ldc::kOffsetToSpareMap, kSpareMap);
+        for (size_t i = 0; i < 48; ++i) config(ld).put_u8(arr::kSpareMapAt + i, 0);
+        set_bits(config(ld), kSpareMap, {arr::kSpare});
+    }
+    // Bytes 48-63 of the moved drive's map hold a stale pattern the copy must clear or keep, never fill.
+    for (size_t i = 48; i < 64; ++i) config(arr::kSharedLD).put_u8(arr::kDriveMapAt + i, 0);
+    start();
+    ASSERT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 1u);
+    ASSERT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 2u);
+    const Bytes& b = written(fx::cmd::kChangeConfiguration, arr::kSharedLD).at(0);
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 64), (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(bits(b, kSpareMap, 64), (std::vector<uint16_t>{arr::kSpare}));
+}
+
+TEST_F(ArrayOpsTest, AFailedMoveIsReportedAndTheAreaReadAgain) {
+    start();
+    ctrl().set_bmic_error(fx::cmd::kChangeConfiguration, 0, arr::kSharedLD, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 0u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'success' failed: Failed to reposition ld 0 of array 0"));
+    EXPECT_FALSE(reinitialized());
+}
+
+// ---- Heal
+
+class HealTest : public ArrayOpsTest {
+protected:
+    // Array B's only drive failed; its logical drive with it.
+    void fail_array_b() {
+        fail_drive(arr::kSingleLD, 2);
+        fx().logical_drive_status(arr::kSingleLD).put_u8(sim::config::lds::kUnitStatus, 1);
+    }
+};
+
+TEST_F(HealTest, TheListMustReplaceExactlyTheFailedDrives) {
+    fail_array_b();
+    start();
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> drives;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"the free drive", {arr::kUnassigned}, 1},
+        {"none", {}, 13},
+        {"one too many", {arr::kUnassigned, arr::kSpare}, 14},
+        {"twice the same", {arr::kUnassigned, arr::kUnassigned}, 18},
+        {"a data drive of another array", {0}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> list = c.drives;
+        EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, list.data(), static_cast<uint32_t>(list.size())), c.code);
+    }
+    uint16_t one = arr::kUnassigned;
+    EXPECT_EQ(OV_CanHealArray(cda(), kArrayA, &one, 1), 2u);  // nothing failed
+    EXPECT_EQ(OV_CanHealArray(cda(), 64, &one, 1), 15u);
+    EXPECT_EQ(OV_CanHealArray(nullptr, kArrayB, &one, 1), 15u);
+}
+
+TEST_F(HealTest, AReplacementSmallerThanTheArraysEndIsRefused) {
+    fail_array_b();
+    cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+    start();
+    uint16_t drive = arr::kUnassigned;
+    EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, &drive, 1), 9u);
+    restart();
+    lay_out({.misc1 = kMove});
+    fail_array_b();
+    start();
+    EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, &drive, 1), 4u);
+}
+
 }  // namespace
