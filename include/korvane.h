@@ -2105,6 +2105,17 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint
 KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array);
 KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array);
 
+/* Split-mirror backups; the checks answer 0 when allowed. The split returns
+ * the backup array's index, 0xFFFF on refusal or failure. */
+KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+/* 1 every logical drive of the backup written, else 0. */
+KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+/* Mode 240 keeps the backup's data, 241 the primary's; 1 joined, 0 refused or failed. */
+KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array);
+KV_API uint32_t OV_JoinArraySplitMirror(PCDA cda, uint16_t array, uint32_t mode);
+
 /* ------------------------------------------------------------------------
  * Controller-managed NVMe drives: the update record and its batch
  * ---------------------------------------------------------------------- */

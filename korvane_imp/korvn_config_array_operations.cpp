@@ -204,7 +204,7 @@ KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) 
     const kv::Site site = KV_SITE;
     const Outcome o = each_drive(logical_drives_of(cda, array), [&](uint16_t ld) {
         ConfigBuffer c = read_config(cda, ld);
-        KV_ASSERT_AT(site, c != nullptr, "Failed to get ld config buffer");
+        KV_ASSERT_SITE(site, c, "ld_buffer != ((void *)0)", "Failed to get ld config buffer");
         if (!c || !edit_spare_map(cda, *c, ld, pd, false, site)) return false;
         return OV_SetConfiguration(cda, ld, c.release()) != 0;
     });
@@ -376,7 +376,7 @@ uint32_t drives_to_replace(PCDA cda, const ArrayRecord& a) {
 bool has_duplicates(const uint16_t* drives, uint32_t count, kv::Site site) {
     if (count < 2) return false;
     kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(sizeof(uint16_t) * uint64_t{count})));
-    KV_ASSERT_AT(site, copy != nullptr, "Failed to allocate temp/uniq list of pds");
+    KV_ASSERT_SITE(site, copy, "uniq_pd_list != ((void *)0)", "Failed to allocate temp/uniq list of pds");
     if (!copy) return false;
     std::memcpy(copy.get(), drives, sizeof(uint16_t) * uint64_t{count});
     uint32_t unique = count;

@@ -14,7 +14,17 @@ extern "C" {
 void __OV_ClearFailedDrivesFromMap(PCDA cda, uint8_t* map, uint32_t bytes);
 // 1 when the array's first logical drive is encrypted by self-encrypting drives.
 uint32_t __OV_ArrayHasSEDEncryptedLogicalDrive(PCDA cda, uint16_t array);
+// The backup array whose logical drives pair with this array's, or 0xFFFF.
+uint16_t __OV_FindSplitMirrorPartnerArray(PCDA cda, uint16_t array);
+// The source's drives merged into the target's logical drives; 1 when every one was joined.
+uint32_t __OV_MergeSplitMirrorDriveMaps(PCDA cda, uint16_t target, uint16_t source, uint32_t mode);
 }
+
+// The assertion line naming `site`, with the expression text given.
+#define KV_ASSERT_SITE(site, cond, expr_text, msg, ...)                                                  \
+    do {                                                                                                 \
+        if (!(cond)) KV_ASSERT_LINE((site).function, (site).line, expr_text, msg __VA_OPT__(, ) __VA_ARGS__); \
+    } while (0)
 
 namespace kv::arrayops {
 

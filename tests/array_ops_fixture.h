@@ -28,7 +28,7 @@ constexpr uint8_t kResync = 0x40, kHeal = 0x02, kMove = 0x08;
 constexpr size_t kMaxPerLU = 158;  // IDENTIFY_CONTROLLER wMaximumPhysicalDrivesPerLogicalUnit
 constexpr size_t kStatusMissing = 5;  // LOGICAL_DRIVE_STATUS wMissingDriveCount
 // LOGICAL_DRIVE_CONFIG offsets beyond the fixture's.
-constexpr size_t kPhysicalDrives = 8, kDrivesConsumed = 14, kDriveAssignment = 46, kSpareAssignment = 52;
+constexpr size_t kDataDistributionMode = 6, kPhysicalDrives = 8, kDrivesConsumed = 14, kDriveAssignment = 46, kSpareAssignment = 52;
 constexpr size_t kBreakUpFlags = 56, kBIOSDisable = 73, kGUIMajor = 84, kGUIMinor = 85, kGUIOptions = 86;
 constexpr size_t kBackupTimestamp = 89, kBigDriveMap = 98, kBigSpareMap = 114, kDriveTypeMix = 131;
 constexpr size_t kOtherVolumeDrive = 232, kMaxDevices = 260;
