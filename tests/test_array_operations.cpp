@@ -157,6 +157,43 @@ TEST_F(ArrayOpsTest, HealingWithOneDrive) {
     EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, arr::kUnassigned), 9u);
 }
 
+TEST_F(ArrayOpsTest, AdditionChecks) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t array;
+        uint32_t type;
+        uint16_t pd;
+        uint32_t code;
+    };
+    const auto raid0_in_a = [&] {
+        back_to_back();
+        config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
+    };
+    const Case cases[] = {
+        {"a dedicated spare of an array in the same state", [&] { back_to_back(); }, kArrayA, 2, arr::kSpare, 1},
+        {"a free drive as an auto-replace spare", [&] { back_to_back(); }, kArrayA, 1, arr::kUnassigned, 1},
+        {"auto-replace beside a RAID 0 drive without the SAM", raid0_in_a, kArrayA, 1, arr::kUnassigned, 12},
+        {"only RAID 0 drives without the SAM", [] {}, kArrayB, 2, arr::kUnassigned, 11},
+        {"a type other than the array's", [] {}, kArrayB, 1, arr::kUnassigned, 13},
+        {"no type on either side", [&] { back_to_back(); }, kArrayA, 0, arr::kUnassigned, 9},
+        {"an unknown type", [&] { back_to_back(); }, kArrayA, 3, arr::kUnassigned, 10},
+        {"a data drive", [&] { back_to_back(); }, kArrayA, 2, 2, 15},
+        {"a gap: status not OK", [] {}, kArrayA, 2, arr::kUnassigned, 14},
+        {"no such array", [] {}, 2, 2, arr::kUnassigned, 2},
+        {"firmware activation running", [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayB, 2,
+         arr::kUnassigned, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        lay_out();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code);
+    }
+}
+
 // ---- Gaps
 
 TEST_F(ArrayOpsTest, ClosingTheGapMovesOnlyTheDrivesAfterIt) {
