@@ -5,6 +5,7 @@
 // configurations read back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ constexpr size_t kOtherVolumeDrive = 232, kMaxDevices = 260;
 inline void set_bits(sim::Buffer& b, size_t at, std::initializer_list<uint16_t> numbers) {
     for (uint16_t n : numbers) b.put_u8(at + n / 8, static_cast<uint8_t>(b.u8(at + n / 8) | 1u << (n % 8)));
 }
+
+// A case of a check's table: what it lays out on top of the fixture, the
+// array it asks about and the code it expects.
+struct Refusal {
+    const char* name;
+    std::function<void()> lay_out;
+    uint16_t array;
+    uint32_t code;
+};
 
 struct Pages {
     uint8_t raid0 = kSplitMirror, raid1 = kExtendedMaps, raid2 = kAutoReplace, raid5 = kNWay;
@@ -77,6 +87,30 @@ protected:
     void start() {
         uninit();
         ASSERT_EQ(init(), OV_CDA_READY);
+    }
+    // The controller as the fixture lays it out, the area dropped.
+    virtual void fresh() {
+        restart();
+        lay_out();
+    }
+    // Each case on a fresh controller with the area started.
+    template <class Cases, class Check>
+    void each_case(const Cases& cases, Check check) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            fresh();
+            c.lay_out();
+            start();
+            check(c);
+        }
+    }
+    void activation_running() { fx().online_firmware_activation_status().put_u8(0, 5); }
+    // The numbers a walk gives, from 0xFFFF to its end.
+    template <class Next>
+    static std::vector<uint16_t> walk(Next next) {
+        std::vector<uint16_t> out;
+        for (uint16_t n = next(kEnd); n != kEnd && out.size() < 400; n = next(n)) out.push_back(n);
+        return out;
     }
     // Array A without its gap: logical drive 0 right after logical drive 1.
     void back_to_back() {

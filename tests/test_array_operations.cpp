@@ -26,31 +26,22 @@ TEST_F(ArrayOpsTest, RemovingASpareRewritesEveryLogicalDriveOfTheArray) {
 }
 
 TEST_F(ArrayOpsTest, RemovalRefusals) {
-    struct Case {
-        const char* name;
-        std::function<void()> lay_out;
-        uint16_t array, pd;
-        uint32_t code;
+    struct Case : Refusal {
+        uint16_t pd;
     };
     const Case cases[] = {
-        {"not a spare of the array", [] {}, kArrayB, arr::kUnassigned, 2},
-        {"a data drive", [] {}, kArrayB, 0, 2},
-        {"a spare of another array", [&] { back_to_back(); }, kArrayA, arr::kSpare, 2},
-        {"an array with a gap", [] {}, kArrayA, arr::kSpare, 3},
-        {"firmware activation running",
-         [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayB, arr::kSpare, 5},
-        {"no array", [] {}, 7, arr::kSpare, 3},
+        {{"not a spare of the array", [] {}, kArrayB, 2}, arr::kUnassigned},
+        {{"a data drive", [] {}, kArrayB, 2}, 0},
+        {{"a spare of another array", [&] { back_to_back(); }, kArrayA, 2}, arr::kSpare},
+        {{"an array with a gap", [] {}, kArrayA, 3}, arr::kSpare},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 5}, arr::kSpare},
+        {{"no array", [] {}, 7, 3}, arr::kSpare},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        restart();
-        lay_out();
-        c.lay_out();
-        start();
+    each_case(cases, [&](const Case& c) {
         EXPECT_EQ(OV_CanRemoveArraySpareDrive(cda(), c.array, c.pd), c.code);
         EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), c.array, c.pd), 2u);
         EXPECT_EQ(configuration_writes(), 0u);
-    }
+    });
     EXPECT_EQ(OV_CanRemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 0u);
     EXPECT_EQ(OV_RemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 2u);
 }
@@ -158,40 +149,30 @@ TEST_F(ArrayOpsTest, HealingWithOneDrive) {
 }
 
 TEST_F(ArrayOpsTest, AdditionChecks) {
-    struct Case {
-        const char* name;
-        std::function<void()> lay_out;
-        uint16_t array;
+    struct Case : Refusal {
         uint32_t type;
         uint16_t pd;
-        uint32_t code;
     };
     const auto raid0_in_a = [&] {
         back_to_back();
         config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
     };
+    const auto gapless = [&] { back_to_back(); };
     const Case cases[] = {
-        {"a dedicated spare of an array in the same state", [&] { back_to_back(); }, kArrayA, 2, arr::kSpare, 1},
-        {"a free drive as an auto-replace spare", [&] { back_to_back(); }, kArrayA, 1, arr::kUnassigned, 1},
-        {"auto-replace beside a RAID 0 drive without the SAM", raid0_in_a, kArrayA, 1, arr::kUnassigned, 12},
-        {"only RAID 0 drives without the SAM", [] {}, kArrayB, 2, arr::kUnassigned, 11},
-        {"a type other than the array's", [] {}, kArrayB, 1, arr::kUnassigned, 13},
-        {"no type on either side", [&] { back_to_back(); }, kArrayA, 0, arr::kUnassigned, 9},
-        {"an unknown type", [&] { back_to_back(); }, kArrayA, 3, arr::kUnassigned, 10},
-        {"a data drive", [&] { back_to_back(); }, kArrayA, 2, 2, 15},
-        {"a gap: status not OK", [] {}, kArrayA, 2, arr::kUnassigned, 14},
-        {"no such array", [] {}, 2, 2, arr::kUnassigned, 2},
-        {"firmware activation running", [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayB, 2,
-         arr::kUnassigned, 22},
+        {{"a dedicated spare of an array in the same state", gapless, kArrayA, 1}, 2, arr::kSpare},
+        {{"a free drive as an auto-replace spare", gapless, kArrayA, 1}, 1, arr::kUnassigned},
+        {{"auto-replace beside a RAID 0 drive without the SAM", raid0_in_a, kArrayA, 12}, 1, arr::kUnassigned},
+        {{"only RAID 0 drives without the SAM", [] {}, kArrayB, 11}, 2, arr::kUnassigned},
+        {{"a type other than the array's", [] {}, kArrayB, 13}, 1, arr::kUnassigned},
+        {{"no type on either side", gapless, kArrayA, 9}, 0, arr::kUnassigned},
+        {{"an unknown type", gapless, kArrayA, 10}, 3, arr::kUnassigned},
+        {{"a data drive", gapless, kArrayA, 15}, 2, 2},
+        {{"a gap: status not OK", [] {}, kArrayA, 14}, 2, arr::kUnassigned},
+        {{"no such array", [] {}, 2, 2}, 2, arr::kUnassigned},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 22}, 2, arr::kUnassigned},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        restart();
-        lay_out();
-        c.lay_out();
-        start();
-        EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code);
-    }
+    each_case(cases,
+              [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
 }
 
 // ---- Gaps
@@ -219,29 +200,18 @@ TEST_F(ArrayOpsTest, ClosingTheGapMovesOnlyTheDrivesAfterIt) {
 }
 
 TEST_F(ArrayOpsTest, GapRefusals) {
-    struct Case {
-        const char* name;
-        std::function<void()> lay_out;
-        uint16_t array;
-        uint32_t code;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"back to back", [&] { back_to_back(); }, kArrayA, 3},
-        {"firmware activation running", [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayA, 13},
+        {"firmware activation running", [&] { activation_running(); }, kArrayA, 13},
         {"no move support", [&] { pages({.misc1 = kHeal}); }, kArrayA, 10},
         {"no array", [] {}, 2, 2},
         {"no array record", [] {}, 64, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        restart();
-        lay_out();
-        c.lay_out();
-        start();
+    each_case(cases, [&](const Refusal& c) {
         EXPECT_EQ(OV_CanCloseArrayGaps(cda(), c.array), c.code);
         EXPECT_EQ(OV_CloseArrayGaps(cda(), c.array), 0u);
         EXPECT_EQ(configuration_writes(), 0u);
-    }
+    });
 }
 
 TEST_F(ArrayOpsTest, OffsetsBeyond32BitsTravelInTheWideField) {

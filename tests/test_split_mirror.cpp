@@ -31,24 +31,17 @@ protected:
         lay_out(p);
         prepare();
     }
+    void fresh() override { again(); }
     uint16_t array_of_type(uint32_t type) {
         for (uint16_t a = OV_EnumerateAllArrays(cda(), kEnd); a != kEnd; a = OV_EnumerateAllArrays(cda(), a))
             if (OV_GetArrayType(cda(), a) == type) return a;
         return kEnd;
     }
     std::vector<uint16_t> lds_of(uint16_t array) {
-        std::vector<uint16_t> out;
-        for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda(), array, kEnd); ld != kEnd;
-             ld = OV_EnumerateArrayLogicalDrives(cda(), array, ld))
-            out.push_back(ld);
-        return out;
+        return walk([&](uint16_t p) { return OV_EnumerateArrayLogicalDrives(cda(), array, p); });
     }
     std::vector<uint16_t> data_drives_of(uint16_t array) {
-        std::vector<uint16_t> out;
-        for (uint16_t pd = OV_EnumerateArrayDataDrives(cda(), array, kEnd); pd != kEnd;
-             pd = OV_EnumerateArrayDataDrives(cda(), array, pd))
-            out.push_back(pd);
-        return out;
+        return walk([&](uint16_t p) { return OV_EnumerateArrayDataDrives(cda(), array, p); });
     }
 };
 
@@ -183,29 +176,19 @@ TEST_F(SplitMirrorTest, AThreeWayMirrorKeepsTwoDrivesOfEachGroup) {
 }
 
 TEST_F(SplitMirrorTest, SplitRefusals) {
-    struct Case {
-        const char* name;
-        std::function<void()> lay_out;
-        uint16_t array;
-        uint32_t code;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"not supported", [&] { again({.raid0 = 0}); }, kArrayA, 2},
-        {"firmware activation running", [&] { fx().online_firmware_activation_status().put_u8(0, 5); }, kArrayA, 10},
+        {"firmware activation running", [&] { activation_running(); }, kArrayA, 10},
         {"not a mirror", [] {}, 1, 4},
         {"a gap: status not OK", [&] { config(arr::kSharedLD).put_u32(ldc::kDataOffset, 500000); }, kArrayA, 1},
         {"no logical-drive numbers left",
          [&] { fx().identify().put_u16(id::kMaximumLogicalDevicesSupported, 4); }, kArrayA, 5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        again();
-        c.lay_out();
-        start();
+    each_case(cases, [&](const Refusal& c) {
         EXPECT_EQ(OV_CanCreateArraySplitMirrorBackup(cda(), c.array), c.code);
         EXPECT_EQ(OV_CreateArraySplitMirrorBackup(cda(), c.array), kEnd);
         EXPECT_EQ(configuration_writes(), 0u);
-    }
+    });
 }
 
 TEST_F(SplitMirrorTest, AFailedSplitStopsAndReadsTheAreaAgain) {
