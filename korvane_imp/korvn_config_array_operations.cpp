@@ -375,10 +375,13 @@ uint32_t drives_to_replace(PCDA cda, const ArrayRecord& a) {
 
 bool has_duplicates(const uint16_t* drives, uint32_t count, kv::Site site) {
     if (count < 2) return false;
-    kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(sizeof(uint16_t) * uint64_t{count})));
+    // No list of drives is longer than one command's worth of numbers.
+    constexpr uint32_t kMaxListed = kMaxBMICTransferLength;
+    kv::OvPtr<uint16_t> copy(count <= kMaxListed ? static_cast<uint16_t*>(KV_MALLOC(sizeof(uint16_t) * count))
+                                                 : nullptr);
     KV_ASSERT_SITE(site, copy, "uniq_pd_list != ((void *)0)", "Failed to allocate temp/uniq list of pds");
     if (!copy) return false;
-    std::memcpy(copy.get(), drives, sizeof(uint16_t) * uint64_t{count});
+    std::memcpy(copy.get(), drives, sizeof(uint16_t) * count);
     uint32_t unique = count;
     OV_uniq(copy.get(), &unique, sizeof(uint16_t), __OV_CompareUInt16);
     return unique != count;
