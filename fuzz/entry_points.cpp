@@ -5,6 +5,12 @@
 
 namespace entry {
 
+// Plausible credentials for the editable encryption rows.
+constexpr const char* kFuzzKey = "FuzzMasterKey01";
+constexpr const char* kFuzzPassword = "Fuzz1!Password";
+constexpr const char* kFuzzQuestion = "Which colour has the fuzzing rabbit?";
+constexpr const char* kFuzzAnswer = "A light shade of grey";
+
 uint64_t heap(void* p) {
     _OV_free(p, __FILE__, __LINE__);
     return p != nullptr ? 1 : 0;
@@ -175,6 +181,49 @@ uint64_t foreign_key_text(const Call& c) {
 uint32_t foreign_key_raw(const Call& c) {
     uint32_t first = half_size(c), second = half_size(c);
     return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
+}
+
+// ---- Managed SED: each record made, edited, committed and destroyed in one row.
+constexpr char kSEDKey[] = "Aa1!Aa1!Aa1!", kSEDPassword[] = "Pass-w0rd";
+uint32_t sed_settings(const Call& c) {
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
+    if (!r) return made;
+    const uint32_t mode = 1 + c.second % 3;
+    OV_CanChangeControllerSEDEncryptionMode(r, mode);
+    OV_DoChangeControllerSEDEncryptionMode(r, mode);
+    OV_DoChangeControllerSEDEncryptionMasterKey(r, kSEDKey, c.second % 40);
+    OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(r, "KEY-ID", c.second % 300);
+    OV_DoChangeControllerSEDEncryptionAdapterPasswordState(r, static_cast<uint8_t>(c.second & 1));
+    OV_DoChangeControllerSEDEncryptionAdapterPassword(r, kSEDPassword, c.second % 40);
+    if (c.second & 2) {
+        _OV_EnableRemoteSEDEncryption(r);
+        _OV_UpdateRemoteSEDMasterKey(r, kSEDKey, c.second % 40);
+    }
+    const uint32_t result = OV_UpdateControllerSEDEncryptionInfo(r, kSEDKey, c.second % 40);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    return result + 16;
+}
+template <class Make, class Select, class Commit, class Destroy>
+uint32_t sed_selection(const Call& c, Make make, Select select, Commit commit, Destroy destroy) {
+    SEDDriveSelectionForUpdate* r = nullptr;
+    const uint32_t made = make(c.cda, &r);
+    if (!r) return made;
+    select(r, c.index);
+    select(r, c.second % 400);
+    const uint32_t result = commit(r);
+    destroy(r);
+    return result + 16;
+}
+uint32_t sed_import(const Call& c) {
+    SEDImportForUpdate* r = nullptr;
+    const uint32_t made = OV_GetPhysicalDriveSEDEncryptionImportForUpdate(c.cda, &r);
+    if (!r) return made;
+    OV_CanPhysicalDriveSEDEncryptionImport(r, c.second % 400);
+    OV_DoPhysicalDriveSEDEncryptionImport(r, c.index);
+    const uint32_t result = OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, kSEDKey, c.second % 40, "ID", 3);
+    OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(r);
+    return result + 16;
 }
 
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
@@ -937,6 +986,49 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_GetControllerEncryptionMode", .uses = kArea, KV_CALL(_OV_GetControllerEncryptionMode(c.cda))},
     {.name = "_OV_ControllerHasEncryptedLogicalDriveWithMissingKey", .uses = kArea,
      KV_CALL(_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(c.cda))},
+    // ---- Editable encryption settings
+    {.name = "OV_GetEditableControllerEncryption", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerEncryption(c.cda))},
+    {.name = "OV_GetEditableControllerEncryptionPlaintextAllowed", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerEncryptionPlaintextAllowed(c.cda))},
+    {.name = "OV_GetEditableControllerEncryptionToggle", .uses = kArea, KV_CALL(OV_GetEditableControllerEncryptionToggle(c.cda))},
+    {.name = "OV_GetEditableControllerFirmwareLock", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerFirmwareLock(c.cda))},
+    {.name = "OV_GetEditableEncryptionRecoveryQuestion", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_GetEditableEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.index < c.size ? c.index : c.size))},
+    {.name = "OV_GetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_GetEditableEncryptionBootPasswordState(c.cda))},
+    {.name = "OV_GetEditableEncryptionKeyCache", .uses = kArea, KV_CALL(OV_GetEditableEncryptionKeyCache(c.cda))},
+    {.name = "OV_GetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_GetEditableLogicalDriveVolatileKey(c.cda, c.index))},
+    {.name = "OV_CanSetEditableControllerEncryptionKeySafe", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionKeySafe(c.cda, kFuzzKey, c.second & 63))},
+    {.name = "OV_SetEditableControllerEncryptionKeySafe", .uses = kArea, KV_CALL(OV_SetEditableControllerEncryptionKeySafe(c.cda, kFuzzKey, c.second & 63))},
+    {.name = "OV_CanSetEditableControllerEncryptionKey", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionKey(c.cda, (c.second & 1) ? kFuzzKey : ""))},
+    {.name = "OV_SetEditableControllerEncryptionKey", .uses = kArea, KV_CALL(OV_SetEditableControllerEncryptionKey(c.cda, (c.second & 1) ? kFuzzKey : ""))},
+    {.name = "OV_CanSetEditableControllerEncryptionPasswordSafe", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionPasswordSafe(c.cda, c.index, kFuzzPassword, c.second & 31))},
+    {.name = "OV_SetEditableControllerEncryptionPasswordSafe", .uses = kArea | kIndex, KV_CALL(OV_SetEditableControllerEncryptionPasswordSafe(c.cda, c.index, kFuzzPassword, c.second & 31))},
+    {.name = "OV_CanSetEditableControllerEncryptionPassword", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionPassword(c.cda, c.index, kFuzzPassword))},
+    {.name = "OV_SetEditableControllerEncryptionPassword", .uses = kArea | kIndex, KV_CALL(OV_SetEditableControllerEncryptionPassword(c.cda, c.index, kFuzzPassword))},
+    {.name = "OV_CanChangeEditableControllerEncryption", .uses = kArea, .refused = 2, KV_CALL(OV_CanChangeEditableControllerEncryption(c.cda, c.second))},
+    {.name = "OV_ChangeEditableControllerEncryption", .uses = kArea, KV_CALL(OV_ChangeEditableControllerEncryption(c.cda, c.second))},
+    {.name = "OV_CanAllowEditableEncryptionPlaintextVolumes", .uses = kArea, .refused = 2, KV_CALL(OV_CanAllowEditableEncryptionPlaintextVolumes(c.cda, c.second & 1))},
+    {.name = "OV_AllowEditableEncryptionPlaintextVolumes", .uses = kArea, KV_CALL(OV_AllowEditableEncryptionPlaintextVolumes(c.cda, c.second & 1))},
+    {.name = "OV_CanSetEditableControllerFirmwareLock", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerFirmwareLock(c.cda, c.second & 1))},
+    {.name = "OV_SetEditableControllerFirmwareLock", .uses = kArea, KV_CALL(OV_SetEditableControllerFirmwareLock(c.cda, c.second & 1))},
+    {.name = "OV_CanToggleEditableControllerEncryption", .uses = kArea, .refused = 2, KV_CALL(OV_CanToggleEditableControllerEncryption(c.cda, c.second & 1))},
+    {.name = "OV_ToggleEditableControllerEncryption", .uses = kArea, KV_CALL(OV_ToggleEditableControllerEncryption(c.cda, c.second & 1))},
+    {.name = "OV_CanSetEditableEncryptionQuestionAndAnswerSafe", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionQuestionAndAnswerSafe(c.cda, kFuzzQuestion, c.second & 255, kFuzzAnswer, c.second & 63))},
+    {.name = "OV_SetEditableEncryptionQuestionAndAnswerSafe", .uses = kArea, KV_CALL(OV_SetEditableEncryptionQuestionAndAnswerSafe(c.cda, kFuzzQuestion, c.second & 255, kFuzzAnswer, c.second & 63))},
+    {.name = "OV_CanSetEditableEncryptionQuestionAndAnswer", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionQuestionAndAnswer(c.cda, kFuzzQuestion, kFuzzAnswer))},
+    {.name = "OV_SetEditableEncryptionQuestionAndAnswer", .uses = kArea, KV_CALL(OV_SetEditableEncryptionQuestionAndAnswer(c.cda, kFuzzQuestion, kFuzzAnswer))},
+    {.name = "OV_CanSetEditableEncryptionBootPasswordSafe", .uses = kArea, .refused = 3, KV_CALL(OV_CanSetEditableEncryptionBootPasswordSafe(c.cda, kFuzzPassword, c.second & 31))},
+    {.name = "OV_SetEditableEncryptionBootPasswordSafe", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordSafe(c.cda, kFuzzPassword, c.second & 31))},
+    {.name = "OV_CanSetEditableEncryptionBootPassword", .uses = kArea, .refused = 3, KV_CALL(OV_CanSetEditableEncryptionBootPassword(c.cda, kFuzzPassword))},
+    {.name = "OV_SetEditableEncryptionBootPassword", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPassword(c.cda, kFuzzPassword))},
+    {.name = "OV_CanSetEditableEncryptionBootPasswordState", .uses = kArea, .refused = 7, KV_CALL(OV_CanSetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
+    {.name = "OV_SetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
+    {.name = "OV_CanSetEditableEncryptionKeyCache", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_SetEditableEncryptionKeyCache", .uses = kArea | kIndex, KV_CALL(OV_SetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_CanSetEditableLogicalDriveEncryption", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveEncryption", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_CanSetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "_OV_RefreshEditableEncryptionFlags", .uses = kArea, KV_CALL(_OV_RefreshEditableEncryptionFlags(c.cda))},
+    {.name = "__OV_EditableConfigurationHasNewLogicalDrive", .uses = kArea, KV_CALL(__OV_EditableConfigurationHasNewLogicalDrive(c.cda))},
     // ---- Online firmware activation state, drive erase and controller events
     {.name = "OV_UpdateControllerOnlineFirmwareActivationStatus", .uses = kArea,
      KV_CALL(OV_UpdateControllerOnlineFirmwareActivationStatus(c.cda))},
@@ -1825,6 +1917,49 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_CanUnlockController(c.cda, "Boot-Passw0rd", c.second % 40))},
     {.name = "OV_DoUnlockController", .uses = kArea, KV_CALL(OV_DoUnlockController(c.cda, "Boot-Passw0rd", 13))},
 
+    // ---- managed SED settings and drive operations
+    {.name = "OV_CheckSEDEncryptionMasterKey", .uses = kArea, .refused = 128,
+     KV_CALL(OV_CheckSEDEncryptionMasterKey(c.cda, c.second % 4, kSEDKey, c.second % 40))},
+    {.name = "OV_CheckSEDEncryptionMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CheckSEDEncryptionMasterKeyIdentifier(c.cda, c.second % 4, "KEY-ID", c.second % 300))},
+    {.name = "OV_CheckSEDEncryptionAdapterPassword", .uses = kArea, .refused = 8,
+     KV_CALL(OV_CheckSEDEncryptionAdapterPassword(c.cda, kSEDPassword, c.second % 40))},
+    {.name = "OV_GetControllerSEDEncryptionInfoForUpdate", .uses = kArea, .refused = 1, KV_CALL(sed_settings(c))},
+    {.name = "OV_GetSEDEncryptionDefaultMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetSEDEncryptionDefaultMasterKeyIdentifier(c.cda, c.out<char>(), c.second % 64))},
+    {.name = "_OV_ControllerHasOwnedSED", .uses = kArea, KV_CALL(_OV_ControllerHasOwnedSED(c.cda))},
+    {.name = "_OV_ControllerHasSEDEnabledLD", .uses = kArea, KV_CALL(_OV_ControllerHasSEDEnabledLD(c.cda))},
+    {.name = "_OV_DisableControllerSEDEncryption", .uses = kArea, KV_CALL(_OV_DisableControllerSEDEncryption(c.cda))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_selection(c, OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate,
+                           OV_DoPhysicalDriveSEDEncryptionTakeOwnership,
+                           OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo,
+                           OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionRevertForUpdate", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(sed_selection(c, OV_GetPhysicalDriveSEDEncryptionRevertForUpdate, OV_DoPhysicalDriveSEDEncryptionRevert,
+                           OV_UpdatePhysicalDriveSEDEncryptionRevertInfo,
+                           OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionImportForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_import(c))},
+    {.name = "OV_CanImportControllerForeignSED", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CanImportControllerForeignSED(c.cda, kSEDKey, c.second % 40, "ID", c.second % 36))},
+    {.name = "OV_DoImportControllerForeignSED", .uses = kArea, .refused = 2,
+     KV_CALL(OV_DoImportControllerForeignSED(c.cda, kSEDKey, 13, "ID", 3))},
+    {.name = "OV_CanRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanRevertPhysicalDriveSEDEncryptionPSID(c.cda, c.index, "ABCDEFGH12345678", c.second % 40))},
+    {.name = "OV_DoRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoRevertPhysicalDriveSEDEncryptionPSID(c.cda, c.index, "ABCDEFGH12345678", 17))},
+    {.name = "OV_CanUnlockControllerWithSEDEncryption", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, c.second % 40))},
+    {.name = "OV_DoUnlockControllerWithSEDEncryption", .uses = kArea,
+     KV_CALL(OV_DoUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, 10))},
+    {.name = "OV_CanImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanImportForeignSEDArray(c.cda, c.index, kSEDKey, c.second % 40, "ID", c.second % 36))},
+    {.name = "OV_DoImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoImportForeignSEDArray(c.cda, c.index, kSEDKey, 13, nullptr, 0))},
+    {.name = "_OV_PhysicalDriveIsImportableForeignSED", .uses = kArea | kIndex,
+     KV_CALL(_OV_PhysicalDriveIsImportableForeignSED(c.cda, c.index))},
+
     // ---- editable configuration: the copy made once and left for the rows after it
     {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
      KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
@@ -1864,7 +1999,11 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_EnumerateEditableArrayLogicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateEditableArrayLogicalDrives(c.cda, c.index16(), c.previous))},
     {.name = "_OV_EditableArrayLogicalDriveAt", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
-     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index16(), c.second16()))},
+     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index, c.second))},
+    {.name = "OV_CanEnableEditableArraySEDEncryption", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanEnableEditableArraySEDEncryption(c.cda, c.index))},
+    {.name = "OV_DoEnableEditableArraySEDEncryption", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoEnableEditableArraySEDEncryption(c.cda, c.index))},
     {.name = "OV_EnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
     {.name = "OV_rEnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
@@ -1927,6 +2066,56 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_RefreshEditableLogicalDriveTransformationFlags(c.cda))},
     {.name = "_OV_RefreshEditableControllerBootVolumes", .uses = kArea,
      KV_CALL(_OV_RefreshEditableControllerBootVolumes(c.cda))},
+    // array changes of the working copy
+    {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
+    {.name = "OV_CanCreateEditableArray", .uses = kArea, .refused = 2, KV_CALL(OV_CanCreateEditableArray(c.cda))},
+    {.name = "OV_CanCreateEditableLUCacheArray", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_GetEditableArraySize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySize(c.cda, c.index16(), c.second))},
+    {.name = "OV_CanDeleteEditableArray", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanDeleteEditableArray(c.cda, c.index16()))},
+    {.name = "OV_CanAddEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.index16()))},
+    {.name = "OV_CanRemoveEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanRemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayAddablePhysicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayAddablePhysicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_CanSetEditableArrayIOBypass", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_CanAddEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.index16(), c.second16()};
+         return OV_CanAddEditableArrayDataDrives(c.cda, c.index16(), drives, 2, c.second8());
+     }())},
+    {.name = "OV_CanRemoveEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_CanRemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CanSwapEditableArrayDataDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    // The acts after the checks, so that the checks see the copy as made.
+    {.name = "OV_SetEditableArrayIOBypass", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_AddEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_AddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.second16()))},
+    {.name = "OV_RemoveEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_RemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_SwapEditableArrayDataDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_SwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    {.name = "OV_AddEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_AddEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_RemoveEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_RemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CreateEditableArray", .uses = kArea, .refused = 0xFFFF, KV_CALL(OV_CreateEditableArray(c.cda))},
+    {.name = "OV_CreateEditableLUCacheArray", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(OV_CreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_DeleteEditableArray", .uses = kArea | kIndex, KV_CALL(OV_DeleteEditableArray(c.cda, c.index16()))},
+    // (end of the array changes)
     // ---- editable physical drives and the configuration data of one drive
     {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},

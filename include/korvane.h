@@ -3,6 +3,7 @@
 #ifndef KORVANE_H
 #define KORVANE_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1651,6 +1652,68 @@ KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda);
 /* 1 express local, 2 local, 3 remote, 0 none. */
 KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Editable encryption settings: the wanted encryption set-up in the working
+ * copy. Checks return 1 when allowed, else the code of the first reason;
+ * setters return 1 when they changed the copy, else 0.
+ * ---------------------------------------------------------------------- */
+/* 0 none, 1 express local, 2 local, 3 remote; 255 without a copy. */
+KV_API uint32_t OV_GetEditableControllerEncryption(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionPlaintextAllowed(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda);
+/* 1 copied, 2 no copy, 3 null buffer, 4 the question does not fit. */
+KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda);
+KV_API uint64_t OV_GetEditableEncryptionKeyCache(PCDA cda);
+/* 0 unknown, 1 volatile keys off, 2 on without backup, 3 on with backup. */
+KV_API uint32_t OV_GetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKey(PCDA cda, const char *key);
+KV_API uint32_t OV_SetEditableControllerEncryptionKey(PCDA cda, const char *key);
+/* Role 0 crypto officer, 1 user. */
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                                  uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                               uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_SetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_ChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_CanAllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_AllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_CanSetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_SetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_CanToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_ToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question,
+                                                                 uint32_t question_size, const char *answer,
+                                                                 uint32_t answer_size);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question, uint32_t question_size,
+                                                              const char *answer, uint32_t answer_size);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPassword(PCDA cda, const char *password);
+KV_API uint32_t OV_SetEditableEncryptionBootPassword(PCDA cda, const char *password);
+/* State 0 none, 1 suspended, 2 active. */
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+/* Bits 0-15 the first count, 16-31 the second, 62 the second option, 63 enabled. */
+KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+/* plaintext 1 makes the drive plaintext, 0 encrypted; preserve keeps its data. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+/* Recomputes which encryption changes are pending and whether they need the crypto officer. */
+KV_API void _OV_RefreshEditableEncryptionFlags(PCDA cda);
+/* 1 when some editable logical drive is new. */
+KV_API uint32_t __OV_EditableConfigurationHasNewLogicalDrive(PCDA cda);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;
@@ -1774,8 +1837,9 @@ KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
-/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
-KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* The array's logical drive count << 32 | the drive's place in its list
+ * (0xFFFFFFFF when not listed). */
+KV_API uint64_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint32_t array, uint32_t ld);
 /* By data offset, ascending and descending (r), over an editable or a committed array. */
 KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
@@ -1788,6 +1852,38 @@ KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t arr
 KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
 KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
 KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
+
+/* Array changes of the working copy: creation and deletion, spares, IO bypass, data drives. */
+/* Spare type of an editable array: 1 auto-replace, 2 dedicated, 0 none. */
+KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array);
+/* Checks answer 1 when the change is allowed, else a reason code; acts answer 1 done, 0 refused (the
+ * create acts the new array's number, 0xFFFF refused). */
+KV_API uint32_t OV_CanCreateEditableArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableArray(PCDA cda);
+KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda);
+/* Kinds: 1 blocks, 2 bytes, 3 free blocks, 4 free bytes, 5 block size; 0 for any other. */
+KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind);
+KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array);
+KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array);
+/* Spare type 0 asks for the type of the spares the array has. */
+KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+/* Mode of arrays of several parity groups: 1 keep the group count, 2 keep the drives per group, 3 try 1 then 2. */
+KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count, uint8_t mode);
+KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                    uint8_t mode);
+KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
+KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
 
 /* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
 KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
@@ -2035,6 +2131,92 @@ KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t l
 KV_API uint32_t _OV_GetEditableLogicalDriveUniqueID(PCDA cda, uint16_t ld, uint8_t *id);
 KV_API uint32_t _OV_GetEditablePhysicalDriveUniqueID(PCDA cda, uint16_t pd, uint8_t *id);
 KV_API uint32_t _OV_GetEditableRemoteVolumeUniqueID(PCDA cda, uint16_t volume_number, uint8_t *id);
+
+/* ------------------------------------------------------------------------
+ * Managed self-encrypting drives: settings, drive operations and SED arrays
+ * Checks answer 0 when allowed (the unlock check 1), else a reason.
+ * ---------------------------------------------------------------------- */
+
+typedef struct SEDEncryptionInfoForUpdate SEDEncryptionInfoForUpdate;
+typedef struct SEDDriveSelectionForUpdate SEDDriveSelectionForUpdate;
+typedef struct SEDImportForUpdate SEDImportForUpdate;
+
+/* Credential rules: 0 valid, else bits (null text 128, 1, 8). */
+KV_API uint32_t OV_CheckSEDEncryptionMasterKey(PCDA cda, uint32_t mode, const char *key, uint32_t length);
+KV_API uint32_t OV_CheckSEDEncryptionMasterKeyIdentifier(PCDA cda, uint32_t mode, const char *text, uint32_t length);
+KV_API uint32_t OV_CheckSEDEncryptionAdapterPassword(PCDA cda, const char *text, uint32_t length);
+/* 0 made; 1 no managed SED, 2 no memory, 3 null out pointer, 4 controller
+ * encryption enabled or configured. The host destroys the record. */
+KV_API uint32_t OV_GetControllerSEDEncryptionInfoForUpdate(PCDA cda, SEDEncryptionInfoForUpdate **record);
+KV_API void OV_DestroyControllerSEDEncryptionInfoForUpdate(SEDEncryptionInfoForUpdate *record);
+/* Mode, key and identifier acts: 1 done, 2 refused. */
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate *record, uint32_t mode);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate *record, uint32_t mode);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate *record, const char *key,
+                                                            uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate *record, const char *key,
+                                                           uint32_t size);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate *record,
+                                                                      const char *identifier, uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate *record,
+                                                                     const char *identifier, uint32_t size);
+/* Adapter password acts: 0 done, 1 refused. */
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate *record,
+                                                                  const char *password, uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate *record,
+                                                                 const char *password, uint32_t size);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate *record,
+                                                                       uint8_t state);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate *record,
+                                                                      uint8_t state);
+/* One write of the recorded changes: 0 done, else a reason. */
+KV_API uint32_t OV_UpdateControllerSEDEncryptionInfo(SEDEncryptionInfoForUpdate *record, const char *current_key,
+                                                    uint32_t size);
+/* The WWN text followed by the product ID; the size must be at least 33. */
+KV_API char *OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t _OV_ControllerHasOwnedSED(PCDA cda);
+KV_API uint32_t _OV_ControllerHasSEDEnabledLD(PCDA cda);
+/* 1 done, 0 failed. */
+KV_API uint32_t _OV_DisableControllerSEDEncryption(PCDA cda);
+KV_API uint32_t _OV_EnableRemoteSEDEncryption(SEDEncryptionInfoForUpdate *record);
+KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate *record, const char *current_key,
+                                             uint32_t size);
+
+/* Drive selections. These operations ask no credential of their own: the
+ * host decides who may call them. */
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(PCDA cda, SEDDriveSelectionForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(SEDDriveSelectionForUpdate *record);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(SEDDriveSelectionForUpdate *record);
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(PCDA cda, SEDDriveSelectionForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionRevertInfo(SEDDriveSelectionForUpdate *record);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate(SEDDriveSelectionForUpdate *record);
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionImportForUpdate(PCDA cda, SEDImportForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionImport(SEDImportForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionImport(SEDImportForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate *record, const char *key,
+                                                             uint32_t key_size, const char *identifier,
+                                                             uint32_t identifier_size);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(SEDImportForUpdate *record);
+KV_API uint32_t OV_CanImportControllerForeignSED(PCDA cda, const char *key, uint32_t key_size, const char *identifier,
+                                                 uint32_t identifier_size);
+KV_API uint32_t OV_DoImportControllerForeignSED(PCDA cda, const char *key, uint32_t key_size, const char *identifier,
+                                                uint32_t identifier_size);
+KV_API uint32_t OV_CheckSEDEncryptionPhysicalDrivePSID(const char *psid, uint32_t length);
+KV_API uint32_t OV_CanRevertPhysicalDriveSEDEncryptionPSID(PCDA cda, uint32_t pd, const char *psid, uint32_t size);
+KV_API uint32_t OV_DoRevertPhysicalDriveSEDEncryptionPSID(PCDA cda, uint32_t pd, const char *psid, uint32_t size);
+KV_API uint32_t OV_CanUnlockControllerWithSEDEncryption(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_DoUnlockControllerWithSEDEncryption(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanEnableEditableArraySEDEncryption(PCDA cda, uint32_t array);
+KV_API uint32_t OV_DoEnableEditableArraySEDEncryption(PCDA cda, uint32_t array);
+KV_API uint32_t OV_CanImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
+                                            const char *identifier, uint32_t identifier_size);
+KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
+                                           const char *identifier, uint32_t identifier_size);
+KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd);
 
 /* ------------------------------------------------------------------------
  * Commit of the editable configuration and logical-drive transformations

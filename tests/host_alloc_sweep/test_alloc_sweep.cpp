@@ -21,8 +21,10 @@
 
 #include "config_fixture.h"
 #include "entry_points.h"
+#include "facts_fixture.h"
 #include "kv_test.h"
 #include "managed_nvme.h"
+#include "managed_sed.h"
 #include "operations.h"
 #include "writeback.h"
 
@@ -231,6 +233,89 @@ std::optional<Results> immediate_changes() {
     return r;
 }
 
+// A managed-SED key change and a drive taken over, each through its record.
+std::optional<Results> managed_sed_changes() {
+    namespace fx = sim::fixture;
+    sim::Controller& ctrl = sim::model().controller();
+    fx::ControllerFixture(ctrl).feature_pages(sim::facts::facts_pages(0, 0x07));
+    fx::ControllerFixture(ctrl).identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 16);
+    sim::config::lay_out_present_drive(ctrl, 5);
+    sim::config::pd_identify(ctrl, 5).put_u8(sim::config::pd::kDeviceFlags, 1);
+    sim::managed_sed::Model& m = sim::managed_sed::install(ctrl);
+    m.mode = 2;
+    m.master_key = "Aa1!Aa1!Aa1!";
+    m.drives[5] = sim::managed_sed::Drive{};
+
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    if (OV_GetControllerSEDEncryptionInfoForUpdate(h.cda(), &r) != 0) return std::nullopt;
+    const uint32_t changed = OV_DoChangeControllerSEDEncryptionMasterKey(r, "Bb2@Bb2@Bb2@", 13);
+    const uint32_t committed = OV_UpdateControllerSEDEncryptionInfo(r, "Aa1!Aa1!Aa1!", 13);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    if (changed != 1 || committed != 0) return std::nullopt;
+    SEDDriveSelectionForUpdate* s = nullptr;
+    if (OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(h.cda(), &s) != 0) return std::nullopt;
+    const uint32_t selected = OV_DoPhysicalDriveSEDEncryptionTakeOwnership(s, 5);
+    const uint32_t sent = OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(s);
+    OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(s);
+    if (selected != 1 || sent != 0) return std::nullopt;
+    return Results{m.master_key == "Bb2@Bb2@Bb2@" ? 1u : 0u, m.drives[5].owned ? 1u : 0u};
+}
+
+// Array changes in a working copy: a new array gets two free drives, loses
+// one again and takes a spare, then goes. A refused change ends the run; none
+// may leak or leave the copy half changed for the next run. (A failed read may
+// leave an array or a drive out of the copy, so numbers are not compared.)
+std::optional<Results> array_changes() {
+    namespace fx = sim::fixture;
+    namespace cfg = sim::config;
+    sim::Controller& c = sim::model().controller();
+    cfg::without_server_devices(c);
+    cfg::lay_out_arrays(c);
+    for (uint16_t pd : {4, 5, 6}) cfg::lay_out_present_drive(c, pd);
+    for (uint16_t pd : {0, 1, 2, 3, 4, 5, 6, 300}) cfg::pd_identify(c, pd).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    fx::ControllerFixture(c).identify().put_u16(fx::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    Results r;
+    auto run = [&]() -> bool {
+        const uint16_t a = OV_CreateEditableArray(h.cda());
+        if (a == 0xFFFF) return false;
+        uint16_t drives[3] = {};
+        uint16_t n = 0;
+        for (uint16_t pd = OV_EnumerateEditableArrayAddablePhysicalDrives(h.cda(), a, 0xFFFF); pd != 0xFFFF && n < 3;
+             pd = OV_EnumerateEditableArrayAddablePhysicalDrives(h.cda(), a, pd))
+            drives[n++] = pd;
+        // A drive the controller could not be asked about is not offered.
+        if (n < 3) return false;
+        auto data_drives = [&] {
+            uint32_t k = 0;
+            for (uint16_t pd = OV_EnumerateEditableArrayDataDrives(h.cda(), a, 0xFFFF); pd != 0xFFFF && k < 8;
+                 pd = OV_EnumerateEditableArrayDataDrives(h.cda(), a, pd))
+                ++k;
+            return k;
+        };
+        if (OV_AddEditableArrayDataDrives(h.cda(), a, drives, 2, 1) != 1) {
+            if (data_drives() != 0) r.push_back(0xDEAD);  // a refused act changed the copy
+            return !r.empty();
+        }
+        if (OV_RemoveEditableArrayDataDrives(h.cda(), a, drives, 1, 1) != 1) {
+            if (data_drives() != 2) r.push_back(0xDEAD);
+            return !r.empty();
+        }
+        if (OV_AddEditableArraySpareDrive(h.cda(), a, 2, drives[2]) != 1) return false;
+        r.push_back(OV_GetEditableArraySpareType(h.cda(), a));
+        return OV_DeleteEditableArray(h.cda(), a) == 1;
+    };
+    const bool done = run();
+    OV_DestroyEditableConfiguration(h.cda());
+    if (!done) return std::nullopt;
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -245,6 +330,8 @@ const Workflow kWorkflows[] = {
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
     {.name = "managed NVMe batch and a spare removal", .run = immediate_changes},
+    {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
+    {.name = "array changes in the working copy", .run = array_changes},
 };
 
 // One sweep: the workflow's allocations n with n % shards == shard.
