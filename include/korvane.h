@@ -2133,6 +2133,53 @@ KV_API uint32_t _OV_GetEditablePhysicalDriveUniqueID(PCDA cda, uint16_t pd, uint
 KV_API uint32_t _OV_GetEditableRemoteVolumeUniqueID(PCDA cda, uint16_t volume_number, uint8_t *id);
 
 /* ------------------------------------------------------------------------
+ * Editable physical drives, connector settings and immediate controller
+ * operations
+ * ---------------------------------------------------------------------- */
+
+/* The drive's usage in the working copy; 0 without one or beyond the drive limit. */
+KV_API uint32_t OV_GetEditablePhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
+/* The next drive of the working copy with a size; 0xFFFF starts and ends the walk. */
+KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
+/* 1 allowed; 2 unreadable; 3 not supported; 4 controller locked; 5 no configuration data on the drive;
+ * 6 firmware activation running; 7 self-encrypting drive. */
+KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+
+/* ------------------------------------------------------------------------
+ * Commit of the editable configuration and logical-drive transformations
+ * ---------------------------------------------------------------------- */
+
+/* A logical drive's layout: the committed one, or one a change proposes. */
+typedef struct LOGICAL_DRIVE_TRANSFORMATION_SETTINGS {
+    uint16_t array_number;
+    uint16_t data_drive_count; /* of the array */
+    uint32_t block_size_bytes;
+    uint8_t RAID_level;
+    uint8_t num_parity_groups;
+    uint32_t strip_size_blocks;
+    uint64_t drive_size_blocks;
+    uint64_t physical_drive_offset_block;
+    uint16_t usable_drive_count; /* drives carrying data */
+    uint64_t physical_drive_blocks_per_drive;
+} LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
+
+/* The committed layout of a logical drive; all zero for one not configured. */
+KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* Zeroes the settings and fills them from the editable logical drive; returns 0. */
+KV_API uint32_t _OV_InitializeLogicalDriveTransformationSettings(PCDA cda, uint16_t ld,
+                                                                 LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* 1 allowed; 2 transformation memory too small; 3 the drive would move up in its array with fewer blocks per
+ * drive; 4 no charged backup power; 5 full stripe too large; 6 bad drive or controller data. */
+KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+KV_API uint32_t _OV_IsLogicalDriveTransformable(PCDA cda, uint16_t ld);
+/* Recomputes the transformation bits of every editable logical drive; returns 0xFFFF. */
+KV_API uint16_t _OV_RefreshEditableLogicalDriveTransformationFlags(PCDA cda);
+KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
+/* Clears the editable boot volumes that no longer exist or no longer qualify. */
+KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
+
+/* ------------------------------------------------------------------------
  * Managed self-encrypting drives: settings, drive operations and SED arrays
  * Checks answer 0 when allowed (the unlock check 1), else a reason.
  * ---------------------------------------------------------------------- */
@@ -2217,53 +2264,6 @@ KV_API uint32_t OV_CanImportForeignSEDArray(PCDA cda, uint32_t array, const char
 KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
                                            const char *identifier, uint32_t identifier_size);
 KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd);
-
-/* ------------------------------------------------------------------------
- * Commit of the editable configuration and logical-drive transformations
- * ---------------------------------------------------------------------- */
-
-/* A logical drive's layout: the committed one, or one a change proposes. */
-typedef struct LOGICAL_DRIVE_TRANSFORMATION_SETTINGS {
-    uint16_t array_number;
-    uint16_t data_drive_count; /* of the array */
-    uint32_t block_size_bytes;
-    uint8_t RAID_level;
-    uint8_t num_parity_groups;
-    uint32_t strip_size_blocks;
-    uint64_t drive_size_blocks;
-    uint64_t physical_drive_offset_block;
-    uint16_t usable_drive_count; /* drives carrying data */
-    uint64_t physical_drive_blocks_per_drive;
-} LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
-
-/* The committed layout of a logical drive; all zero for one not configured. */
-KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
-/* Zeroes the settings and fills them from the editable logical drive; returns 0. */
-KV_API uint32_t _OV_InitializeLogicalDriveTransformationSettings(PCDA cda, uint16_t ld,
-                                                                 LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
-/* 1 allowed; 2 transformation memory too small; 3 the drive would move up in its array with fewer blocks per
- * drive; 4 no charged backup power; 5 full stripe too large; 6 bad drive or controller data. */
-KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
-KV_API uint32_t _OV_IsLogicalDriveTransformable(PCDA cda, uint16_t ld);
-/* Recomputes the transformation bits of every editable logical drive; returns 0xFFFF. */
-KV_API uint16_t _OV_RefreshEditableLogicalDriveTransformationFlags(PCDA cda);
-KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
-/* Clears the editable boot volumes that no longer exist or no longer qualify. */
-KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
-
-/* ------------------------------------------------------------------------
- * Editable physical drives, connector settings and immediate controller
- * operations
- * ---------------------------------------------------------------------- */
-
-/* The drive's usage in the working copy; 0 without one or beyond the drive limit. */
-KV_API uint32_t OV_GetEditablePhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
-/* The next drive of the working copy with a size; 0xFFFF starts and ends the walk. */
-KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
-/* 1 allowed; 2 unreadable; 3 not supported; 4 controller locked; 5 no configuration data on the drive;
- * 6 firmware activation running; 7 self-encrypting drive. */
-KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
-KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
 
 /* ------------------------------------------------------------------------
  * Immediate array operations: written at once, one buffer per logical drive
