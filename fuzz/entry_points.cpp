@@ -150,6 +150,22 @@ uint32_t managed_nvme(const Call& c) {
     return result;
 }
 
+// A managed NVMe update record walked through its queue, a label and the batch.
+uint32_t managed_nvme_update(const Call& c) {
+    ManagedNVMeDrivesConfigForUpdate* record = nullptr;
+    const uint32_t code = OV_GetControllerManagedNVMeDrivesConfigForUpdate(c.cda, &record);
+    if (code != 0) return code;
+    const NVMeDriveLocation at{.segment = c.second16(), .bus = c.index8(), .device = 0, .function = 0};
+    const uint8_t label[] = {'B', 'a', 'y', 0};
+    OV_DoAddControllerManagedNVMeDrive(record, &at);
+    OV_DoSetControllerManagedNVMeDriveLabel(record, &at, label, sizeof label);
+    OV_DoRemoveControllerManagedNVMeDrive(record, &at);
+    OV_UpdateControllerManagedNVMeDrivesConfig(record);
+    OV_DoClearPendingControllerManagedNVMeDrive(record, &at);
+    OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(record);
+    return 0;
+}
+
 // Key identifiers into the scratch buffer (halves of it for the two of a
 // foreign drive), the sizes at most what each part holds.
 uint32_t master_key_raw(const Call& c) {
@@ -1793,6 +1809,41 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_SenseDeferredUpdateStatus(c.cda, c.index, c.buffer))},
     {.name = "OV_GetPhysicalDriveDeferredFlashInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
+
+    // ---- Immediate array operations, split mirrors and managed NVMe drives
+    {.name = "OV_CanRemoveArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_RemoveArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_RemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanAddArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddArraySpareDrive(c.cda, c.index16(), c.second & 3, c.second16()))},
+    {.name = "OV_CanChangeArraySpareType", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
+    {.name = "OV_ChangeArraySpareType", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_ChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
+    {.name = "OV_CanHealArrayWithPhysicalDrive", .uses = kArea | kIndex, .refused = 12,
+     KV_CALL(OV_CanHealArrayWithPhysicalDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanHealArray", .uses = kArea | kIndex, .refused = 15, KV_CALL([&] {
+         uint16_t drives[2] = {c.second16(), static_cast<uint16_t>(c.second16() + 1)};
+         return OV_CanHealArray(c.cda, c.index16(), drives, c.second & 1 ? 2 : 1);
+     }())},
+    {.name = "OV_CanCloseArrayGaps", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCloseArrayGaps(c.cda, c.index16()))},
+    {.name = "OV_CloseArrayGaps", .uses = kArea | kIndex, KV_CALL(OV_CloseArrayGaps(c.cda, c.index16()))},
+    {.name = "OV_CanCreateArraySplitMirrorBackup", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCreateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_CreateArraySplitMirrorBackup", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_CreateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_CanActivateArraySplitMirrorBackup", .uses = kArea | kIndex, .refused = 4,
+     KV_CALL(OV_CanActivateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_ActivateArraySplitMirrorBackup", .uses = kArea | kIndex,
+     KV_CALL(OV_ActivateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_CanJoinArraySplitMirror", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanJoinArraySplitMirror(c.cda, c.index16()))},
+    {.name = "OV_JoinArraySplitMirror", .uses = kArea | kIndex,
+     KV_CALL(OV_JoinArraySplitMirror(c.cda, c.index16(), c.second & 1 ? 240 : 241))},
+    {.name = "OV_GetControllerManagedNVMeDrivesConfigForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_update(c))},
 
     // ---- Immediate encryption operations
     {.name = "OV_CanClearEncryptionConfigurationSafe", .uses = kArea,

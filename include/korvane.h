@@ -2344,6 +2344,80 @@ KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
 KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
 KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
 
+/* ------------------------------------------------------------------------
+ * Immediate array operations: written at once, one buffer per logical drive
+ * ---------------------------------------------------------------------- */
+
+/* 1 allowed; acts 1 every logical drive written, 2 refused or the first failed,
+ * 3 a later one failed. */
+KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+/* Spare type 1 auto-replace, 2 dedicated, 0 the array's own. */
+KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+/* 0 allowed. */
+KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
+KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
+/* 1 allowed. */
+KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd);
+/* 1 allowed: the listed drives replace exactly the failed and missing ones. */
+KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
+/* 1 allowed. The act: 2 every logical drive placed, 1 a later one failed, 0
+ * refused or the first failed. */
+KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array);
+KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array);
+
+/* Split-mirror backups; the checks answer 0 when allowed. The split returns
+ * the backup array's index, 0xFFFF on refusal or failure. */
+KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+/* 1 every logical drive of the backup written, else 0. */
+KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+/* Mode 240 keeps the backup's data, 241 the primary's; 1 joined, 0 refused or failed. */
+KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array);
+KV_API uint32_t OV_JoinArraySplitMirror(PCDA cda, uint16_t array, uint32_t mode);
+
+/* ------------------------------------------------------------------------
+ * Controller-managed NVMe drives: the update record and its batch
+ * ---------------------------------------------------------------------- */
+
+typedef struct NVMeDriveLocation {
+    uint16_t segment;
+    uint8_t bus;
+    uint8_t device;
+    uint8_t function;
+} NVMeDriveLocation;
+/* Owned by the library until OV_DestroyControllerManagedNVMeDrivesConfigForUpdate. */
+typedef struct ManagedNVMeDrivesConfigForUpdate ManagedNVMeDrivesConfigForUpdate;
+
+/* 0 a new record in *record; 1 not supported, 2 no memory, 3 null out pointer,
+ * 4 the current list unreadable, 5 a reboot for an earlier change pending. */
+KV_API uint32_t OV_GetControllerManagedNVMeDrivesConfigForUpdate(PCDA cda, ManagedNVMeDrivesConfigForUpdate **record);
+/* Checks answer 0 when allowed; the acts 0 when done, 1 refused. */
+KV_API uint32_t OV_CanAddControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                    const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoAddControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                   const NVMeDriveLocation *location);
+KV_API uint32_t OV_CanRemoveControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                       const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoRemoveControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                      const NVMeDriveLocation *location);
+KV_API uint32_t OV_CanClearPendingControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                             const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoClearPendingControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                            const NVMeDriveLocation *location);
+/* 1 allowed: 1 to 8 printable characters, zero-terminated within size (at most 9). */
+KV_API uint32_t OV_CanSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigForUpdate *record,
+                                                         const NVMeDriveLocation *location, const uint8_t *label,
+                                                         uint32_t size);
+/* 1 set, 2 refused. */
+KV_API uint32_t OV_DoSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigForUpdate *record,
+                                                        const NVMeDriveLocation *location, const uint8_t *label,
+                                                        uint32_t size);
+/* 0 written; 1 null record, 2 nothing queued, 3 no memory, 4 the command failed. */
+KV_API uint32_t OV_UpdateControllerManagedNVMeDrivesConfig(ManagedNVMeDrivesConfigForUpdate *record);
+KV_API void OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(ManagedNVMeDrivesConfigForUpdate *record);
+
 KV_EXTERN_C_END
 
 

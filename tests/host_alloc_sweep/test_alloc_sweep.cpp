@@ -23,8 +23,10 @@
 #include "entry_points.h"
 #include "facts_fixture.h"
 #include "kv_test.h"
+#include "managed_nvme.h"
 #include "managed_sed.h"
 #include "operations.h"
+#include "writeback.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -239,6 +241,41 @@ std::optional<Results> editable_commit() {
     return Results{result, mask, mnp_sent, priority_sent};
 }
 
+// A managed NVMe batch of two additions and the removal of a spare drive, at
+// once on the controller; any failure the library reports ends the workflow.
+std::optional<Results> immediate_changes() {
+    namespace fx = sim::fixture;
+    namespace cfg = sim::config;
+    sim::Controller& ctrl = sim::model().controller();
+    auto pages = fx::default_feature_pages();
+    pages.page(0xE, 0x10, fx::page_data(4, {{0, 0x02}, {1, 0x06}}));
+    fx::ControllerFixture(ctrl).feature_pages(pages);
+    fx::ControllerFixture(ctrl).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    ctrl.bmic_buffer(fx::cmd::kNVMeDriveManagement, 1) = sim::Buffer(sim::Bytes{4, 0, 0, 0, 0, 0, 0, 0});
+    cfg::without_server_devices(ctrl);
+    cfg::lay_out_arrays(ctrl);
+    for (uint16_t pd : {0, 1, 2, 3, 300}) cfg::pd_identify(ctrl, pd).put_u8(cfg::pd::kDeviceFlags, 1);
+    cfg::ld_config(ctrl, cfg::arrays::kSingleLD).put_u16(260, 384);
+    sim::managed_nvme::install(ctrl);
+    sim::writeback::install(ctrl);
+
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    ManagedNVMeDrivesConfigForUpdate* record = nullptr;
+    if (OV_GetControllerManagedNVMeDrivesConfigForUpdate(h.cda(), &record) != 0) return std::nullopt;
+    const NVMeDriveLocation first{.segment = 0, .bus = 0x31, .device = 0, .function = 0};
+    const NVMeDriveLocation second{.segment = 1, .bus = 0x32, .device = 0, .function = 0};
+    const uint32_t queued = OV_DoAddControllerManagedNVMeDrive(record, &first) |
+                            OV_DoAddControllerManagedNVMeDrive(record, &second);
+    const uint32_t written = OV_UpdateControllerManagedNVMeDrivesConfig(record);
+    OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(record);
+    if (queued != 0 || written != 0) return std::nullopt;
+    Results r{ctrl.bmic_buffer(fx::cmd::kNVMeDriveManagement, 1).u8(7)};
+    if (OV_RemoveArraySpareDrive(h.cda(), 1, cfg::arrays::kSpare) != 1) return std::nullopt;
+    r.push_back(OV_EnumerateArraySpareDrives(h.cda(), 1, 0xFFFF));
+    return r;
+}
+
 // A managed-SED key change and a drive taken over, each through its record.
 std::optional<Results> managed_sed_changes() {
     namespace fx = sim::fixture;
@@ -378,6 +415,7 @@ const Workflow kWorkflows[] = {
     {.name = "creation of an editable configuration", .run = editable_creation},
     {.name = "commit of an editable configuration", .run = editable_commit},
     {.name = "a new logical drive in the working copy", .run = editable_logical_drive},
+    {.name = "managed NVMe batch and a spare removal", .run = immediate_changes},
     {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
     {.name = "array changes in the working copy", .run = array_changes},
 };
