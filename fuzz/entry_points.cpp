@@ -1868,6 +1868,13 @@ const EntryPoint kEntryPoints[] = {
          _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());
          return 0u;
      }())},
+    // Commit steps: unique ids of boot volumes.
+    {.name = "_OV_GetEditableLogicalDriveUniqueID", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableLogicalDriveUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
+    {.name = "_OV_GetEditablePhysicalDriveUniqueID", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditablePhysicalDriveUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
+    {.name = "_OV_GetEditableRemoteVolumeUniqueID", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableRemoteVolumeUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
     // (the editable rows go above this line)
     {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
          OV_DestroyEditableConfiguration(c.cda);

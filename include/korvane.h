@@ -2029,6 +2029,14 @@ KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t 
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
 /* ------------------------------------------------------------------------
+ * Commit steps: unique ids of the working copy's boot volumes (16 bytes,
+ * zeroed first; 1 found, 0 not).
+ * ------------------------------------------------------------------------ */
+KV_API uint32_t _OV_GetEditableLogicalDriveUniqueID(PCDA cda, uint16_t ld, uint8_t *id);
+KV_API uint32_t _OV_GetEditablePhysicalDriveUniqueID(PCDA cda, uint16_t pd, uint8_t *id);
+KV_API uint32_t _OV_GetEditableRemoteVolumeUniqueID(PCDA cda, uint16_t volume_number, uint8_t *id);
+
+/* ------------------------------------------------------------------------
  * Editable physical drives, connector settings and immediate controller
  * operations
  * ---------------------------------------------------------------------- */
