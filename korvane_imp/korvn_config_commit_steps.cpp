@@ -303,7 +303,7 @@ uint64_t __OV_CommitEditableControllerParameters(PCDA cda) {
     const EDITABLE_CONFIGURATION* e = kv::editable(cda);
     if (!e) return kCommitErrorControllerParameters;
     void* update_buffer = OV_GetControllerParametersBufferForUpdate(cda);
-    KV_ASSERT(update_buffer != ((void*)0), "Failed to get ctrl param buffer for config");
+    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)", "Failed to get ctrl param buffer for config");
     if (!update_buffer) return kCommitErrorControllerParameters;
     const Edit r = edit_and_write<CONTROLLER_PARAMETERS>(
         update_buffer, [&](CONTROLLER_PARAMETERS& p) { apply_controller_settings(cda, *e, p); },
@@ -320,7 +320,7 @@ uint64_t __OV_CommitEditableControllerParameters(PCDA cda) {
 uint32_t __OV_SetBootableVolume(PCDA cda, uint32_t precedence, const uint8_t* id) {
     if (!kv::cda_ok(cda) || !id) return 0;
     void* update_buffer = OV_GetControllerParametersBufferForUpdate(cda);
-    KV_ASSERT(update_buffer != ((void*)0), "Failed to get buffer for ctrl boot volume buffer");
+    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)", "Failed to get buffer for ctrl boot volume buffer");
     if (!update_buffer) return 0;
     const Edit r = edit_and_write<CONTROLLER_PARAMETERS>(
         update_buffer,
@@ -341,7 +341,7 @@ uint64_t __OV_CommitEditableControllerCacheConfig(PCDA cda) {
     const EDITABLE_CONFIGURATION* e = kv::editable(cda);
     if (!e) return kCommitErrorCache;
     void* update_buffer = OV_GetCacheConfigStatusBufferForUpdate(cda);
-    KV_ASSERT(update_buffer != ((void*)0), "Failed to get cache config status buffer");
+    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)", "Failed to get cache config status buffer");
     if (!update_buffer) return kCommitErrorCache;
     // A map the controller places beyond its own buffer cannot be written.
     const CacheMap map = cache_map(*static_cast<CACHE_CONFIG_STATUS*>(update_buffer));
@@ -366,7 +366,7 @@ uint64_t __OV_CommitEditableSpareDriveChanges(PCDA cda, uint16_t ld) {
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return kCommitErrorSpares;
     void* new_ld_buffer = config_buffer(cda, ld);
-    KV_ASSERT(new_ld_buffer != ((void*)0), "Failed to get set ld config buffer");
+    KV_ASSERT_TEXT(new_ld_buffer != nullptr, "new_ld_buffer != ((void *)0)", "Failed to get set ld config buffer");
     if (!new_ld_buffer) return kCommitErrorSpares;
     const Edit r = edit_and_write<LOGICAL_DRIVE_CONFIG>(
         new_ld_buffer,
@@ -388,7 +388,7 @@ uint64_t __OV_CommitEditableLogicalDriveAcceleratorChanges(PCDA cda, uint16_t ld
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return kCommitErrorAccelerator;
     void* new_ld_buffer = config_buffer(cda, ld);
-    KV_ASSERT(new_ld_buffer != ((void*)0), "Failed to get set ld config buffer");
+    KV_ASSERT_TEXT(new_ld_buffer != nullptr, "new_ld_buffer != ((void *)0)", "Failed to get set ld config buffer");
     if (!new_ld_buffer) return kCommitErrorAccelerator;
     const Edit r = edit_and_write<LOGICAL_DRIVE_CONFIG>(
         new_ld_buffer,
@@ -409,7 +409,7 @@ uint32_t __OV_CommitCreateLogicalDrive(PCDA cda, uint16_t ld) {
     editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return 0;
     LOGICAL_DRIVE_CONFIG* new_ld_buffer = config_buffer(cda, ld);
-    KV_ASSERT(new_ld_buffer != ((void*)0), "Failed to get set config buffer for ld");
+    KV_ASSERT_TEXT(new_ld_buffer != nullptr, "new_ld_buffer != ((void *)0)", "Failed to get set config buffer for ld");
     if (!new_ld_buffer) return 0;
     __OV_FillCreateLogicalDriveConfiguration(cda, ld, new_ld_buffer);
     __OV_ManageEditableLogicalDriveSpareDrives(cda, ld, new_ld_buffer);
@@ -432,7 +432,7 @@ uint32_t __OV_CommitCreateLogicalDrive(PCDA cda, uint16_t ld) {
     if (no_arrays_before_commit(cda) && l->RAID_level == kRAIDCodeRAID0 && has_spares(a)) {
         SC_DebugLog(1, 0, "First attempt to create ld %u failed: Re-trying w/o spares...\n", ld);
         new_ld_buffer = config_buffer(cda, ld);
-        KV_ASSERT(new_ld_buffer != ((void*)0), "Set config for ld failed");
+        KV_ASSERT_TEXT(new_ld_buffer != nullptr, "new_ld_buffer != ((void *)0)", "Set config for ld failed");
         if (!new_ld_buffer) return 0;
         __OV_FillCreateLogicalDriveConfiguration(cda, ld, new_ld_buffer);
         if (OV_SetConfiguration(cda, ld, new_ld_buffer)) {
@@ -477,7 +477,7 @@ uint64_t __OV_CommitPlaintextRekey(PCDA cda) {
 uint32_t __OV_DestroyLUCacheLogicalDrive(PCDA cda, uint16_t ld) {
     void* ld_buffer = OV_RequestLUCacheConfigurationForUpdate(cda, ld);
     SC_DebugLog(2, 0, "Deleting cache ld %u\n", ld);
-    KV_ASSERT(ld_buffer != ((void*)0), "Failed to get LU_CACHE_CREATE buffer");
+    KV_ASSERT_TEXT(ld_buffer != nullptr, "ld_buffer != ((void *)0)", "Failed to get LU_CACHE_CREATE buffer");
     if (!ld_buffer) return 0;
     const uint32_t succeeded = OV_ForceDestoryLUCache(cda, ld, ld_buffer);
     KV_ASSERT(succeeded, "Failed to force-destory lu cache ld %u\n", ld);
@@ -488,16 +488,16 @@ uint64_t __OV_CommitEditableTransformation(PCDA cda, uint16_t ld) {
     const editable_ld* editable_ld = kv::editable_ld_at(cda, ld);
     if (!editable_ld) return kCommitErrorTransformation;
     LOGICAL_DRIVE_CONFIG* new_ld_buffer = config_buffer(cda, ld);
-    KV_ASSERT(new_ld_buffer != ((void*)0), "Failed to get set ld config buffer");
+    KV_ASSERT_TEXT(new_ld_buffer != nullptr, "new_ld_buffer != ((void *)0)", "Failed to get set ld config buffer");
     if (!new_ld_buffer) return kCommitErrorTransformation;
     // Spares are rebuilt from the copy; the comparison starts without them.
     new_ld_buffer->dwSpareAssignmentMap = 0;
     std::memset(new_ld_buffer->pbBigSpareAssignmentMap, 0, sizeof new_ld_buffer->pbBigSpareAssignmentMap);
+    KV_ASSERT((editable_ld->flags & kEditableLDTransformation),
+              "LD %u queued for transformation but operation/change unknown", ld);
     const Edit r = edit_and_write<LOGICAL_DRIVE_CONFIG>(
         new_ld_buffer,
         [&](LOGICAL_DRIVE_CONFIG& c) {
-            KV_ASSERT((editable_ld->flags & kEditableLDTransformation),
-                      "LD %u queued for transformation but operation/change unknown", ld);
             if (editable_ld->flags & kEditableLDTransformation) {
                 __OV_ManageEditableLogicalDriveDataDrives(cda, ld, &c);
                 __OV_ManageEditableLogicalDriveSpareDrives(cda, ld, &c);
