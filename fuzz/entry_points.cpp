@@ -161,6 +161,49 @@ uint32_t foreign_key_raw(const Call& c) {
     return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
 }
 
+// ---- Managed SED: each record made, edited, committed and destroyed in one row.
+constexpr char kSEDKey[] = "Aa1!Aa1!Aa1!", kSEDPassword[] = "Pass-w0rd";
+uint32_t sed_settings(const Call& c) {
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
+    if (!r) return made;
+    const uint32_t mode = 1 + c.second % 3;
+    OV_CanChangeControllerSEDEncryptionMode(r, mode);
+    OV_DoChangeControllerSEDEncryptionMode(r, mode);
+    OV_DoChangeControllerSEDEncryptionMasterKey(r, kSEDKey, c.second % 40);
+    OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(r, "KEY-ID", c.second % 300);
+    OV_DoChangeControllerSEDEncryptionAdapterPasswordState(r, static_cast<uint8_t>(c.second & 1));
+    OV_DoChangeControllerSEDEncryptionAdapterPassword(r, kSEDPassword, c.second % 40);
+    if (c.second & 2) {
+        _OV_EnableRemoteSEDEncryption(r);
+        _OV_UpdateRemoteSEDMasterKey(r, kSEDKey, c.second % 40);
+    }
+    const uint32_t result = OV_UpdateControllerSEDEncryptionInfo(r, kSEDKey, c.second % 40);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    return result + 16;
+}
+template <class Make, class Select, class Commit, class Destroy>
+uint32_t sed_selection(const Call& c, Make make, Select select, Commit commit, Destroy destroy) {
+    SEDDriveSelectionForUpdate* r = nullptr;
+    const uint32_t made = make(c.cda, &r);
+    if (!r) return made;
+    select(r, c.index);
+    select(r, c.second % 400);
+    const uint32_t result = commit(r);
+    destroy(r);
+    return result + 16;
+}
+uint32_t sed_import(const Call& c) {
+    SEDImportForUpdate* r = nullptr;
+    const uint32_t made = OV_GetPhysicalDriveSEDEncryptionImportForUpdate(c.cda, &r);
+    if (!r) return made;
+    OV_CanPhysicalDriveSEDEncryptionImport(r, c.second % 400);
+    OV_DoPhysicalDriveSEDEncryptionImport(r, c.index);
+    const uint32_t result = OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, kSEDKey, c.second % 40, "ID", 3);
+    OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(r);
+    return result + 16;
+}
+
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
                              64,  127, 128, 255, 256, 300, 380, 383, 384, 0xFFFE, 0xFFFF};
 const size_t kIndexCount = sizeof kIndexes / sizeof kIndexes[0];
@@ -1774,6 +1817,49 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_CanUnlockController(c.cda, "Boot-Passw0rd", c.second % 40))},
     {.name = "OV_DoUnlockController", .uses = kArea, KV_CALL(OV_DoUnlockController(c.cda, "Boot-Passw0rd", 13))},
 
+    // ---- managed SED settings and drive operations
+    {.name = "OV_CheckSEDEncryptionMasterKey", .uses = kArea, .refused = 128,
+     KV_CALL(OV_CheckSEDEncryptionMasterKey(c.cda, c.second % 4, kSEDKey, c.second % 40))},
+    {.name = "OV_CheckSEDEncryptionMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CheckSEDEncryptionMasterKeyIdentifier(c.cda, c.second % 4, "KEY-ID", c.second % 300))},
+    {.name = "OV_CheckSEDEncryptionAdapterPassword", .uses = kArea, .refused = 8,
+     KV_CALL(OV_CheckSEDEncryptionAdapterPassword(c.cda, kSEDPassword, c.second % 40))},
+    {.name = "OV_GetControllerSEDEncryptionInfoForUpdate", .uses = kArea, .refused = 1, KV_CALL(sed_settings(c))},
+    {.name = "OV_GetSEDEncryptionDefaultMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetSEDEncryptionDefaultMasterKeyIdentifier(c.cda, c.out<char>(), c.second % 64))},
+    {.name = "_OV_ControllerHasOwnedSED", .uses = kArea, KV_CALL(_OV_ControllerHasOwnedSED(c.cda))},
+    {.name = "_OV_ControllerHasSEDEnabledLD", .uses = kArea, KV_CALL(_OV_ControllerHasSEDEnabledLD(c.cda))},
+    {.name = "_OV_DisableControllerSEDEncryption", .uses = kArea, KV_CALL(_OV_DisableControllerSEDEncryption(c.cda))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_selection(c, OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate,
+                           OV_DoPhysicalDriveSEDEncryptionTakeOwnership,
+                           OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo,
+                           OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionRevertForUpdate", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(sed_selection(c, OV_GetPhysicalDriveSEDEncryptionRevertForUpdate, OV_DoPhysicalDriveSEDEncryptionRevert,
+                           OV_UpdatePhysicalDriveSEDEncryptionRevertInfo,
+                           OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionImportForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_import(c))},
+    {.name = "OV_CanImportControllerForeignSED", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CanImportControllerForeignSED(c.cda, kSEDKey, c.second % 40, "ID", c.second % 36))},
+    {.name = "OV_DoImportControllerForeignSED", .uses = kArea, .refused = 2,
+     KV_CALL(OV_DoImportControllerForeignSED(c.cda, kSEDKey, 13, "ID", 3))},
+    {.name = "OV_CanRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanRevertPhysicalDriveSEDEncryptionPSID(c.cda, c.index, "ABCDEFGH12345678", c.second % 40))},
+    {.name = "OV_DoRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoRevertPhysicalDriveSEDEncryptionPSID(c.cda, c.index, "ABCDEFGH12345678", 17))},
+    {.name = "OV_CanUnlockControllerWithSEDEncryption", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, c.second % 40))},
+    {.name = "OV_DoUnlockControllerWithSEDEncryption", .uses = kArea,
+     KV_CALL(OV_DoUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, 10))},
+    {.name = "OV_CanImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanImportForeignSEDArray(c.cda, c.index, kSEDKey, c.second % 40, "ID", c.second % 36))},
+    {.name = "OV_DoImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoImportForeignSEDArray(c.cda, c.index, kSEDKey, 13, nullptr, 0))},
+    {.name = "_OV_PhysicalDriveIsImportableForeignSED", .uses = kArea | kIndex,
+     KV_CALL(_OV_PhysicalDriveIsImportableForeignSED(c.cda, c.index))},
+
     // ---- editable configuration: the copy made once and left for the rows after it
     {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
      KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
@@ -1813,7 +1899,11 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_EnumerateEditableArrayLogicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateEditableArrayLogicalDrives(c.cda, c.index16(), c.previous))},
     {.name = "_OV_EditableArrayLogicalDriveAt", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
-     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index16(), c.second16()))},
+     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index, c.second))},
+    {.name = "OV_CanEnableEditableArraySEDEncryption", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanEnableEditableArraySEDEncryption(c.cda, c.index))},
+    {.name = "OV_DoEnableEditableArraySEDEncryption", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoEnableEditableArraySEDEncryption(c.cda, c.index))},
     {.name = "OV_EnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
     {.name = "OV_rEnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,

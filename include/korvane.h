@@ -1774,8 +1774,9 @@ KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
-/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
-KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* The array's logical drive count << 32 | the drive's place in its list
+ * (0xFFFFFFFF when not listed). */
+KV_API uint64_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint32_t array, uint32_t ld);
 /* By data offset, ascending and descending (r), over an editable or a committed array. */
 KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
@@ -2027,6 +2028,92 @@ KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role,
 /* The password of 1 to 32 characters within `length` bytes. */
 KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
+
+/* ------------------------------------------------------------------------
+ * Managed self-encrypting drives: settings, drive operations and SED arrays
+ * Checks answer 0 when allowed (the unlock check 1), else a reason.
+ * ---------------------------------------------------------------------- */
+
+typedef struct SEDEncryptionInfoForUpdate SEDEncryptionInfoForUpdate;
+typedef struct SEDDriveSelectionForUpdate SEDDriveSelectionForUpdate;
+typedef struct SEDImportForUpdate SEDImportForUpdate;
+
+/* Credential rules: 0 valid, else bits (null text 128, 1, 8). */
+KV_API uint32_t OV_CheckSEDEncryptionMasterKey(PCDA cda, uint32_t mode, const char *key, uint32_t length);
+KV_API uint32_t OV_CheckSEDEncryptionMasterKeyIdentifier(PCDA cda, uint32_t mode, const char *text, uint32_t length);
+KV_API uint32_t OV_CheckSEDEncryptionAdapterPassword(PCDA cda, const char *text, uint32_t length);
+/* 0 made; 1 no managed SED, 2 no memory, 3 null out pointer, 4 controller
+ * encryption enabled or configured. The host destroys the record. */
+KV_API uint32_t OV_GetControllerSEDEncryptionInfoForUpdate(PCDA cda, SEDEncryptionInfoForUpdate **record);
+KV_API void OV_DestroyControllerSEDEncryptionInfoForUpdate(SEDEncryptionInfoForUpdate *record);
+/* Mode, key and identifier acts: 1 done, 2 refused. */
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate *record, uint32_t mode);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate *record, uint32_t mode);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate *record, const char *key,
+                                                            uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate *record, const char *key,
+                                                           uint32_t size);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate *record,
+                                                                      const char *identifier, uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate *record,
+                                                                     const char *identifier, uint32_t size);
+/* Adapter password acts: 0 done, 1 refused. */
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate *record,
+                                                                  const char *password, uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate *record,
+                                                                 const char *password, uint32_t size);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate *record,
+                                                                       uint8_t state);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate *record,
+                                                                      uint8_t state);
+/* One write of the recorded changes: 0 done, else a reason. */
+KV_API uint32_t OV_UpdateControllerSEDEncryptionInfo(SEDEncryptionInfoForUpdate *record, const char *current_key,
+                                                    uint32_t size);
+/* The WWN text followed by the product ID; the size must be at least 33. */
+KV_API char *OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t _OV_ControllerHasOwnedSED(PCDA cda);
+KV_API uint32_t _OV_ControllerHasSEDEnabledLD(PCDA cda);
+/* 1 done, 0 failed. */
+KV_API uint32_t _OV_DisableControllerSEDEncryption(PCDA cda);
+KV_API uint32_t _OV_EnableRemoteSEDEncryption(SEDEncryptionInfoForUpdate *record);
+KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate *record, const char *current_key,
+                                             uint32_t size);
+
+/* Drive selections. These operations ask no credential of their own: the
+ * host decides who may call them. */
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(PCDA cda, SEDDriveSelectionForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(SEDDriveSelectionForUpdate *record);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(SEDDriveSelectionForUpdate *record);
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(PCDA cda, SEDDriveSelectionForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionRevertInfo(SEDDriveSelectionForUpdate *record);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate(SEDDriveSelectionForUpdate *record);
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionImportForUpdate(PCDA cda, SEDImportForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionImport(SEDImportForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionImport(SEDImportForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate *record, const char *key,
+                                                             uint32_t key_size, const char *identifier,
+                                                             uint32_t identifier_size);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(SEDImportForUpdate *record);
+KV_API uint32_t OV_CanImportControllerForeignSED(PCDA cda, const char *key, uint32_t key_size, const char *identifier,
+                                                 uint32_t identifier_size);
+KV_API uint32_t OV_DoImportControllerForeignSED(PCDA cda, const char *key, uint32_t key_size, const char *identifier,
+                                                uint32_t identifier_size);
+KV_API uint32_t OV_CheckSEDEncryptionPhysicalDrivePSID(const char *psid, uint32_t length);
+KV_API uint32_t OV_CanRevertPhysicalDriveSEDEncryptionPSID(PCDA cda, uint32_t pd, const char *psid, uint32_t size);
+KV_API uint32_t OV_DoRevertPhysicalDriveSEDEncryptionPSID(PCDA cda, uint32_t pd, const char *psid, uint32_t size);
+KV_API uint32_t OV_CanUnlockControllerWithSEDEncryption(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_DoUnlockControllerWithSEDEncryption(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanEnableEditableArraySEDEncryption(PCDA cda, uint32_t array);
+KV_API uint32_t OV_DoEnableEditableArraySEDEncryption(PCDA cda, uint32_t array);
+KV_API uint32_t OV_CanImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
+                                            const char *identifier, uint32_t identifier_size);
+KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
+                                           const char *identifier, uint32_t identifier_size);
+KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd);
 
 /* ------------------------------------------------------------------------
  * Commit steps: unique ids of the working copy's boot volumes (16 bytes,
