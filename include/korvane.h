@@ -2171,6 +2171,14 @@ KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void *info);
 KV_API uint32_t OV_ResetConnectorDiscoveryConfiguration(PCDA cda, uint16_t connector_index);
 
 /* Immediate controller operations: each act repeats its check and sends its command at once. */
+/* Request bits 0x1 logical drives, 0x4 encryption, 0x8 NVRAM factory settings, 0x10 drive configuration
+ * data, 0x20 managed SED encryption (0x40 the controller logs, Ex forms only). The check answers the allowed
+ * request bits and the reasons of the refused parts (0x80000000: firmware activation running); the Ex check
+ * adds, in its high word, 1 logs erasable, 2 not. The acts answer the parts actually cleared. */
+KV_API uint32_t OV_CanClearConfiguration(PCDA cda, uint32_t request);
+KV_API uint32_t OV_DoClearConfiguration(PCDA cda, uint32_t request);
+KV_API uint64_t OV_CanClearConfigurationEx(PCDA cda, uint32_t request);
+KV_API uint32_t OV_DoClearConfigurationEx(PCDA cda, uint32_t request);
 /* Boot volumes: precedence 1 primary, 2 secondary, 3 both; type 0 logical drive, 1 physical drive,
  * 2 remote volume. Set check: 1 allowed, 2 no boot volumes, 3 bad precedence, 4 bad type, 5-7 the device cannot
  * boot, 8 firmware activation running. Clear check: 1 allowed, 2 no boot volumes, 3 bad precedence,

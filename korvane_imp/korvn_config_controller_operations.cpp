@@ -62,7 +62,113 @@ constexpr uint32_t kRequestLogicalDrives = 1, kRequestNVRAM = 4, kRequestLogs = 
 // High word of the Ex check.
 constexpr uint32_t kLogsAllowed = 1, kLogsUnsupported = 2;
 
-// @@CLEAR_HELPERS@@
+bool misc_page_bit(PCDA cda, uint32_t data_byte, uint32_t n) {
+    return kv::feature_pages(cda) == kv::Pages::kLoaded && kv::page_present(cda, kPageMisc) &&
+           bit(kv::page_byte(cda, kPageMisc, data_byte), n);
+}
+bool nvram_reset_supported(PCDA cda) { return misc_page_bit(cda, 3, 0); }  // bFlags3 bit 0
+bool logs_erase_supported(PCDA cda) { return misc_page_bit(cda, 8, 3); }   // bFlags5 bit 3
+
+uint32_t logical_drives_part(PCDA cda) {
+    const uint32_t mode = OV_GetControllerModeInfo(cda);
+    if (mode_word_current(mode) == kModeHBA || mode_word_pending(mode) == kModeHBA) return kHBAMode;
+    if (!OV_RequestIdentifyControllerBuffer(cda) || cda->identify_controller_buffer.wExtendedLogicalUnitCount == 0)
+        return kNoLogicalDrive;
+    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
+    const bool sed_lds = _OV_ControllerHasSEDEnabledLD(cda) != 0;
+    if (sed_lds && bit(sed, 6)) return kSEDOwnedDriveBusy;
+    if (bit(sed, 4)) return kClearLogicalDrives;
+    if (sed_lds && bit(sed, 9)) return kSEDLogicalDrivesPending;
+    return kClearLogicalDrives;
+}
+
+// The encryption clear's own rules hold; only the logical drives that the same
+// request deletes first do not stand in the way.
+uint32_t encryption_part(PCDA cda, bool logical_drives_go) {
+    enum : uint32_t { kAllowed = 1, kUnsupported = 2, kNotConfigured = 3, kEncrypted = 4, kTransition = 5 };
+    switch (OV_CanClearEncryptionConfigurationSafe(cda, nullptr, 0)) {
+    case kAllowed:
+        return kClearEncryption;
+    case kUnsupported:
+        return kNoEncryptionSupport;
+    case kNotConfigured:
+        return kEncryptionNotConfigured;
+    case kEncrypted:
+        return logical_drives_go ? kClearEncryption : kEncryptedLogicalDrives;
+    case kTransition:
+        return logical_drives_go ? kClearEncryption : kEncryptionTransition;
+    default:
+        return 0;
+    }
+}
+
+uint32_t ccm_part(PCDA cda) {
+    uint32_t r = kNoPhysicalDrive;
+    for_each(cda, OV_EnumerateControllerPhysicalDrives, [&](uint16_t pd) {
+        r &= ~kNoPhysicalDrive;
+        switch (OV_CanClearPhysicalDriveCCM(cda, pd)) {
+        case 1:
+            r |= kClearCCM;
+            break;
+        case 3:
+            r |= kCCMUnsupported;
+            break;
+        case 4:
+            r |= kCCMLocked;
+            break;
+        case 5:
+            r |= kCCMNoData;
+            break;
+        default:
+            break;
+        }
+    });
+    return r;
+}
+
+uint32_t sed_part(PCDA cda, uint32_t request) {
+    constexpr uint64_t kSEDEnabled = 1u << 5;
+    constexpr uint64_t kSEDBusyBits = 0xFFFFull << 21;  // bits 21-36
+    constexpr uint64_t kSEDModeRemote = 3;
+    if (!OV_ControllerSupportsSEDEncryption(cda)) return kNoSEDSupport;
+    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if (!(sed & kSEDEnabled)) return kSEDNotEnabled;
+    if (sed & kSEDBusyBits) return kSEDBusy;
+    const bool owned = _OV_ControllerHasOwnedSED(cda) != 0;
+    if (owned && bit(sed, 6)) return kSEDOwnedDriveBusy;
+    if (!(request & kClearLogicalDrives) && _OV_ControllerHasSEDEnabledLD(cda)) return kSEDLogicalDrivesKept;
+    if ((sed & 0xF) == kSEDModeRemote && bit(sed, 9) && !bit(sed, 4) && owned) return kSEDOwnedDriveRemote;
+    return kClearSEDEncryption;
+}
+
+uint32_t clear_check(PCDA cda, uint32_t request) {
+    if (firmware_activation(cda)) return kClearFirmwareActivation;
+    uint32_t r = 0;
+    if (request & kClearLogicalDrives) r |= logical_drives_part(cda);
+    if (request & kClearEncryption) r |= encryption_part(cda, (r & kClearLogicalDrives) != 0);
+    if (request & kClearNVRAM) r |= nvram_reset_supported(cda) ? kClearNVRAM : kNVRAMUnsupported;
+    if (request & kClearCCM) r |= ccm_part(cda);
+    if (request & kClearSEDEncryption) r |= sed_part(cda, request);
+    return r;
+}
+
+uint32_t logs_check(PCDA cda, uint32_t request, uint32_t low) {
+    if (!(request & kClearLogs) || low == kClearFirmwareActivation) return 0;
+    return logs_erase_supported(cda) ? kLogsAllowed : kLogsUnsupported;
+}
+
+// Every drive the check allows is cleared; a part counts as done when each
+// of them was.
+bool clear_ccm(PCDA cda) {
+    bool all = true, any = false;
+    for_each(cda, OV_EnumerateControllerPhysicalDrives, [&](uint16_t pd) {
+        if (OV_CanClearPhysicalDriveCCM(cda, pd) != 1) return;
+        any = true;
+        all &= OV_ClearPhysicalDriveCCM(cda, pd) != 0;
+    });
+    return any && all;
+}
+
 // ---- Boot volumes
 enum : uint32_t { kBootLogicalDrive = 0, kBootPhysicalDrive = 1, kBootRemoteVolume = 2 };
 
@@ -179,7 +285,66 @@ bool slot_mask(PCDA cda, uint8_t& mask) {
 
 extern "C" {
 
-// @@CLEAR_FUNCS@@
+// ---- Clear configuration
+
+KV_API uint32_t OV_CanClearConfiguration(PCDA cda, uint32_t request) {
+    if (!kv::cda_ok(cda)) return 0;
+    return clear_check(cda, request);
+}
+
+KV_API uint64_t OV_CanClearConfigurationEx(PCDA cda, uint32_t request) {
+    if (!kv::cda_ok(cda)) return 0;
+    const uint32_t low = clear_check(cda, request);
+    return static_cast<uint64_t>(logs_check(cda, request, low)) << 32 | low;
+}
+
+KV_API uint32_t OV_DoClearConfiguration(PCDA cda, uint32_t request) {
+    if (!kv::cda_ok(cda)) return 0;
+    constexpr uint32_t kParts = kClearLogicalDrives | kClearEncryption | kClearNVRAM | kClearCCM | kClearSEDEncryption;
+    const uint32_t check = clear_check(cda, request);
+    if (check == kClearFirmwareActivation) return 0;
+    const uint32_t allowed = check & request & kParts;
+    uint32_t done = 0;
+    bool touched = false;
+    if (allowed & kClearLogicalDrives) {
+        touched = true;
+        for_each(cda, OV_EnumerateControllerLogicalDrives,
+                 [&](uint16_t ld) { __OV_InvalidateLogicalDrivePartitionSignatures(cda, ld); });
+        const bool deleted = cda->controller_firmware_feature_version < 4
+                                 ? __OV_DeleteAllLogicalDrives(cda) != 0
+                                 : OV_ClearConfiguration(cda, kRequestLogicalDrives, kEveryone, 1) != 0;
+        if (deleted) done |= kClearLogicalDrives;
+    }
+    if (allowed & kClearEncryption) {
+        touched = true;
+        if (allowed & kClearLogicalDrives) OV_ReInitializeCDA(cda);
+        if (OV_ClearEncryptionConfigurationSafe(cda, nullptr, 0)) done |= kClearEncryption;
+    }
+    if (allowed & kClearSEDEncryption) {
+        touched = true;
+        if (_OV_DisableControllerSEDEncryption(cda) == 1) done |= kClearSEDEncryption;
+    }
+    if (allowed & kClearNVRAM) {
+        touched = true;
+        if (OV_ClearConfiguration(cda, kRequestNVRAM, kEveryone, 1)) done |= kClearNVRAM;
+    }
+    if (allowed & kClearCCM) {
+        touched = true;
+        if (clear_ccm(cda)) done |= kClearCCM;
+    }
+    if (touched) OV_ReInitializeCDA(cda);
+    return done;
+}
+
+KV_API uint32_t OV_DoClearConfigurationEx(PCDA cda, uint32_t request) {
+    if (!kv::cda_ok(cda)) return 0;
+    const uint32_t logs = logs_check(cda, request, clear_check(cda, request));
+    uint32_t done = OV_DoClearConfiguration(cda, request & ~kClearLogs);
+    if ((request & kClearLogs) && logs == kLogsAllowed && OV_ClearConfiguration(cda, kRequestLogs, kEveryone, 1))
+        done |= kClearLogs;
+    return done & 0xFFFF;
+}
+
 // ---- Boot volumes
 
 KV_API uint32_t OV_CanSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number) {

@@ -15,7 +15,8 @@ namespace {
 namespace ssp = fixture::subsystem_parameters;
 constexpr uint32_t kMiscCarriesConfiguration = 1u << 7;  // dwMiscDriveFlags
 constexpr uint32_t kDiscoverySetPending = 2, kDiscoveryPending = 1;
-constexpr uint32_t kPowerModeSet = 0, kPowerModeGet = 1, kPowerModeConfigured = 4;
+// The mode a write asks for is the one the controller reports as pending (u32 at 0).
+constexpr uint32_t kPowerModeSet = 0, kPowerModeGet = 1, kPowerModePending = 0;
 constexpr uint32_t kOOBMessageInterfaceWrite = 0x50000, kOOBMessageInterfaceRead = 0x60000, kI2CRead = 0x10000;
 constexpr uint32_t kSPDMSlot = 0x1000000, kSPDMChain = 0x2000000;
 constexpr uint8_t kSlotSealed = 0, kSlotAvailable = 1;
@@ -139,7 +140,7 @@ Model& install(Controller& controller) {
             return apply_clear(*c, *model, w);
         case cmd::kPowerMode:
             if (cmd.bmic_address() == kPowerModeSet && w.size() == 4)
-                c->bmic_buffer(cmd::kPowerMode, kPowerModeGet).put_u32(kPowerModeConfigured, le32(w, 0));
+                c->bmic_buffer(cmd::kPowerMode, kPowerModeGet).put_u32(kPowerModePending, le32(w, 0));
             return std::nullopt;
         case cmd::kSetControllerTime:
             return apply_clock(*c, *model, w);
