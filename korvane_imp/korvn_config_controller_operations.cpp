@@ -130,7 +130,7 @@ uint32_t sed_part(PCDA cda, uint32_t request) {
     constexpr uint64_t kSEDEnabled = 1u << 5;
     constexpr uint64_t kSEDBusyBits = 0xFFFFull << 21;  // bits 21-36
     constexpr uint64_t kSEDModeRemote = 3;
-    if (!OV_ControllerSupportsSEDEncryption(cda)) return kNoSEDSupport;
+    if (!(OV_ControllerSupportsSEDEncryption(cda) & 0x1)) return kNoSEDSupport;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
     if (!(sed & kSEDEnabled)) return kSEDNotEnabled;
     if (sed & kSEDBusyBits) return kSEDBusy;

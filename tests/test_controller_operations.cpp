@@ -9,6 +9,7 @@
 #include "controller_settings.h"
 #include "facts_fixture.h"
 #include "kv_test.h"
+#include "ld_store.h"
 
 namespace {
 
@@ -407,6 +408,303 @@ TEST_F(ControllerOperations, SPDMChainOfAtMost32KiB) {
     idle(false);
     start();
     EXPECT_EQ(OV_CanSetControllerSPDMCertificateChain(cda(), 2, chain.data(), 10), 6u);
+}
+
+// ---- Clear configuration
+
+namespace lds = sim::config::lds;
+namespace pdr = sim::config::pd;
+constexpr size_t kEncryptionStatusAt = 282;  // dwEncryptionStatus in IDENTIFY_CONTROLLER
+constexpr uint32_t kMiscCarriesConfiguration = 1u << 7;
+
+struct ClearSetup {
+    bool nvram = false, logs = false, clear_command = true, encryption = false, configured = false, sed = false;
+    uint8_t ld_encryption = 0;  // bEncryptionFlags of logical drive 0
+    bool arrays = true;
+};
+
+class ClearConfiguration : public ControllerOperations {
+protected:
+    void SetUp() override { kvtest::CdaTest::SetUp(); }
+    void lay_out_clear(const ClearSetup& s) {
+        restart();
+        fx::FeaturePages p;
+        p.page(0x1, 0x2, fx::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
+        p.page(0x2, 0x1, fx::page_data(9, {{0, s.clear_command ? 0x02 : 0x00}, {4, 0x1B}}));
+        p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
+        p.page(0x9, 0x1, fx::page_data(3, {{0, 0x07}, {2, 0x08}}));
+        p.page(0xC, 0x1, fx::page_data(9, {{3, s.nvram ? 0x01 : 0x00}, {8, s.logs ? 0x08 : 0x00}}));
+        p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+        if (s.encryption) p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));
+        if (s.sed) p.page(0x11, 0x1, fx::page_data(4, {{0, 0x07}}));
+        cfg::without_server_devices(ctrl());
+        if (s.arrays) cfg::lay_out_arrays(ctrl());
+        lay_out(p);
+        if (s.configured) identify().put_u32(kEncryptionStatusAt, 1u << 11);
+        if (s.arrays) fx().logical_drive_status(0).put_u8(lds::kEncryptionFlags, s.ld_encryption);
+    }
+    // The clear-configuration requests sent, {type, second word}.
+    std::vector<std::pair<uint32_t, uint32_t>> requests() {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const Bytes& w : ctrl().bmic_writes(fx::cmd::kClearConfiguration))
+            out.emplace_back(sim::le32(w, 0), sim::le32(w, 4));
+        return out;
+    }
+};
+
+TEST_F(ClearConfiguration, CheckCodes) {
+    struct Case {
+        const char* name;
+        ClearSetup setup;
+        uint32_t request, result;
+    };
+    const Case kCases[] = {
+        {"logical drives", {}, 0x1, 0x1},
+        {"no logical drive", {.arrays = false}, 0x1, 0x100},
+        {"no encryption support", {}, 0x4, 0x800},
+        {"encryption not configured", {.encryption = true}, 0x4, 0x1000},
+        {"encrypted logical drives stay", {.encryption = true, .configured = true, .ld_encryption = 0x1}, 0x4, 0x4000},
+        {"encrypted logical drives go first", {.encryption = true, .configured = true, .ld_encryption = 0x1}, 0x5, 0x5},
+        {"encryption transition", {.encryption = true, .configured = true, .ld_encryption = 0x5}, 0x4, 0x8000},
+        {"encryption alone", {.encryption = true, .configured = true}, 0x4, 0x4},
+        {"NVRAM factory settings", {.nvram = true}, 0x8, 0x8},
+        {"NVRAM not supported", {}, 0x8, 0x40000},
+        {"no SED support", {}, 0x20, 0x1000000},
+        {"SED encryption not enabled", {.sed = true}, 0x20, 0x2000000},
+        {"no part requested", {}, 0x0, 0x0},
+        {"several parts", {.nvram = true}, 0x9, 0x9},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        lay_out_clear(c.setup);
+        start();
+        EXPECT_EQ(OV_CanClearConfiguration(cda(), c.request), c.result);
+        EXPECT_EQ(OV_CanClearConfigurationEx(cda(), c.request), c.result) << "no logs asked: high word 0";
+    }
+
+    // Firmware activation: nothing is allowed and nothing examined.
+    lay_out_clear({.nvram = true});
+    idle(false);
+    start();
+    EXPECT_EQ(OV_CanClearConfiguration(cda(), 0x3D), 0x80000000u);
+    EXPECT_EQ(OV_CanClearConfigurationEx(cda(), 0x40), 0x80000000u);
+    EXPECT_EQ(OV_DoClearConfiguration(cda(), 0x3D), 0u);
+    EXPECT_TRUE(requests().empty());
+
+    // Logs: high word 1 when the controller can erase them, else 2.
+    lay_out_clear({.logs = true});
+    start();
+    EXPECT_EQ(OV_CanClearConfigurationEx(cda(), 0x40), 1ull << 32);
+    lay_out_clear({});
+    start();
+    EXPECT_EQ(OV_CanClearConfigurationEx(cda(), 0x48), (2ull << 32) | 0x40000);
+}
+
+TEST_F(ClearConfiguration, DriveConfigurationOfEveryDrive) {
+    lay_out_clear({.arrays = false});
+    for (uint16_t pd : {1, 2}) {
+        cfg::lay_out_present_drive(ctrl(), pd);
+        cfg::pd_identify(ctrl(), pd).put_u8(pdr::kDeviceFlags, 0x01);
+    }
+    cfg::pd_identify(ctrl(), 1).put_u32(pdr::kMiscDriveFlags, kMiscCarriesConfiguration);
+    start();
+    ASSERT_EQ(OV_CanClearPhysicalDriveCCM(cda(), 1), 1u);
+    ASSERT_EQ(OV_CanClearPhysicalDriveCCM(cda(), 2), 5u);
+    EXPECT_EQ(OV_CanClearConfiguration(cda(), 0x10), 0x10u | 0x100000u) << "allowed and refused together";
+    EXPECT_EQ(OV_DoClearConfiguration(cda(), 0x10), 0x10u);
+    EXPECT_EQ(requests(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 1}})) << "type 2, drive 1 only";
+    EXPECT_EQ(OV_CanClearPhysicalDriveCCM(cda(), 1), 5u) << "the controller shows the drive clear";
+
+    // Without the command every drive answers 3.
+    lay_out_clear({.clear_command = false, .arrays = false});
+    cfg::lay_out_present_drive(ctrl(), 1);
+    start();
+    EXPECT_EQ(OV_CanClearConfiguration(cda(), 0x10), 0x400000u);
+    // No drive at all.
+    lay_out_clear({.arrays = false});
+    ctrl().physical().clear();
+    start();
+    EXPECT_EQ(OV_CanClearConfiguration(cda(), 0x10), 0x80000u);
+}
+
+TEST_F(ClearConfiguration, ActsSendTheirTypesInOrder) {
+    lay_out_clear({.nvram = true, .logs = true, .encryption = true, .configured = true, .ld_encryption = 0x1});
+    sim::ld_store::install(ctrl());
+    parameters().put_u8(cp::kNumOSBootableDrives, 7);
+    model_ = &st::install(ctrl());  // the factory parameters as laid out now
+    parameters().put_u8(cp::kNumOSBootableDrives, 9);
+    start();
+    ASSERT_EQ(OV_GetControllerOSBootableDriveCount(cda()), 9u);
+    EXPECT_EQ(OV_DoClearConfigurationEx(cda(), 0x4D), 0x4Du);
+    EXPECT_EQ(requests(), (std::vector<std::pair<uint32_t, uint32_t>>{
+                              {1, 0xFFFFFFFF}, {4, 0xFFFFFFFF}, {32, 0xFFFFFFFF}}));
+    // The logical drives lost their partition signatures before they went.
+    EXPECT_GT(journal().count_opcode(0x27), 0u);
+    // The encryption clear ran after the logical drives were gone, without a password.
+    bool cleared_encryption = false;
+    for (const sim::Command* c : journal().bmic(fx::cmd::kEncryption))
+        if (!c->bmic_read() && c->bmic_address() == 0x12) cleared_encryption = true;
+    EXPECT_TRUE(cleared_encryption);
+    EXPECT_EQ(model_->logs_erased, 1u);
+    EXPECT_EQ(OV_GetControllerOSBootableDriveCount(cda()), 7u) << "factory parameters, read afresh";
+    EXPECT_EQ(OV_EnumerateControllerLogicalDrives(cda(), 0xFFFF), 0xFFFFu);
+}
+
+TEST_F(ClearConfiguration, FailedPartsAreNotReported) {
+    // Nobody allows anything: 0, nothing sent, the area kept.
+    lay_out_clear({});
+    start();
+    EXPECT_EQ(OV_DoClearConfiguration(cda(), 0x28), 0u);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(reread_after(fx::cmd::kClearConfiguration));
+    EXPECT_EQ(journal().count_bmic(fx::cmd::kIdentifyController), 0u) << "not re-initialized";
+
+    // The controller refuses the NVRAM reset: the part is not in the result, the area is read again.
+    lay_out_clear({.nvram = true});
+    ctrl().set_bmic_error(fx::cmd::kClearConfiguration, 0, 0, sim::Reply::illegal_request());
+    start();
+    EXPECT_EQ(OV_DoClearConfiguration(cda(), 0x8), 0u);
+    EXPECT_GE(journal().count_bmic(fx::cmd::kIdentifyController), 1u);
+
+    // The logical drives stay (the store is not there to delete them): the encryption
+    // clear, which needs them gone, is refused and not reported.
+    lay_out_clear({.encryption = true, .configured = true, .ld_encryption = 0x1});
+    start();
+    ASSERT_EQ(OV_CanClearConfiguration(cda(), 0x5), 0x5u);
+    EXPECT_EQ(OV_DoClearConfiguration(cda(), 0x5), 0x1u);
+    for (const sim::Command* c : journal().bmic(fx::cmd::kEncryption))
+        EXPECT_FALSE(!c->bmic_read() && c->bmic_address() == 0x12) << "no encryption clear sent";
+}
+
+// ---- Boot volumes and the controller mode
+
+TEST_F(ControllerOperations, BootVolumeCodes) {
+    cfg::without_server_devices(ctrl());
+    cfg::lay_out_arrays(ctrl());
+    start();
+    struct Case {
+        const char* name;
+        uint32_t precedence, type;
+        uint16_t number;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"logical drive primary", 1, 0, 1, 1},
+        {"logical drive both", 3, 0, 3, 1},
+        {"precedence 0", 0, 0, 1, 3},
+        {"precedence 4", 4, 0, 1, 3},
+        {"type 3", 1, 3, 1, 4},
+        {"logical drive not configured", 1, 0, 2, 5},
+        {"logical drive 0xFFFF", 1, 0, 0xFFFF, 5},
+        {"physical drive not exposed", 1, 1, 300, 6},
+        {"no remote volume", 2, 2, 9, 7},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSetBootableVolume(cda(), c.precedence, c.type, c.number), c.code);
+    }
+    EXPECT_EQ(OV_CanClearBootableVolume(cda(), 2), 1u);
+    EXPECT_EQ(OV_CanClearBootableVolume(cda(), 0), 3u);
+
+    identify().put_u32(id::kYetMoreControllerFlags, identify().u32(id::kYetMoreControllerFlags) & ~kBootVolumes);
+    OV_ReInitializeCDA(cda());
+    EXPECT_EQ(OV_CanSetBootableVolume(cda(), 1, 0, 1), 2u);
+    EXPECT_EQ(OV_CanClearBootableVolume(cda(), 1), 2u);
+    idle(false);
+    OV_ReInitializeCDA(cda());
+    EXPECT_EQ(OV_CanSetBootableVolume(cda(), 1, 0, 1), 8u);
+    EXPECT_EQ(OV_CanClearBootableVolume(cda(), 1), 4u);
+}
+
+TEST_F(ControllerOperations, BootVolumeWritesTheIdentifierAndClearsByPrecedence) {
+    cfg::without_server_devices(ctrl());
+    cfg::lay_out_arrays(ctrl());
+    const uint8_t page83[16] = {0xA1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    cfg::ld_identify(ctrl(), 1).resize(512).put_bytes(102, page83, 16);
+    // The other logical drives have identifiers of their own (no all-zero one).
+    for (uint16_t ld : {0, 3}) cfg::ld_identify(ctrl(), ld).resize(512).put_u8(102, static_cast<uint8_t>(0xB0 + ld));
+    start();
+    EXPECT_EQ(OV_DoSetBootableVolume(cda(), 3, 0, 1), 1u);
+    ASSERT_EQ(parameter_writes().size(), 1u);
+    EXPECT_TRUE(std::equal(page83, page83 + 16, parameter_writes()[0].begin() + cp::kPrimaryBootLun));
+    EXPECT_TRUE(std::equal(page83, page83 + 16, parameter_writes()[0].begin() + cp::kSecondaryBootLun));
+    EXPECT_EQ(OV_GetControllerBootVolumeNumber(cda(), 1, 0), 1u);
+    EXPECT_EQ(OV_GetControllerBootVolumeNumber(cda(), 2, 0), 1u);
+
+    // Another drive is not a boot volume: nothing to clear.
+    EXPECT_EQ(_OV_ClearBootVolume(cda(), 0, 3), 1u);
+    EXPECT_EQ(parameter_writes().size(), 1u);
+    // The secondary cleared by precedence, then the drive from both.
+    EXPECT_EQ(OV_DoClearBootableVolume(cda(), 2), 1u);
+    ASSERT_EQ(parameter_writes().size(), 2u);
+    EXPECT_EQ(Bytes(parameter_writes()[1].begin() + cp::kSecondaryBootLun,
+                    parameter_writes()[1].begin() + cp::kSecondaryBootLun + 16),
+              Bytes(16, 0));
+    EXPECT_EQ(OV_GetControllerBootVolumeNumber(cda(), 1, 0), 1u);
+    EXPECT_EQ(_OV_ClearBootVolume(cda(), 0, 1), 1u);
+    ASSERT_EQ(parameter_writes().size(), 3u);
+    EXPECT_EQ(Bytes(parameter_writes()[2].begin() + cp::kPrimaryBootLun,
+                    parameter_writes()[2].begin() + cp::kPrimaryBootLun + 16),
+              Bytes(16, 0));
+    EXPECT_EQ(OV_GetControllerBootVolumeNumber(cda(), 1, 0), 0xFFFFu);
+}
+
+TEST_F(ControllerOperations, ControllerModeCodes) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        bool logical_drives, encryption, running = false;
+        uint8_t pending = 0, current = 0;  // connectors' pending mode, identify's current mode
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"HBA with logical drives and encryption", 1, true, true, false, 0, 0, 48},
+        {"HBA with logical drives", 1, true, false, false, 0, 0, 16},
+        {"HBA without logical drives, encryption", 1, false, true, false, 0, 0, 32},
+        {"HBA on an empty controller", 1, false, false, false, 0, 0, 1},
+        {"pending even when current", 1, true, true, false, 1, 1, 8},
+        {"current RAID", 0, true, true, false, 2, 0, 1},
+        {"mixed", 2, true, true, false, 0, 0, 1},
+        {"mode 3", 3, false, false, true, 0, 0, 2},
+        {"firmware activation", 1, false, false, true, 0, 0, 64},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        auto p = base_pages();
+        if (c.encryption) p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));
+        lay_out(p);
+        cfg::without_server_devices(ctrl());
+        if (c.logical_drives) cfg::lay_out_arrays(ctrl());
+        if (c.encryption) identify().put_u32(kEncryptionStatusAt, 1u << 11);
+        for (size_t n = 0; n < 16; ++n) parameters().put_u8(cp::kConnectorMode + n, c.pending);
+        identify().put_u8(id::kCurrentControllerMode, c.current);
+        idle(!c.running);
+        start();
+        EXPECT_EQ(OV_CanChangeControllerMode(cda(), c.mode), c.code);
+        if (c.code != 1) EXPECT_EQ(OV_DoChangeControllerMode(cda(), c.mode), 0u);
+    }
+}
+
+TEST_F(ControllerOperations, ControllerModeWritesEveryConnectorAndRAIDClearsBootDrives) {
+    start();
+    EXPECT_EQ(OV_DoChangeControllerMode(cda(), 2), 1u);
+    ASSERT_EQ(parameter_writes().size(), 1u);
+    EXPECT_EQ(Bytes(parameter_writes()[0].begin() + cp::kConnectorMode,
+                    parameter_writes()[0].begin() + cp::kConnectorMode + 16),
+              Bytes(16, 2));
+    EXPECT_EQ((OV_GetControllerModeInfo(cda()) >> 3) & 7, 4u) << "pending mixed, read afresh";
+
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_DoChangeControllerMode(cda(), 0), 1u);
+    ASSERT_EQ(parameter_writes().size(), 2u);
+    EXPECT_EQ(Bytes(parameter_writes()[1].begin() + cp::kConnectorMode,
+                    parameter_writes()[1].begin() + cp::kConnectorMode + 16),
+              Bytes(16, 0));
+    EXPECT_TRUE(reread_after(fx::cmd::kSetControllerParameters)) << "re-initialized";
+
+    ctrl().set_bmic_error(fx::cmd::kSetControllerParameters, 0, 0, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_DoChangeControllerMode(cda(), 2), 0u) << "a failed write is a failure";
 }
 
 }  // namespace
