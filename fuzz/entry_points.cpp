@@ -1882,7 +1882,7 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_DoChangeConnectorMode", .uses = kArea | kIndex,
      KV_CALL(OV_DoChangeConnectorMode(c.cda, c.index16(), c.second8()))},
     // The copy for update with every edit on it, written and freed.
-    {.name = "OV_GetConnectorDiscoveryConfigurationInfoForUpdate", .uses = kArea | kIndex, .refused = 1,
+    {.name = "OV_GetConnectorDiscoveryConfigurationInfoForUpdate", .uses = kArea | kIndex, .refused = 3,
      KV_CALL([&] {
          void* info = nullptr;
          const uint32_t got = OV_GetConnectorDiscoveryConfigurationInfoForUpdate(c.cda, &info);
@@ -1895,7 +1895,7 @@ const EntryPoint kEntryPoints[] = {
          OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(info);
          return got == 0 ? sum : got;
      }())},
-    {.name = "OV_ResetConnectorDiscoveryConfiguration", .uses = kArea | kIndex, .refused = 1,
+    {.name = "OV_ResetConnectorDiscoveryConfiguration", .uses = kArea | kIndex, .refused = 3,
      KV_CALL(OV_ResetConnectorDiscoveryConfiguration(c.cda, c.index16()))},
     {.name = "OV_CanClearConfiguration", .uses = kArea | kIndex,
      KV_CALL(OV_CanClearConfiguration(c.cda, c.index))},

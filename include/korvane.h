@@ -2156,7 +2156,7 @@ KV_API uint32_t OV_DoSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t *co
 KV_API uint32_t OV_CanChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode);
 KV_API uint32_t OV_DoChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode);
 /* A copy of the pending discovery configuration the host edits and writes; checks return 0 when allowed.
- * 0 got; 1 not supported; 2 no memory; 3 unreadable; 4 null output. */
+ * 0 got; 1 not supported; 2 no memory; 3 unreadable (or a bad area); 4 null output. */
 KV_API uint32_t OV_GetConnectorDiscoveryConfigurationInfoForUpdate(PCDA cda, void **info);
 /* 1 null copy, 2 bad protocol, 3 not supported, 4 no connector number, 5 not offered on the connector,
  * 6 unchanged, 7-9 the found protocol or link width forbids it. */
@@ -2167,7 +2167,7 @@ KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void *info, uint16_
 KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
 KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void *info);
 KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void *info);
-/* 0 written; 1 not supported; 2 no connector number; 3 unreadable or not written. */
+/* 0 written; 1 not supported; 2 no connector number; 3 unreadable, not written or a bad area. */
 KV_API uint32_t OV_ResetConnectorDiscoveryConfiguration(PCDA cda, uint16_t connector_index);
 
 /* Immediate controller operations: each act repeats its check and sends its command at once. */

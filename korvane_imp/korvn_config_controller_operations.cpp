@@ -255,17 +255,75 @@ constexpr FieldWrite kPCIeOrdering{
     .no_buffer = "Failed to get buffer for controller PCIe ordering", .success = 1, .failure = 0};
 constexpr FieldWrite kMaxReadRequestSize{
     .no_buffer = "Failed to get buffer for setting controller max read request size", .success = 1, .failure = 2};
-constexpr FieldWrite kPersistentEventLogPolicy{
-    .no_buffer = "Failed to get buffer for ctrl persistent event log policy change", .success = 0, .failure = 1};
-constexpr FieldWrite kUEFIDriverHealthReporting{
-    .no_buffer = "Failed to get buffer for ctrl uefi driver health reporting", .success = 1, .failure = 2};
-constexpr FieldWrite kSparesSpinPolicy{
-    .no_buffer = "Failed to get buffer for ctrl spares spin down policy change", .success = 0, .failure = 1};
+void set_bit_to(uint32_t& word, uint32_t bits, bool on) { word = on ? (word | bits) : (word & ~bits); }
+
+// Settings of two values (1 and 2): their check codes, the field write and
+// its failure line, which names the value.
+struct TwoValueSetting {
+    uint32_t (*supported)(PCDA);
+    uint32_t (*current)(PCDA);
+    uint32_t unsupported, bad_value, unchanged, allowed;
+    FieldWrite write;
+    void (*apply)(CONTROLLER_PARAMETERS&, uint32_t value);
+    const char* failure_what;  // what the failure line names before the value, or null
+    const char* names[3];      // value 1, value 2, any other
+};
 
 constexpr uint32_t kPersistentEventLogKeepNewest = 1u << 16;  // dwMoreNVRAMFlags
 constexpr uint32_t kSparesSpinDown = 1u << 22;                // dwMoreNVRAMFlags
 
-void set_bit_to(uint32_t& word, uint32_t bits, bool on) { word = on ? (word | bits) : (word & ~bits); }
+constexpr TwoValueSetting kPersistentEventLogPolicy{
+    .supported = OV_ControllerSupportsSettingPersistentEventLogPolicy,
+    .current = OV_GetControllerPersistentEventLogPolicy,
+    .unsupported = 1,
+    .bad_value = 2,
+    .unchanged = 3,
+    .allowed = 0,
+    .write = {.no_buffer = "Failed to get buffer for ctrl persistent event log policy change", .success = 0, .failure = 1},
+    .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kPersistentEventLogKeepNewest, v == 2); },
+    .failure_what = "persistent event log policy to",
+    .names = {"Keep Oldest", "Keep Newest", "Invalid"},
+};
+constexpr TwoValueSetting kUEFIDriverHealthReporting{
+    .supported = OV_ControllerSupportsUEFIDriverHealthReporting,
+    .current = OV_GetControllerUEFIDriverHealthReportingStatus,
+    .unsupported = 2,
+    .bad_value = 3,
+    .unchanged = 4,
+    .allowed = 1,
+    .write = {.no_buffer = "Failed to get buffer for ctrl uefi driver health reporting", .success = 1, .failure = 2},
+    .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { p.PrebootHealthReportingMode = v == 1 ? 0 : 1; },
+    .failure_what = nullptr,
+    .names = {},
+};
+constexpr TwoValueSetting kSparesSpinPolicy{
+    .supported = OV_ControllerSupportsSparesSpinPolicy,
+    .current = OV_GetControllerSparesSpinPolicy,
+    .unsupported = 1,
+    .bad_value = 2,
+    .unchanged = 3,
+    .allowed = 0,
+    .write = {.no_buffer = "Failed to get buffer for ctrl spares spin down policy change", .success = 0, .failure = 1},
+    .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kSparesSpinDown, v == 1); },
+    .failure_what = "ctrl spares spin down policy to",
+    .names = {"Spares Spin Down", "Spares Do Not Spin Down", "Invalid"},
+};
+
+uint32_t check_setting(PCDA cda, const TwoValueSetting& s, uint32_t value) {
+    if (!kv::cda_ok(cda) || !s.supported(cda)) return s.unsupported;
+    if (value != 1 && value != 2) return s.bad_value;
+    if (s.current(cda) == value) return s.unchanged;
+    return s.allowed;
+}
+
+uint32_t set_setting(PCDA cda, const TwoValueSetting& s, uint32_t value) {
+    if (check_setting(cda, s, value) != s.allowed) return s.write.failure;
+    if (write_field(cda, s.write, [&](CONTROLLER_PARAMETERS& p) { s.apply(p, value); })) return s.write.success;
+    // Two blanks before the value's name.
+    if (s.failure_what)
+        SC_DebugLog(1, 0, "Failed to set %s  %s\n", s.failure_what, s.names[value == 1 ? 0 : value == 2 ? 1 : 2]);
+    return s.write.failure;
+}
 
 // ---- SPDM
 constexpr uint32_t kSPDMInvalidateSupported = 1u << 4, kSPDMImportSupported = 1u << 3;
@@ -614,56 +672,25 @@ KV_API uint32_t OV_SetControllerMaxReadRequestSize(PCDA cda, uint32_t code) {
 }
 
 KV_API uint32_t OV_CanSetControllerPersistentEventLogPolicy(PCDA cda, uint32_t policy) {
-    if (!kv::cda_ok(cda)) return 1;
-    if (!OV_ControllerSupportsSettingPersistentEventLogPolicy(cda)) return 1;
-    if (policy != 1 && policy != 2) return 2;
-    if (OV_GetControllerPersistentEventLogPolicy(cda) == policy) return 3;
-    return 0;
+    return check_setting(cda, kPersistentEventLogPolicy, policy);
 }
-
 KV_API uint32_t OV_SetControllerPersistentEventLogPolicy(PCDA cda, uint32_t policy) {
-    if (OV_CanSetControllerPersistentEventLogPolicy(cda, policy) != 0) return kPersistentEventLogPolicy.failure;
-    if (write_field(cda, kPersistentEventLogPolicy, [&](CONTROLLER_PARAMETERS& p) {
-            set_bit_to(p.dwMoreNVRAMFlags, kPersistentEventLogKeepNewest, policy == 2);
-        }))
-        return kPersistentEventLogPolicy.success;
-    SC_DebugLog(1, 0, "Failed to set persistent event log policy to  %s\n",
-                policy == 1 ? "Keep Oldest" : policy == 2 ? "Keep Newest" : "Invalid");
-    return kPersistentEventLogPolicy.failure;
+    return set_setting(cda, kPersistentEventLogPolicy, policy);
 }
 
 KV_API uint32_t OV_CanChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value) {
     if (!kv::cda_ok(cda)) return 0;
-    if (!OV_ControllerSupportsUEFIDriverHealthReporting(cda)) return 2;
-    if (value != 1 && value != 2) return 3;
-    if (OV_GetControllerUEFIDriverHealthReportingStatus(cda) == value) return 4;
-    return 1;
+    return check_setting(cda, kUEFIDriverHealthReporting, value);
 }
-
 KV_API uint32_t OV_DoChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value) {
-    if (OV_CanChangeControllerUEFIDriverHealthReporting(cda, value) != 1) return kUEFIDriverHealthReporting.failure;
-    return write_field(cda, kUEFIDriverHealthReporting,
-                       [&](CONTROLLER_PARAMETERS& p) { p.PrebootHealthReportingMode = value == 1 ? 0 : 1; })
-               ? kUEFIDriverHealthReporting.success
-               : kUEFIDriverHealthReporting.failure;
+    return set_setting(cda, kUEFIDriverHealthReporting, value);
 }
 
 KV_API uint32_t OV_CanSetControllerSparesSpinPolicy(PCDA cda, uint32_t policy) {
-    if (!kv::cda_ok(cda)) return 1;
-    if (!OV_ControllerSupportsSparesSpinPolicy(cda)) return 1;
-    if (policy != 1 && policy != 2) return 2;
-    if (OV_GetControllerSparesSpinPolicy(cda) == policy) return 3;
-    return 0;
+    return check_setting(cda, kSparesSpinPolicy, policy);
 }
-
 KV_API uint32_t OV_SetControllerSparesSpinPolicy(PCDA cda, uint32_t policy) {
-    if (OV_CanSetControllerSparesSpinPolicy(cda, policy) != 0) return kSparesSpinPolicy.failure;
-    if (write_field(cda, kSparesSpinPolicy,
-                    [&](CONTROLLER_PARAMETERS& p) { set_bit_to(p.dwMoreNVRAMFlags, kSparesSpinDown, policy == 1); }))
-        return kSparesSpinPolicy.success;
-    SC_DebugLog(1, 0, "Failed to set ctrl spares spin down policy to  %s\n",
-                policy == 1 ? "Spares Spin Down" : policy == 2 ? "Spares Do Not Spin Down" : "Invalid");
-    return kSparesSpinPolicy.failure;
+    return set_setting(cda, kSparesSpinPolicy, policy);
 }
 
 // ---- SPDM certificate slots: 0 allowed or done, other values refusals.

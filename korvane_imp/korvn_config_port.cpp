@@ -343,6 +343,7 @@ KV_API uint32_t OV_GetConnectorDiscoveryConfigurationInfoForUpdate(PCDA cda, voi
     enum : uint32_t { kGot = 0, kUnsupported = 1, kNoMemory = 2, kUnreadable = 3, kNullOutput = 4 };
     if (!info) return kNullOutput;
     *info = nullptr;
+    if (!kv::cda_ok(cda)) return kUnreadable;
     if (!editing_supported(cda)) return kUnsupported;
     if (!OV_RequestConnectorPendingDiscoveryConfigurationBuffer(cda)) return kUnreadable;
     kv::OvPtr<DiscoveryConfigurationForUpdate> copy = kv::make_zeroed<DiscoveryConfigurationForUpdate>();
@@ -409,6 +410,7 @@ KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void* info) {
 
 KV_API uint32_t OV_ResetConnectorDiscoveryConfiguration(PCDA cda, uint16_t connector_index) {
     enum : uint32_t { kWritten = 0, kUnsupported = 1, kNoNumber = 2, kFailed = 3 };
+    if (!kv::cda_ok(cda)) return kFailed;
     if (!editing_supported(cda)) return kUnsupported;
     const uint8_t number = entry_number(cda, connector_index);
     if (number == kInvalidConnectorNumber) return kNoNumber;
