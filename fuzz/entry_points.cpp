@@ -2055,6 +2055,10 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
     {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // array changes of the working copy
+    {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
+    // (end of the array changes)
     // ---- editable physical drives and the configuration data of one drive
     {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},

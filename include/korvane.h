@@ -1790,6 +1790,10 @@ KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
 KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
 KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
 
+/* Array changes of the working copy: creation and deletion, spares, IO bypass, data drives. */
+/* Spare type of an editable array: 1 auto-replace, 2 dedicated, 0 none. */
+KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array);
+
 /* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
 KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
                                                          uint8_t *default_exp);

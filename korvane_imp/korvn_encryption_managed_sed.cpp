@@ -486,8 +486,7 @@ KV_API uint32_t OV_UpdateControllerSEDEncryptionInfo(SEDEncryptionInfoForUpdate*
 
 KV_API char* OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char* buffer, uint32_t size) {
     if (!buffer) return kv::empty_text();
-    if (size == 0) return buffer;
-    std::memset(buffer, 0, size);
+    if (size) std::memset(buffer, 0, size);
     if (size < kMinDefaultMasterKeyIdentifierBufferSize) {
         KV_ASSERT_LINE(__func__, __LINE__, "size >= kMinDefaultMasterKeyIdentifierBufferSize",
                        "Buffer too small for the default master key identifier.");

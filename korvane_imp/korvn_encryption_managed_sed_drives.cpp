@@ -32,8 +32,6 @@ constexpr uint64_t kForeignOwned = ms::kDriveSED | ms::kDriveForeign | ms::kDriv
 constexpr uint32_t kArrayForeignSED = 1u << 22;
 // Editable array status values that let an existing array be marked.
 constexpr uint32_t kArrayStatusOK = 1, kArrayStatusLayoutPending = 0x4000;
-// Editable physical-drive usage of shared spares.
-constexpr uint8_t kEditableUsageSharedSpare = 4, kEditableUsageSharedSpareOther = 5;
 constexpr uint32_t kMaxSEDIdentifierSize = 33;
 
 bool busy(uint64_t status) {
@@ -336,12 +334,7 @@ struct ArrayAsk {
 };
 using ArrayRule = ms::Rule<ArrayAsk>;
 
-// Shared spares: the array's first spare has a shared-spare usage in the copy.
-bool shares_spares(const EDITABLE_CONFIGURATION& e, const editable_array& a) {
-    if (a.spare_drive_count == 0 || a.spare_drives[0] >= kMaxEditablePhysicalDrives) return false;
-    const uint8_t usage = e.editable_pd_list[a.spare_drives[0]].usage;
-    return usage == kEditableUsageSharedSpare || usage == kEditableUsageSharedSpareOther;
-}
+constexpr uint8_t kSharedSpares = 2;  // OV_GetEditableArraySpareType
 bool lists(const uint16_t* list, uint32_t count, uint16_t pd) {
     for (uint32_t i = 0; i < count; ++i)
         if (list[i] == pd) return true;
@@ -349,14 +342,15 @@ bool lists(const uint16_t* list, uint32_t count, uint16_t pd) {
 }
 // One of the array's spares is also a spare of another array whose spares are shared.
 bool spare_shared_elsewhere(const ArrayAsk& q) {
+    if (OV_GetEditableArraySpareType(q.cda, static_cast<uint16_t>(q.array)) != kSharedSpares) return false;
     const EDITABLE_CONFIGURATION& e = *q.e();
     const editable_array& mine = *q.a();
-    if (!shares_spares(e, mine)) return false;
     const uint32_t arrays = kv::min_of<uint32_t>(e.editable_array_count, kMaxEditableArrays);
     const uint32_t my_count = kv::min_of<uint32_t>(mine.spare_drive_count, kMaxEditableArrayDrives);
     for (uint32_t other = 0; other < arrays; ++other) {
         const editable_array* o = e.editable_array_list[other];
-        if (!o || o == &mine || !shares_spares(e, *o)) continue;
+        if (!o || o == &mine || OV_GetEditableArraySpareType(q.cda, static_cast<uint16_t>(other)) != kSharedSpares)
+            continue;
         const uint32_t count = kv::min_of<uint32_t>(o->spare_drive_count, kMaxEditableArrayDrives);
         for (uint32_t i = 0; i < my_count; ++i)
             if (lists(o->spare_drives, count, mine.spare_drives[i])) return true;

@@ -21,7 +21,9 @@
 
 #include "config_fixture.h"
 #include "entry_points.h"
+#include "facts_fixture.h"
 #include "kv_test.h"
+#include "managed_sed.h"
 #include "operations.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -194,6 +196,36 @@ std::optional<Results> editable_creation() {
     return r;
 }
 
+// A managed-SED key change and a drive taken over, each through its record.
+std::optional<Results> managed_sed_changes() {
+    namespace fx = sim::fixture;
+    sim::Controller& ctrl = sim::model().controller();
+    fx::ControllerFixture(ctrl).feature_pages(sim::facts::facts_pages(0, 0x07));
+    fx::ControllerFixture(ctrl).identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 16);
+    sim::config::lay_out_present_drive(ctrl, 5);
+    sim::config::pd_identify(ctrl, 5).put_u8(sim::config::pd::kDeviceFlags, 1);
+    sim::managed_sed::Model& m = sim::managed_sed::install(ctrl);
+    m.mode = 2;
+    m.master_key = "Aa1!Aa1!Aa1!";
+    m.drives[5] = sim::managed_sed::Drive{};
+
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    if (OV_GetControllerSEDEncryptionInfoForUpdate(h.cda(), &r) != 0) return std::nullopt;
+    const uint32_t changed = OV_DoChangeControllerSEDEncryptionMasterKey(r, "Bb2@Bb2@Bb2@", 13);
+    const uint32_t committed = OV_UpdateControllerSEDEncryptionInfo(r, "Aa1!Aa1!Aa1!", 13);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    if (changed != 1 || committed != 0) return std::nullopt;
+    SEDDriveSelectionForUpdate* s = nullptr;
+    if (OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(h.cda(), &s) != 0) return std::nullopt;
+    const uint32_t selected = OV_DoPhysicalDriveSEDEncryptionTakeOwnership(s, 5);
+    const uint32_t sent = OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(s);
+    OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(s);
+    if (selected != 1 || sent != 0) return std::nullopt;
+    return Results{m.master_key == "Bb2@Bb2@Bb2@" ? 1u : 0u, m.drives[5].owned ? 1u : 0u};
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -207,6 +239,7 @@ const Workflow kWorkflows[] = {
     {.name = "walk of the getters", .run = getter_walk, .partial_results = true, .shards = 8},
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
+    {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
 };
 
 // One sweep: the workflow's allocations n with n % shards == shard.
