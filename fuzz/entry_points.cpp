@@ -2055,6 +2055,28 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
     {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // ---- transformations of editable logical drives and the commit's checks
+    {.name = "_OV_GetLogicalDriveLayout", .uses = kArea | kIndex, KV_CALL([&] {
+         _OV_GetLogicalDriveLayout(c.cda, c.index16(), c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>());
+         return 0u;
+     }())},
+    {.name = "_OV_InitializeLogicalDriveTransformationSettings", .uses = kArea | kIndex,
+     KV_CALL(_OV_InitializeLogicalDriveTransformationSettings(c.cda, c.index16(),
+                                                              c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>()))},
+    {.name = "_OV_CanTransformLogicalDrive", .uses = kArea | kIndex, .refused = 6, KV_CALL([&] {
+         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s;
+         _OV_InitializeLogicalDriveTransformationSettings(c.cda, c.index16(), &s);
+         s.strip_size_blocks = c.second;
+         return _OV_CanTransformLogicalDrive(c.cda, c.index16(), &s);
+     }())},
+    {.name = "_OV_IsLogicalDriveTransformable", .uses = kArea | kIndex, .refused = 6,
+     KV_CALL(_OV_IsLogicalDriveTransformable(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableLogicalDriveTransformationQueueCount", .uses = kArea,
+     KV_CALL(_OV_GetEditableLogicalDriveTransformationQueueCount(c.cda))},
+    {.name = "_OV_RefreshEditableLogicalDriveTransformationFlags", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(_OV_RefreshEditableLogicalDriveTransformationFlags(c.cda))},
+    {.name = "_OV_RefreshEditableControllerBootVolumes", .uses = kArea,
+     KV_CALL(_OV_RefreshEditableControllerBootVolumes(c.cda))},
     // array changes of the working copy
     {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},

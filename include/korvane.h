@@ -2034,6 +2034,39 @@ KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t 
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
 /* ------------------------------------------------------------------------
+ * Commit of the editable configuration and logical-drive transformations
+ * ---------------------------------------------------------------------- */
+
+/* A logical drive's layout: the committed one, or one a change proposes. */
+typedef struct LOGICAL_DRIVE_TRANSFORMATION_SETTINGS {
+    uint16_t array_number;
+    uint16_t data_drive_count; /* of the array */
+    uint32_t block_size_bytes;
+    uint8_t RAID_level;
+    uint8_t num_parity_groups;
+    uint32_t strip_size_blocks;
+    uint64_t drive_size_blocks;
+    uint64_t physical_drive_offset_block;
+    uint16_t usable_drive_count; /* drives carrying data */
+    uint64_t physical_drive_blocks_per_drive;
+} LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
+
+/* The committed layout of a logical drive; all zero for one not configured. */
+KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* Zeroes the settings and fills them from the editable logical drive; returns 0. */
+KV_API uint32_t _OV_InitializeLogicalDriveTransformationSettings(PCDA cda, uint16_t ld,
+                                                                 LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* 1 allowed; 2 transformation memory too small; 3 the drive would move up in its array with fewer blocks per
+ * drive; 4 no charged backup power; 5 full stripe too large; 6 bad drive or controller data. */
+KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+KV_API uint32_t _OV_IsLogicalDriveTransformable(PCDA cda, uint16_t ld);
+/* Recomputes the transformation bits of every editable logical drive; returns 0xFFFF. */
+KV_API uint16_t _OV_RefreshEditableLogicalDriveTransformationFlags(PCDA cda);
+KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
+/* Clears the editable boot volumes that no longer exist or no longer qualify. */
+KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
+
+/* ------------------------------------------------------------------------
  * Managed self-encrypting drives: settings, drive operations and SED arrays
  * Checks answer 0 when allowed (the unlock check 1), else a reason.
  * ---------------------------------------------------------------------- */
@@ -2242,6 +2275,7 @@ KV_API uint32_t OV_CanSetControllerSPDMCertificateChain(PCDA cda, uint32_t slot,
 KV_API uint32_t OV_SetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void *chain, uint32_t length);
 
 KV_EXTERN_C_END
+
 
 
 

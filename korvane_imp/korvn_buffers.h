@@ -560,13 +560,16 @@ struct SENSE_EXPANSION_ABILITY {
     uint16_t wMaximumLogicalDevicesSupported;                  // 42
     uint32_t dwTotalStructureLength;                           // 44
     uint32_t dwFixedStructureLength;                           // 48
-    uint8_t pbReserved52[66];
+    uint8_t pbReserved52[1];
+    uint8_t bQueuedTransformationCount;  // 53: the controller's own queue, when the fixed part reaches it
+    uint8_t pbReserved54[64];
 };
 static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, wOffsetToExtendedTransformationCapabilityStatus) == 40);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwFixedStructureLength) == 48);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, bQueuedTransformationCount) == 53);
 static_assert(offsetof(MNP_STATUS, wTimerRemaining) == 2);
 
 // Encryption pages of BMIC 0x1E, the page number in the address field.

@@ -200,6 +200,21 @@ constexpr uint64_t kEditableLDKind3 = 0x200000;
 constexpr uint64_t kEditableLDKind4 = 0x400000;
 constexpr uint64_t kEditableLDKind5 = 0x800000;
 constexpr uint64_t kEditableLDTransformation = 0x1FF000000ull;  // bits 24-32: queued for transformation
+// Transformation bits of editable_ld::flags, recomputed by the
+// transformation-flag refresh from the committed drive.
+constexpr uint64_t kEditableLDOffsetUp = 1ull << 24;
+constexpr uint64_t kEditableLDOffsetDown = 1ull << 25;
+constexpr uint64_t kEditableLDSizeChange = 1ull << 26;
+constexpr uint64_t kEditableLDMoveArray = 1ull << 27;
+constexpr uint64_t kEditableLDDrivesSwapped = 1ull << 28;  // the array gains and loses data drives
+constexpr uint64_t kEditableLDDrivesAdded = 1ull << 29;    // gains more than it loses: transformed last
+constexpr uint64_t kEditableLDDrivesRemoved = 1ull << 30;
+constexpr uint64_t kEditableLDLayoutChange = 1ull << 31;  // RAID level, parity groups or strip
+constexpr uint64_t kEditableLDEncodeKeepingData = 1ull << 32;
+constexpr uint64_t kEditableLDEndDown = 1ull << 33;
+constexpr uint64_t kEditableLDEndUp = 1ull << 34;
+constexpr uint64_t kEditableLDAllDrivesReplaced = 1ull << 35;
+constexpr uint64_t kEditableLDTransformationBits = 0xFFF000000ull;  // bits 24-35
 // What a drive filled from the controller starts with: locked, RAID, strip and
 // size chosen, placed, label unchanged.
 constexpr uint64_t kEditableLDFilled = 0x3F9;

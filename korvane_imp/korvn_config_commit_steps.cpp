@@ -4,8 +4,8 @@
 // controller's buffer would change.
 #include <cstring>
 
-#include "korvn_cda.h"
 #include "korvn_array.h"
+#include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_config_steps.h"
 #include "korvn_records.h"
@@ -14,8 +14,7 @@
 namespace {
 
 constexpr uint16_t kNoVolume = 0xFFFF;
-constexpr uint8_t kUsageAutoReplaceSpare = 3;
-constexpr uint8_t kAcceleratorControllerCache = 2, kAcceleratorIOBypass = 3, kAcceleratorLUCache = 4;
+constexpr uint8_t kAcceleratorControllerCache = 2, kAcceleratorLUCache = 4;
 constexpr uint64_t kPhysicalDriveSEDUnqualified = 0x8 | 0x10;  // of the drive's encryption info
 constexpr uint32_t kRAIDCodeRAID0 = 1;
 
@@ -57,9 +56,7 @@ constexpr uint8_t kNotifyCleared = 2, kNotifySet = 3;
 
 uint8_t priority(const PriorityMap& m, uint8_t setting) { return setting < 4 ? m.values[setting] : m.other; }
 
-void set_bit_to(uint8_t& byte, uint8_t bit, bool on) {
-    byte = static_cast<uint8_t>(on ? (byte | bit) : (byte & ~bit));
-}
+void set_bit_to(uint8_t& byte, uint8_t bit, bool on) { byte = static_cast<uint8_t>(on ? (byte | bit) : (byte & ~bit)); }
 
 // The unique id of an editable boot volume; the field stays as read when the
 // lookup fails.
@@ -197,7 +194,7 @@ LOGICAL_DRIVE_CONFIG* config_buffer(PCDA cda, uint16_t ld) {
     return static_cast<LOGICAL_DRIVE_CONFIG*>(OV_GetLogicalDriveConfigurationBufferForUpdate(cda, ld));
 }
 
-bool no_arrays_before_commit(PCDA cda) { return cda->array_summary_counters[0] == 0; }
+bool no_arrays_before_commit(PCDA cda) { return cda->array_summary_counters[kv::kCounterArrays] == 0; }
 
 // The last spare's usage decides the spare type; a failed spare write marks
 // every spare for a fresh identify read.
@@ -239,20 +236,18 @@ uint64_t create_new_drives(PCDA cda, uint64_t bit, Takes takes) {
 
 // What the controller holds now against what the copy asks for.
 void log_transformation(PCDA cda, uint16_t ld, const editable_ld& l) {
-    const bool known = OV_RequestArrayConfigurationInformation(cda) && OV_RequestSenseConfigurationBuffer(cda, ld);
-    const LogicalDriveRecord& r = cda->ld_record_list[ld];
-    const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
+    LOGICAL_DRIVE_TRANSFORMATION_SETTINGS now;
+    _OV_GetLogicalDriveLayout(cda, ld, &now);
     SC_DebugLog(2, 0,
                 "Transforming ld %u\n ->flags......0x%08X\n ->array......%u -> %u\n ->RAID.......%u -> %u\n "
                 "->npg........%u -> %u\n ->strip......%u -> %u\n ->blocksize..%u -> %u\n ->pd_offset..%llu -> "
                 "%llu\n ->pd_blocks..%llu -> %llu\n",
-                ld, static_cast<uint32_t>(l.flags), known ? r.array_number : 0u, l.editable_array_number, raid & 0xFF,
-                l.RAID_level, (raid >> 8) & 0xFF, l.num_parity_groups,
-                static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, 2)), l.strip_size_blocks,
-                known ? r.block_size : 0u, l.block_size_bytes,
-                static_cast<unsigned long long>(known ? r.data_offset : 0),
+                ld, static_cast<uint32_t>(l.flags), now.array_number, l.editable_array_number, now.RAID_level,
+                l.RAID_level, now.num_parity_groups, l.num_parity_groups, now.strip_size_blocks, l.strip_size_blocks,
+                now.block_size_bytes, l.block_size_bytes,
+                static_cast<unsigned long long>(now.physical_drive_offset_block),
                 static_cast<unsigned long long>(l.physical_drive_offset_block),
-                static_cast<unsigned long long>(known ? r.blocks_per_drive : 0),
+                static_cast<unsigned long long>(now.physical_drive_blocks_per_drive),
                 static_cast<unsigned long long>(l.physical_drive_blocks_per_drive));
 }
 
@@ -303,7 +298,8 @@ uint64_t __OV_CommitEditableControllerParameters(PCDA cda) {
     const EDITABLE_CONFIGURATION* e = kv::editable(cda);
     if (!e) return kCommitErrorControllerParameters;
     void* update_buffer = OV_GetControllerParametersBufferForUpdate(cda);
-    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)", "Failed to get ctrl param buffer for config");
+    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)",
+                   "Failed to get ctrl param buffer for config");
     if (!update_buffer) return kCommitErrorControllerParameters;
     const Edit r = edit_and_write<CONTROLLER_PARAMETERS>(
         update_buffer, [&](CONTROLLER_PARAMETERS& p) { apply_controller_settings(cda, *e, p); },
@@ -320,7 +316,8 @@ uint64_t __OV_CommitEditableControllerParameters(PCDA cda) {
 uint32_t __OV_SetBootableVolume(PCDA cda, uint32_t precedence, const uint8_t* id) {
     if (!kv::cda_ok(cda) || !id) return 0;
     void* update_buffer = OV_GetControllerParametersBufferForUpdate(cda);
-    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)", "Failed to get buffer for ctrl boot volume buffer");
+    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)",
+                   "Failed to get buffer for ctrl boot volume buffer");
     if (!update_buffer) return 0;
     const Edit r = edit_and_write<CONTROLLER_PARAMETERS>(
         update_buffer,
@@ -341,7 +338,8 @@ uint64_t __OV_CommitEditableControllerCacheConfig(PCDA cda) {
     const EDITABLE_CONFIGURATION* e = kv::editable(cda);
     if (!e) return kCommitErrorCache;
     void* update_buffer = OV_GetCacheConfigStatusBufferForUpdate(cda);
-    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)", "Failed to get cache config status buffer");
+    KV_ASSERT_TEXT(update_buffer != nullptr, "update_buffer != ((void *)0)",
+                   "Failed to get cache config status buffer");
     if (!update_buffer) return kCommitErrorCache;
     // A map the controller places beyond its own buffer cannot be written.
     const CacheMap map = cache_map(*static_cast<CACHE_CONFIG_STATUS*>(update_buffer));
@@ -426,9 +424,8 @@ uint32_t __OV_CommitCreateLogicalDrive(PCDA cda, uint16_t ld) {
 
     // The first RAID 0 drive of a controller without arrays may be refused
     // for its spares alone: create it bare and let the second spare pass add them.
-    const editable_array* a = l->editable_array_number < kMaxEditableArrays
-                                  ? kv::editable_array_at(cda, l->editable_array_number)
-                                  : nullptr;
+    const editable_array* a =
+        l->editable_array_number < kMaxEditableArrays ? kv::editable_array_at(cda, l->editable_array_number) : nullptr;
     if (no_arrays_before_commit(cda) && l->RAID_level == kRAIDCodeRAID0 && has_spares(a)) {
         SC_DebugLog(1, 0, "First attempt to create ld %u failed: Re-trying w/o spares...\n", ld);
         new_ld_buffer = config_buffer(cda, ld);

@@ -2,7 +2,13 @@
 #include <cstring>
 
 #include "korvane.h"
+#include "korvn_array.h"
+#include "korvn_config.h"
+#include "korvn_config_geometry.h"
+#include "korvn_config_steps.h"
 #include "korvn_ld_config.h"
+#include "korvn_logicaldrive.h"
+#include "korvn_records.h"
 #include "kv_base.h"
 
 namespace {
@@ -157,12 +163,6 @@ uint32_t ld_config_transfer_length(const LOGICAL_DRIVE_CONFIG& config) {
 // ---- Builders: editable logical drives into configuration buffers, the
 // deletes and the partition-signature wipe.
 
-#include "korvn_array.h"
-#include "korvn_config.h"
-#include "korvn_config_geometry.h"
-#include "korvn_config_steps.h"
-#include "korvn_records.h"
-
 namespace {
 
 constexpr uint8_t kUsageData = 2, kUsageDataOfTransformation = 7, kUsageAutoReplaceSpare = 3;
@@ -178,26 +178,20 @@ constexpr uint8_t kFastParityMethodBits = 0x03;
 constexpr uint32_t kRAIDCodeRAID0 = 1;
 constexpr uint8_t kKindLUCacheCode = 2;
 
-// One drive map of the buffer: where the extended map's offset lives, the
-// 16-byte big map and the legacy 32-bit map, and the lines of refused drives.
+// One drive map of the buffer: where the extended map's offset lives and the
+// 16-byte big map.
 enum class MapKind { kData, kSpare };
 struct DriveMap {
     uint16_t LOGICAL_DRIVE_CONFIG::*extended_offset;
     uint8_t (LOGICAL_DRIVE_CONFIG::*big)[16];
-    uint32_t LOGICAL_DRIVE_CONFIG::*legacy;
-    const char* missing;  // "(off:%u) for ld %u supporting %u drives"
 };
 constexpr DriveMap kDataMap{
     .extended_offset = &LOGICAL_DRIVE_CONFIG::wOffsetToExtendedDriveAssignmentMap,
     .big = &LOGICAL_DRIVE_CONFIG::pbBigDriveAssignmentMap,
-    .legacy = &LOGICAL_DRIVE_CONFIG::dwDriveAssignmentMap,
-    .missing = "data",
 };
 constexpr DriveMap kSpareMap{
     .extended_offset = &LOGICAL_DRIVE_CONFIG::wOffsetToExtendedSpareAssignmentMap,
     .big = &LOGICAL_DRIVE_CONFIG::pbBigSpareAssignmentMap,
-    .legacy = &LOGICAL_DRIVE_CONFIG::dwSpareAssignmentMap,
-    .missing = "spare",
 };
 
 const DriveMap& map_of(MapKind kind) { return kind == MapKind::kData ? kDataMap : kSpareMap; }
@@ -282,10 +276,10 @@ EditableDrive editable_drive(PCDA cda, uint16_t ld) {
 // The data drives of every array, as the copy counts them.
 uint16_t data_drive_total(PCDA cda, const EDITABLE_CONFIGURATION& e) {
     uint16_t total = 0;
-    (void)cda;
-    for (const EDITABLE_PD& pd : e.editable_pd_list) {
-        if (pd.total_blocks == 0) continue;
-        if (pd.usage == kUsageData || pd.usage == kUsageDataOfTransformation) ++total;
+    for (uint16_t pd = OV_EnumerateEditablePhysicalDrives(cda, kv::kWalkEnd);
+         pd != kv::kWalkEnd && pd < kMaxEditablePhysicalDrives; pd = OV_EnumerateEditablePhysicalDrives(cda, pd)) {
+        const uint8_t usage = e.editable_pd_list[pd].usage;
+        if (usage == kUsageData || usage == kUsageDataOfTransformation) ++total;
     }
     return total;
 }
@@ -341,9 +335,11 @@ void __OV_ManageEditableLogicalDriveSpareDrives(PCDA cda, uint16_t ld, LOGICAL_D
     fill_drive_map(cda, ld, *buffer, MapKind::kSpare, d.a->spare_drives, s, __func__, __LINE__);
     if (s == 0) return;
     const uint16_t last = d.a->spare_drives[s - 1];
-    const bool auto_replace = last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kUsageAutoReplaceSpare;
-    buffer->bMoreUnitFlags = static_cast<uint8_t>(auto_replace ? buffer->bMoreUnitFlags | kMoreUnitFlagsAutoReplaceSpares
-                                                               : buffer->bMoreUnitFlags & ~kMoreUnitFlagsAutoReplaceSpares);
+    const bool auto_replace =
+        last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kUsageAutoReplaceSpare;
+    buffer->bMoreUnitFlags =
+        static_cast<uint8_t>(auto_replace ? buffer->bMoreUnitFlags | kMoreUnitFlagsAutoReplaceSpares
+                                          : buffer->bMoreUnitFlags & ~kMoreUnitFlagsAutoReplaceSpares);
 }
 
 void __OV_FillLogicalDriveGeometry(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer) {
@@ -363,9 +359,9 @@ void __OV_ApplyLogicalDriveAcceleratorBits(PCDA cda, uint16_t ld, LOGICAL_DRIVE_
     const uint8_t mask = OV_ControllerSupportsIOAccelAdvancedWrites(cda)
                              ? kMoreUnitFlagsIOBypass | kMoreUnitFlagsIOBypassAdvancedWrites
                              : kMoreUnitFlagsIOBypass;
-    buffer->bMoreUnitFlags = static_cast<uint8_t>(l->logical_drive_accelerator == kAcceleratorIOBypass
-                                                      ? buffer->bMoreUnitFlags | mask
-                                                      : buffer->bMoreUnitFlags & ~mask);
+    buffer->bMoreUnitFlags =
+        static_cast<uint8_t>(l->logical_drive_accelerator == kAcceleratorIOBypass ? buffer->bMoreUnitFlags | mask
+                                                                                  : buffer->bMoreUnitFlags & ~mask);
 }
 
 void __OV_FillCreateLogicalDriveConfiguration(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer) {
@@ -378,8 +374,9 @@ void __OV_FillCreateLogicalDriveConfiguration(PCDA cda, uint16_t ld, LOGICAL_DRI
     c.bParityDistributionMode = 0;
     c.bDriveTypeMixFlag = 0;
     __OV_FillLogicalDriveRAIDSettings(cda, ld, buffer);
-    c.bFastParityInitialization = static_cast<uint8_t>((c.bFastParityInitialization & ~kFastParityMethodBits) |
-                                                       (d.l->logical_drive_initialization_method & kFastParityMethodBits));
+    c.bFastParityInitialization =
+        static_cast<uint8_t>((c.bFastParityInitialization & ~kFastParityMethodBits) |
+                             (d.l->logical_drive_initialization_method & kFastParityMethodBits));
     __OV_ManageEditableLogicalDriveDataDrives(cda, ld, buffer);
     __OV_FillLogicalDriveGeometry(cda, ld, buffer);
     if (d.l->flags & kEditableLDLUCache) {
@@ -447,7 +444,8 @@ uint32_t __OV_DeleteAllLogicalDrives(PCDA cda) {
         lds[count++] = ld;
     for (uint32_t i = 0; i < count; ++i) {
         if (ld_kind(cda, lds[i]) != kKindLUCacheCode) continue;
-        if (!__OV_DestroyLUCacheLogicalDrive(cda, lds[i])) SC_DebugLog(1, 0, "Failed to destroy lu cache ld %u\n", lds[i]);
+        if (!__OV_DestroyLUCacheLogicalDrive(cda, lds[i]))
+            SC_DebugLog(1, 0, "Failed to destroy lu cache ld %u\n", lds[i]);
     }
     uint32_t result = 1;
     for (uint32_t i = 0; i < count; ++i) {
@@ -514,8 +512,8 @@ void __OV_InvalidateLogicalDrivePartitionSignatures(PCDA cda, uint16_t ld) {
     if (!block) return;
     const BlockIO io{r.descriptor, block.get(), size};
 
-    if (io.read(0) && std::memcmp(block.get() + kBootRecordSignatureAt, kBootRecordSignature,
-                                  sizeof kBootRecordSignature) == 0) {
+    if (io.read(0) &&
+        std::memcmp(block.get() + kBootRecordSignatureAt, kBootRecordSignature, sizeof kBootRecordSignature) == 0) {
         std::memcpy(block.get() + kBootRecordSignatureAt, kSpoiledBootRecordSignature,
                     sizeof kSpoiledBootRecordSignature);
         io.write(0);
@@ -525,4 +523,26 @@ void __OV_InvalidateLogicalDrivePartitionSignatures(PCDA cda, uint16_t ld) {
     const uint64_t alternate = kv::get_le32(at) | uint64_t{kv::get_le32(at + 4)} << 32;
     if (!io.spoil_gpt(1) || alternate == 0) return;
     if (io.read(alternate) && io.starts_with_gpt()) io.spoil_gpt(alternate);
+}
+
+// ---- The committed layout of a logical drive, as a transformation compares it.
+
+extern "C" KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS* settings) {
+    if (!settings) return;
+    *settings = LOGICAL_DRIVE_TRANSFORMATION_SETTINGS{};
+    if (!kv::cda_ok(cda)) return;
+    const LogicalDriveRecord* r = kv::configured_ld(cda, ld);
+    if (!r) return;
+    LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s = *settings;
+    s.array_number = r->array_number;
+    s.data_drive_count = static_cast<uint8_t>(OV_GetArrayPhysicalDriveCounts(cda, r->array_number));
+    s.block_size_bytes = r->block_size;
+    const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
+    s.RAID_level = static_cast<uint8_t>(raid);
+    s.num_parity_groups = static_cast<uint8_t>(raid >> 8);
+    s.strip_size_blocks = static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, 2));
+    s.drive_size_blocks = OV_GetLogicalDriveSize(cda, ld, 0);
+    s.physical_drive_offset_block = r->data_offset;
+    s.usable_drive_count = __OV_GetUsableDriveCount(s.data_drive_count, s.RAID_level, s.num_parity_groups);
+    s.physical_drive_blocks_per_drive = r->blocks_per_drive;
 }

@@ -39,7 +39,7 @@ constexpr size_t kOffsetToCacheMap = 9, kCacheFlags = 15, kMaxLogicalDevices = 2
 constexpr size_t kShiftFactor = 217, kDefaultPercentRead = 226;
 
 constexpr uint16_t kNewLD = sim::config::arrays::kFreeLD;  // 2
-constexpr uint16_t kSecondDrive = 5;                        // added next to the unassigned 300
+constexpr uint16_t kSecondDrive = 5;                       // added next to the unassigned 300
 
 uint64_t u64(const Bytes& b, size_t off) { return sim::le32(b, off) | uint64_t{sim::le32(b, off + 4)} << 32; }
 bool bit(const Bytes& b, size_t map, uint16_t n) { return (b.at(map + n / 8) >> (n % 8)) & 1; }
@@ -58,7 +58,9 @@ protected:
         ctrl().add_physical(sim::physical_drive(kSecondDrive));
         sim::config::lay_out_present_drive(ctrl(), kSecondDrive);
         for (uint16_t pd : {uint16_t{300}, kSecondDrive})
-            sim::config::pd_identify(ctrl(), pd).put_u32(sim::config::pd::kRPM, 10000).put_u8(sim::config::pd::kDeviceFlags, 1);
+            sim::config::pd_identify(ctrl(), pd)
+                .put_u32(sim::config::pd::kRPM, 10000)
+                .put_u8(sim::config::pd::kDeviceFlags, 1);
         fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
         pages();
     }
@@ -68,13 +70,14 @@ protected:
     }
     // The default pages, with the extended drive maps and the cache
     // operations when asked for.
-    void pages(bool extended_maps = true, bool cache_operations = true) {
+    void pages(bool extended_maps = true, bool cache_operations = true, bool sed = false) {
         fx::FeaturePages p;
         p.page(0x1, 0x1, fx::page_data(4, {{0, cache_operations ? 0x04 : 0}}));
         p.page(0x1, 0x2, fx::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fx::page_data(9, {{1, extended_maps ? 0x08 : 0}, {4, 0x1B}}));
         p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+        if (sed) p.page(0x6, 0x1, fx::page_data(4, {{1, 0x10}}));  // self-encrypting drives
         fx().feature_pages(p);
     }
     // The store in front of the controller, the area, the copy; the journal
@@ -167,8 +170,10 @@ TEST_F(Steps, BootVolumeWritesTheEntriesOfItsPrecedenceOnlyAndOnlyWhenTheyChange
         uint32_t precedence;
         bool primary, secondary;
     };
-    constexpr Case kCases[] = {
-        {"primary", 1, true, false}, {"secondary", 2, false, true}, {"both", 3, true, true}, {"neither", 0, false, false}};
+    constexpr Case kCases[] = {{"primary", 1, true, false},
+                               {"secondary", 2, false, true},
+                               {"both", 3, true, true},
+                               {"neither", 0, false, false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         next_case();
@@ -223,15 +228,15 @@ TEST_F(Steps, ControllerParametersCarryEachSettingToItsField) {
          118},
         {"expand 1", [](EDITABLE_CONFIGURATION& e) { e.controller_transformation_priority = 1; }, kExpandPriority, 1,
          64},
-        {"queue depth 3", [](EDITABLE_CONFIGURATION& e) { e.controller_max_drive_request_queue_depth = 3; }, kQueueDepth,
-         2, 8},
-        {"queue depth 9", [](EDITABLE_CONFIGURATION& e) { e.controller_max_drive_request_queue_depth = 9; }, kQueueDepth,
-         2, 0xFFFF},
+        {"queue depth 3", [](EDITABLE_CONFIGURATION& e) { e.controller_max_drive_request_queue_depth = 3; },
+         kQueueDepth, 2, 8},
+        {"queue depth 9", [](EDITABLE_CONFIGURATION& e) { e.controller_max_drive_request_queue_depth = 9; },
+         kQueueDepth, 2, 0xFFFF},
         {"fls 5", [](EDITABLE_CONFIGURATION& e) { e.controller_fls_setting = 5; }, kElevatorLatency, 2, 5},
         {"fls 6", [](EDITABLE_CONFIGURATION& e) { e.controller_fls_setting = 6; }, kElevatorLatency, 2, 0},
         {"elevator sort", [](EDITABLE_CONFIGURATION& e) { e.controller_pd_elevator_sort = 1; }, kElevator, 1, 1},
-        {"sanitize lock 2 keeps the low bits",
-         [](EDITABLE_CONFIGURATION& e) { e.controller_sanitize_lock = 2; }, kSanitizePolicy, 1, 0x2B},
+        {"sanitize lock 2 keeps the low bits", [](EDITABLE_CONFIGURATION& e) { e.controller_sanitize_lock = 2; },
+         kSanitizePolicy, 1, 0x2B},
         {"sanitize lock 3 leaves the byte", [](EDITABLE_CONFIGURATION& e) { e.controller_sanitize_lock = 3; },
          kSanitizePolicy, 1, 0x7B},
         {"notify 3 sets bit 14", [](EDITABLE_CONFIGURATION& e) { e.controller_notify_on_any_broadcast = 3; },
@@ -301,8 +306,9 @@ TEST_F(Steps, ControllerParametersNameBootVolumesByTheirUniqueIds) {
     ASSERT_GE(sent.size(), 188u);
     EXPECT_EQ(Bytes(sent.begin() + kPrimaryBootLun, sent.begin() + kPrimaryBootLun + 16), Bytes(16, 0));
     EXPECT_EQ(Bytes(sent.begin() + kSecondaryBootLun, sent.begin() + kSecondaryBootLun + 16), pd_id);
-    EXPECT_TRUE(kvtest::logged("Assertion 'volume_number < cda->remote_volume_count' failed: Invalid remote volume "
-                               "number 40\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'volume_number < cda->remote_volume_count' failed: Invalid remote volume "
+                       "number 40\n"));
 }
 
 TEST_F(Steps, ControllerParametersFailuresGiveTheirBit) {
@@ -313,8 +319,9 @@ TEST_F(Steps, ControllerParametersFailuresGiveTheirBit) {
     forget();
     sim::model().inject(sim::fail_nth(1, sim::bmic_command(fx::cmd::kSenseControllerParameters, true)));
     EXPECT_EQ(__OV_CommitEditableControllerParameters(cda()), kCommitErrorControllerParameters);
-    EXPECT_TRUE(kvtest::logged("Assertion 'update_buffer != ((void *)0)' failed: Failed to get ctrl param buffer for "
-                               "config\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'update_buffer != ((void *)0)' failed: Failed to get ctrl param buffer for "
+                       "config\n"));
     EXPECT_EQ(all_writes(), 0u);
 }
 
@@ -512,8 +519,9 @@ TEST_F(Steps, BuildersKeepTheirFieldsInsideTheBufferAndTheMaps) {
     b = bytes(c);
     EXPECT_TRUE(bit(b, kDriveMapAt, 255));
     EXPECT_EQ(b[kDriveMapAt + 300 / 8], 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'data_drive_number < ld_buffer->wMaximumPhysicalDevicesSupported' failed: "
-                               "Invalid pd number 300 for extended data assignment map for ld 2\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'data_drive_number < ld_buffer->wMaximumPhysicalDevicesSupported' failed: "
+                       "Invalid pd number 300 for extended data assignment map for ld 2\n"));
 
     // Map offsets are controller input: a map that would run past the 652
     // bytes, or sit on the fixed fields, is not written.
@@ -554,10 +562,12 @@ TEST_F(Steps, WithoutExtendedMapsTheBigMapsHoldDrivesBelow128) {
     EXPECT_EQ(sim::le32(b, kLegacySpareMap), 0u);
     EXPECT_EQ(sim::le16(b, ldc::kOffsetToDriveMap), 0u);
     EXPECT_EQ(sim::le16(b, ldc::kOffsetToSpareMap), 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion 'data_drive_number < 8 * sizeof(ld_buffer->pbBigDriveAssignmentMap)' failed: "
-                               "Invalid pd number 128 for big data assignment map for ld 2\n"));
-    EXPECT_TRUE(kvtest::logged("Assertion 'spare_drive_number < 8 * sizeof(ld_buffer->pbBigSpareAssignmentMap)' "
-                               "failed: Invalid pd number for big spare assignment map for ld 2\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'data_drive_number < 8 * sizeof(ld_buffer->pbBigDriveAssignmentMap)' failed: "
+                       "Invalid pd number 128 for big data assignment map for ld 2\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion 'spare_drive_number < 8 * sizeof(ld_buffer->pbBigSpareAssignmentMap)' "
+                       "failed: Invalid pd number for big spare assignment map for ld 2\n"));
     KV_FREE(c);
 }
 
@@ -586,7 +596,7 @@ TEST_F(Steps, FirstRAID0DriveRefusedWithSparesIsCreatedWithoutThem) {
     for (uint16_t ld : {0, 1, 3}) sim::config::ld_config(ctrl(), ld) = sim::Buffer(652);
     fx().identify().put_u16(fx::identify::kExtendedLogicalUnitCount, 0);
     copy();
-    ASSERT_EQ(cda()->array_summary_counters[0], 0u);
+    ASSERT_EQ(OV_GetControllerTotalArrayCount(cda()), 0u);
     editable_array& a = new_array({300, kSecondDrive}, {3});
     editable_ld& l = new_ld(kNewLD, a, OV_RAID_0, 600000);
     e().controller_spare_activation_mode = 1;
@@ -629,7 +639,8 @@ TEST_F(Steps, CreationFailuresAreReportedByTheirStep) {
         encrypted.flags |= kEditableLDEncrypted;
         encrypted.physical_drive_offset_block = 300000;
         e().flags = 0;
-        if (c.fail_writes) sim::model().inject(sim::fail_nth(c.fail_writes, sim::bmic_write(fx::cmd::kSetConfiguration)));
+        if (c.fail_writes)
+            sim::model().inject(sim::fail_nth(c.fail_writes, sim::bmic_write(fx::cmd::kSetConfiguration)));
         EXPECT_EQ(__OV_CommitCreatePlaintextLogicalDrives(cda()), c.plaintext);
         const auto sent = writes(fx::cmd::kSetConfiguration);
         ASSERT_EQ(sent.size(), 1u);
@@ -642,6 +653,54 @@ TEST_F(Steps, CreationFailuresAreReportedByTheirStep) {
         ASSERT_EQ(writes(fx::cmd::kSetConfiguration).size(), 2u);
         EXPECT_EQ(writes(fx::cmd::kSetConfiguration)[1]->bmic_index(), 4u);
     }
+}
+
+TEST_F(Steps, RAID0DriveRefusedOnAControllerWithArraysIsNotRetried) {
+    copy();
+    ASSERT_NE(OV_GetControllerTotalArrayCount(cda()), 0u);
+    editable_array& a = new_array({300, kSecondDrive}, {3});
+    new_ld(kNewLD, a, OV_RAID_0, 600000);
+    e().controller_spare_activation_mode = 1;
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kSetConfiguration)));
+    EXPECT_EQ(__OV_CommitCreateLogicalDrive(cda(), kNewLD), 0u);
+    EXPECT_EQ(writes(fx::cmd::kSetConfiguration).size(), 1u);
+    EXPECT_TRUE(kvtest::logged("Failed to create ld 2\n"));
+    EXPECT_FALSE(kvtest::logged("Re-trying"));
+}
+
+TEST_F(Steps, NewPlaintextDrivesAreRekeyedWithTheCommitRoleAndPassword) {
+    copy();
+    editable_array& a = new_array({300, kSecondDrive});
+    new_ld(kNewLD, a, OV_RAID_1, 300000);
+    new_ld(4, a, OV_RAID_1, 200000).flags |= kEditableLDEncrypted;
+    e().commit_role = 1;
+    std::snprintf(e().commit_password, sizeof e().commit_password, "%s", "Commit5%Word");
+    EXPECT_EQ(__OV_CommitPlaintextRekey(cda()), 0u);
+    EXPECT_TRUE(kvtest::logged("Rekey ld 2 as plaintext\n"));
+    EXPECT_FALSE(kvtest::logged("Rekey ld 4"));
+    const auto sent = writes(fx::cmd::kEncryption);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string data(sent[0]->write_data.begin(), sent[0]->write_data.end());
+    EXPECT_NE(data.find("Commit5%Word"), std::string::npos);
+    // The controller refuses the rekey: the step says so.
+    forget();
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kEncryption)));
+    EXPECT_EQ(__OV_CommitPlaintextRekey(cda()), kCommitErrorPlaintextRekey);
+    EXPECT_TRUE(kvtest::logged("Failed to rekey ld 2 as plaintext\n"));
+}
+
+TEST_F(Steps, LUCacheDriveIsDestroyedWithTheForcedDestroy) {
+    copy();
+    EXPECT_EQ(__OV_DestroyLUCacheLogicalDrive(cda(), 3), 1u);
+    EXPECT_TRUE(kvtest::logged("Deleting cache ld 3\n"));
+    const auto sent = writes(fx::cmd::kSetCacheConfiguration);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]->bmic_address(), (2u << 16) | 3u);
+    EXPECT_EQ(sent[0]->bmic_index(), 1u);
+    forget();
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kSetCacheConfiguration)));
+    EXPECT_EQ(__OV_DestroyLUCacheLogicalDrive(cda(), 3), 0u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'succeeded' failed: Failed to force-destory lu cache ld 3\n\n"));
 }
 
 // ---- Spares, accelerator, transformation of a committed drive
@@ -685,6 +744,22 @@ TEST_F(Steps, SpareWriteThatFailsGivesTheSpareBit) {
     EXPECT_EQ(cda()->pd_record_list[300].flags & 1, 0);
 }
 
+TEST_F(Steps, SpareRefusedForAFailedSEDQualificationGivesItsOwnBit) {
+    pages(true, true, true);
+    EDITABLE_CONFIGURATION& e = copy();
+    e.controller_spare_activation_mode = 1;
+    editable_array& a = *e.editable_array_list[1];
+    a.spare_drives[0] = 300;
+    a.spare_drives[1] = kSecondDrive;
+    a.spare_drive_count = 2;
+    // The first spare qualified, the second failed its qualification.
+    sim::config::pd_identify(ctrl(), kSecondDrive).put_u32(sim::config::pd::kDriveFeatureFlags, 1u << 0 | 1u << 6);
+    sim::model().inject(sim::fail_nth(1, sim::bmic_write(fx::cmd::kSetConfiguration, 3)));
+    EXPECT_EQ(__OV_CommitEditableSpareDriveChanges(cda(), 3), kCommitErrorSpareSEDQualification);
+    EXPECT_TRUE(kvtest::logged("Failed to add spare drive du to failed failed SED qualification to ld 3\n"));
+    EXPECT_FALSE(kvtest::logged("Failed to update spare drives for ld 3\n"));
+}
+
 TEST_F(Steps, AcceleratorBitsAreWrittenOnlyForAChangedAccelerator) {
     EDITABLE_CONFIGURATION& e = copy();
     editable_ld& l = *e.editable_ld_list[3];
@@ -707,8 +782,9 @@ TEST_F(Steps, TransformationWithoutQueuedBitsWritesOnlyTheEncryptionBit) {
     editable_ld& l = *e.editable_ld_list[3];
     // The spare maps it clears are cleared before the comparison: no change.
     EXPECT_EQ(__OV_CommitEditableTransformation(cda(), 3), 0u);
-    EXPECT_TRUE(kvtest::logged("Assertion '(editable_ld->flags & kEditableLDTransformation)' failed: LD 3 queued for "
-                               "transformation but operation/change unknown\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Assertion '(editable_ld->flags & kEditableLDTransformation)' failed: LD 3 queued for "
+                       "transformation but operation/change unknown\n"));
     EXPECT_TRUE(kvtest::logged("No actual transforms for ld 3\n"));
     EXPECT_EQ(all_writes(), 0u);
     l.flags |= kEditableLDSEDEncrypt;
@@ -732,9 +808,10 @@ TEST_F(Steps, TransformationIsWrittenAndReadBack) {
     l.physical_drive_blocks_per_drive = 800000;
     l.flags |= 1ull << 31 | 1ull << 26;
     EXPECT_EQ(__OV_CommitEditableTransformation(cda(), 3), 0u);
-    EXPECT_TRUE(kvtest::logged("Transforming ld 3\n ->flags......0x840003F9\n ->array......1 -> 1\n ->RAID.......1 -> "
-                               "1\n ->npg........0 -> 0\n ->strip......0 -> 256\n ->blocksize..512 -> 512\n "
-                               "->pd_offset..0 -> 0\n ->pd_blocks..800000 -> 800000\n"));
+    EXPECT_TRUE(
+        kvtest::logged("Transforming ld 3\n ->flags......0x840003F9\n ->array......1 -> 1\n ->RAID.......1 -> "
+                       "1\n ->npg........0 -> 0\n ->strip......0 -> 256\n ->blocksize..512 -> 512\n "
+                       "->pd_offset..0 -> 0\n ->pd_blocks..800000 -> 800000\n"));
     const auto sent = writes(fx::cmd::kChangeConfiguration);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]->bmic_index(), 3u);
@@ -765,7 +842,8 @@ TEST_F(Steps, DeletingABootVolumeClearsItsBootEntriesInOneWrite) {
         const char* name;
         bool primary, secondary;
     };
-    constexpr Case kCases[] = {{"primary and secondary", true, true}, {"secondary", false, true}, {"none", false, false}};
+    constexpr Case kCases[] = {
+        {"primary and secondary", true, true}, {"secondary", false, true}, {"none", false, false}};
     const Bytes id(16, 0x3C), other(16, 0x77);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
