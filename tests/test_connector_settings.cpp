@@ -394,6 +394,18 @@ TEST_F(DiscoverySettings, CopyForUpdateCodes) {
     EXPECT_EQ(OV_GetConnectorDiscoveryConfigurationInfoForUpdate(cda(), &out), 1u);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(OV_ResetConnectorDiscoveryConfiguration(cda(), 0), 1u);
+
+    // A copy made while editing was offered checks the controller as it is now.
+    start();
+    fx::FeaturePages without_edit;
+    without_edit.page(0xE, 0x7, fx::page_data(19, {{0, 0xC7}, {16, 0x0B}}));
+    pages(without_edit);
+    OV_ReInitializeCDA(cda());
+    EXPECT_EQ(OV_CanChangeConnectorDiscoveryProtocol(info_, 0, 2), 3u);
+    EXPECT_EQ(OV_DoChangeConnectorDiscoveryProtocol(info_, 0, 2), 0u);
+    sim::model().clear_journal();
+    OV_UpdateConnectorDiscoveryConfigurationInfo(info_);
+    EXPECT_EQ(journal().count_bmic(fx::cmd::kConnectorDiscoveryConfiguration, 2), 0u) << "no write without support";
 }
 
 TEST_F(DiscoverySettings, ProtocolCodes) {
