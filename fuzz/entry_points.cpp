@@ -162,7 +162,8 @@ uint32_t foreign_key_raw(const Call& c) {
 }
 
 // ---- Managed SED: each record made, edited, committed and destroyed in one row.
-constexpr char kSEDKey[] = "Aa1!Aa1!Aa1!", kSEDPassword[] = "Pass-w0rd";
+// Room for every size the rows pass (below 40), so a size past the text stays inside.
+constexpr char kSEDKey[40] = "Aa1!Aa1!Aa1!", kSEDPassword[40] = "Pass-w0rd";
 uint32_t sed_settings(const Call& c) {
     SEDEncryptionInfoForUpdate* r = nullptr;
     const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
