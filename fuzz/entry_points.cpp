@@ -1961,6 +1961,117 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_PhysicalDriveIsImportableForeignSED", .uses = kArea | kIndex,
      KV_CALL(_OV_PhysicalDriveIsImportableForeignSED(c.cda, c.index))},
 
+    // ---- connector settings and immediate controller operations (second: rate, mode, value or slot)
+    {.name = "OV_CanSetConnectorMaxPhyRate", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetConnectorMaxPhyRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_SetConnectorMaxPhyRate", .uses = kArea | kIndex,
+     KV_CALL(OV_SetConnectorMaxPhyRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_CanSetConnectorMaxPCIeRate", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetConnectorMaxPCIeRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_SetConnectorMaxPCIeRate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetConnectorMaxPCIeRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_CanSetConnectorMode", .uses = kArea | kIndex, KV_CALL([&] {
+         const uint16_t list[] = {c.index16(), 0, 1};
+         return OV_CanSetConnectorMode(c.cda, c.second8(), list, static_cast<uint8_t>(1 + c.second % 3));
+     }())},
+    {.name = "OV_DoSetConnectorMode", .uses = kArea | kIndex, KV_CALL([&] {
+         const uint16_t list[] = {c.index16(), 1};
+         return OV_DoSetConnectorMode(c.cda, c.second8(), list, static_cast<uint8_t>(1 + c.second % 2));
+     }())},
+    {.name = "OV_CanChangeConnectorMode", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeConnectorMode(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_DoChangeConnectorMode", .uses = kArea | kIndex,
+     KV_CALL(OV_DoChangeConnectorMode(c.cda, c.index16(), c.second8()))},
+    // The copy for update with every edit on it, written and freed.
+    {.name = "OV_GetConnectorDiscoveryConfigurationInfoForUpdate", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL([&] {
+         void* info = nullptr;
+         const uint32_t got = OV_GetConnectorDiscoveryConfigurationInfoForUpdate(c.cda, &info);
+         uint32_t sum = got;
+         sum += OV_CanChangeConnectorDiscoveryProtocol(info, c.index16(), c.second8());
+         sum += OV_DoChangeConnectorDiscoveryProtocol(info, c.index16(), c.second8());
+         sum += OV_CanChangeConnectorDirectAttachTargetCount(info, c.index16(), c.second8());
+         sum += OV_DoChangeConnectorDirectAttachTargetCount(info, c.index16(), c.second8());
+         OV_UpdateConnectorDiscoveryConfigurationInfo(info);
+         OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(info);
+         return got == 0 ? sum : got;
+     }())},
+    {.name = "OV_ResetConnectorDiscoveryConfiguration", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_ResetConnectorDiscoveryConfiguration(c.cda, c.index16()))},
+    {.name = "OV_CanClearConfiguration", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearConfiguration(c.cda, c.index))},
+    {.name = "OV_CanClearConfigurationEx", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearConfigurationEx(c.cda, c.index))},
+    {.name = "OV_DoClearConfiguration", .uses = kArea | kIndex,
+     KV_CALL(OV_DoClearConfiguration(c.cda, c.index))},
+    {.name = "OV_DoClearConfigurationEx", .uses = kArea | kIndex,
+     KV_CALL(OV_DoClearConfigurationEx(c.cda, c.index))},
+    {.name = "OV_CanSetBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetBootableVolume(c.cda, c.second % 5, c.second % 4, c.index16()))},
+    {.name = "OV_DoSetBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_DoSetBootableVolume(c.cda, c.second % 5, c.second % 4, c.index16()))},
+    {.name = "OV_CanClearBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearBootableVolume(c.cda, c.index))},
+    {.name = "OV_DoClearBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_DoClearBootableVolume(c.cda, c.index))},
+    {.name = "_OV_ClearBootVolume", .uses = kArea | kIndex,
+     KV_CALL(_OV_ClearBootVolume(c.cda, c.second % 4, c.index16()))},
+    {.name = "OV_CanChangeControllerMode", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeControllerMode(c.cda, c.index))},
+    {.name = "OV_DoChangeControllerMode", .uses = kArea | kIndex,
+     KV_CALL(OV_DoChangeControllerMode(c.cda, c.index))},
+    {.name = "OV_CanChangePowerMode", .uses = kArea | kIndex, KV_CALL(OV_CanChangePowerMode(c.cda, c.index))},
+    {.name = "OV_DoChangePowerMode", .uses = kArea | kIndex, KV_CALL(OV_DoChangePowerMode(c.cda, c.index))},
+    {.name = "OV_SetControllerTime", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerTime(c.cda, c.index == 0xFFFF ? -1 : int64_t{1735786800} + c.index))},
+    {.name = "OV_CanSetControllerI2CAddress", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetControllerI2CAddress(c.cda, c.index))},
+    {.name = "OV_SetControllerI2CAddress", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerI2CAddress(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerOOBConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         const uint8_t request[4] = {c.index8(), c.second8(), 0x40, 0};
+         return OV_CanChangeControllerOOBConfiguration(c.cda, c.index == 0xFFFF ? nullptr : request);
+     }())},
+    {.name = "OV_DoChangeControllerOOBConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         uint8_t request[4] = {c.index8(), c.second8(), 0x40, 0};
+         return OV_DoChangeControllerOOBConfiguration(c.cda, c.index == 0xFFFF ? nullptr : request);
+     }())},
+    {.name = "OV_CanSetControllerOSBootableDriveCount", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetControllerOSBootableDriveCount(c.cda, c.index))},
+    {.name = "OV_SetControllerOSBootableDriveCount", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerOSBootableDriveCount(c.cda, c.index))},
+    {.name = "OV_CanSetControllerExpanderMinimumScanDuration", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerExpanderMinimumScanDuration(c.cda, c.index))},
+    {.name = "OV_SetControllerExpanderMinimumScanDuration", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerExpanderMinimumScanDuration(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerPCIeOrdering", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeControllerPCIeOrdering(c.cda, c.index))},
+    {.name = "OV_DoChangeControllerPCIeOrdering", .uses = kArea | kIndex,
+     KV_CALL(OV_DoChangeControllerPCIeOrdering(c.cda, c.index))},
+    {.name = "OV_CanSetControllerMaxReadRequestSize", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetControllerMaxReadRequestSize(c.cda, c.index))},
+    {.name = "OV_SetControllerMaxReadRequestSize", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_SetControllerMaxReadRequestSize(c.cda, c.index))},
+    {.name = "OV_CanSetControllerPersistentEventLogPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerPersistentEventLogPolicy(c.cda, c.index))},
+    {.name = "OV_SetControllerPersistentEventLogPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerPersistentEventLogPolicy(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerUEFIDriverHealthReporting", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeControllerUEFIDriverHealthReporting(c.cda, c.index))},
+    {.name = "OV_DoChangeControllerUEFIDriverHealthReporting", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_DoChangeControllerUEFIDriverHealthReporting(c.cda, c.index))},
+    {.name = "OV_CanSetControllerSparesSpinPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerSparesSpinPolicy(c.cda, c.index))},
+    {.name = "OV_SetControllerSparesSpinPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerSparesSpinPolicy(c.cda, c.index))},
+    {.name = "OV_CanSetControllerSPDMInvalidateCertificateSlot", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerSPDMInvalidateCertificateSlot(c.cda, c.index))},
+    {.name = "OV_SetControllerSPDMInvalidateCertificateSlot", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerSPDMInvalidateCertificateSlot(c.cda, c.index))},
+    {.name = "OV_CanSetControllerSPDMCertificateChain", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerSPDMCertificateChain(c.cda, c.second % 9, c.buffer, c.index))},
+    {.name = "OV_SetControllerSPDMCertificateChain", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerSPDMCertificateChain(c.cda, c.second % 9, c.buffer, c.index % (c.size + 1)))},
     // ---- editable configuration: the copy made once and left for the rows after it
     {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
      KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},

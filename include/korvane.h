@@ -2418,6 +2418,106 @@ KV_API uint32_t OV_DoSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigF
 KV_API uint32_t OV_UpdateControllerManagedNVMeDrivesConfig(ManagedNVMeDrivesConfigForUpdate *record);
 KV_API void OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(ManagedNVMeDrivesConfigForUpdate *record);
 
+/* Connector rates (SAS codes 0, 10, 11, 12; PCIe codes 0, 3, 4, 5) written at once. PHY-rate check: 1 allowed,
+ * 2 no support or connector unreadable, 3 bad rate, 4 rate not offered, 5 unchanged, 6 firmware activation
+ * running. PCIe-rate check: 1 allowed, 2 no support, 3 rate not for the connector's kind, 4 bad rate,
+ * 5 unchanged, 6 firmware activation running, 7 connector unreadable. */
+KV_API uint32_t OV_CanSetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+/* 1 written, 0 not. */
+KV_API uint32_t OV_SetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+KV_API uint32_t OV_CanSetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+/* 0 written, 1 not. */
+KV_API uint32_t OV_SetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+/* Connector modes (0 RAID, 1 HBA, 2 mixed) become pending at once. 1 allowed; 2 modes unavailable or unreadable;
+ * 3 mode not offered; 4 already pending; 5 drives in use on a connector going HBA; 6 the last RAID connectors
+ * with encryption configured; 7 bad list; 8 duplicate; 9 bad index; 10 a device's paths would differ;
+ * 11 a failed drive with unknown paths; 12 firmware activation running. The act: 1 written, 0 not. */
+KV_API uint32_t OV_CanSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t *connector_indexes, uint8_t count);
+KV_API uint32_t OV_DoSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t *connector_indexes, uint8_t count);
+KV_API uint32_t OV_CanChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode);
+KV_API uint32_t OV_DoChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode);
+/* A copy of the pending discovery configuration the host edits and writes; checks return 0 when allowed.
+ * 0 got; 1 not supported; 2 no memory; 3 unreadable (or a bad area); 4 null output. */
+KV_API uint32_t OV_GetConnectorDiscoveryConfigurationInfoForUpdate(PCDA cda, void **info);
+/* 1 null copy, 2 bad protocol, 3 not supported, 4 no connector number, 5 not offered on the connector,
+ * 6 unchanged, 7-9 the found protocol or link width forbids it. */
+KV_API uint32_t OV_CanChangeConnectorDiscoveryProtocol(void *info, uint16_t connector_index, uint8_t protocol);
+KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void *info, uint16_t connector_index, uint8_t protocol);
+/* 1 no connector number, 2 count not offered, 3 unchanged, 4 null copy. */
+KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
+KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
+KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void *info);
+KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void *info);
+/* 0 written; 1 not supported; 2 no connector number; 3 unreadable, not written or a bad area. */
+KV_API uint32_t OV_ResetConnectorDiscoveryConfiguration(PCDA cda, uint16_t connector_index);
+
+/* Immediate controller operations: each act repeats its check and sends its command at once. */
+/* Request bits 0x1 logical drives, 0x4 encryption, 0x8 NVRAM factory settings, 0x10 drive configuration
+ * data, 0x20 managed SED encryption (0x40 the controller logs, Ex forms only). The check answers the allowed
+ * request bits and the reasons of the refused parts (0x80000000: firmware activation running); the Ex check
+ * adds, in its high word, 1 logs erasable, 2 not. The acts answer the parts actually cleared. */
+KV_API uint32_t OV_CanClearConfiguration(PCDA cda, uint32_t request);
+KV_API uint32_t OV_DoClearConfiguration(PCDA cda, uint32_t request);
+KV_API uint64_t OV_CanClearConfigurationEx(PCDA cda, uint32_t request);
+KV_API uint32_t OV_DoClearConfigurationEx(PCDA cda, uint32_t request);
+/* Boot volumes: precedence 1 primary, 2 secondary, 3 both; type 0 logical drive, 1 physical drive,
+ * 2 remote volume. Set check: 1 allowed, 2 no boot volumes, 3 bad precedence, 4 bad type, 5-7 the device cannot
+ * boot, 8 firmware activation running. Clear check: 1 allowed, 2 no boot volumes, 3 bad precedence,
+ * 4 firmware activation running. Acts: 1 done, 0 not. */
+KV_API uint32_t OV_CanSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number);
+KV_API uint32_t OV_DoSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number);
+KV_API uint32_t OV_CanClearBootableVolume(PCDA cda, uint32_t precedence);
+KV_API uint32_t OV_DoClearBootableVolume(PCDA cda, uint32_t precedence);
+/* Removes the device from the boot volumes; 1 when it is none of them. */
+KV_API uint32_t _OV_ClearBootVolume(PCDA cda, uint32_t type, uint16_t number);
+/* Mode 0 RAID, 1 HBA, 2 mixed. 1 allowed; 2 bad mode; 4 no connector offers it; 8 already pending; 16 logical
+ * drives would be hidden; 32 encryption configured; 64 firmware activation running. */
+KV_API uint32_t OV_CanChangeControllerMode(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_DoChangeControllerMode(PCDA cda, uint32_t mode);
+/* Mode 1 minimum, 2 balanced, 4 maximum. 1 allowed, 2 not offered, 3 already pending, 4 firmware activation. */
+KV_API uint32_t OV_CanChangePowerMode(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_DoChangePowerMode(PCDA cda, uint32_t mode);
+/* Seconds since the epoch, set as local time; 1 set, 0 not. */
+KV_API uint32_t OV_SetControllerTime(PCDA cda, int64_t time);
+/* 1 allowed, 2 unchanged, 3 PBSI not enabled, 4 not supported, 5 firmware activation running. */
+KV_API uint32_t OV_CanSetControllerI2CAddress(PCDA cda, uint32_t address);
+KV_API uint32_t OV_SetControllerI2CAddress(PCDA cda, uint32_t address);
+/* The 4-byte request {interface type, I2C configuration, I2C slave address, reserved}. 1 allowed, 2 null request,
+ * 3 not supported, 4 bad type, 5 and 6 bad flags, 7 firmware activation running, 8 controller not OK. The act
+ * masks the flags of the caller's request. */
+KV_API uint32_t OV_CanChangeControllerOOBConfiguration(PCDA cda, const void *request);
+KV_API uint32_t OV_DoChangeControllerOOBConfiguration(PCDA cda, void *request);
+/* 1 allowed, 2 unchanged, 3 firmware activation running; the act re-reads the area on every path. */
+KV_API uint32_t OV_CanSetControllerOSBootableDriveCount(PCDA cda, uint32_t count);
+KV_API uint32_t OV_SetControllerOSBootableDriveCount(PCDA cda, uint32_t count);
+/* 0 allowed, 1 not supported, 2 unchanged, 3 above the maximum, 4 limits unknown; the act 1 written, 0 not. */
+KV_API uint32_t OV_CanSetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t duration);
+KV_API uint32_t OV_SetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t duration);
+/* 0 strict, 1 relaxed. 1 allowed, 2 not supported, 3 already pending, 4 bad value. */
+KV_API uint32_t OV_CanChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering);
+KV_API uint32_t OV_DoChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering);
+/* Codes 0 none, 1-5 128-2048 bytes. 1 allowed, 2 not supported, 3 unchanged, 4 bad code; the act 1 set, 2 not. */
+KV_API uint32_t OV_CanSetControllerMaxReadRequestSize(PCDA cda, uint32_t code);
+KV_API uint32_t OV_SetControllerMaxReadRequestSize(PCDA cda, uint32_t code);
+/* 1 keep oldest, 2 keep newest. 0 allowed, 1 not supported, 2 bad policy, 3 unchanged; the act 0 set, 1 not. */
+KV_API uint32_t OV_CanSetControllerPersistentEventLogPolicy(PCDA cda, uint32_t policy);
+KV_API uint32_t OV_SetControllerPersistentEventLogPolicy(PCDA cda, uint32_t policy);
+/* 1 report all errors, 2 none. 1 allowed, 2 not supported, 3 bad value, 4 unchanged; the act 1 set, 2 not. */
+KV_API uint32_t OV_CanChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value);
+KV_API uint32_t OV_DoChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value);
+/* 1 spares spin down, 2 they do not. 0 allowed, 1 not supported, 2 bad policy, 3 unchanged; the act 0 set, 1 not. */
+KV_API uint32_t OV_CanSetControllerSparesSpinPolicy(PCDA cda, uint32_t policy);
+KV_API uint32_t OV_SetControllerSparesSpinPolicy(PCDA cda, uint32_t policy);
+/* Slots 1-7. 0 allowed, 1 not supported, 2 bad slot, 3 SPDM information unreadable, 4 no sealed chain; the act
+ * 0 done, 1 not. */
+KV_API uint32_t OV_CanSetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t slot);
+KV_API uint32_t OV_SetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t slot);
+/* A chain of 1 to 32,768 bytes. 0 allowed, 1 not supported, 2 bad slot, 3 no chain, 4 bad length,
+ * 5 controller not OK, 6 firmware activation running, 7 SPDM information unreadable or slot sealed; the act
+ * 0 imported, 1 not. */
+KV_API uint32_t OV_CanSetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void *chain, uint32_t length);
+KV_API uint32_t OV_SetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void *chain, uint32_t length);
+
 KV_EXTERN_C_END
 
 
