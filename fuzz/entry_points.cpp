@@ -168,7 +168,8 @@ uint32_t foreign_key_raw(const Call& c) {
 }
 
 // ---- Managed SED: each record made, edited, committed and destroyed in one row.
-constexpr char kSEDKey[] = "Aa1!Aa1!Aa1!", kSEDPassword[] = "Pass-w0rd";
+// Room for every size the rows pass (below 40), so a size past the text stays inside.
+constexpr char kSEDKey[40] = "Aa1!Aa1!Aa1!", kSEDPassword[40] = "Pass-w0rd";
 uint32_t sed_settings(const Call& c) {
     SEDEncryptionInfoForUpdate* r = nullptr;
     const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
@@ -2015,6 +2016,15 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_RefreshEditableLogicalDriveTransformationFlags(c.cda))},
     {.name = "_OV_RefreshEditableControllerBootVolumes", .uses = kArea,
      KV_CALL(_OV_RefreshEditableControllerBootVolumes(c.cda))},
+    {.name = "_OV_CanCommitEditableConfiguration", .uses = kArea, .refused = 2,
+     KV_CALL(_OV_CanCommitEditableConfiguration(c.cda))},
+    {.name = "OV_CanCommitEditableConfiguration", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCommitEditableConfiguration(c.cda))},
+    {.name = "OV_CanCommitEncryptedEditableConfigurationSafe", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCommitEncryptedEditableConfigurationSafe(c.cda, c.index, "Officer1!Pass", 14))},
+    {.name = "OV_CanCommitEncryptedEditableConfiguration", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCommitEncryptedEditableConfiguration(c.cda, c.index, "Officer1!Pass"))},
+    // (end of the transformation and commit rows)
     // array changes of the working copy
     {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
@@ -2087,6 +2097,13 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_GetEditableRemoteVolumeUniqueID", .uses = kArea | kIndex,
      KV_CALL(_OV_GetEditableRemoteVolumeUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
     // (the editable rows go above this line)
+    // The commits end the copy (when they run), so they come last.
+    {.name = "OV_CommitEncryptedEditableConfigurationSafe", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CommitEncryptedEditableConfigurationSafe(c.cda, c.index, "Officer1!Pass", 14))},
+    {.name = "OV_CommitEncryptedEditableConfiguration", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CommitEncryptedEditableConfiguration(c.cda, c.index, "Officer1!Pass"))},
+    {.name = "OV_CommitEditableConfiguration", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CommitEditableConfiguration(c.cda))},
     {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
          OV_DestroyEditableConfiguration(c.cda);
          return 0u;

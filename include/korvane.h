@@ -2251,6 +2251,25 @@ KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
 /* Clears the editable boot volumes that no longer exist or no longer qualify. */
 KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
 
+/* Whether the copy may be committed: 1 allowed; 2 no copy; 3 nothing to commit; 4 a new logical drive is not
+ * final; 6 no crypto officer password known; 7 no master key known; 8 encryption changes that need the
+ * encrypted commit; 9 spares an array's RAID 0 drives cannot take; 10 a broken LU cache association;
+ * 11 firmware activation running; 17 a change the user role may not make; 18 the password is refused. */
+KV_API uint32_t _OV_CanCommitEditableConfiguration(PCDA cda);
+KV_API uint32_t OV_CanCommitEditableConfiguration(PCDA cda);
+/* Role 0 crypto officer, 1 user. */
+KV_API uint32_t OV_CanCommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char *password,
+                                                               uint32_t size);
+KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t role, const char *password);
+/* 1 committed; 3 committed with failures (OV_GetEditableConfigurationCommitErrors); 2 refused by the check;
+ * 4 the controller changed since the copy was made, or it could not be compared. Once the steps ran, the area
+ * is re-initialized and the copy destroyed. */
+KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda);
+/* 1 committed, 3 committed with failures, 2 refused by the encrypted check. */
+KV_API uint32_t OV_CommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char *password,
+                                                            uint32_t size);
+KV_API uint32_t OV_CommitEncryptedEditableConfiguration(PCDA cda, uint32_t role, const char *password);
+
 /* ------------------------------------------------------------------------
  * Editable physical drives, connector settings and immediate controller
  * operations

@@ -196,6 +196,49 @@ std::optional<Results> editable_creation() {
     return r;
 }
 
+// A commit of a working copy with two controller settings changed. A run that
+// fails reports it in the result or the error mask, writes only what the steps
+// that ran would write, and leaves no copy behind.
+std::optional<Results> editable_commit() {
+    namespace fx = sim::fixture;
+    constexpr uint8_t kSetMNPDelay = 0x62, kSetSurfaceDelay = 0x60;
+    constexpr uint64_t kMNPBit = 0x2, kSurfaceBit = 0x4000;
+    sim::Controller& ctrl = sim::model().controller();
+    sim::config::without_server_devices(ctrl);
+    sim::config::lay_out_arrays(ctrl);  // the settings need logical drives
+    // Without the RAID 0 drive's spare, which this controller would refuse to commit.
+    namespace arr = sim::config::arrays;
+    sim::config::ld_config(ctrl, arr::kSingleLD).put_u8(arr::kSpareMapAt + arr::kSpare / 8, 0);
+    fx::ControllerFixture(ctrl).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    if (OV_ChangeEditableControllerMNPDelay(h.cda(), 45) != 1 || OV_ChangeEditableControllerSSAPriority(h.cda(), 7) != 1) {
+        OV_DestroyEditableConfiguration(h.cda());
+        return std::nullopt;
+    }
+    sim::model().clear_journal();
+    const uint32_t result = OV_CommitEditableConfiguration(h.cda());
+    const uint64_t mask = OV_GetEditableConfigurationCommitErrors(h.cda());
+    const bool copy_left = OV_CanCreateEditableConfiguration(h.cda()) == 2;
+    OV_DestroyEditableConfiguration(h.cda());
+    const auto mnp = sim::model().journal.bmic(kSetMNPDelay);
+    const auto surface = sim::model().journal.bmic(kSetSurfaceDelay);
+    const uint64_t mnp_sent = mnp.empty() ? 0 : sim::le16(mnp.back()->write_data, 0);
+    const uint64_t priority_sent = surface.empty() ? 0 : sim::le16(surface.back()->write_data, 0);
+    if (result == 2 || result == 4) {  // refused: the copy stays
+        if (copy_left) return std::nullopt;
+        return Results{0xDEAD};
+    }
+    if (copy_left) return Results{0xDEAD};
+    // A step that reports no failure wrote its value; the result follows the mask.
+    const bool consistent = ((mask & kMNPBit) || mnp_sent == 45) && ((mask & kSurfaceBit) || priority_sent == 7) &&
+                            (result == 3) == (mask != 0);
+    if (!consistent) return Results{0xBAD};
+    if (result != 1) return std::nullopt;
+    return Results{result, mask, mnp_sent, priority_sent};
+}
+
 // A managed-SED key change and a drive taken over, each through its record.
 std::optional<Results> managed_sed_changes() {
     namespace fx = sim::fixture;
@@ -292,6 +335,7 @@ const Workflow kWorkflows[] = {
     {.name = "walk of the getters", .run = getter_walk, .partial_results = true, .shards = 8},
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
+    {.name = "commit of an editable configuration", .run = editable_commit},
     {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
     {.name = "array changes in the working copy", .run = array_changes},
 };

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "config_fixture.h"
-#include "korvn_config.h"
+#include "copy_fixture.h"
 #include "korvn_config_geometry.h"
-#include "kv_test.h"
 
 namespace {
 
@@ -30,17 +28,10 @@ constexpr uint32_t kSafeFullStripeMB = 192;  // dwMaximumSafeFullStripeSizeMB
 constexpr uint64_t kBits24To35 = 0xFFF000000ull;
 constexpr uint64_t bit(int n) { return 1ull << n; }
 
-class Transformations : public kvtest::CdaTest {
+class Transformations : public commit_test::CopyTest {
 public:
-    using CdaTest::fx;  // for the table rows that set the controller up
-    void SetUp() override {
-        CdaTest::SetUp();
-        prepare();
-    }
-    void prepare() {
-        cfg::without_server_devices(ctrl());
-        cfg::lay_out_arrays(ctrl());
-        fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
+    void prepare() override {
+        CopyTest::prepare();
         for (uint16_t ld : {arr::kSharedLD, arr::kFirstLD, arr::kSingleLD})
             cfg::ld_config(ctrl(), ld).put_u16(kDistribution, kStrip);
         // Transformations without backup power, 1 MiB of transformation memory.
@@ -63,12 +54,6 @@ public:
             .put_u16(kBatteryStatus, charged)
             .put_u16(kFailedBatteries, 0);
     }
-    EDITABLE_CONFIGURATION& copy() {
-        EXPECT_EQ(init(), OV_CDA_READY);
-        EXPECT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
-        return *cda()->editable_configuration;
-    }
-    editable_ld& ld(uint16_t n) { return *cda()->editable_configuration->editable_ld_list[n]; }
     editable_array& array(uint16_t n) { return *cda()->editable_configuration->editable_array_list[n]; }
 };
 
