@@ -54,6 +54,9 @@ struct editable_array {
     uint16_t spare_drives[kMaxEditableArrayDrives];
     uint16_t logical_drives[kMaxEditableArrayLogicalDrives];
     uint8_t common_sed_type;
+    // The controller's number of the array this slot was read from, 0xFFFF for
+    // a new array: slots renumber when an earlier array is deleted, this does not.
+    uint16_t controller_array_number;
 };
 
 struct editable_ld {
@@ -234,6 +237,18 @@ inline editable_array* editable_array_at(const CONTROLLER_DATA_AREA* cda, uint32
 inline editable_ld* editable_ld_at(const CONTROLLER_DATA_AREA* cda, uint32_t ld) {
     EDITABLE_CONFIGURATION* e = editable(cda);
     return e && ld < kMaxEditableLogicalDrives ? e->editable_ld_list[ld] : nullptr;
+}
+
+// The controller's number of the array in editable slot `array`, 0xFFFF for a
+// new array or an empty slot. Compare committed records through this, never
+// through the slot, which shifts when an earlier array is deleted.
+inline uint16_t committed_array(const CONTROLLER_DATA_AREA* cda, uint32_t array) {
+    const editable_array* a = editable_array_at(cda, array);
+    return a ? a->controller_array_number : 0xFFFF;
+}
+inline bool is_committed_array(const CONTROLLER_DATA_AREA* cda, uint32_t array, uint32_t committed) {
+    const uint16_t n = committed_array(cda, array);
+    return n != 0xFFFF && n == committed;
 }
 
 // The fingerprint of a filled copy.

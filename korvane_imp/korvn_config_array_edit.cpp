@@ -180,6 +180,7 @@ uint16_t create(PCDA cda, uint16_t flags) {
     if (!a) return kNoArray;
     a->flags = flags;
     a->editable_array_number = number;
+    a->controller_array_number = kNoArray;
     e.editable_array_list[number] = a;
     ++e.editable_array_count;
     return number;

@@ -81,7 +81,7 @@ uint64_t transformation_bits(PCDA cda, const editable_ld& l, const LogicalDriveR
     if (l.drive_size_blocks != OV_GetLogicalDriveSize(cda, ld, 0)) flags |= kEditableLDSizeChange;
 
     const editable_array* a = kv::editable_array_at(cda, l.editable_array_number);
-    if (l.editable_array_number != r.array_number) {
+    if (!kv::is_committed_array(cda, l.editable_array_number, r.array_number)) {
         flags = (flags & ~kEditableLDSEDEncrypt) | kEditableLDMoveArray;
         constexpr uint16_t kNewSEDArray = kEditableArrayNew | kEditableArraySEDEncrypted;
         if (a && (a->flags & kNewSEDArray) == kNewSEDArray) flags |= kEditableLDSEDEncrypt;
@@ -175,7 +175,7 @@ KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, Settings* se
         OV_GetControllerBackupPowerSourceStatus(cda) != kBackupPowerCharged)
         return kTransformBackupPower;
     if (OV_GetControllerTransformationMemorySize(cda) < transformation_memory(old, now)) return kTransformMemory;
-    if (now.array_number == old.array_number && now.physical_drive_offset_block > old.physical_drive_offset_block &&
+    if (kv::is_committed_array(cda, now.array_number, old.array_number) && now.physical_drive_offset_block > old.physical_drive_offset_block &&
         now.physical_drive_blocks_per_drive < old.physical_drive_blocks_per_drive)
         return kTransformMovesUpShrinking;
     // A stripe beyond 32 bits of bytes is beyond any safe size.

@@ -389,3 +389,80 @@ TEST_F(Transformations, BootVolumesThatNoLongerQualifyAreCleared) {
 }
 
 }  // namespace
+
+// A third array on drive 4 holding logical drive 4, so that deleting an
+// earlier array renumbers the slots after it.
+class ThreeArrays : public Transformations {
+public:
+    static constexpr uint16_t kLastLD = 4, kLastDrive = 4;
+    void SetUp() override {
+        Transformations::SetUp();
+        cfg::lay_out_present_drive(ctrl(), kLastDrive);
+        cfg::lay_out_logical_drive(ctrl(), kLastLD, {kLastDrive}, 0, 2 * arr::kBlocksPerDrive);
+        cfg::ld_config(ctrl(), kLastLD).put_u16(kDistribution, kStrip);
+        ctrl().add_logical(sim::logical_drive(kLastLD));
+        fx().identify().put_u16(fxid::kExtendedLogicalUnitCount, arr::kLogicalDrives + 1);
+    }
+};
+
+TEST_F(ThreeArrays, DeletingAnArrayDoesNotMoveTheLaterOnes) {
+    struct Case {
+        const char* name;
+        uint16_t deleted;
+        void (*edit)(EDITABLE_CONFIGURATION&);  // after the delete
+        uint64_t last_bits;                     // of logical drive 4
+    };
+    static const Case kCases[] = {
+        {"first array deleted", 0, [](EDITABLE_CONFIGURATION&) {}, 0},
+        {"middle array deleted", 1, [](EDITABLE_CONFIGURATION&) {}, 0},
+        {"first deleted, a drive added to the last", 0,
+         [](EDITABLE_CONFIGURATION& e) {
+             editable_array& a = *e.editable_array_list[1];
+             a.data_drives[a.data_drive_count++] = arr::kUnassigned;
+         },
+         bit(29)},
+        {"first deleted, the last drive swapped", 0,
+         [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[1]->data_drives[0] = arr::kUnassigned; },
+         bit(28) | bit(35)},
+        {"first deleted, moved into the slot it left", 0,
+         [](EDITABLE_CONFIGURATION& e) { e.editable_ld_list[kLastLD]->editable_array_number = 0; }, bit(27)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EDITABLE_CONFIGURATION& e = copy();
+        ASSERT_EQ(e.editable_array_count, 3u);
+        const uint32_t status = OV_GetEditableArrayStatusInfo(cda(), 2);
+        ASSERT_EQ(OV_DeleteEditableArray(cda(), c.deleted), 1u);
+        EXPECT_EQ(OV_GetEditableArrayStatusInfo(cda(), 1), status) << "status of the last array";
+        c.edit(e);
+        EXPECT_EQ(_OV_RefreshEditableLogicalDriveTransformationFlags(cda()), kEnd);
+        EXPECT_EQ(ld(kLastLD).flags & kBits24To35, c.last_bits);
+        const uint16_t kept = c.deleted == 0 ? arr::kSingleLD : arr::kSharedLD;
+        EXPECT_EQ(ld(kept).flags & kBits24To35, 0u) << "logical drive " << kept;
+        OV_DestroyEditableConfiguration(cda());
+        uninit();
+    }
+}
+
+TEST_F(ThreeArrays, ANewArrayInTheFreedNumberIsNotTheOldOne) {
+    EDITABLE_CONFIGURATION& e = copy();
+    ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
+    const uint16_t fresh = OV_CreateEditableArray(cda());
+    ASSERT_EQ(fresh, 2u);
+    e.editable_ld_list[kLastLD]->editable_array_number = fresh;
+    _OV_RefreshEditableLogicalDriveTransformationFlags(cda());
+    EXPECT_EQ(ld(kLastLD).flags & kBits24To35, bit(27));
+}
+
+TEST_F(ThreeArrays, TheTransformationTestKnowsTheArrayAfterARenumbering) {
+    copy();
+    ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
+    LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s;
+    _OV_InitializeLogicalDriveTransformationSettings(cda(), kLastLD, &s);
+    ASSERT_EQ(s.array_number, 1u);
+    s.physical_drive_offset_block += 2048;
+    s.drive_size_blocks -= 4096;
+    EXPECT_EQ(_OV_CanTransformLogicalDrive(cda(), kLastLD, &s), 3u);
+    s.array_number = 0;  // the controller's array 1, not this drive's
+    EXPECT_EQ(_OV_CanTransformLogicalDrive(cda(), kLastLD, &s), 1u);
+}

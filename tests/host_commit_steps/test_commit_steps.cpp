@@ -102,6 +102,7 @@ protected:
         std::memset(a, 0, sizeof *a);
         const uint16_t slot = e().editable_array_count++;
         a->editable_array_number = slot;
+        a->controller_array_number = 0xFFFF;
         a->flags = kEditableArrayNew;
         a->data_drive_count = static_cast<uint16_t>(data.size());
         a->spare_drive_count = static_cast<uint16_t>(spares.size());
