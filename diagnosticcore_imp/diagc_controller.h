@@ -18,6 +18,9 @@
 
 // The controller's messages, inside its messages block.
 void _DC_GenerateControllerDiagnosticMessagesReport(PDIAG_REPORT report, const _DC_device_descriptor* device);
+// The encryption buffers and the managed-SED buffers (diagc_controller_encryption.cpp).
+void _DC_GenerateEncryptionDiagnosticReport(PDIAG_REPORT report);
+void _DC_GenerateManagedSEDDiagnosticReport(PDIAG_REPORT report);
 
 namespace kv::diag {
 
@@ -48,12 +51,12 @@ void surface_status_fields(PDIAG_REPORT report, Bytes buffer);
 void connector_discovery_configuration(PDIAG_REPORT report, Bytes buffer);
 void erase_state(PDIAG_REPORT report, Bytes buffer);
 void lu_cache_ram_info(PDIAG_REPORT report, Bytes buffer);
-constexpr Group encryption_buffers = nullptr;
+constexpr Group encryption_buffers = _DC_GenerateEncryptionDiagnosticReport;
 void sense_sensors(PDIAG_REPORT report, Bytes buffer);
 // MANUFACTURING_DATA, or DEFAULT_MANUFACTURING_DATA (66 bytes) without an OEM.
 void manufacturing_data(PDIAG_REPORT report, Bytes buffer);
 void oob_message_interface(PDIAG_REPORT report, Bytes buffer);
-constexpr Group managed_sed_buffers = nullptr;
+constexpr Group managed_sed_buffers = _DC_GenerateManagedSEDDiagnosticReport;
 void managed_nvme_drive_info_list(PDIAG_REPORT report, Bytes buffer);
 
 // ---- Shapes of the controller buffers' own sections.

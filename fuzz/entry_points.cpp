@@ -5,6 +5,12 @@
 
 namespace entry {
 
+// Plausible credentials for the editable encryption rows.
+constexpr const char* kFuzzKey = "FuzzMasterKey01";
+constexpr const char* kFuzzPassword = "Fuzz1!Password";
+constexpr const char* kFuzzQuestion = "Which colour has the fuzzing rabbit?";
+constexpr const char* kFuzzAnswer = "A light shade of grey";
+
 uint64_t heap(void* p) {
     _OV_free(p, __FILE__, __LINE__);
     return p != nullptr ? 1 : 0;
@@ -144,6 +150,22 @@ uint32_t managed_nvme(const Call& c) {
     return result;
 }
 
+// A managed NVMe update record walked through its queue, a label and the batch.
+uint32_t managed_nvme_update(const Call& c) {
+    ManagedNVMeDrivesConfigForUpdate* record = nullptr;
+    const uint32_t code = OV_GetControllerManagedNVMeDrivesConfigForUpdate(c.cda, &record);
+    if (code != 0) return code;
+    const NVMeDriveLocation at{.segment = c.second16(), .bus = c.index8(), .device = 0, .function = 0};
+    const uint8_t label[] = {'B', 'a', 'y', 0};
+    OV_DoAddControllerManagedNVMeDrive(record, &at);
+    OV_DoSetControllerManagedNVMeDriveLabel(record, &at, label, sizeof label);
+    OV_DoRemoveControllerManagedNVMeDrive(record, &at);
+    OV_UpdateControllerManagedNVMeDrivesConfig(record);
+    OV_DoClearPendingControllerManagedNVMeDrive(record, &at);
+    OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(record);
+    return 0;
+}
+
 // Key identifiers into the scratch buffer (halves of it for the two of a
 // foreign drive), the sizes at most what each part holds.
 uint32_t master_key_raw(const Call& c) {
@@ -159,6 +181,50 @@ uint64_t foreign_key_text(const Call& c) {
 uint32_t foreign_key_raw(const Call& c) {
     uint32_t first = half_size(c), second = half_size(c);
     return OV_GetForeignSEDKeyIdentifierRaw(c.cda, c.index16(), c.buffer, &first, second_half(c), &second);
+}
+
+// ---- Managed SED: each record made, edited, committed and destroyed in one row.
+// Room for every size the rows pass (below 40), so a size past the text stays inside.
+constexpr char kSEDKey[40] = "Aa1!Aa1!Aa1!", kSEDPassword[40] = "Pass-w0rd";
+uint32_t sed_settings(const Call& c) {
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
+    if (!r) return made;
+    const uint32_t mode = 1 + c.second % 3;
+    OV_CanChangeControllerSEDEncryptionMode(r, mode);
+    OV_DoChangeControllerSEDEncryptionMode(r, mode);
+    OV_DoChangeControllerSEDEncryptionMasterKey(r, kSEDKey, c.second % 40);
+    OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(r, "KEY-ID", c.second % 300);
+    OV_DoChangeControllerSEDEncryptionAdapterPasswordState(r, static_cast<uint8_t>(c.second & 1));
+    OV_DoChangeControllerSEDEncryptionAdapterPassword(r, kSEDPassword, c.second % 40);
+    if (c.second & 2) {
+        _OV_EnableRemoteSEDEncryption(r);
+        _OV_UpdateRemoteSEDMasterKey(r, kSEDKey, c.second % 40);
+    }
+    const uint32_t result = OV_UpdateControllerSEDEncryptionInfo(r, kSEDKey, c.second % 40);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    return result + 16;
+}
+template <class Make, class Select, class Commit, class Destroy>
+uint32_t sed_selection(const Call& c, Make make, Select select, Commit commit, Destroy destroy) {
+    SEDDriveSelectionForUpdate* r = nullptr;
+    const uint32_t made = make(c.cda, &r);
+    if (!r) return made;
+    select(r, c.index);
+    select(r, c.second % 400);
+    const uint32_t result = commit(r);
+    destroy(r);
+    return result + 16;
+}
+uint32_t sed_import(const Call& c) {
+    SEDImportForUpdate* r = nullptr;
+    const uint32_t made = OV_GetPhysicalDriveSEDEncryptionImportForUpdate(c.cda, &r);
+    if (!r) return made;
+    OV_CanPhysicalDriveSEDEncryptionImport(r, c.second % 400);
+    OV_DoPhysicalDriveSEDEncryptionImport(r, c.index);
+    const uint32_t result = OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, kSEDKey, c.second % 40, "ID", 3);
+    OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(r);
+    return result + 16;
 }
 
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
@@ -921,6 +987,49 @@ const EntryPoint kEntryPoints[] = {
     {.name = "_OV_GetControllerEncryptionMode", .uses = kArea, KV_CALL(_OV_GetControllerEncryptionMode(c.cda))},
     {.name = "_OV_ControllerHasEncryptedLogicalDriveWithMissingKey", .uses = kArea,
      KV_CALL(_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(c.cda))},
+    // ---- Editable encryption settings
+    {.name = "OV_GetEditableControllerEncryption", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerEncryption(c.cda))},
+    {.name = "OV_GetEditableControllerEncryptionPlaintextAllowed", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerEncryptionPlaintextAllowed(c.cda))},
+    {.name = "OV_GetEditableControllerEncryptionToggle", .uses = kArea, KV_CALL(OV_GetEditableControllerEncryptionToggle(c.cda))},
+    {.name = "OV_GetEditableControllerFirmwareLock", .uses = kArea, .refused = 255, KV_CALL(OV_GetEditableControllerFirmwareLock(c.cda))},
+    {.name = "OV_GetEditableEncryptionRecoveryQuestion", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_GetEditableEncryptionRecoveryQuestion(c.cda, c.out<char>(), c.index < c.size ? c.index : c.size))},
+    {.name = "OV_GetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_GetEditableEncryptionBootPasswordState(c.cda))},
+    {.name = "OV_GetEditableEncryptionKeyCache", .uses = kArea, KV_CALL(OV_GetEditableEncryptionKeyCache(c.cda))},
+    {.name = "OV_GetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_GetEditableLogicalDriveVolatileKey(c.cda, c.index))},
+    {.name = "OV_CanSetEditableControllerEncryptionKeySafe", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionKeySafe(c.cda, kFuzzKey, c.second & 63))},
+    {.name = "OV_SetEditableControllerEncryptionKeySafe", .uses = kArea, KV_CALL(OV_SetEditableControllerEncryptionKeySafe(c.cda, kFuzzKey, c.second & 63))},
+    {.name = "OV_CanSetEditableControllerEncryptionKey", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionKey(c.cda, (c.second & 1) ? kFuzzKey : ""))},
+    {.name = "OV_SetEditableControllerEncryptionKey", .uses = kArea, KV_CALL(OV_SetEditableControllerEncryptionKey(c.cda, (c.second & 1) ? kFuzzKey : ""))},
+    {.name = "OV_CanSetEditableControllerEncryptionPasswordSafe", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionPasswordSafe(c.cda, c.index, kFuzzPassword, c.second & 31))},
+    {.name = "OV_SetEditableControllerEncryptionPasswordSafe", .uses = kArea | kIndex, KV_CALL(OV_SetEditableControllerEncryptionPasswordSafe(c.cda, c.index, kFuzzPassword, c.second & 31))},
+    {.name = "OV_CanSetEditableControllerEncryptionPassword", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableControllerEncryptionPassword(c.cda, c.index, kFuzzPassword))},
+    {.name = "OV_SetEditableControllerEncryptionPassword", .uses = kArea | kIndex, KV_CALL(OV_SetEditableControllerEncryptionPassword(c.cda, c.index, kFuzzPassword))},
+    {.name = "OV_CanChangeEditableControllerEncryption", .uses = kArea, .refused = 2, KV_CALL(OV_CanChangeEditableControllerEncryption(c.cda, c.second))},
+    {.name = "OV_ChangeEditableControllerEncryption", .uses = kArea, KV_CALL(OV_ChangeEditableControllerEncryption(c.cda, c.second))},
+    {.name = "OV_CanAllowEditableEncryptionPlaintextVolumes", .uses = kArea, .refused = 2, KV_CALL(OV_CanAllowEditableEncryptionPlaintextVolumes(c.cda, c.second & 1))},
+    {.name = "OV_AllowEditableEncryptionPlaintextVolumes", .uses = kArea, KV_CALL(OV_AllowEditableEncryptionPlaintextVolumes(c.cda, c.second & 1))},
+    {.name = "OV_CanSetEditableControllerFirmwareLock", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableControllerFirmwareLock(c.cda, c.second & 1))},
+    {.name = "OV_SetEditableControllerFirmwareLock", .uses = kArea, KV_CALL(OV_SetEditableControllerFirmwareLock(c.cda, c.second & 1))},
+    {.name = "OV_CanToggleEditableControllerEncryption", .uses = kArea, .refused = 2, KV_CALL(OV_CanToggleEditableControllerEncryption(c.cda, c.second & 1))},
+    {.name = "OV_ToggleEditableControllerEncryption", .uses = kArea, KV_CALL(OV_ToggleEditableControllerEncryption(c.cda, c.second & 1))},
+    {.name = "OV_CanSetEditableEncryptionQuestionAndAnswerSafe", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionQuestionAndAnswerSafe(c.cda, kFuzzQuestion, c.second & 255, kFuzzAnswer, c.second & 63))},
+    {.name = "OV_SetEditableEncryptionQuestionAndAnswerSafe", .uses = kArea, KV_CALL(OV_SetEditableEncryptionQuestionAndAnswerSafe(c.cda, kFuzzQuestion, c.second & 255, kFuzzAnswer, c.second & 63))},
+    {.name = "OV_CanSetEditableEncryptionQuestionAndAnswer", .uses = kArea, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionQuestionAndAnswer(c.cda, kFuzzQuestion, kFuzzAnswer))},
+    {.name = "OV_SetEditableEncryptionQuestionAndAnswer", .uses = kArea, KV_CALL(OV_SetEditableEncryptionQuestionAndAnswer(c.cda, kFuzzQuestion, kFuzzAnswer))},
+    {.name = "OV_CanSetEditableEncryptionBootPasswordSafe", .uses = kArea, .refused = 3, KV_CALL(OV_CanSetEditableEncryptionBootPasswordSafe(c.cda, kFuzzPassword, c.second & 31))},
+    {.name = "OV_SetEditableEncryptionBootPasswordSafe", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordSafe(c.cda, kFuzzPassword, c.second & 31))},
+    {.name = "OV_CanSetEditableEncryptionBootPassword", .uses = kArea, .refused = 3, KV_CALL(OV_CanSetEditableEncryptionBootPassword(c.cda, kFuzzPassword))},
+    {.name = "OV_SetEditableEncryptionBootPassword", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPassword(c.cda, kFuzzPassword))},
+    {.name = "OV_CanSetEditableEncryptionBootPasswordState", .uses = kArea, .refused = 7, KV_CALL(OV_CanSetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
+    {.name = "OV_SetEditableEncryptionBootPasswordState", .uses = kArea, KV_CALL(OV_SetEditableEncryptionBootPasswordState(c.cda, c.second8()))},
+    {.name = "OV_CanSetEditableEncryptionKeyCache", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_SetEditableEncryptionKeyCache", .uses = kArea | kIndex, KV_CALL(OV_SetEditableEncryptionKeyCache(c.cda, (uint64_t{c.second} << 32) | c.index))},
+    {.name = "OV_CanSetEditableLogicalDriveEncryption", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveEncryption", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveEncryption(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_CanSetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, .refused = 2, KV_CALL(OV_CanSetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "OV_SetEditableLogicalDriveVolatileKey", .uses = kArea | kIndex, KV_CALL(OV_SetEditableLogicalDriveVolatileKey(c.cda, c.index, c.second & 1, (c.second >> 1) & 1))},
+    {.name = "_OV_RefreshEditableEncryptionFlags", .uses = kArea, KV_CALL(_OV_RefreshEditableEncryptionFlags(c.cda))},
+    {.name = "__OV_EditableConfigurationHasNewLogicalDrive", .uses = kArea, KV_CALL(__OV_EditableConfigurationHasNewLogicalDrive(c.cda))},
     // ---- Online firmware activation state, drive erase and controller events
     {.name = "OV_UpdateControllerOnlineFirmwareActivationStatus", .uses = kArea,
      KV_CALL(OV_UpdateControllerOnlineFirmwareActivationStatus(c.cda))},
@@ -1701,6 +1810,41 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetPhysicalDriveDeferredFlashInfo", .uses = kArea | kIndex,
      KV_CALL(OV_GetPhysicalDriveDeferredFlashInfo(c.cda, c.index))},
 
+    // ---- Immediate array operations, split mirrors and managed NVMe drives
+    {.name = "OV_CanRemoveArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_CanRemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_RemoveArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_RemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanAddArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddArraySpareDrive(c.cda, c.index16(), c.second & 3, c.second16()))},
+    {.name = "OV_CanChangeArraySpareType", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
+    {.name = "OV_ChangeArraySpareType", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_ChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
+    {.name = "OV_CanHealArrayWithPhysicalDrive", .uses = kArea | kIndex, .refused = 12,
+     KV_CALL(OV_CanHealArrayWithPhysicalDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanHealArray", .uses = kArea | kIndex, .refused = 15, KV_CALL([&] {
+         uint16_t drives[2] = {c.second16(), static_cast<uint16_t>(c.second16() + 1)};
+         return OV_CanHealArray(c.cda, c.index16(), drives, c.second & 1 ? 2 : 1);
+     }())},
+    {.name = "OV_CanCloseArrayGaps", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCloseArrayGaps(c.cda, c.index16()))},
+    {.name = "OV_CloseArrayGaps", .uses = kArea | kIndex, KV_CALL(OV_CloseArrayGaps(c.cda, c.index16()))},
+    {.name = "OV_CanCreateArraySplitMirrorBackup", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCreateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_CreateArraySplitMirrorBackup", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_CreateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_CanActivateArraySplitMirrorBackup", .uses = kArea | kIndex, .refused = 4,
+     KV_CALL(OV_CanActivateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_ActivateArraySplitMirrorBackup", .uses = kArea | kIndex,
+     KV_CALL(OV_ActivateArraySplitMirrorBackup(c.cda, c.index16()))},
+    {.name = "OV_CanJoinArraySplitMirror", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanJoinArraySplitMirror(c.cda, c.index16()))},
+    {.name = "OV_JoinArraySplitMirror", .uses = kArea | kIndex,
+     KV_CALL(OV_JoinArraySplitMirror(c.cda, c.index16(), c.second & 1 ? 240 : 241))},
+    {.name = "OV_GetControllerManagedNVMeDrivesConfigForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_update(c))},
+
     // ---- Immediate encryption operations
     {.name = "OV_CanClearEncryptionConfigurationSafe", .uses = kArea,
      KV_CALL(OV_CanClearEncryptionConfigurationSafe(c.cda, "Master-Key-01", 14))},
@@ -1774,6 +1918,160 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_CanUnlockController(c.cda, "Boot-Passw0rd", c.second % 40))},
     {.name = "OV_DoUnlockController", .uses = kArea, KV_CALL(OV_DoUnlockController(c.cda, "Boot-Passw0rd", 13))},
 
+    // ---- managed SED settings and drive operations
+    {.name = "OV_CheckSEDEncryptionMasterKey", .uses = kArea, .refused = 128,
+     KV_CALL(OV_CheckSEDEncryptionMasterKey(c.cda, c.second % 4, kSEDKey, c.second % 40))},
+    {.name = "OV_CheckSEDEncryptionMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CheckSEDEncryptionMasterKeyIdentifier(c.cda, c.second % 4, "KEY-ID", c.second % 300))},
+    {.name = "OV_CheckSEDEncryptionAdapterPassword", .uses = kArea, .refused = 8,
+     KV_CALL(OV_CheckSEDEncryptionAdapterPassword(c.cda, kSEDPassword, c.second % 40))},
+    {.name = "OV_GetControllerSEDEncryptionInfoForUpdate", .uses = kArea, .refused = 1, KV_CALL(sed_settings(c))},
+    {.name = "OV_GetSEDEncryptionDefaultMasterKeyIdentifier", .uses = kArea, .refused = 1,
+     KV_CALL(OV_GetSEDEncryptionDefaultMasterKeyIdentifier(c.cda, c.out<char>(), c.second % 64))},
+    {.name = "_OV_ControllerHasOwnedSED", .uses = kArea, KV_CALL(_OV_ControllerHasOwnedSED(c.cda))},
+    {.name = "_OV_ControllerHasSEDEnabledLD", .uses = kArea, KV_CALL(_OV_ControllerHasSEDEnabledLD(c.cda))},
+    {.name = "_OV_DisableControllerSEDEncryption", .uses = kArea, KV_CALL(_OV_DisableControllerSEDEncryption(c.cda))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_selection(c, OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate,
+                           OV_DoPhysicalDriveSEDEncryptionTakeOwnership,
+                           OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo,
+                           OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionRevertForUpdate", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(sed_selection(c, OV_GetPhysicalDriveSEDEncryptionRevertForUpdate, OV_DoPhysicalDriveSEDEncryptionRevert,
+                           OV_UpdatePhysicalDriveSEDEncryptionRevertInfo,
+                           OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate))},
+    {.name = "OV_GetPhysicalDriveSEDEncryptionImportForUpdate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_import(c))},
+    {.name = "OV_CanImportControllerForeignSED", .uses = kArea, .refused = 1,
+     KV_CALL(OV_CanImportControllerForeignSED(c.cda, kSEDKey, c.second % 40, "ID", c.second % 36))},
+    {.name = "OV_DoImportControllerForeignSED", .uses = kArea, .refused = 2,
+     KV_CALL(OV_DoImportControllerForeignSED(c.cda, kSEDKey, 13, "ID", 3))},
+    {.name = "OV_CanRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanRevertPhysicalDriveSEDEncryptionPSID(c.cda, c.index, "ABCDEFGH12345678", c.second % 40))},
+    {.name = "OV_DoRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoRevertPhysicalDriveSEDEncryptionPSID(c.cda, c.index, "ABCDEFGH12345678", 17))},
+    {.name = "OV_CanUnlockControllerWithSEDEncryption", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, c.second % 40))},
+    {.name = "OV_DoUnlockControllerWithSEDEncryption", .uses = kArea,
+     KV_CALL(OV_DoUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, 10))},
+    {.name = "OV_CanImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanImportForeignSEDArray(c.cda, c.index, kSEDKey, c.second % 40, "ID", c.second % 36))},
+    {.name = "OV_DoImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoImportForeignSEDArray(c.cda, c.index, kSEDKey, 13, nullptr, 0))},
+    {.name = "_OV_PhysicalDriveIsImportableForeignSED", .uses = kArea | kIndex,
+     KV_CALL(_OV_PhysicalDriveIsImportableForeignSED(c.cda, c.index))},
+
+    // ---- connector settings and immediate controller operations (second: rate, mode, value or slot)
+    {.name = "OV_CanSetConnectorMaxPhyRate", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetConnectorMaxPhyRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_SetConnectorMaxPhyRate", .uses = kArea | kIndex,
+     KV_CALL(OV_SetConnectorMaxPhyRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_CanSetConnectorMaxPCIeRate", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetConnectorMaxPCIeRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_SetConnectorMaxPCIeRate", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetConnectorMaxPCIeRate(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_CanSetConnectorMode", .uses = kArea | kIndex, KV_CALL([&] {
+         const uint16_t list[] = {c.index16(), 0, 1};
+         return OV_CanSetConnectorMode(c.cda, c.second8(), list, static_cast<uint8_t>(1 + c.second % 3));
+     }())},
+    {.name = "OV_DoSetConnectorMode", .uses = kArea | kIndex, KV_CALL([&] {
+         const uint16_t list[] = {c.index16(), 1};
+         return OV_DoSetConnectorMode(c.cda, c.second8(), list, static_cast<uint8_t>(1 + c.second % 2));
+     }())},
+    {.name = "OV_CanChangeConnectorMode", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeConnectorMode(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_DoChangeConnectorMode", .uses = kArea | kIndex,
+     KV_CALL(OV_DoChangeConnectorMode(c.cda, c.index16(), c.second8()))},
+    // The copy for update with every edit on it, written and freed.
+    {.name = "OV_GetConnectorDiscoveryConfigurationInfoForUpdate", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL([&] {
+         void* info = nullptr;
+         const uint32_t got = OV_GetConnectorDiscoveryConfigurationInfoForUpdate(c.cda, &info);
+         uint32_t sum = got;
+         sum += OV_CanChangeConnectorDiscoveryProtocol(info, c.index16(), c.second8());
+         sum += OV_DoChangeConnectorDiscoveryProtocol(info, c.index16(), c.second8());
+         sum += OV_CanChangeConnectorDirectAttachTargetCount(info, c.index16(), c.second8());
+         sum += OV_DoChangeConnectorDirectAttachTargetCount(info, c.index16(), c.second8());
+         OV_UpdateConnectorDiscoveryConfigurationInfo(info);
+         OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(info);
+         return got == 0 ? sum : got;
+     }())},
+    {.name = "OV_ResetConnectorDiscoveryConfiguration", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_ResetConnectorDiscoveryConfiguration(c.cda, c.index16()))},
+    {.name = "OV_CanClearConfiguration", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearConfiguration(c.cda, c.index))},
+    {.name = "OV_CanClearConfigurationEx", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearConfigurationEx(c.cda, c.index))},
+    {.name = "OV_DoClearConfiguration", .uses = kArea | kIndex,
+     KV_CALL(OV_DoClearConfiguration(c.cda, c.index))},
+    {.name = "OV_DoClearConfigurationEx", .uses = kArea | kIndex,
+     KV_CALL(OV_DoClearConfigurationEx(c.cda, c.index))},
+    {.name = "OV_CanSetBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetBootableVolume(c.cda, c.second % 5, c.second % 4, c.index16()))},
+    {.name = "OV_DoSetBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_DoSetBootableVolume(c.cda, c.second % 5, c.second % 4, c.index16()))},
+    {.name = "OV_CanClearBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearBootableVolume(c.cda, c.index))},
+    {.name = "OV_DoClearBootableVolume", .uses = kArea | kIndex,
+     KV_CALL(OV_DoClearBootableVolume(c.cda, c.index))},
+    {.name = "_OV_ClearBootVolume", .uses = kArea | kIndex,
+     KV_CALL(_OV_ClearBootVolume(c.cda, c.second % 4, c.index16()))},
+    {.name = "OV_CanChangeControllerMode", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeControllerMode(c.cda, c.index))},
+    {.name = "OV_DoChangeControllerMode", .uses = kArea | kIndex,
+     KV_CALL(OV_DoChangeControllerMode(c.cda, c.index))},
+    {.name = "OV_CanChangePowerMode", .uses = kArea | kIndex, KV_CALL(OV_CanChangePowerMode(c.cda, c.index))},
+    {.name = "OV_DoChangePowerMode", .uses = kArea | kIndex, KV_CALL(OV_DoChangePowerMode(c.cda, c.index))},
+    {.name = "OV_SetControllerTime", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerTime(c.cda, c.index == 0xFFFF ? -1 : int64_t{1735786800} + c.index))},
+    {.name = "OV_CanSetControllerI2CAddress", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetControllerI2CAddress(c.cda, c.index))},
+    {.name = "OV_SetControllerI2CAddress", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerI2CAddress(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerOOBConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         const uint8_t request[4] = {c.index8(), c.second8(), 0x40, 0};
+         return OV_CanChangeControllerOOBConfiguration(c.cda, c.index == 0xFFFF ? nullptr : request);
+     }())},
+    {.name = "OV_DoChangeControllerOOBConfiguration", .uses = kArea | kIndex, KV_CALL([&] {
+         uint8_t request[4] = {c.index8(), c.second8(), 0x40, 0};
+         return OV_DoChangeControllerOOBConfiguration(c.cda, c.index == 0xFFFF ? nullptr : request);
+     }())},
+    {.name = "OV_CanSetControllerOSBootableDriveCount", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetControllerOSBootableDriveCount(c.cda, c.index))},
+    {.name = "OV_SetControllerOSBootableDriveCount", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerOSBootableDriveCount(c.cda, c.index))},
+    {.name = "OV_CanSetControllerExpanderMinimumScanDuration", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerExpanderMinimumScanDuration(c.cda, c.index))},
+    {.name = "OV_SetControllerExpanderMinimumScanDuration", .uses = kArea | kIndex,
+     KV_CALL(OV_SetControllerExpanderMinimumScanDuration(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerPCIeOrdering", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeControllerPCIeOrdering(c.cda, c.index))},
+    {.name = "OV_DoChangeControllerPCIeOrdering", .uses = kArea | kIndex,
+     KV_CALL(OV_DoChangeControllerPCIeOrdering(c.cda, c.index))},
+    {.name = "OV_CanSetControllerMaxReadRequestSize", .uses = kArea | kIndex,
+     KV_CALL(OV_CanSetControllerMaxReadRequestSize(c.cda, c.index))},
+    {.name = "OV_SetControllerMaxReadRequestSize", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_SetControllerMaxReadRequestSize(c.cda, c.index))},
+    {.name = "OV_CanSetControllerPersistentEventLogPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerPersistentEventLogPolicy(c.cda, c.index))},
+    {.name = "OV_SetControllerPersistentEventLogPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerPersistentEventLogPolicy(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerUEFIDriverHealthReporting", .uses = kArea | kIndex,
+     KV_CALL(OV_CanChangeControllerUEFIDriverHealthReporting(c.cda, c.index))},
+    {.name = "OV_DoChangeControllerUEFIDriverHealthReporting", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_DoChangeControllerUEFIDriverHealthReporting(c.cda, c.index))},
+    {.name = "OV_CanSetControllerSparesSpinPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerSparesSpinPolicy(c.cda, c.index))},
+    {.name = "OV_SetControllerSparesSpinPolicy", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerSparesSpinPolicy(c.cda, c.index))},
+    {.name = "OV_CanSetControllerSPDMInvalidateCertificateSlot", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerSPDMInvalidateCertificateSlot(c.cda, c.index))},
+    {.name = "OV_SetControllerSPDMInvalidateCertificateSlot", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerSPDMInvalidateCertificateSlot(c.cda, c.index))},
+    {.name = "OV_CanSetControllerSPDMCertificateChain", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanSetControllerSPDMCertificateChain(c.cda, c.second % 9, c.buffer, c.index))},
+    {.name = "OV_SetControllerSPDMCertificateChain", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetControllerSPDMCertificateChain(c.cda, c.second % 9, c.buffer, c.index % (c.size + 1)))},
     // ---- editable configuration: the copy made once and left for the rows after it
     {.name = "OV_CanCreateEditableConfiguration", .uses = kArea,
      KV_CALL(OV_CanCreateEditableConfiguration(c.cda))},
@@ -1813,7 +2111,11 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_EnumerateEditableArrayLogicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateEditableArrayLogicalDrives(c.cda, c.index16(), c.previous))},
     {.name = "_OV_EditableArrayLogicalDriveAt", .uses = kArea | kIndex, .refused = 0xFFFFFFFF,
-     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index16(), c.second16()))},
+     KV_CALL(_OV_EditableArrayLogicalDriveAt(c.cda, c.index, c.second))},
+    {.name = "OV_CanEnableEditableArraySEDEncryption", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_CanEnableEditableArraySEDEncryption(c.cda, c.index))},
+    {.name = "OV_DoEnableEditableArraySEDEncryption", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_DoEnableEditableArraySEDEncryption(c.cda, c.index))},
     {.name = "OV_EnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
      KV_CALL(OV_EnumerateEditableArrayLogicalDrivesByOffset(c.cda, c.index16(), c.previous))},
     {.name = "OV_rEnumerateEditableArrayLogicalDrivesByOffset", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
@@ -1854,12 +2156,187 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(_OV_EditableArrayHasLockedSEDPhysicalDrive(c.cda, c.index16()))},
     {.name = "OV_GetEditableArrayPhysicalDriveCounts", .uses = kArea | kIndex,
      KV_CALL(OV_GetEditableArrayPhysicalDriveCounts(c.cda, c.index16()))},
+    // ---- transformations of editable logical drives and the commit's checks
+    {.name = "_OV_GetLogicalDriveLayout", .uses = kArea | kIndex, KV_CALL([&] {
+         _OV_GetLogicalDriveLayout(c.cda, c.index16(), c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>());
+         return 0u;
+     }())},
+    {.name = "_OV_InitializeLogicalDriveTransformationSettings", .uses = kArea | kIndex,
+     KV_CALL(_OV_InitializeLogicalDriveTransformationSettings(c.cda, c.index16(),
+                                                              c.out<LOGICAL_DRIVE_TRANSFORMATION_SETTINGS>()))},
+    {.name = "_OV_CanTransformLogicalDrive", .uses = kArea | kIndex, .refused = 6, KV_CALL([&] {
+         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s;
+         _OV_InitializeLogicalDriveTransformationSettings(c.cda, c.index16(), &s);
+         s.strip_size_blocks = c.second;
+         return _OV_CanTransformLogicalDrive(c.cda, c.index16(), &s);
+     }())},
+    {.name = "_OV_IsLogicalDriveTransformable", .uses = kArea | kIndex, .refused = 6,
+     KV_CALL(_OV_IsLogicalDriveTransformable(c.cda, c.index16()))},
+    {.name = "_OV_GetEditableLogicalDriveTransformationQueueCount", .uses = kArea,
+     KV_CALL(_OV_GetEditableLogicalDriveTransformationQueueCount(c.cda))},
+    {.name = "_OV_RefreshEditableLogicalDriveTransformationFlags", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(_OV_RefreshEditableLogicalDriveTransformationFlags(c.cda))},
+    {.name = "_OV_RefreshEditableControllerBootVolumes", .uses = kArea,
+     KV_CALL(_OV_RefreshEditableControllerBootVolumes(c.cda))},
+    {.name = "_OV_CanCommitEditableConfiguration", .uses = kArea, .refused = 2,
+     KV_CALL(_OV_CanCommitEditableConfiguration(c.cda))},
+    {.name = "OV_CanCommitEditableConfiguration", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCommitEditableConfiguration(c.cda))},
+    {.name = "OV_CanCommitEncryptedEditableConfigurationSafe", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCommitEncryptedEditableConfigurationSafe(c.cda, c.index, "Officer1!Pass", 14))},
+    {.name = "OV_CanCommitEncryptedEditableConfiguration", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanCommitEncryptedEditableConfiguration(c.cda, c.index, "Officer1!Pass"))},
+    // (end of the transformation and commit rows)
+    // array changes of the working copy
+    {.name = "OV_GetEditableArraySpareType", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySpareType(c.cda, c.index16()))},
+    {.name = "OV_CanCreateEditableArray", .uses = kArea, .refused = 2, KV_CALL(OV_CanCreateEditableArray(c.cda))},
+    {.name = "OV_CanCreateEditableLUCacheArray", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_GetEditableArraySize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableArraySize(c.cda, c.index16(), c.second))},
+    {.name = "OV_CanDeleteEditableArray", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanDeleteEditableArray(c.cda, c.index16()))},
+    {.name = "OV_CanAddEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanAddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.index16()))},
+    {.name = "OV_CanRemoveEditableArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanRemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_EnumerateEditableArrayAddablePhysicalDrives", .uses = kArea | kIndex | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditableArrayAddablePhysicalDrives(c.cda, c.index16(), c.previous))},
+    {.name = "OV_CanSetEditableArrayIOBypass", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_CanAddEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.index16(), c.second16()};
+         return OV_CanAddEditableArrayDataDrives(c.cda, c.index16(), drives, 2, c.second8());
+     }())},
+    {.name = "OV_CanRemoveEditableArrayDataDrives", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_CanRemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CanSwapEditableArrayDataDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    // The acts after the checks, so that the checks see the copy as made.
+    {.name = "OV_SetEditableArrayIOBypass", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableArrayIOBypass(c.cda, c.index16(), c.second & 1))},
+    {.name = "OV_AddEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_AddEditableArraySpareDrive(c.cda, c.index16(), c.second % 4, c.second16()))},
+    {.name = "OV_RemoveEditableArraySpareDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_RemoveEditableArraySpareDrive(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_SwapEditableArrayDataDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_SwapEditableArrayDataDrive(c.cda, c.index16(), c.second16(), c.index16()))},
+    {.name = "OV_AddEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_AddEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_RemoveEditableArrayDataDrives", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[] = {c.second16()};
+         return OV_RemoveEditableArrayDataDrives(c.cda, c.index16(), drives, 1, c.second8());
+     }())},
+    {.name = "OV_CreateEditableArray", .uses = kArea, .refused = 0xFFFF, KV_CALL(OV_CreateEditableArray(c.cda))},
+    {.name = "OV_CreateEditableLUCacheArray", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(OV_CreateEditableLUCacheArray(c.cda))},
+    {.name = "OV_DeleteEditableArray", .uses = kArea | kIndex, KV_CALL(OV_DeleteEditableArray(c.cda, c.index16()))},
+    // (end of the array changes)
+    // ---- editable physical drives and the configuration data of one drive
+    {.name = "OV_GetEditablePhysicalDriveUsageInfo", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditablePhysicalDriveUsageInfo(c.cda, c.index16()))},
+    {.name = "OV_EnumerateEditablePhysicalDrives", .uses = kArea | kWalk, .refused = 0xFFFF,
+     KV_CALL(OV_EnumerateEditablePhysicalDrives(c.cda, c.previous))},
+    {.name = "OV_CanClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_CanClearPhysicalDriveCCM(c.cda, c.index16()))},
+    {.name = "OV_ClearPhysicalDriveCCM", .uses = kArea | kIndex,
+     KV_CALL(OV_ClearPhysicalDriveCCM(c.cda, c.index16()))},
+    // ---- editable logical drives: getters and checks, then the acts
+    {.name = "OV_GetEditableLogicalDriveType", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableLogicalDriveType(c.cda, c.index16()))},
+    {.name = "OV_GetEditableLogicalDriveFlags", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableLogicalDriveFlags(c.cda, c.index16()))},
+    {.name = "OV_GetEditableLogicalDriveArray", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetEditableLogicalDriveArray(c.cda, c.index16()))},
+    {.name = "OV_GetEditableLogicalDriveSize", .uses = kArea | kIndex, .refused = 2, KV_CALL([&] {
+         uint64_t value = 0;
+         return OV_GetEditableLogicalDriveSize(c.cda, c.index16(), c.second, &value);
+     }())},
+    {.name = "OV_GetEditableLogicalDriveAccelerator", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableLogicalDriveAccelerator(c.cda, c.index16()))},
+    {.name = "OV_GetEditableLogicalDriveLabel", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_GetEditableLogicalDriveLabel(c.cda, c.index16(), c.out<char>(), c.size))},
+    {.name = "OV_GetEditableLogicalDriveLUCacheNumber", .uses = kArea | kIndex, .refused = 0xFFFF,
+     KV_CALL(OV_GetEditableLogicalDriveLUCacheNumber(c.cda, c.index16()))},
+    {.name = "OV_GetEditableLogicalDriveLUCacheWritePolicy", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableLogicalDriveLUCacheWritePolicy(c.cda, c.index16()))},
+    {.name = "OV_GetEditableLogicalDriveLUCacheLineSize", .uses = kArea | kIndex,
+     KV_CALL(OV_GetEditableLogicalDriveLUCacheLineSize(c.cda, c.index16()))},
+    {.name = "OV_CanCreateEditableLogicalDrive", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CanCreateEditableLogicalDrive(c.cda))},
+    {.name = "OV_CanDeleteEditableLogicalDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanDeleteEditableLogicalDrive(c.cda, c.index16()))},
+    {.name = "OV_CanSetEditableLogicalDriveArray", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveArray(c.cda, c.index16(), c.second16()))},
+    {.name = "OV_CanSetEditableLogicalDriveRAIDLevel", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveRAIDLevel(c.cda, c.index16(), c.second8(), 0))},
+    {.name = "OV_CanSetEditableLogicalDriveStripSize", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveStripSize(c.cda, c.index16(), c.second))},
+    {.name = "OV_CanSetEditableLogicalDriveSize", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveSize(c.cda, c.index16(), c.second & 1, c.second))},
+    {.name = "OV_CanSetEditableLogicalDriveInitializationMethod", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveInitializationMethod(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_CanSetEditableLogicalDriveAccelerator", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_CanSetEditableLogicalDriveAccelerator(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_CanSetEditableLogicalDriveLabel", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveLabel(c.cda, c.index16(), "Volume", 6))},
+    {.name = "OV_CanLockEditableLogicalDrive", .uses = kArea | kIndex, .refused = 3,
+     KV_CALL(OV_CanLockEditableLogicalDrive(c.cda, c.index16()))},
+    {.name = "OV_CanSetEditableLogicalDriveLUCache", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveLUCache(c.cda, c.index16(), c.second16(), 3))},
+    {.name = "OV_CanSetEditableLogicalDriveLUCacheLineSize", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CanSetEditableLogicalDriveLUCacheLineSize(c.cda, c.index16(), c.second8()))},
+    // A new drive laid out and given its options, on the array `index` names.
+    {.name = "OV_CreateEditableLogicalDrive", .uses = kArea, .refused = 0xFFFF,
+     KV_CALL(OV_CreateEditableLogicalDrive(c.cda))},
+    {.name = "OV_SetEditableLogicalDriveArray", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveArray(c.cda, c.second16(), c.index16()))},
+    {.name = "OV_SetEditableLogicalDriveRAIDLevel", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveRAIDLevel(c.cda, c.index16(), c.second8(), 0, 1))},
+    {.name = "OV_SetEditableLogicalDriveStripSize", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveStripSize(c.cda, c.index16(), c.second))},
+    {.name = "OV_SetEditableLogicalDriveSize", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveSize(c.cda, c.index16(), c.second & 1, c.second))},
+    {.name = "OV_SetEditableLogicalDriveInitializationMethod", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveInitializationMethod(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_SetEditableLogicalDriveAccelerator", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveAccelerator(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_SetEditableLogicalDriveLabel", .uses = kArea | kIndex,
+     KV_CALL(OV_SetEditableLogicalDriveLabel(c.cda, c.index16(), "Volume", 6))},
+    {.name = "OV_SetEditableLogicalDriveLUCache", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetEditableLogicalDriveLUCache(c.cda, c.index16(), c.second16(), 3))},
+    {.name = "OV_SetEditableLogicalDriveLUCacheLineSize", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(OV_SetEditableLogicalDriveLUCacheLineSize(c.cda, c.index16(), c.second8()))},
+    {.name = "OV_LockEditableLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_LockEditableLogicalDrive(c.cda, c.index16()))},
+    {.name = "OV_DeleteEditableLogicalDrive", .uses = kArea | kIndex,
+     KV_CALL(OV_DeleteEditableLogicalDrive(c.cda, c.index16()))},
+    // (end of the editable logical drives)
     // The list edit last, so that the rows above see the copy as made.
     {.name = "_OV_EditableArrayRemoveEditableLogicalDrive", .uses = kArea | kIndex, KV_CALL([&] {
          _OV_EditableArrayRemoveEditableLogicalDrive(c.cda, c.index16(), c.second16());
          return 0u;
      }())},
+    // Commit steps: unique ids of boot volumes.
+    {.name = "_OV_GetEditableLogicalDriveUniqueID", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableLogicalDriveUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
+    {.name = "_OV_GetEditablePhysicalDriveUniqueID", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditablePhysicalDriveUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
+    {.name = "_OV_GetEditableRemoteVolumeUniqueID", .uses = kArea | kIndex,
+     KV_CALL(_OV_GetEditableRemoteVolumeUniqueID(c.cda, c.index16(), c.out<uint8_t>()))},
     // (the editable rows go above this line)
+    // The commits end the copy (when they run), so they come last.
+    {.name = "OV_CommitEncryptedEditableConfigurationSafe", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CommitEncryptedEditableConfigurationSafe(c.cda, c.index, "Officer1!Pass", 14))},
+    {.name = "OV_CommitEncryptedEditableConfiguration", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_CommitEncryptedEditableConfiguration(c.cda, c.index, "Officer1!Pass"))},
+    {.name = "OV_CommitEditableConfiguration", .uses = kArea, .refused = 2,
+     KV_CALL(OV_CommitEditableConfiguration(c.cda))},
     {.name = "OV_DestroyEditableConfiguration", .uses = kArea, KV_CALL([&] {
          OV_DestroyEditableConfiguration(c.cda);
          return 0u;

@@ -3,6 +3,7 @@
 #ifndef KORVANE_H
 #define KORVANE_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1651,6 +1652,68 @@ KV_API uint64_t __OV_CommitEditableEncryptionConfiguration(PCDA cda);
 /* 1 express local, 2 local, 3 remote, 0 none. */
 KV_API uint8_t _OV_GetControllerEncryptionMode(PCDA cda);
 
+/* ------------------------------------------------------------------------
+ * Editable encryption settings: the wanted encryption set-up in the working
+ * copy. Checks return 1 when allowed, else the code of the first reason;
+ * setters return 1 when they changed the copy, else 0.
+ * ---------------------------------------------------------------------- */
+/* 0 none, 1 express local, 2 local, 3 remote; 255 without a copy. */
+KV_API uint32_t OV_GetEditableControllerEncryption(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionPlaintextAllowed(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda);
+KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda);
+/* 1 copied, 2 no copy, 3 null buffer, 4 the question does not fit. */
+KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda);
+KV_API uint64_t OV_GetEditableEncryptionKeyCache(PCDA cda);
+/* 0 unknown, 1 volatile keys off, 2 on without backup, 3 on with backup. */
+KV_API uint32_t OV_GetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionKeySafe(PCDA cda, const char *key, uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionKey(PCDA cda, const char *key);
+KV_API uint32_t OV_SetEditableControllerEncryptionKey(PCDA cda, const char *key);
+/* Role 0 crypto officer, 1 user. */
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                                  uint32_t size);
+KV_API uint32_t OV_SetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char *password,
+                                                               uint32_t size);
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_SetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char *password);
+KV_API uint32_t OV_CanChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_ChangeEditableControllerEncryption(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_CanAllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_AllowEditableEncryptionPlaintextVolumes(PCDA cda, uint32_t allow);
+KV_API uint32_t OV_CanSetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_SetEditableControllerFirmwareLock(PCDA cda, uint32_t lock);
+KV_API uint32_t OV_CanToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_ToggleEditableControllerEncryption(PCDA cda, uint32_t on);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question,
+                                                                 uint32_t question_size, const char *answer,
+                                                                 uint32_t answer_size);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char *question, uint32_t question_size,
+                                                              const char *answer, uint32_t answer_size);
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswer(PCDA cda, const char *question, const char *answer);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordSafe(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanSetEditableEncryptionBootPassword(PCDA cda, const char *password);
+KV_API uint32_t OV_SetEditableEncryptionBootPassword(PCDA cda, const char *password);
+/* State 0 none, 1 suspended, 2 active. */
+KV_API uint32_t OV_CanSetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+KV_API uint32_t OV_SetEditableEncryptionBootPasswordState(PCDA cda, uint8_t state);
+/* Bits 0-15 the first count, 16-31 the second, 62 the second option, 63 enabled. */
+KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache);
+/* plaintext 1 makes the drive plaintext, 0 encrypted; preserve keeps its data. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve);
+KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup);
+/* Recomputes which encryption changes are pending and whether they need the crypto officer. */
+KV_API void _OV_RefreshEditableEncryptionFlags(PCDA cda);
+/* 1 when some editable logical drive is new. */
+KV_API uint32_t __OV_EditableConfigurationHasNewLogicalDrive(PCDA cda);
+
 /* ---- Drive status and health. Health: 0 OK, 1 degraded, 2 failed. */
 typedef struct LD_SURFACE_ANALYSIS_INFO {
     uint32_t pass_time;
@@ -1774,8 +1837,9 @@ KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArraySpareDrives(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous);
-/* Position of a logical drive in an editable array's list, 0xFFFFFFFF when absent. */
-KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld);
+/* The array's logical drive count << 32 | the drive's place in its list
+ * (0xFFFFFFFF when not listed). */
+KV_API uint64_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint32_t array, uint32_t ld);
 /* By data offset, ascending and descending (r), over an editable or a committed array. */
 KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
 KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous);
@@ -1788,6 +1852,38 @@ KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t arr
 KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
 KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
 KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
+
+/* Array changes of the working copy: creation and deletion, spares, IO bypass, data drives. */
+/* Spare type of an editable array: 1 auto-replace, 2 dedicated, 0 none. */
+KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array);
+/* Checks answer 1 when the change is allowed, else a reason code; acts answer 1 done, 0 refused (the
+ * create acts the new array's number, 0xFFFF refused). */
+KV_API uint32_t OV_CanCreateEditableArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableArray(PCDA cda);
+KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda);
+KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda);
+/* Kinds: 1 blocks, 2 bytes, 3 free blocks, 4 free bytes, 5 block size; 0 for any other. */
+KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind);
+KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array);
+KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array);
+/* Spare type 0 asks for the type of the spares the array has. */
+KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_t array, uint16_t previous);
+KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable);
+/* Mode of arrays of several parity groups: 1 keep the group count, 2 keep the drives per group, 3 try 1 then 2. */
+KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count, uint8_t mode);
+KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                    uint8_t mode);
+KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t *drives, size_t count,
+                                                 uint8_t mode);
+KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
+KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd);
 
 /* Editable logical drives: 2 no copy, 3 no array yet, 4 no RAID level, 6 LU cache drive, else 1 or 5. */
 KV_API uint32_t OV_GetEditableLogicalDriveStripSizeRange(PCDA cda, uint16_t ld, uint8_t *min_exp, uint8_t *max_exp,
@@ -1807,6 +1903,66 @@ KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t arr
 KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t array);
 /* Bits 0-7 data drives, 8-15 spares, 24-31 failed data drives. */
 KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
+
+/* ---- Editable logical drives: settings and options.
+ * Checks return 1 when allowed, else a reason (2 without a copy, unless a line says otherwise); their acts
+ * return 1 done and 0 refused, unless a line says otherwise. */
+/* 1 data, 2 LU cache, 3-5 further kinds; 0 no such drive. */
+KV_API uint32_t OV_GetEditableLogicalDriveType(PCDA cda, uint16_t ld);
+/* 0x1 new, 0x2 locked, 0x4/0x8 initialization method bits, 0x10 transformation queued, 0x20 encoding queued,
+ * 0x40/0x80/0x100 new without RAID level/strip/size, 0x200 new without array, 0x400 encrypted,
+ * 0x800/0x1000 volatile key/backup, 0x2000 LU cache drive without partner or write policy. */
+KV_API uint32_t OV_GetEditableLogicalDriveFlags(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda);
+/* The new drive's number, 0xFFFF when refused. */
+KV_API uint16_t OV_CreateEditableLogicalDrive(PCDA cda);
+KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_DeleteEditableLogicalDrive(PCDA cda, uint16_t ld);
+/* The array of a placed drive, else 0xFFFF. */
+KV_API uint16_t OV_GetEditableLogicalDriveArray(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array);
+KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array);
+KV_API uint32_t OV_CanSetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups);
+/* set_defaults non-zero also chooses the default strip and the largest size. */
+KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,
+                                                   int32_t set_defaults);
+KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks);
+KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks);
+/* Kinds 0/1 size in blocks/bytes, 2/3 strip, 16 block size, 32/33/34 largest size in bytes/blocks/blocks per
+ * drive, 35/36 least new size in blocks/bytes, 37/38 largest size growing in place in bytes/blocks, 39/40 least
+ * size it may be given in bytes/blocks. 1 and the value; 2 no copy, no drive or other kind, 3 not placed, 4 no
+ * RAID level, 5 no strip, 6 no size (value 0). */
+KV_API uint32_t OV_GetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind, uint64_t *value);
+/* Unit 0 blocks, 1 bytes. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size);
+KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size);
+/* Method bit 0 rapid parity initialization, bit 1 offline parity initialization. */
+KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_t ld, uint8_t method);
+KV_API uint32_t OV_SetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_t ld, uint8_t method);
+/* Accelerators: 0 not chosen, 1 none, 2 controller cache, 3 IO bypass, 4 LU cache. The check gives 3 without a
+ * copy and 2 for no such drive. */
+KV_API uint32_t OV_GetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator);
+KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator);
+/* 1 the zeroed buffer holds the 64 label bytes; 2 no copy or drive, 3 null buffer, 4 size below 65. */
+KV_API uint32_t OV_GetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, char *buffer, size_t size);
+KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
+KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
+/* The check gives 3 without a copy and 2 for a drive already locked. */
+KV_API uint32_t OV_CanLockEditableLogicalDrive(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld);
+/* The partner drive of an LU cache association (each names the other), else 0xFFFF. */
+KV_API uint16_t OV_GetEditableLogicalDriveLUCacheNumber(PCDA cda, uint16_t ld);
+/* 0 none, 2 write-through, 3 write-back. */
+KV_API uint32_t OV_GetEditableLogicalDriveLUCacheWritePolicy(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy);
+/* 2 associated, 1 refused. */
+KV_API uint32_t OV_SetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy);
+/* Line codes 1, 2, 4 for 64, 128, 256 KiB; 0 unknown. */
+KV_API uint32_t OV_GetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld);
+KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code);
+/* 2 set, 1 refused. */
+KV_API uint32_t OV_SetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code);
 
 /* ------------------------------------------------------------------------
  * Physical-device pass-through
@@ -2028,7 +2184,342 @@ KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role,
 KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
+/* ------------------------------------------------------------------------
+ * Commit steps: unique ids of the working copy's boot volumes (16 bytes,
+ * zeroed first; 1 found, 0 not).
+ * ------------------------------------------------------------------------ */
+KV_API uint32_t _OV_GetEditableLogicalDriveUniqueID(PCDA cda, uint16_t ld, uint8_t *id);
+KV_API uint32_t _OV_GetEditablePhysicalDriveUniqueID(PCDA cda, uint16_t pd, uint8_t *id);
+KV_API uint32_t _OV_GetEditableRemoteVolumeUniqueID(PCDA cda, uint16_t volume_number, uint8_t *id);
+
+/* ------------------------------------------------------------------------
+ * Managed self-encrypting drives: settings, drive operations and SED arrays
+ * Checks answer 0 when allowed (the unlock check 1), else a reason.
+ * ---------------------------------------------------------------------- */
+
+typedef struct SEDEncryptionInfoForUpdate SEDEncryptionInfoForUpdate;
+typedef struct SEDDriveSelectionForUpdate SEDDriveSelectionForUpdate;
+typedef struct SEDImportForUpdate SEDImportForUpdate;
+
+/* Credential rules: 0 valid, else bits (null text 128, 1, 8). */
+KV_API uint32_t OV_CheckSEDEncryptionMasterKey(PCDA cda, uint32_t mode, const char *key, uint32_t length);
+KV_API uint32_t OV_CheckSEDEncryptionMasterKeyIdentifier(PCDA cda, uint32_t mode, const char *text, uint32_t length);
+KV_API uint32_t OV_CheckSEDEncryptionAdapterPassword(PCDA cda, const char *text, uint32_t length);
+/* 0 made; 1 no managed SED, 2 no memory, 3 null out pointer, 4 controller
+ * encryption enabled or configured. The host destroys the record. */
+KV_API uint32_t OV_GetControllerSEDEncryptionInfoForUpdate(PCDA cda, SEDEncryptionInfoForUpdate **record);
+KV_API void OV_DestroyControllerSEDEncryptionInfoForUpdate(SEDEncryptionInfoForUpdate *record);
+/* Mode, key and identifier acts: 1 done, 2 refused. */
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate *record, uint32_t mode);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate *record, uint32_t mode);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate *record, const char *key,
+                                                            uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate *record, const char *key,
+                                                           uint32_t size);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate *record,
+                                                                      const char *identifier, uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate *record,
+                                                                     const char *identifier, uint32_t size);
+/* Adapter password acts: 0 done, 1 refused. */
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate *record,
+                                                                  const char *password, uint32_t size);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate *record,
+                                                                 const char *password, uint32_t size);
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate *record,
+                                                                       uint8_t state);
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate *record,
+                                                                      uint8_t state);
+/* One write of the recorded changes: 0 done, else a reason. */
+KV_API uint32_t OV_UpdateControllerSEDEncryptionInfo(SEDEncryptionInfoForUpdate *record, const char *current_key,
+                                                    uint32_t size);
+/* The WWN text followed by the product ID; the size must be at least 33. */
+KV_API char *OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char *buffer, uint32_t size);
+KV_API uint32_t _OV_ControllerHasOwnedSED(PCDA cda);
+KV_API uint32_t _OV_ControllerHasSEDEnabledLD(PCDA cda);
+/* 1 done, 0 failed. */
+KV_API uint32_t _OV_DisableControllerSEDEncryption(PCDA cda);
+KV_API uint32_t _OV_EnableRemoteSEDEncryption(SEDEncryptionInfoForUpdate *record);
+KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate *record, const char *current_key,
+                                             uint32_t size);
+
+/* Drive selections. These operations ask no credential of their own: the
+ * host decides who may call them. */
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(PCDA cda, SEDDriveSelectionForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionTakeOwnership(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(SEDDriveSelectionForUpdate *record);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(SEDDriveSelectionForUpdate *record);
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(PCDA cda, SEDDriveSelectionForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionRevert(SEDDriveSelectionForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionRevertInfo(SEDDriveSelectionForUpdate *record);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate(SEDDriveSelectionForUpdate *record);
+KV_API uint32_t OV_GetPhysicalDriveSEDEncryptionImportForUpdate(PCDA cda, SEDImportForUpdate **record);
+KV_API uint32_t OV_CanPhysicalDriveSEDEncryptionImport(SEDImportForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionImport(SEDImportForUpdate *record, uint32_t pd);
+KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate *record, const char *key,
+                                                             uint32_t key_size, const char *identifier,
+                                                             uint32_t identifier_size);
+KV_API void OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(SEDImportForUpdate *record);
+KV_API uint32_t OV_CanImportControllerForeignSED(PCDA cda, const char *key, uint32_t key_size, const char *identifier,
+                                                 uint32_t identifier_size);
+KV_API uint32_t OV_DoImportControllerForeignSED(PCDA cda, const char *key, uint32_t key_size, const char *identifier,
+                                                uint32_t identifier_size);
+KV_API uint32_t OV_CheckSEDEncryptionPhysicalDrivePSID(const char *psid, uint32_t length);
+KV_API uint32_t OV_CanRevertPhysicalDriveSEDEncryptionPSID(PCDA cda, uint32_t pd, const char *psid, uint32_t size);
+KV_API uint32_t OV_DoRevertPhysicalDriveSEDEncryptionPSID(PCDA cda, uint32_t pd, const char *psid, uint32_t size);
+KV_API uint32_t OV_CanUnlockControllerWithSEDEncryption(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_DoUnlockControllerWithSEDEncryption(PCDA cda, const char *password, uint32_t size);
+KV_API uint32_t OV_CanEnableEditableArraySEDEncryption(PCDA cda, uint32_t array);
+KV_API uint32_t OV_DoEnableEditableArraySEDEncryption(PCDA cda, uint32_t array);
+KV_API uint32_t OV_CanImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
+                                            const char *identifier, uint32_t identifier_size);
+KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char *key, uint32_t key_size,
+                                           const char *identifier, uint32_t identifier_size);
+KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd);
+
+/* ------------------------------------------------------------------------
+ * Commit of the editable configuration and logical-drive transformations
+ * ---------------------------------------------------------------------- */
+
+/* A logical drive's layout: the committed one, or one a change proposes. */
+typedef struct LOGICAL_DRIVE_TRANSFORMATION_SETTINGS {
+    uint16_t array_number;
+    uint16_t data_drive_count; /* of the array */
+    uint32_t block_size_bytes;
+    uint8_t RAID_level;
+    uint8_t num_parity_groups;
+    uint32_t strip_size_blocks;
+    uint64_t drive_size_blocks;
+    uint64_t physical_drive_offset_block;
+    uint16_t usable_drive_count; /* drives carrying data */
+    uint64_t physical_drive_blocks_per_drive;
+} LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
+
+/* The committed layout of a logical drive; all zero for one not configured. */
+KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* Zeroes the settings and fills them from the editable logical drive; returns 0. */
+KV_API uint32_t _OV_InitializeLogicalDriveTransformationSettings(PCDA cda, uint16_t ld,
+                                                                 LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+/* 1 allowed; 2 transformation memory too small; 3 the drive would move up in its array with fewer blocks per
+ * drive; 4 no charged backup power; 5 full stripe too large; 6 bad drive or controller data. */
+KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS *settings);
+KV_API uint32_t _OV_IsLogicalDriveTransformable(PCDA cda, uint16_t ld);
+/* Recomputes the transformation bits of every editable logical drive; returns 0xFFFF. */
+KV_API uint16_t _OV_RefreshEditableLogicalDriveTransformationFlags(PCDA cda);
+KV_API uint16_t _OV_GetEditableLogicalDriveTransformationQueueCount(PCDA cda);
+/* Clears the editable boot volumes that no longer exist or no longer qualify. */
+KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
+
+/* Whether the copy may be committed: 1 allowed; 2 no copy; 3 nothing to commit; 4 a new logical drive is not
+ * final; 6 no crypto officer password known; 7 no master key known; 8 encryption changes that need the
+ * encrypted commit; 9 spares an array's RAID 0 drives cannot take; 10 a broken LU cache association;
+ * 11 firmware activation running; 17 a change the user role may not make; 18 the password is refused. */
+KV_API uint32_t _OV_CanCommitEditableConfiguration(PCDA cda);
+KV_API uint32_t OV_CanCommitEditableConfiguration(PCDA cda);
+/* Role 0 crypto officer, 1 user. */
+KV_API uint32_t OV_CanCommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char *password,
+                                                               uint32_t size);
+KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t role, const char *password);
+/* 1 committed; 3 committed with failures (OV_GetEditableConfigurationCommitErrors); 2 refused by the check;
+ * 4 the controller changed since the copy was made, or it could not be compared. Once the steps ran, the area
+ * is re-initialized and the copy destroyed. */
+KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda);
+/* 1 committed, 3 committed with failures, 2 refused by the encrypted check. */
+KV_API uint32_t OV_CommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char *password,
+                                                            uint32_t size);
+KV_API uint32_t OV_CommitEncryptedEditableConfiguration(PCDA cda, uint32_t role, const char *password);
+
+/* ------------------------------------------------------------------------
+ * Editable physical drives, connector settings and immediate controller
+ * operations
+ * ---------------------------------------------------------------------- */
+
+/* The drive's usage in the working copy; 0 without one or beyond the drive limit. */
+KV_API uint32_t OV_GetEditablePhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
+/* The next drive of the working copy with a size; 0xFFFF starts and ends the walk. */
+KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous);
+/* 1 allowed; 2 unreadable; 3 not supported; 4 controller locked; 5 no configuration data on the drive;
+ * 6 firmware activation running; 7 self-encrypting drive. */
+KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
+
+/* ------------------------------------------------------------------------
+ * Immediate array operations: written at once, one buffer per logical drive
+ * ---------------------------------------------------------------------- */
+
+/* 1 allowed; acts 1 every logical drive written, 2 refused or the first failed,
+ * 3 a later one failed. */
+KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
+/* Spare type 1 auto-replace, 2 dedicated, 0 the array's own. */
+KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+/* 0 allowed. */
+KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
+KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
+/* 1 allowed. */
+KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd);
+/* 1 allowed: the listed drives replace exactly the failed and missing ones. */
+KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
+/* 1 allowed. The act: 2 every logical drive placed, 1 a later one failed, 0
+ * refused or the first failed. */
+KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array);
+KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array);
+
+/* Split-mirror backups; the checks answer 0 when allowed. The split returns
+ * the backup array's index, 0xFFFF on refusal or failure. */
+KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+/* 1 every logical drive of the backup written, else 0. */
+KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array);
+/* Mode 240 keeps the backup's data, 241 the primary's; 1 joined, 0 refused or failed. */
+KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array);
+KV_API uint32_t OV_JoinArraySplitMirror(PCDA cda, uint16_t array, uint32_t mode);
+
+/* ------------------------------------------------------------------------
+ * Controller-managed NVMe drives: the update record and its batch
+ * ---------------------------------------------------------------------- */
+
+typedef struct NVMeDriveLocation {
+    uint16_t segment;
+    uint8_t bus;
+    uint8_t device;
+    uint8_t function;
+} NVMeDriveLocation;
+/* Owned by the library until OV_DestroyControllerManagedNVMeDrivesConfigForUpdate. */
+typedef struct ManagedNVMeDrivesConfigForUpdate ManagedNVMeDrivesConfigForUpdate;
+
+/* 0 a new record in *record; 1 not supported, 2 no memory, 3 null out pointer,
+ * 4 the current list unreadable, 5 a reboot for an earlier change pending. */
+KV_API uint32_t OV_GetControllerManagedNVMeDrivesConfigForUpdate(PCDA cda, ManagedNVMeDrivesConfigForUpdate **record);
+/* Checks answer 0 when allowed; the acts 0 when done, 1 refused. */
+KV_API uint32_t OV_CanAddControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                    const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoAddControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                   const NVMeDriveLocation *location);
+KV_API uint32_t OV_CanRemoveControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                       const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoRemoveControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                      const NVMeDriveLocation *location);
+KV_API uint32_t OV_CanClearPendingControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                             const NVMeDriveLocation *location);
+KV_API uint32_t OV_DoClearPendingControllerManagedNVMeDrive(ManagedNVMeDrivesConfigForUpdate *record,
+                                                            const NVMeDriveLocation *location);
+/* 1 allowed: 1 to 8 printable characters, zero-terminated within size (at most 9). */
+KV_API uint32_t OV_CanSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigForUpdate *record,
+                                                         const NVMeDriveLocation *location, const uint8_t *label,
+                                                         uint32_t size);
+/* 1 set, 2 refused. */
+KV_API uint32_t OV_DoSetControllerManagedNVMeDriveLabel(ManagedNVMeDrivesConfigForUpdate *record,
+                                                        const NVMeDriveLocation *location, const uint8_t *label,
+                                                        uint32_t size);
+/* 0 written; 1 null record, 2 nothing queued, 3 no memory, 4 the command failed. */
+KV_API uint32_t OV_UpdateControllerManagedNVMeDrivesConfig(ManagedNVMeDrivesConfigForUpdate *record);
+KV_API void OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(ManagedNVMeDrivesConfigForUpdate *record);
+
+/* Connector rates (SAS codes 0, 10, 11, 12; PCIe codes 0, 3, 4, 5) written at once. PHY-rate check: 1 allowed,
+ * 2 no support or connector unreadable, 3 bad rate, 4 rate not offered, 5 unchanged, 6 firmware activation
+ * running. PCIe-rate check: 1 allowed, 2 no support, 3 rate not for the connector's kind, 4 bad rate,
+ * 5 unchanged, 6 firmware activation running, 7 connector unreadable. */
+KV_API uint32_t OV_CanSetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+/* 1 written, 0 not. */
+KV_API uint32_t OV_SetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+KV_API uint32_t OV_CanSetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+/* 0 written, 1 not. */
+KV_API uint32_t OV_SetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate);
+/* Connector modes (0 RAID, 1 HBA, 2 mixed) become pending at once. 1 allowed; 2 modes unavailable or unreadable;
+ * 3 mode not offered; 4 already pending; 5 drives in use on a connector going HBA; 6 the last RAID connectors
+ * with encryption configured; 7 bad list; 8 duplicate; 9 bad index; 10 a device's paths would differ;
+ * 11 a failed drive with unknown paths; 12 firmware activation running. The act: 1 written, 0 not. */
+KV_API uint32_t OV_CanSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t *connector_indexes, uint8_t count);
+KV_API uint32_t OV_DoSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t *connector_indexes, uint8_t count);
+KV_API uint32_t OV_CanChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode);
+KV_API uint32_t OV_DoChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode);
+/* A copy of the pending discovery configuration the host edits and writes; checks return 0 when allowed.
+ * 0 got; 1 not supported; 2 no memory; 3 unreadable (or a bad area); 4 null output. */
+KV_API uint32_t OV_GetConnectorDiscoveryConfigurationInfoForUpdate(PCDA cda, void **info);
+/* 1 null copy, 2 bad protocol, 3 not supported, 4 no connector number, 5 not offered on the connector,
+ * 6 unchanged, 7-9 the found protocol or link width forbids it. */
+KV_API uint32_t OV_CanChangeConnectorDiscoveryProtocol(void *info, uint16_t connector_index, uint8_t protocol);
+KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void *info, uint16_t connector_index, uint8_t protocol);
+/* 1 no connector number, 2 count not offered, 3 unchanged, 4 null copy. */
+KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
+KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
+KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void *info);
+KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void *info);
+/* 0 written; 1 not supported; 2 no connector number; 3 unreadable, not written or a bad area. */
+KV_API uint32_t OV_ResetConnectorDiscoveryConfiguration(PCDA cda, uint16_t connector_index);
+
+/* Immediate controller operations: each act repeats its check and sends its command at once. */
+/* Request bits 0x1 logical drives, 0x4 encryption, 0x8 NVRAM factory settings, 0x10 drive configuration
+ * data, 0x20 managed SED encryption (0x40 the controller logs, Ex forms only). The check answers the allowed
+ * request bits and the reasons of the refused parts (0x80000000: firmware activation running); the Ex check
+ * adds, in its high word, 1 logs erasable, 2 not. The acts answer the parts actually cleared. */
+KV_API uint32_t OV_CanClearConfiguration(PCDA cda, uint32_t request);
+KV_API uint32_t OV_DoClearConfiguration(PCDA cda, uint32_t request);
+KV_API uint64_t OV_CanClearConfigurationEx(PCDA cda, uint32_t request);
+KV_API uint32_t OV_DoClearConfigurationEx(PCDA cda, uint32_t request);
+/* Boot volumes: precedence 1 primary, 2 secondary, 3 both; type 0 logical drive, 1 physical drive,
+ * 2 remote volume. Set check: 1 allowed, 2 no boot volumes, 3 bad precedence, 4 bad type, 5-7 the device cannot
+ * boot, 8 firmware activation running. Clear check: 1 allowed, 2 no boot volumes, 3 bad precedence,
+ * 4 firmware activation running. Acts: 1 done, 0 not. */
+KV_API uint32_t OV_CanSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number);
+KV_API uint32_t OV_DoSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number);
+KV_API uint32_t OV_CanClearBootableVolume(PCDA cda, uint32_t precedence);
+KV_API uint32_t OV_DoClearBootableVolume(PCDA cda, uint32_t precedence);
+/* Removes the device from the boot volumes; 1 when it is none of them. */
+KV_API uint32_t _OV_ClearBootVolume(PCDA cda, uint32_t type, uint16_t number);
+/* Mode 0 RAID, 1 HBA, 2 mixed. 1 allowed; 2 bad mode; 4 no connector offers it; 8 already pending; 16 logical
+ * drives would be hidden; 32 encryption configured; 64 firmware activation running. */
+KV_API uint32_t OV_CanChangeControllerMode(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_DoChangeControllerMode(PCDA cda, uint32_t mode);
+/* Mode 1 minimum, 2 balanced, 4 maximum. 1 allowed, 2 not offered, 3 already pending, 4 firmware activation. */
+KV_API uint32_t OV_CanChangePowerMode(PCDA cda, uint32_t mode);
+KV_API uint32_t OV_DoChangePowerMode(PCDA cda, uint32_t mode);
+/* Seconds since the epoch, set as local time; 1 set, 0 not. */
+KV_API uint32_t OV_SetControllerTime(PCDA cda, int64_t time);
+/* 1 allowed, 2 unchanged, 3 PBSI not enabled, 4 not supported, 5 firmware activation running. */
+KV_API uint32_t OV_CanSetControllerI2CAddress(PCDA cda, uint32_t address);
+KV_API uint32_t OV_SetControllerI2CAddress(PCDA cda, uint32_t address);
+/* The 4-byte request {interface type, I2C configuration, I2C slave address, reserved}. 1 allowed, 2 null request,
+ * 3 not supported, 4 bad type, 5 and 6 bad flags, 7 firmware activation running, 8 controller not OK. The act
+ * masks the flags of the caller's request. */
+KV_API uint32_t OV_CanChangeControllerOOBConfiguration(PCDA cda, const void *request);
+KV_API uint32_t OV_DoChangeControllerOOBConfiguration(PCDA cda, void *request);
+/* 1 allowed, 2 unchanged, 3 firmware activation running; the act re-reads the area on every path. */
+KV_API uint32_t OV_CanSetControllerOSBootableDriveCount(PCDA cda, uint32_t count);
+KV_API uint32_t OV_SetControllerOSBootableDriveCount(PCDA cda, uint32_t count);
+/* 0 allowed, 1 not supported, 2 unchanged, 3 above the maximum, 4 limits unknown; the act 1 written, 0 not. */
+KV_API uint32_t OV_CanSetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t duration);
+KV_API uint32_t OV_SetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t duration);
+/* 0 strict, 1 relaxed. 1 allowed, 2 not supported, 3 already pending, 4 bad value. */
+KV_API uint32_t OV_CanChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering);
+KV_API uint32_t OV_DoChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering);
+/* Codes 0 none, 1-5 128-2048 bytes. 1 allowed, 2 not supported, 3 unchanged, 4 bad code; the act 1 set, 2 not. */
+KV_API uint32_t OV_CanSetControllerMaxReadRequestSize(PCDA cda, uint32_t code);
+KV_API uint32_t OV_SetControllerMaxReadRequestSize(PCDA cda, uint32_t code);
+/* 1 keep oldest, 2 keep newest. 0 allowed, 1 not supported, 2 bad policy, 3 unchanged; the act 0 set, 1 not. */
+KV_API uint32_t OV_CanSetControllerPersistentEventLogPolicy(PCDA cda, uint32_t policy);
+KV_API uint32_t OV_SetControllerPersistentEventLogPolicy(PCDA cda, uint32_t policy);
+/* 1 report all errors, 2 none. 1 allowed, 2 not supported, 3 bad value, 4 unchanged; the act 1 set, 2 not. */
+KV_API uint32_t OV_CanChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value);
+KV_API uint32_t OV_DoChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value);
+/* 1 spares spin down, 2 they do not. 0 allowed, 1 not supported, 2 bad policy, 3 unchanged; the act 0 set, 1 not. */
+KV_API uint32_t OV_CanSetControllerSparesSpinPolicy(PCDA cda, uint32_t policy);
+KV_API uint32_t OV_SetControllerSparesSpinPolicy(PCDA cda, uint32_t policy);
+/* Slots 1-7. 0 allowed, 1 not supported, 2 bad slot, 3 SPDM information unreadable, 4 no sealed chain; the act
+ * 0 done, 1 not. */
+KV_API uint32_t OV_CanSetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t slot);
+KV_API uint32_t OV_SetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t slot);
+/* A chain of 1 to 32,768 bytes. 0 allowed, 1 not supported, 2 bad slot, 3 no chain, 4 bad length,
+ * 5 controller not OK, 6 firmware activation running, 7 SPDM information unreadable or slot sealed; the act
+ * 0 imported, 1 not. */
+KV_API uint32_t OV_CanSetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void *chain, uint32_t length);
+KV_API uint32_t OV_SetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void *chain, uint32_t length);
+
 KV_EXTERN_C_END
+
 
 
 

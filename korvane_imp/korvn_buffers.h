@@ -560,13 +560,16 @@ struct SENSE_EXPANSION_ABILITY {
     uint16_t wMaximumLogicalDevicesSupported;                  // 42
     uint32_t dwTotalStructureLength;                           // 44
     uint32_t dwFixedStructureLength;                           // 48
-    uint8_t pbReserved52[66];
+    uint8_t pbReserved52[1];
+    uint8_t bQueuedTransformationCount;  // 53: the controller's own queue, when the fixed part reaches it
+    uint8_t pbReserved54[64];
 };
 static_assert(sizeof(SENSE_EXPANSION_ABILITY) == 118);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwExpansionMemorySize) == 4);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwTotalStructureLength) == 44);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, wOffsetToExtendedTransformationCapabilityStatus) == 40);
 static_assert(offsetof(SENSE_EXPANSION_ABILITY, dwFixedStructureLength) == 48);
+static_assert(offsetof(SENSE_EXPANSION_ABILITY, bQueuedTransformationCount) == 53);
 static_assert(offsetof(MNP_STATUS, wTimerRemaining) == 2);
 
 // Encryption pages of BMIC 0x1E, the page number in the address field.
@@ -1124,6 +1127,121 @@ struct MANAGED_SED_FOREIGN_KEY_IDENTIFIER_RAW {
 };
 static_assert(sizeof(MANAGED_SED_FOREIGN_KEY_IDENTIFIER_RAW) == 520);
 static_assert(offsetof(MANAGED_SED_FOREIGN_KEY_IDENTIFIER_RAW, bKeyIdentifier2) == 264);
+
+// ---- Managed SED writes (BMIC 0xE8, the sub-command in the address field) and
+// the host's update and selection records.
+enum : uint32_t {
+    kSEDSubEnableLocal = 1,
+    kSEDSubAdapterPassword = 2,
+    kSEDSubChangeLocalMasterKey = 3,
+    kSEDSubDisable = 4,
+    kSEDSubUnlock = 5,
+    kSEDSubRevert = 6,
+    kSEDSubPSIDRevert = 7,
+    kSEDSubTakeOwnership = 8,
+    kSEDSubImport = 0x0A,
+    kSEDSubChangeRemoteMasterKey = 0x0D,
+    kSEDSubEnableRemote = 0x10,
+};
+constexpr uint32_t kSEDTextField = 32;     // keys, passwords, identifiers, PSIDs
+constexpr uint32_t kSEDDriveBitmapSize = 128;
+constexpr uint32_t kSEDRemoteIdentifierField = 256;
+
+struct MANAGED_SED_ENABLE_LOCAL {  // sub 1
+    uint8_t sAdapterPassword[kSEDTextField];       // 0
+    uint8_t sMasterKey[kSEDTextField];             // 32
+    uint8_t sMasterKeyIdentifier[kSEDTextField];   // 64
+    uint8_t pbReserved96[4];
+};
+static_assert(sizeof(MANAGED_SED_ENABLE_LOCAL) == 100);
+static_assert(offsetof(MANAGED_SED_ENABLE_LOCAL, sMasterKey) == 32);
+static_assert(offsetof(MANAGED_SED_ENABLE_LOCAL, sMasterKeyIdentifier) == 64);
+struct MANAGED_SED_ADAPTER_PASSWORD {  // sub 2
+    uint8_t sNewAdapterPassword[kSEDTextField];  // 0
+    uint8_t sCurrentMasterKey[kSEDTextField];    // 32
+};
+static_assert(sizeof(MANAGED_SED_ADAPTER_PASSWORD) == 64);
+static_assert(offsetof(MANAGED_SED_ADAPTER_PASSWORD, sCurrentMasterKey) == 32);
+struct MANAGED_SED_CHANGE_LOCAL_MASTER_KEY {  // sub 3
+    uint8_t sCurrentMasterKey[kSEDTextField];        // 0
+    uint8_t sNewMasterKey[kSEDTextField];            // 32
+    uint8_t sNewMasterKeyIdentifier[kSEDTextField];  // 64
+};
+static_assert(sizeof(MANAGED_SED_CHANGE_LOCAL_MASTER_KEY) == 96);
+static_assert(offsetof(MANAGED_SED_CHANGE_LOCAL_MASTER_KEY, sNewMasterKeyIdentifier) == 64);
+struct MANAGED_SED_UNLOCK {  // sub 5
+    uint8_t sAdapterPassword[kSEDTextField];
+};
+static_assert(sizeof(MANAGED_SED_UNLOCK) == 32);
+struct MANAGED_SED_DRIVE_BITMAP {  // subs 6 and 8
+    uint8_t pbDriveBitmap[kSEDDriveBitmapSize];  // drive n: byte n / 8, bit n % 8
+};
+static_assert(sizeof(MANAGED_SED_DRIVE_BITMAP) == 128);
+struct MANAGED_SED_PSID_REVERT {  // sub 7
+    uint32_t dwDriveNumber;         // 0
+    uint8_t sPSID[kSEDTextField];   // 4
+};
+static_assert(sizeof(MANAGED_SED_PSID_REVERT) == 36);
+static_assert(offsetof(MANAGED_SED_PSID_REVERT, sPSID) == 4);
+struct MANAGED_SED_IMPORT {  // sub 0x0A
+    uint8_t pbDriveBitmap[kSEDDriveBitmapSize];           // 0
+    uint8_t sForeignMasterKey[kSEDTextField];             // 128
+    uint8_t sForeignMasterKeyIdentifier[kSEDTextField];   // 160
+    uint8_t pbReserved192[2];
+};
+static_assert(sizeof(MANAGED_SED_IMPORT) == 194);
+static_assert(offsetof(MANAGED_SED_IMPORT, sForeignMasterKey) == 128);
+static_assert(offsetof(MANAGED_SED_IMPORT, sForeignMasterKeyIdentifier) == 160);
+struct MANAGED_SED_CHANGE_REMOTE_MASTER_KEY {  // sub 0x0D
+    uint8_t sCurrentMasterKey[kSEDTextField];                        // 0
+    uint8_t sNewMasterKey[kSEDTextField];                            // 32
+    uint32_t dwMasterKeyIdentifierLength;                            // 64
+    uint8_t pbMasterKeyIdentifier[kSEDRemoteIdentifierField];        // 68
+};
+static_assert(sizeof(MANAGED_SED_CHANGE_REMOTE_MASTER_KEY) == 324);
+static_assert(offsetof(MANAGED_SED_CHANGE_REMOTE_MASTER_KEY, dwMasterKeyIdentifierLength) == 64);
+static_assert(offsetof(MANAGED_SED_CHANGE_REMOTE_MASTER_KEY, pbMasterKeyIdentifier) == 68);
+struct MANAGED_SED_ENABLE_REMOTE {  // sub 0x10, all zero
+    uint8_t pbReserved[322];
+};
+static_assert(sizeof(MANAGED_SED_ENABLE_REMOTE) == 322);
+#pragma pack(pop)
+
+// The host's managed-SED records (natural alignment; they never reach the
+// controller as a whole). Texts are terminated within their fields.
+constexpr uint32_t kSEDRecordTextRoom = 33;
+constexpr uint32_t kSEDRecordIdentifierRoom = 256;
+struct SEDEncryptionInfoForUpdate {
+    struct CONTROLLER_DATA_AREA* controller;
+    uint32_t change_flags;
+    char new_master_key[kSEDRecordTextRoom];
+    char new_adapter_password[kSEDRecordTextRoom];
+    uint64_t sed_status;
+    uint8_t current_mode;
+    char current_master_key_identifier[kSEDRecordIdentifierRoom];
+    uint8_t adapter_password_enabled;
+    uint8_t pending_mode;
+    char pending_master_key_identifier[kSEDRecordIdentifierRoom];
+    uint8_t requested_adapter_password_state;
+};
+static_assert(offsetof(SEDEncryptionInfoForUpdate, change_flags) < offsetof(SEDEncryptionInfoForUpdate, new_master_key));
+static_assert(offsetof(SEDEncryptionInfoForUpdate, sed_status) < offsetof(SEDEncryptionInfoForUpdate, current_mode));
+static_assert(offsetof(SEDEncryptionInfoForUpdate, pending_master_key_identifier) <
+              offsetof(SEDEncryptionInfoForUpdate, requested_adapter_password_state));
+// Take ownership and revert.
+struct SEDDriveSelectionForUpdate {
+    struct CONTROLLER_DATA_AREA* controller;
+    MANAGED_SED_DRIVE_BITMAP selection;
+};
+struct SEDImportForUpdate {
+    struct CONTROLLER_DATA_AREA* controller;
+    MANAGED_SED_IMPORT payload;  // sent as it lies here
+};
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(sizeof(SEDDriveSelectionForUpdate) == 132);
+static_assert(sizeof(SEDImportForUpdate) == 200);
+#endif
+#pragma pack(push, 1)
 
 
 

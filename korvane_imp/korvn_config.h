@@ -54,6 +54,9 @@ struct editable_array {
     uint16_t spare_drives[kMaxEditableArrayDrives];
     uint16_t logical_drives[kMaxEditableArrayLogicalDrives];
     uint8_t common_sed_type;
+    // The controller's number of the array this slot was read from, 0xFFFF for
+    // a new array: slots renumber when an earlier array is deleted, this does not.
+    uint16_t controller_array_number;
 };
 
 struct editable_ld {
@@ -200,6 +203,21 @@ constexpr uint64_t kEditableLDKind3 = 0x200000;
 constexpr uint64_t kEditableLDKind4 = 0x400000;
 constexpr uint64_t kEditableLDKind5 = 0x800000;
 constexpr uint64_t kEditableLDTransformation = 0x1FF000000ull;  // bits 24-32: queued for transformation
+// Transformation bits of editable_ld::flags, recomputed by the
+// transformation-flag refresh from the committed drive.
+constexpr uint64_t kEditableLDOffsetUp = 1ull << 24;
+constexpr uint64_t kEditableLDOffsetDown = 1ull << 25;
+constexpr uint64_t kEditableLDSizeChange = 1ull << 26;
+constexpr uint64_t kEditableLDMoveArray = 1ull << 27;
+constexpr uint64_t kEditableLDDrivesSwapped = 1ull << 28;  // the array gains and loses data drives
+constexpr uint64_t kEditableLDDrivesAdded = 1ull << 29;    // gains more than it loses: transformed last
+constexpr uint64_t kEditableLDDrivesRemoved = 1ull << 30;
+constexpr uint64_t kEditableLDLayoutChange = 1ull << 31;  // RAID level, parity groups or strip
+constexpr uint64_t kEditableLDEncodeKeepingData = 1ull << 32;
+constexpr uint64_t kEditableLDEndDown = 1ull << 33;
+constexpr uint64_t kEditableLDEndUp = 1ull << 34;
+constexpr uint64_t kEditableLDAllDrivesReplaced = 1ull << 35;
+constexpr uint64_t kEditableLDTransformationBits = 0xFFF000000ull;  // bits 24-35
 // What a drive filled from the controller starts with: locked, RAID, strip and
 // size chosen, placed, label unchanged.
 constexpr uint64_t kEditableLDFilled = 0x3F9;
@@ -219,6 +237,18 @@ inline editable_array* editable_array_at(const CONTROLLER_DATA_AREA* cda, uint32
 inline editable_ld* editable_ld_at(const CONTROLLER_DATA_AREA* cda, uint32_t ld) {
     EDITABLE_CONFIGURATION* e = editable(cda);
     return e && ld < kMaxEditableLogicalDrives ? e->editable_ld_list[ld] : nullptr;
+}
+
+// The controller's number of the array in editable slot `array`, 0xFFFF for a
+// new array or an empty slot. Compare committed records through this, never
+// through the slot, which shifts when an earlier array is deleted.
+inline uint16_t committed_array(const CONTROLLER_DATA_AREA* cda, uint32_t array) {
+    const editable_array* a = editable_array_at(cda, array);
+    return a ? a->controller_array_number : 0xFFFF;
+}
+inline bool is_committed_array(const CONTROLLER_DATA_AREA* cda, uint32_t array, uint32_t committed) {
+    const uint16_t n = committed_array(cda, array);
+    return n != 0xFFFF && n == committed;
 }
 
 // The fingerprint of a filled copy.

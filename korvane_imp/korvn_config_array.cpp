@@ -528,11 +528,16 @@ uint16_t walk_by_offset(const uint16_t* list, uint32_t count, uint32_t at, bool 
     return best == UINT32_MAX ? kWalkEnd : list[best];
 }
 
+// The low half of _OV_EditableArrayLogicalDriveAt: the place, UINT32_MAX when not listed.
+uint32_t place_in_array(PCDA cda, uint16_t array, uint16_t ld) {
+    return static_cast<uint32_t>(_OV_EditableArrayLogicalDriveAt(cda, array, ld));
+}
+
 uint16_t editable_walk(PCDA cda, uint16_t array, uint16_t previous, bool ascending) {
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return kWalkEnd;
     const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
-    const uint32_t at = previous == kWalkEnd ? UINT32_MAX : _OV_EditableArrayLogicalDriveAt(cda, array, previous);
+    const uint32_t at = previous == kWalkEnd ? UINT32_MAX : place_in_array(cda, array, previous);
     if (previous != kWalkEnd && at == UINT32_MAX) return kWalkEnd;
     return walk_by_offset(a->logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
         const editable_ld* ld = kv::editable_ld_at(cda, a->logical_drives[i]);
@@ -577,15 +582,6 @@ constexpr FlagBit kPublicArrayFlags[] = {
 
 extern "C" {
 
-KV_API uint32_t _OV_EditableArrayLogicalDriveAt(PCDA cda, uint16_t array, uint16_t ld) {
-    const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return UINT32_MAX;
-    const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
-    for (uint32_t i = 0; i < count; ++i)
-        if (a->logical_drives[i] == ld) return i;
-    return UINT32_MAX;
-}
-
 KV_API uint16_t OV_EnumerateEditableArrays(PCDA cda, uint16_t previous) {
     const EDITABLE_CONFIGURATION* e = kv::editable(cda);
     if (!e) return kWalkEnd;
@@ -611,7 +607,7 @@ KV_API uint16_t OV_EnumerateEditableArrayLogicalDrives(PCDA cda, uint16_t array,
     if (!a) return kWalkEnd;
     const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
     if (previous == kWalkEnd) return count ? a->logical_drives[0] : kWalkEnd;
-    const uint32_t at = _OV_EditableArrayLogicalDriveAt(cda, array, previous);
+    const uint32_t at = place_in_array(cda, array, previous);
     return at != UINT32_MAX && at + 1 < count ? a->logical_drives[at + 1] : kWalkEnd;
 }
 

@@ -276,12 +276,6 @@ bool has_raid0_ld(PCDA cda, const editable_array& a) {
             return true;
     return false;
 }
-// 2 shared spares (usage 4 or 5), 1 dedicated (usage 3), else 0, by the first spare.
-uint32_t spare_type(const EC& e, const editable_array& a) {
-    if (a.spare_drive_count == 0 || a.spare_drives[0] >= kMaxEditablePhysicalDrives) return 0;
-    const uint8_t usage = e.editable_pd_list[a.spare_drives[0]].usage;
-    return usage == 4 || usage == 5 ? 2 : usage == 3 ? 1 : 0;
-}
 bool any_predictive_failure(PCDA cda, const uint16_t* drives, uint16_t count) {
     constexpr uint32_t kPredictiveFailure = 0x800;
     for (uint16_t i = 0; i < count && i < kMaxEditableArrayDrives; ++i)
@@ -323,7 +317,7 @@ uint32_t sam_check(PCDA cda, uint32_t mode) {
     if (mode == 0)
         for (uint32_t i = 0; i < kMaxEditableArrays; ++i)
             if (const editable_array* a = e->editable_array_list[i];
-                a && spare_type(*e, *a) == 1 && has_raid0_ld(cda, *a))
+                a && OV_GetEditableArraySpareType(cda, static_cast<uint16_t>(i)) == 1 && has_raid0_ld(cda, *a))
                 return 6;
     return kAllowed;
 }
@@ -531,11 +525,11 @@ KV_API uint32_t OV_IsEditableControllerLUCacheEnabled(PCDA cda) {
 }
 
 KV_API uint32_t _OV_EditableConfigurationHasCachedLogicalDrive(PCDA cda) {
-    constexpr uint64_t kOtherKinds = kEditableLDLUCache | kEditableLDKind3 | kEditableLDKind4 | kEditableLDKind5;
     constexpr uint8_t kIOBypass = 3, kLUCache = 4;
-    for (uint32_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld) {
+    constexpr uint32_t kDataLD = 1;
+    for (uint16_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld) {
         const editable_ld* l = kv::editable_ld_at(cda, ld);
-        if (l && !(l->flags & kOtherKinds) && l->logical_drive_accelerator != kIOBypass &&
+        if (l && OV_GetEditableLogicalDriveType(cda, ld) == kDataLD && l->logical_drive_accelerator != kIOBypass &&
             l->logical_drive_accelerator != kLUCache)
             return 1;
     }

@@ -172,6 +172,7 @@ bool fill_array(PCDA cda, EDITABLE_CONFIGURATION& e, uint16_t a, kv::Site site) 
     ++e.editable_array_count;
     const ArrayRecord& record = cda->array_record_list[a];
     array->editable_array_number = a;
+    array->controller_array_number = a;
     const uint32_t type = OV_GetArrayType(cda, a);
     if (type & kArrayTypesSplitMirror) array->flags |= kEditableArraySplitMirror;
     if (type == kArrayTypeLUCache) array->flags |= kEditableArrayLUCache;

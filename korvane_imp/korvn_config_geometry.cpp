@@ -408,3 +408,35 @@ uint32_t __OV_SelectEditableLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t raid,
                                     OV_GetControllerStripSizeSupport(cda, 11), usable_of(cda, ld, raid, groups), raid,
                                     line_bytes, KV_SITE);
 }
+
+uint16_t __OV_UpdateEditableArrayLogicalDriveOffsets(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,
+                                                     uint32_t strip_blocks) {
+    editable_ld* l = kv::editable_ld_at(cda, ld);
+    const editable_array* a = l ? kv::editable_array_at(cda, l->editable_array_number) : nullptr;
+    if (!a) return _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+    const uint16_t usable = __OV_GetUsableDriveCount(a->data_drive_count, raid, groups);
+    const uint64_t blocks = __OV_GetLogicalDriveUsageBlocks(l->drive_size_blocks, strip_blocks, usable);
+    const bool moved = blocks != l->physical_drive_blocks_per_drive;
+    l->strip_size_blocks = strip_blocks;
+    l->RAID_level = raid;
+    l->num_parity_groups = groups;
+    l->physical_drive_blocks_per_drive = blocks;
+    if (moved && a->logical_drive_count > 1) {
+        // Collected before any moves, since moving them changes the offset order.
+        uint16_t behind[kMaxEditableArrayLogicalDrives];
+        uint32_t count = 0;
+        const uint16_t array = l->editable_array_number;
+        for (uint16_t n = OV_EnumerateEditableArrayLogicalDrivesByOffset(cda, array, ld);
+             n != kv::kWalkEnd && count < kMaxEditableArrayLogicalDrives;
+             n = OV_EnumerateEditableArrayLogicalDrivesByOffset(cda, array, n))
+            behind[count++] = n;
+        uint64_t end = l->physical_drive_offset_block + l->physical_drive_blocks_per_drive;
+        for (uint32_t i = 0; i < count; ++i) {
+            editable_ld* next = kv::editable_ld_at(cda, behind[i]);
+            if (!next || next == l) continue;
+            next->physical_drive_offset_block = OV_GetNextEditableLogicalDriveAlignedOffset(cda, array, end);
+            end = next->physical_drive_offset_block + next->physical_drive_blocks_per_drive;
+        }
+    }
+    return _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+}

@@ -28,6 +28,10 @@ uint64_t __OV_GetLUCacheRAMLimitBlocks(PCDA cda, uint8_t algorithm, uint32_t lin
 uint32_t __OV_GetEditableLUCacheStripSizeFromStripe(PCDA cda, uint16_t ld, uint32_t line_bytes, uint8_t raid,
                                                     uint8_t groups);
 uint32_t __OV_SelectEditableLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups, uint32_t* line_bytes);
+// Gives an editable LD a new level, group count and strip and lays out the LDs
+// behind it again; returns what the transformation-flag refresh returns.
+uint16_t __OV_UpdateEditableArrayLogicalDriveOffsets(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,
+                                                     uint32_t strip_blocks);
 
 namespace kv {
 

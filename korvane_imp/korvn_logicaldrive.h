@@ -47,3 +47,6 @@ inline uint32_t ld_limit(PCDA cda) {
 }
 
 }  // namespace kv
+
+// 1 when the logical drive may be a boot volume (0xFFFF never).
+uint32_t __OV_CheckBootLogicalDrive(PCDA cda, uint16_t ld);

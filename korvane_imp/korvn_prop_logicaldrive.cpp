@@ -99,12 +99,6 @@ uint32_t kind_code(uint32_t flags) {
     }
 }
 
-bool boot_candidate(PCDA cda, uint16_t ld) {
-    if (ld == kv::kWalkEnd) return false;
-    const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
-    const bool status_ok = status >= 16 || !((kNotBootableStatus >> status) & 1);
-    return status_ok && (OV_GetLogicalDriveBasicInfo(cda, ld) & kBootKindMask) == 1;
-}
 
 // The shared steps of the two text getters: both limits are asserted, a null
 // buffer gives null, and any other buffer of non-zero size is cleared. True
@@ -147,12 +141,20 @@ bool lu_cache_ld(PCDA cda, uint16_t ld) { return ld < kv::ld_limit(cda); }
 
 }  // namespace
 
+// A data logical drive or split-mirror primary in a state it can boot from.
+uint32_t __OV_CheckBootLogicalDrive(PCDA cda, uint16_t ld) {
+    if (ld == kv::kWalkEnd) return 0;
+    const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+    const bool status_ok = status >= 16 || !((kNotBootableStatus >> status) & 1);
+    return status_ok && (OV_GetLogicalDriveBasicInfo(cda, ld) & kBootKindMask) == 1 ? 1 : 0;
+}
+
 extern "C" {
 
 KV_API uint16_t OV_EnumerateControllerBootableLogicalDrives(PCDA cda, uint16_t previous) {
     if (!kv::cda_ok(cda)) return kv::kWalkEnd;
     uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, previous);
-    while (ld != kv::kWalkEnd && !boot_candidate(cda, ld)) ld = OV_EnumerateControllerLogicalDrives(cda, ld);
+    while (ld != kv::kWalkEnd && !__OV_CheckBootLogicalDrive(cda, ld)) ld = OV_EnumerateControllerLogicalDrives(cda, ld);
     return ld;
 }
 

@@ -280,8 +280,9 @@ KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array) {
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a || !OV_RequestIdentifyControllerBuffer(cda) || !OV_RequestArrayConfigurationInformation(cda)) return 0;
     uint32_t word = 0;
-    if (!(a->flags & kEditableArrayNew)) {
-        const ArrayRecord& committed = cda->array_record_list[array];
+    const uint16_t n = kv::committed_array(cda, array);
+    if (!(a->flags & kEditableArrayNew) && n < kMaxArraysSupported) {
+        const ArrayRecord& committed = cda->array_record_list[n];
         word |= editable_logical_drive_bits(cda, *cda->editable_configuration, *a, committed);
         word |= editable_drive_bits(cda, *a, committed);
     }

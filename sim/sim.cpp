@@ -7,6 +7,7 @@
 
 #include "config_fixture.h"
 #include "fixture.h"
+#include "ld_store.h"
 #include "sim_internal.h"
 
 namespace sim {
@@ -43,9 +44,11 @@ std::string fmt(const char* f, unsigned long a = 0, unsigned long b = 0, unsigne
 #pragma GCC diagnostic pop
 
 // The first matching fault of a kind, consumed by one use; nullopt when none applies.
-std::optional<Fault> take_fault(std::vector<Fault>& faults, FaultKind kind, uint32_t medium) {
+std::optional<Fault> take_fault(std::vector<Fault>& faults, FaultKind kind, uint32_t medium,
+                                const Command* command = nullptr) {
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (it->kind != kind || it->count == 0 || (it->medium != 0 && it->medium != medium)) continue;
+        if (it->when && (!command || !it->when(*command))) continue;
         if (it->skip > 0) {
             --it->skip;
             return std::nullopt;
@@ -60,6 +63,20 @@ std::optional<Fault> take_fault(std::vector<Fault>& faults, FaultKind kind, uint
 size_t room(uint32_t limit, uint32_t header) { return limit > header ? limit - header : 0; }
 
 }  // namespace
+
+Fault fail_nth(int n, std::function<bool(const Command&)> when, Reply reply) {
+    Fault f{.kind = FaultKind::kErrorReply, .count = 1, .skip = n > 1 ? n - 1 : 0, .reply = std::move(reply)};
+    f.when = std::move(when);
+    return f;
+}
+
+std::function<bool(const Command&)> bmic_command(uint8_t cmd, std::optional<bool> read,
+                                                 std::optional<uint16_t> index) {
+    return [=](const Command& c) {
+        return c.is_bmic() && c.bmic_command() == cmd && (!read || c.bmic_read() == *read) &&
+               (!index || c.bmic_index() == *index);
+    };
+}
 
 struct Model::State {
     std::map<const Controller*, PendingWrite> writes;
@@ -96,6 +113,7 @@ void Model::ensure_configured() {
     if (configured_) return;
     load_default();
     config::lay_out_arrays(controller());
+    ld_store::install(controller());
 }
 
 Controller& Model::add_controller(uint8_t pcie_eid, uint8_t i2c_eid, const Uuid& uuid, uint32_t phys_addr,
@@ -340,7 +358,7 @@ struct Engine {
         md.journal.commands.push_back(c);
 
         Reply reply;
-        if (auto f = take_fault(md.faults, FaultKind::kErrorReply, medium)) {
+        if (auto f = take_fault(md.faults, FaultKind::kErrorReply, medium, &md.journal.commands.back())) {
             reply = f->reply;
             reply.error = true;
         } else {

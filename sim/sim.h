@@ -332,7 +332,21 @@ struct Fault {
     uint32_t value = 0;
     int skip = 0;
     Reply reply;  // kErrorReply
+    // kErrorReply: the commands the fault counts and fails (skip included);
+    // empty: every command.
+    std::function<bool(const Command&)> when;
 };
+
+// Fails the n-th (from 1) command that `when` takes with `reply`: to fail
+// the n-th occurrence of any command.
+//   model().inject(fail_nth(2, bmic_write(0x51)));
+Fault fail_nth(int n, std::function<bool(const Command&)> when, Reply reply = Reply::illegal_request());
+// BMIC commands by command code, optionally by direction and drive index.
+std::function<bool(const Command&)> bmic_command(uint8_t cmd, std::optional<bool> read = std::nullopt,
+                                                 std::optional<uint16_t> index = std::nullopt);
+inline std::function<bool(const Command&)> bmic_write(uint8_t cmd, std::optional<uint16_t> index = std::nullopt) {
+    return bmic_command(cmd, false, index);
+}
 
 // A scripted raw answer used verbatim for one send: `bytes` are written up to the
 // capacity, *response_length is `reported` (default bytes.size()), the send returns rc.
@@ -352,7 +366,8 @@ public:
     void unconfigure();   // back to the state at load: the next use configures as below
     bool configured() const { return configured_; }
     // The first use without a configuration (a host program's) loads the
-    // default and lays a small RAID configuration on it (config::lay_out_arrays).
+    // default and lays a small RAID configuration on it (config::lay_out_arrays)
+    // with the logical-drive store (ld_store.h) in front of it.
     void ensure_configured();
 
     // Controllers. With entries, a device-list entry is added per medium whose eid

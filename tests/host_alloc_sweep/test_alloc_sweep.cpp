@@ -21,8 +21,12 @@
 
 #include "config_fixture.h"
 #include "entry_points.h"
+#include "facts_fixture.h"
 #include "kv_test.h"
+#include "managed_nvme.h"
+#include "managed_sed.h"
 #include "operations.h"
+#include "writeback.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -194,6 +198,208 @@ std::optional<Results> editable_creation() {
     return r;
 }
 
+// A commit of a working copy with two controller settings changed. A run that
+// fails reports it in the result or the error mask, writes only what the steps
+// that ran would write, and leaves no copy behind.
+std::optional<Results> editable_commit() {
+    namespace fx = sim::fixture;
+    constexpr uint8_t kSetMNPDelay = 0x62, kSetSurfaceDelay = 0x60;
+    constexpr uint64_t kMNPBit = 0x2, kSurfaceBit = 0x4000;
+    sim::Controller& ctrl = sim::model().controller();
+    sim::config::without_server_devices(ctrl);
+    sim::config::lay_out_arrays(ctrl);  // the settings need logical drives
+    // Without the RAID 0 drive's spare, which this controller would refuse to commit.
+    namespace arr = sim::config::arrays;
+    sim::config::ld_config(ctrl, arr::kSingleLD).put_u8(arr::kSpareMapAt + arr::kSpare / 8, 0);
+    fx::ControllerFixture(ctrl).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    if (OV_ChangeEditableControllerMNPDelay(h.cda(), 45) != 1 || OV_ChangeEditableControllerSSAPriority(h.cda(), 7) != 1) {
+        OV_DestroyEditableConfiguration(h.cda());
+        return std::nullopt;
+    }
+    sim::model().clear_journal();
+    const uint32_t result = OV_CommitEditableConfiguration(h.cda());
+    const uint64_t mask = OV_GetEditableConfigurationCommitErrors(h.cda());
+    const bool copy_left = OV_CanCreateEditableConfiguration(h.cda()) == 2;
+    OV_DestroyEditableConfiguration(h.cda());
+    const auto mnp = sim::model().journal.bmic(kSetMNPDelay);
+    const auto surface = sim::model().journal.bmic(kSetSurfaceDelay);
+    const uint64_t mnp_sent = mnp.empty() ? 0 : sim::le16(mnp.back()->write_data, 0);
+    const uint64_t priority_sent = surface.empty() ? 0 : sim::le16(surface.back()->write_data, 0);
+    if (result == 2 || result == 4) {  // refused: the copy stays
+        if (copy_left) return std::nullopt;
+        return Results{0xDEAD};
+    }
+    if (copy_left) return Results{0xDEAD};
+    // A step that reports no failure wrote its value; the result follows the mask.
+    const bool consistent = ((mask & kMNPBit) || mnp_sent == 45) && ((mask & kSurfaceBit) || priority_sent == 7) &&
+                            (result == 3) == (mask != 0);
+    if (!consistent) return Results{0xBAD};
+    if (result != 1) return std::nullopt;
+    return Results{result, mask, mnp_sent, priority_sent};
+}
+
+// A managed NVMe batch of two additions and the removal of a spare drive, at
+// once on the controller; any failure the library reports ends the workflow.
+std::optional<Results> immediate_changes() {
+    namespace fx = sim::fixture;
+    namespace cfg = sim::config;
+    sim::Controller& ctrl = sim::model().controller();
+    auto pages = fx::default_feature_pages();
+    pages.page(0xE, 0x10, fx::page_data(4, {{0, 0x02}, {1, 0x06}}));
+    fx::ControllerFixture(ctrl).feature_pages(pages);
+    fx::ControllerFixture(ctrl).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    ctrl.bmic_buffer(fx::cmd::kNVMeDriveManagement, 1) = sim::Buffer(sim::Bytes{4, 0, 0, 0, 0, 0, 0, 0});
+    cfg::without_server_devices(ctrl);
+    cfg::lay_out_arrays(ctrl);
+    for (uint16_t pd : {0, 1, 2, 3, 300}) cfg::pd_identify(ctrl, pd).put_u8(cfg::pd::kDeviceFlags, 1);
+    cfg::ld_config(ctrl, cfg::arrays::kSingleLD).put_u16(260, 384);
+    sim::managed_nvme::install(ctrl);
+    sim::writeback::install(ctrl);
+
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    ManagedNVMeDrivesConfigForUpdate* record = nullptr;
+    if (OV_GetControllerManagedNVMeDrivesConfigForUpdate(h.cda(), &record) != 0) return std::nullopt;
+    const NVMeDriveLocation first{.segment = 0, .bus = 0x31, .device = 0, .function = 0};
+    const NVMeDriveLocation second{.segment = 1, .bus = 0x32, .device = 0, .function = 0};
+    const uint32_t queued = OV_DoAddControllerManagedNVMeDrive(record, &first) |
+                            OV_DoAddControllerManagedNVMeDrive(record, &second);
+    const uint32_t written = OV_UpdateControllerManagedNVMeDrivesConfig(record);
+    OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(record);
+    if (queued != 0 || written != 0) return std::nullopt;
+    Results r{ctrl.bmic_buffer(fx::cmd::kNVMeDriveManagement, 1).u8(7)};
+    if (OV_RemoveArraySpareDrive(h.cda(), 1, cfg::arrays::kSpare) != 1) return std::nullopt;
+    r.push_back(OV_EnumerateArraySpareDrives(h.cda(), 1, 0xFFFF));
+    return r;
+}
+
+// A managed-SED key change and a drive taken over, each through its record.
+std::optional<Results> managed_sed_changes() {
+    namespace fx = sim::fixture;
+    sim::Controller& ctrl = sim::model().controller();
+    fx::ControllerFixture(ctrl).feature_pages(sim::facts::facts_pages(0, 0x07));
+    fx::ControllerFixture(ctrl).identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 16);
+    sim::config::lay_out_present_drive(ctrl, 5);
+    sim::config::pd_identify(ctrl, 5).put_u8(sim::config::pd::kDeviceFlags, 1);
+    sim::managed_sed::Model& m = sim::managed_sed::install(ctrl);
+    m.mode = 2;
+    m.master_key = "Aa1!Aa1!Aa1!";
+    m.drives[5] = sim::managed_sed::Drive{};
+
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    if (OV_GetControllerSEDEncryptionInfoForUpdate(h.cda(), &r) != 0) return std::nullopt;
+    const uint32_t changed = OV_DoChangeControllerSEDEncryptionMasterKey(r, "Bb2@Bb2@Bb2@", 13);
+    const uint32_t committed = OV_UpdateControllerSEDEncryptionInfo(r, "Aa1!Aa1!Aa1!", 13);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    if (changed != 1 || committed != 0) return std::nullopt;
+    SEDDriveSelectionForUpdate* s = nullptr;
+    if (OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(h.cda(), &s) != 0) return std::nullopt;
+    const uint32_t selected = OV_DoPhysicalDriveSEDEncryptionTakeOwnership(s, 5);
+    const uint32_t sent = OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(s);
+    OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(s);
+    if (selected != 1 || sent != 0) return std::nullopt;
+    return Results{m.master_key == "Bb2@Bb2@Bb2@" ? 1u : 0u, m.drives[5].owned ? 1u : 0u};
+}
+
+// Array changes in a working copy: a new array gets two free drives, loses
+// one again and takes a spare, then goes. A refused change ends the run; none
+// may leak or leave the copy half changed for the next run. (A failed read may
+// leave an array or a drive out of the copy, so numbers are not compared.)
+std::optional<Results> array_changes() {
+    namespace fx = sim::fixture;
+    namespace cfg = sim::config;
+    sim::Controller& c = sim::model().controller();
+    cfg::without_server_devices(c);
+    cfg::lay_out_arrays(c);
+    for (uint16_t pd : {4, 5, 6}) cfg::lay_out_present_drive(c, pd);
+    for (uint16_t pd : {0, 1, 2, 3, 4, 5, 6, 300}) cfg::pd_identify(c, pd).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    fx::ControllerFixture(c).identify().put_u16(fx::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    Results r;
+    auto run = [&]() -> bool {
+        const uint16_t a = OV_CreateEditableArray(h.cda());
+        if (a == 0xFFFF) return false;
+        uint16_t drives[3] = {};
+        uint16_t n = 0;
+        for (uint16_t pd = OV_EnumerateEditableArrayAddablePhysicalDrives(h.cda(), a, 0xFFFF); pd != 0xFFFF && n < 3;
+             pd = OV_EnumerateEditableArrayAddablePhysicalDrives(h.cda(), a, pd))
+            drives[n++] = pd;
+        // A drive the controller could not be asked about is not offered.
+        if (n < 3) return false;
+        auto data_drives = [&] {
+            uint32_t k = 0;
+            for (uint16_t pd = OV_EnumerateEditableArrayDataDrives(h.cda(), a, 0xFFFF); pd != 0xFFFF && k < 8;
+                 pd = OV_EnumerateEditableArrayDataDrives(h.cda(), a, pd))
+                ++k;
+            return k;
+        };
+        if (OV_AddEditableArrayDataDrives(h.cda(), a, drives, 2, 1) != 1) {
+            if (data_drives() != 0) r.push_back(0xDEAD);  // a refused act changed the copy
+            return !r.empty();
+        }
+        if (OV_RemoveEditableArrayDataDrives(h.cda(), a, drives, 1, 1) != 1) {
+            if (data_drives() != 2) r.push_back(0xDEAD);
+            return !r.empty();
+        }
+        if (OV_AddEditableArraySpareDrive(h.cda(), a, 2, drives[2]) != 1) return false;
+        r.push_back(OV_GetEditableArraySpareType(h.cda(), a));
+        return OV_DeleteEditableArray(h.cda(), a) == 1;
+    };
+    const bool done = run();
+    OV_DestroyEditableConfiguration(h.cda());
+    if (!done) return std::nullopt;
+    return r;
+}
+
+// A new logical drive in the working copy of the default controller: made,
+// placed, levelled with its defaults, labelled and locked. A drive whose record
+// could not be made is not in the copy.
+std::optional<Results> editable_logical_drive() {
+    namespace fx = sim::fixture;
+    sim::Controller& ctrl = sim::model().controller();
+    sim::config::without_server_devices(ctrl);
+    fx::ControllerFixture(ctrl)
+        .identify()
+        .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+        .put_u16(fx::identify::kExtendedLogicalUnitCount, 1)
+        .put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384);
+    for (uint16_t pd : {0, 1}) {
+        sim::config::lay_out_present_drive(ctrl, pd);
+        sim::config::pd_identify(ctrl, pd).put_u8(sim::config::pd::kDeviceFlags, 1);
+    }
+    sim::config::lay_out_logical_drive(ctrl, 0, {0, 1}, 0, 400000);  // a mirror with room behind it
+    fx::ControllerFixture(ctrl).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    const uint16_t ld = OV_CreateEditableLogicalDrive(h.cda());
+    std::optional<Results> r;
+    if (ld == 0xFFFF) {
+        // No record, no number: the drives of the copy are the controller's.
+        for (uint16_t n = OV_EnumerateEditableLogicalDrives(h.cda(), 0xFFFF); n != 0xFFFF;
+             n = OV_EnumerateEditableLogicalDrives(h.cda(), n))
+            if (OV_GetEditableLogicalDriveFlags(h.cda(), n) & 0x1) r = Results{0xDEAD};
+    } else if (OV_SetEditableLogicalDriveArray(h.cda(), ld, 0) == 1 &&
+               OV_SetEditableLogicalDriveRAIDLevel(h.cda(), ld, OV_RAID_1, 0, 1) == 1 &&
+               OV_SetEditableLogicalDriveLabel(h.cda(), ld, "Sweep", 5) == 1 &&
+               OV_LockEditableLogicalDrive(h.cda(), ld) == 1) {
+        // A controller read that failed refuses a step (the workflow fails), never more.
+        uint64_t size = 0;
+        OV_GetEditableLogicalDriveSize(h.cda(), ld, 0, &size);
+        r = Results{ld, OV_GetEditableLogicalDriveAccelerator(h.cda(), ld), size};
+    }
+    OV_DestroyEditableConfiguration(h.cda());
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -207,6 +413,11 @@ const Workflow kWorkflows[] = {
     {.name = "walk of the getters", .run = getter_walk, .partial_results = true, .shards = 8},
     {.name = "controller flash, an event and a drive erase", .run = flash_event_erase},
     {.name = "creation of an editable configuration", .run = editable_creation},
+    {.name = "commit of an editable configuration", .run = editable_commit},
+    {.name = "a new logical drive in the working copy", .run = editable_logical_drive},
+    {.name = "managed NVMe batch and a spare removal", .run = immediate_changes},
+    {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
+    {.name = "array changes in the working copy", .run = array_changes},
 };
 
 // One sweep: the workflow's allocations n with n % shards == shard.

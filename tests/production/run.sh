@@ -47,7 +47,7 @@ read=$(sed -n '/^set(CMAKE_MAKEFILE_DEPENDS/,/^  )/p' "$work/build/CMakeFiles/Ma
 foreign=$(printf '%s\n' "$read" | grep -v -e "^$src/" -e "^$modules/" -e "^$work/build/" -e "^CMakeFiles/" -e "^CMakeCache.txt$" || true)
 [ -z "$foreign" ] || { echo "the production configuration read files beyond the sources and CMake:"; printf '%s\n' "$foreign"; exit 1; }
 
-PATH=$work/bin cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "production build failed"; }
+PATH=$work/bin cmake --build "$work/build" --parallel 4 >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "production build failed"; }
 
 lib=$work/build/libkorvane.so.13
 [ -f "$lib" ] || fail "no libkorvane.so.13"

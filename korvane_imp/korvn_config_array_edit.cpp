@@ -1,0 +1,1096 @@
+// Array changes of the working copy: creation and deletion, spares, IO
+// bypass and data-drive changes. Each change is a check and an act; the act
+// runs the check again and changes nothing unless it allows.
+#include <cstring>
+
+#include "korvn_array.h"
+#include "korvn_cda.h"
+#include "korvn_config.h"
+#include "korvn_config_commit.h"
+#include "korvn_config_geometry.h"
+#include "korvn_records_internal.h"
+#include "kv_base.h"
+
+namespace {
+
+using EC = EDITABLE_CONFIGURATION;
+using kv::kWalkEnd;
+
+constexpr uint32_t kAllowed = 1;
+constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
+constexpr uint8_t kSpareNone = 0, kSpareAutoReplace = 1, kSpareDedicated = 2;
+constexpr uint8_t kRAID0 = 1;
+
+// Controller encryption status, and the copy's SED encryption status.
+constexpr uint64_t kEncryptionLocked = 0x20;
+constexpr uint64_t kSEDManaged = 0x20, kSEDNoNewKeys = 0x40, kSEDKeysUnavailable = 0x100, kSEDNoOpal = 0x1000;
+constexpr uint8_t kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4;
+// Physical drive status word and basic information.
+constexpr uint32_t kPDStatusPresent = 0x1, kPDStatusFailed = 0x2, kPDStatusUnusable = 0x4;
+constexpr uint32_t kPDStatusPredictiveFailure = 0x800;
+constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
+constexpr uint32_t kSizeUsableBlocks = 3, kSizeLogicalBlock = 5;
+// Compatibility code bits: block size and boot-connector flag agree.
+constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
+// Editable array status bits.
+constexpr uint32_t kArrayStatusOK = 0x1;
+
+// An act of the entry point around it: the call and its check's code logged
+// at level 3 in the act's format, then `change()` when the check allows, else
+// `refused`.
+#define KV_ACT(format, code, refused, change, ...)                                                         \
+    do {                                                                                                   \
+        const uint32_t act_code = (code);                                                                  \
+        SC_DebugLog(3, 0, format, __func__, static_cast<void*>(cda) __VA_OPT__(, ) __VA_ARGS__, act_code); \
+        return act_code == kAllowed ? (change)() : (refused);                                              \
+    } while (0)
+
+bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kEncryptionLocked) != 0; }
+
+uint32_t data_count(const editable_array& a) {
+    return kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives);
+}
+uint32_t spare_count(const editable_array& a) {
+    return kv::min_of<uint32_t>(a.spare_drive_count, kMaxEditableArrayDrives);
+}
+uint32_t ld_count(const editable_array& a) {
+    return kv::min_of<uint32_t>(a.logical_drive_count, kMaxEditableArrayLogicalDrives);
+}
+bool listed(const uint16_t* list, uint32_t count, uint16_t pd) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i] == pd) return true;
+    return false;
+}
+
+// The drive's usage in the copy; 0 for a number beyond the entries.
+uint8_t usage_of(const EC& e, uint16_t pd) {
+    return pd < kMaxEditablePhysicalDrives ? e.editable_pd_list[pd].usage : 0;
+}
+void set_usage(EC& e, uint16_t pd, uint8_t usage) {
+    if (pd < kMaxEditablePhysicalDrives) e.editable_pd_list[pd].usage = usage;
+}
+
+const IDENTIFY_CONTROLLER* identify(PCDA cda) {
+    return OV_RequestIdentifyControllerBuffer(cda) ? &cda->identify_controller_buffer : nullptr;
+}
+uint32_t max_logical_drives(PCDA cda) {
+    const IDENTIFY_CONTROLLER* id = identify(cda);
+    return id ? id->wMaximumLogicalDevicesSupported : 0;
+}
+uint32_t max_drives_per_unit(PCDA cda) {
+    const IDENTIFY_CONTROLLER* id = identify(cda);
+    return id ? id->wMaximumPhysicalDrivesPerLogicalUnit : 0;
+}
+
+// Calls f(ld, record) for each logical drive of the array that has a record,
+// in list order, until f returns true.
+template <class F>
+bool any_ld(PCDA cda, const editable_array& a, F f) {
+    for (uint32_t i = 0; i < ld_count(a); ++i)
+        if (editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && f(a.logical_drives[i], *l)) return true;
+    return false;
+}
+
+uint8_t spare_type(const EC& e, const editable_array& a) {
+    for (uint32_t i = 0; i < spare_count(a); ++i) {
+        const uint8_t usage = usage_of(e, a.spare_drives[i]);
+        if (usage == kv::kUsageAutoReplaceSpare) return kSpareAutoReplace;
+        if (usage == kv::kUsageDedicatedSpare || usage == kv::kUsageActiveSpare) return kSpareDedicated;
+    }
+    return kSpareNone;
+}
+
+// A drive leaving an array becomes unassigned, unless another array still
+// holds it as a spare (a dedicated spare may serve several arrays).
+void release_drive(EC& e, const editable_array& from, uint16_t pd) {
+    const uint32_t count = kv::min_of<uint32_t>(e.editable_array_count, kMaxEditableArrays);
+    for (uint32_t i = 0; i < count; ++i)
+        if (const editable_array* other = e.editable_array_list[i];
+            other && other != &from && listed(other->spare_drives, spare_count(*other), pd))
+            return;
+    set_usage(e, pd, kv::kUsageAvailable);
+}
+
+void mark_lds(PCDA cda, const editable_array& a, uint64_t flag) {
+    any_ld(cda, a, [&](uint16_t, editable_ld& l) {
+        l.flags |= flag;
+        return false;
+    });
+}
+
+// ---- Creation.
+
+bool free_drive(PCDA cda, bool (*fits)(PCDA, uint16_t)) {
+    for (uint16_t pd = OV_EnumerateEditablePhysicalDrives(cda, kWalkEnd); pd != kWalkEnd;
+         pd = OV_EnumerateEditablePhysicalDrives(cda, pd))
+        if (OV_GetEditablePhysicalDriveUsageInfo(cda, pd) == kv::kUsageAvailable && fits(cda, pd)) return true;
+    return false;
+}
+bool any_drive(PCDA, uint16_t) { return true; }
+bool cache_drive(PCDA cda, uint16_t pd) {
+    const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
+    return (basic & kPDSolidState) && !(basic & kPDBootConnector) &&
+           OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) == 512;
+}
+
+// The slot after the last array is the new array's; refused when the LD limit
+// is reached or every slot is taken.
+bool no_room(PCDA cda, const EC& e) {
+    return e.editable_ld_count >= max_logical_drives(cda) || e.editable_array_count >= kMaxEditableArrays;
+}
+
+uint32_t can_create(PCDA cda) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    if (locked(cda)) return 6;
+    if (no_room(cda, *e)) return 3;
+    if (!free_drive(cda, any_drive)) return 4;
+    return kAllowed;
+}
+
+uint32_t read_cache_minimum(PCDA cda) { return OV_GetEditableControllerReadCachePercentLimits(cda) & 0xFF; }
+
+uint32_t can_create_lu_cache(PCDA cda) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    if (locked(cda)) return 9;
+    if (no_room(cda, *e)) return 3;
+    for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
+        if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return 5;
+    if (!free_drive(cda, cache_drive)) return 4;
+    const uint32_t cache = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
+    const uint32_t backup = OV_GetControllerBackupPowerSourceStatus(cda);
+    const bool cache_bad = cache == 3 || cache == 4;
+    if (backup == 1 && !cache_bad) return 10;
+    const uint32_t minimum = read_cache_minimum(cda);
+    if (OV_GetEditableControllerReadCachePercent(cda) != minimum &&
+        OV_CanChangeEditableControllerReadCachePercentOnEmptyConfig(cda, minimum) != kAllowed)
+        return 7;
+    if (cache_bad || backup != 3) return 7;
+    for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
+        if (OV_GetEditableArrayStatusInfo(cda, a) & 0x3800) return 8;
+    return kAllowed;
+}
+
+uint16_t create(PCDA cda, uint16_t flags) {
+    EC& e = *kv::editable(cda);
+    const uint16_t number = e.editable_array_count;
+    if (e.editable_array_list[number]) return kNoArray;
+    editable_array* a = kv::make_zeroed<editable_array>().release();
+    if (!a) return kNoArray;
+    a->flags = flags;
+    a->editable_array_number = number;
+    a->controller_array_number = kNoArray;
+    e.editable_array_list[number] = a;
+    ++e.editable_array_count;
+    return number;
+}
+
+// ---- Deletion.
+
+uint32_t lu_cache_walk(PCDA cda, const editable_array& a) {
+    uint32_t code = kAllowed;
+    any_ld(cda, a, [&](uint16_t n, const editable_ld& l) {
+        if (l.flags & kEditableLDNewDrive) return (code = 4), true;
+        if (!(l.flags & kEditableLDLUCache) || !kv::editable_ld_at(cda, l.lu_cache_ld_number)) return false;
+        const uint32_t state = OV_GetLogicalDriveLUCacheStatusInfo(cda, n) & 0xFF;
+        if (!(state & 0x84) && (OV_GetLogicalDriveLUCacheInfo(cda, n) & 0x18) == 0x18) return (code = 7), true;
+        if ((state & 0xA4) == 0x20) return (code = 8), true;
+        return false;
+    });
+    return code;
+}
+
+uint32_t can_delete(PCDA cda, uint16_t array) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 3;
+    const uint32_t walk = lu_cache_walk(cda, *a);
+    if (a->flags & (kEditableArrayNew | kEditableArrayLUCache)) return walk;
+    if (!(a->flags & kEditableArraySEDEncrypted))
+        return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? 9 : walk;
+    return (e->controller_sed_encryption_status & kSEDKeysUnavailable) ? 10 : walk;
+}
+
+// The LU cache partner of a logical drive about to go lets go of it.
+void release_partner(PCDA cda, uint16_t n, const editable_ld& l) {
+    const uint16_t p = l.lu_cache_ld_number;
+    if (p == kNoPartner) return;
+    editable_ld* partner = kv::editable_ld_at(cda, p);
+    if (l.flags & kEditableLDLUCache) {
+        if (!partner) return SC_DebugLog(1, 0, "Failed to find data ld %u of lu cache ld %u\n", p, n);
+        partner->lu_cache_ld_number = kNoPartner;
+        partner->lu_cache_policy = 0;
+    } else {
+        if (!partner) return SC_DebugLog(1, 0, "Failed to find cache ld %u of lu data ld %u\n", p, n);
+        partner->lu_cache_ld_number = kNoPartner;
+        partner->flags |= kEditableLDLUCacheChanged;
+    }
+}
+
+void delete_array(PCDA cda, EC& e, uint16_t array) {
+    editable_array* a = e.editable_array_list[array];
+    for (uint32_t i = ld_count(*a); i-- > 0;) {
+        const uint16_t n = a->logical_drives[i];
+        if (editable_ld* l = kv::editable_ld_at(cda, n)) {
+            if (!(l->flags & kEditableLDNewDrive) && e.deleted_ld_count < kMaxDeletedLogicalDrives)
+                e.deleted_logical_drives[e.deleted_ld_count++] = n;
+            release_partner(cda, n, *l);
+            KV_FREE(l);
+            e.editable_ld_list[n] = nullptr;
+            if (e.editable_ld_count) --e.editable_ld_count;
+        }
+        a->logical_drive_count = static_cast<uint16_t>(i);
+    }
+    for (uint32_t i = 0; i < data_count(*a); ++i) set_usage(e, a->data_drives[i], kv::kUsageAvailable);
+    for (uint32_t i = 0; i < spare_count(*a); ++i) release_drive(e, *a, a->spare_drives[i]);
+    for (editable_ld* l : e.editable_ld_list)
+        if (l && (l->flags & kEditableLDPlaced) && l->editable_array_number > array) --l->editable_array_number;
+    KV_FREE(a);
+    e.editable_array_list[array] = nullptr;
+    const uint32_t count = kv::min_of<uint32_t>(e.editable_array_count, kMaxEditableArrays);
+    if (array >= count) return;
+    for (uint32_t i = array; i + 1 < count; ++i) {
+        e.editable_array_list[i] = e.editable_array_list[i + 1];
+        if (e.editable_array_list[i]) e.editable_array_list[i]->editable_array_number = static_cast<uint16_t>(i);
+    }
+    e.editable_array_list[count - 1] = nullptr;
+    e.editable_array_count = static_cast<uint16_t>(count - 1);
+}
+
+// ---- Spares.
+
+bool raid0(PCDA cda, uint16_t ld) { return OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == kRAID0; }
+
+uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 31;
+    const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
+    uint32_t code = kAllowed;
+    if (locked(cda))
+        code = 24;
+    else if (a->data_drive_count == 0)
+        code = 5;
+    else if (status != kArrayStatusOK && !(status & 0x88))
+        code = 15;
+    else if (a->spare_drive_count >= kv::min_of<uint32_t>(max_drives_per_unit(cda), kMaxEditableArrayDrives))
+        code = 9;
+    else if (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))
+        code = 21;
+    for (uint32_t i = 0; i < spare_count(*a); ++i) {
+        const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, a->spare_drives[i]);
+        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed)) code = 16;
+    }
+    if (code != kAllowed) return code;
+
+    const uint8_t current = spare_type(*e, *a);
+    const uint32_t t = wanted ? wanted : current;
+    if (t > kSpareDedicated) return 11;
+    if (current == kSpareNone && t == kSpareNone) return 10;
+    if (current != kSpareNone && t != current) return 14;
+    if (t == kSpareAutoReplace && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 20;
+
+    const bool sam = OV_GetEditableControllerSAM(cda) == 1;
+    const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
+    const uint8_t usage = usage_of(*e, pd);
+    if (sam && (w & kPDStatusPredictiveFailure)) return 23;
+    if (w & kPDStatusUnusable) return 4;
+    if (t == kSpareAutoReplace && usage != kv::kUsageAvailable) return 3;
+    if (t == kSpareDedicated && usage != kv::kUsageAvailable && usage != kv::kUsageDedicatedSpare) return 17;
+
+    if (!sam) {
+        const bool some_raid0 = any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return raid0(cda, n); });
+        const bool all_raid0 =
+            ld_count(*a) && !any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return !raid0(cda, n); });
+        if (all_raid0) return 12;
+        if (t == kSpareAutoReplace && some_raid0) return 13;
+    }
+
+    const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, pd);
+    if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 7 : (compat & kCompatBootConnector) ? 6 : 22;
+
+    const uint64_t sed = e->controller_sed_encryption_status;
+    switch (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, sed, pd)) {
+    case 1:
+        return 25;
+    case 2:
+        return 26;
+    }
+    if (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks) return 8;
+    if ((sed & kSEDManaged) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
+        if (sed & kSEDNoNewKeys) return 27;
+        if (a->flags & kEditableArraySEDEncrypted) {
+            if (sed & kSEDKeysUnavailable) return 28;
+            if (sed & kSEDNoOpal) return 30;
+        }
+    }
+    if (listed(a->spare_drives, spare_count(*a), pd)) return 18;
+
+    if (t == kSpareDedicated) {
+        const uint32_t count = kv::min_of<uint32_t>(e->editable_array_count, kMaxEditableArrays);
+        for (uint32_t i = 0; i < count; ++i) {
+            const editable_array* other = e->editable_array_list[i];
+            if (other && other != a && listed(other->spare_drives, spare_count(*other), pd) &&
+                spare_type(*e, *other) == kSpareDedicated && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
+                return 29;
+        }
+    }
+    return kAllowed;
+}
+
+uint32_t can_remove_spare(PCDA cda, uint16_t array, uint16_t pd) {
+    if (!kv::editable(cda)) return 2;
+    if (locked(cda)) return 7;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
+    if (a && status != kArrayStatusOK && !(status & 0x88)) return 4;
+    if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return 6;
+    if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return 3;
+    return kAllowed;
+}
+
+// ---- IO bypass.
+
+uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 3;
+    if (locked(cda)) return 15;
+    if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return 4;
+    if (a->flags & kEditableArrayLUCache) return 11;
+    if (!OV_ControllerSupportsIOBypass(cda)) return 5;
+    if (a->data_drive_count == 0) return 7;
+    if (enable && !_OV_IsSSDArray(cda, a)) return 6;
+    if (a->flags & kEditableArraySplitMirror) return 14;
+    if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; })) return 12;
+    if (!(a->flags & kEditableArrayNew)) {
+        const uint32_t w = OV_GetEditableArrayStatusInfo(cda, a->editable_array_number);
+        if (w & 0x2) return 13;
+        if (w & 0x1800) return 8;
+        if (w & 0x400) return 9;
+        if (w & 0x200) return 10;
+        if (w & 0x400000) return 17;
+    }
+    if ((a->flags & kEditableArraySEDEncrypted) && (e->controller_sed_encryption_status & kSEDKeysUnavailable))
+        return 16;
+    return kAllowed;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    return a ? spare_type(*kv::editable(cda), *a) : kSpareNone;
+}
+
+KV_API uint32_t OV_CanCreateEditableArray(PCDA cda) { return can_create(cda); }
+KV_API uint16_t OV_CreateEditableArray(PCDA cda) {
+    KV_ACT("%s(%p):%u\n", can_create(cda), kNoArray, [&] { return create(cda, kEditableArrayNew); });
+}
+
+KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda) { return can_create_lu_cache(cda); }
+KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda) {
+    KV_ACT("%s(%p):%u\n", can_create_lu_cache(cda), kNoArray, [&] {
+        const uint16_t number = create(cda, kEditableArrayNew | kEditableArrayLUCache);
+        EC& e = *kv::editable(cda);
+        const auto minimum = static_cast<uint8_t>(read_cache_minimum(cda));
+        if (number != kNoArray && e.controller_read_cache_percent != minimum) {
+            e.controller_read_cache_percent = minimum;
+            e.flags |= kConfigCacheChanged;
+        }
+        return number;
+    });
+}
+
+KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 0;
+    const uint64_t used = OV_GetEditableArrayNextLogicalDriveOffset(cda, array);
+    // Free space never goes below zero, whatever the layout says.
+    const uint64_t free = a->common_drive_size_blocks > used ? a->common_drive_size_blocks - used : 0;
+    switch (kind) {
+    case 1:
+        return a->common_drive_size_blocks * a->data_drive_count;
+    case 2:
+        return a->common_drive_size_blocks * a->data_drive_count * a->common_block_size;
+    case 3:
+        return free * a->data_drive_count;
+    case 4:
+        return free * a->data_drive_count * a->common_block_size;
+    case 5:
+        return a->common_block_size;
+    default:
+        return 0;
+    }
+}
+
+KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array) { return can_delete(cda, array); }
+KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array) {
+    KV_ACT(
+        "%s(%p, %u):%u\n", can_delete(cda, array), 0u,
+        [&] {
+            delete_array(cda, *kv::editable(cda), array);
+            return 1u;
+        },
+        unsigned{array});
+}
+
+KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
+    return can_add_spare(cda, array, spare_type, pd);
+}
+KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t type, uint16_t pd) {
+    KV_ACT(
+        "%s(%p, %u, %u, %u):%u\n", can_add_spare(cda, array, type, pd), 0u,
+        [&] {
+            EC& e = *kv::editable(cda);
+            editable_array& a = *kv::editable_array_at(cda, array);
+            const uint32_t t = type ? type : spare_type(e, a);
+            set_usage(e, pd, t == kSpareAutoReplace ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
+            a.spare_drives[a.spare_drive_count++] = pd;
+            a.common_sed_type |=
+                _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, pd)));
+            mark_lds(cda, a, kEditableLDSparesChanged);
+            _OV_RefreshEditableControllerBootVolumes(cda);
+            return 1u;
+        },
+        unsigned{array}, type, unsigned{pd});
+}
+
+KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
+    return can_remove_spare(cda, array, pd);
+}
+KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
+    KV_ACT(
+        "%s(%p, %u, %u):%u\n", can_remove_spare(cda, array, pd), 0u,
+        [&] {
+            EC& e = *kv::editable(cda);
+            editable_array& a = *kv::editable_array_at(cda, array);
+            const uint32_t count = spare_count(a);
+            uint32_t at = 0;
+            while (a.spare_drives[at] != pd) ++at;
+            std::memmove(&a.spare_drives[at], &a.spare_drives[at + 1], (count - at - 1) * sizeof a.spare_drives[0]);
+            a.spare_drive_count = static_cast<uint16_t>(count - 1);
+            a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
+            release_drive(e, a, pd);
+            mark_lds(cda, a, kEditableLDSparesChanged);
+            return 1u;
+        },
+        unsigned{array}, unsigned{pd});
+}
+
+KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_t array, uint16_t previous) {
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return kWalkEnd;
+    const EC& e = *kv::editable(cda);
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous); pd != kWalkEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
+        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks ||
+                                    __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
+            continue;
+        if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) == 0 &&
+            !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kPDStatusUnusable) && usage_of(e, pd) == kv::kUsageAvailable)
+            return pd;
+    }
+    return kWalkEnd;
+}
+
+KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {
+    return can_set_io_bypass(cda, array, enable);
+}
+KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {
+    KV_ACT(
+        "%s(%p, %u, %d):%u\n", can_set_io_bypass(cda, array, enable), 0u,
+        [&] {
+            editable_array& a = *kv::editable_array_at(cda, array);
+            any_ld(cda, a, [&](uint16_t, editable_ld& l) {
+                l.logical_drive_accelerator = enable ? 3 : 1;
+                l.flags |= kEditableLDIOBypassChanged;
+                return false;
+            });
+            a.flags =
+                static_cast<uint16_t>(enable ? a.flags | kEditableArrayIOBypass : a.flags & ~kEditableArrayIOBypass);
+            kv::editable(cda)->flags |= kConfigCacheChanged;
+            return 1u;
+        },
+        unsigned{array}, enable ? 1 : 0);
+}
+
+}  // extern "C"
+
+// ---- Data-drive changes.
+
+namespace {
+
+constexpr uint32_t kStatusTransforming = 0x2000, kStatusBusy = 0x4000;
+// Queued transformations that keep further changes out: a move to another
+// array and an encoding that keeps the data.
+constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
+// Support word of the transformations.
+constexpr uint32_t kSupportsTransformations = 0x1, kSupportsLayoutChange = 0x4, kSupportsWithoutCache = 0x20;
+constexpr uint32_t kSupportsArrayDriveSwap = 0x40000000;
+constexpr uint32_t kMaxQueuedTransformations = 64;
+
+// What each check answers for a refusal of the transformation test.
+struct TransformCodes {
+    uint32_t memory, backup_power, full_stripe, other;
+};
+constexpr TransformCodes kAddCodes{.memory = 21, .backup_power = 28, .full_stripe = 31, .other = 20};
+constexpr TransformCodes kRemoveCodes{.memory = 16, .backup_power = 21, .full_stripe = 9, .other = 15};
+constexpr TransformCodes kSwapCodes{.memory = 15, .backup_power = 21, .full_stripe = 16, .other = 14};
+
+uint32_t mapped(uint32_t answer, const TransformCodes& codes) {
+    switch (answer) {
+    case 1:
+        return kAllowed;
+    case 2:
+        return codes.memory;
+    case 4:
+        return codes.backup_power;
+    case 5:
+        return codes.full_stripe;
+    default:
+        return codes.other;
+    }
+}
+
+uint32_t controller_status(PCDA cda) { return OV_GetControllerStatusInfo(cda) & 0xF; }
+bool cache_unusable(PCDA cda) {
+    const uint32_t s = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
+    return s == 3 || s == 4;
+}
+bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == 1; }
+uint32_t queue_room(PCDA cda) {
+    const uint32_t queued = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
+    return queued < kMaxQueuedTransformations ? kMaxQueuedTransformations - queued : 0;
+}
+bool queued(const editable_ld& l) { return (l.flags & kEditableLDTransformation) != 0; }
+uint8_t sed_type_of(PCDA cda, uint16_t pd) {
+    return _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, pd)));
+}
+bool mixed_sed_types(uint8_t t) {
+    return ((t & kSEDTypeNone) && (t & (kSEDTypeOpal | kSEDTypeEnterprise))) ||
+           (t & (kSEDTypeOpal | kSEDTypeEnterprise)) == (kSEDTypeOpal | kSEDTypeEnterprise);
+}
+// A status other than OK refuses, unless it is a transformation alone with
+// nothing queued that keeps changes out.
+bool status_refuses(PCDA cda, uint16_t array) {
+    const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
+    return status != kArrayStatusOK && !(status == kStatusTransforming &&
+                                         !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
+}
+bool split_or_committed_lu_cache(const editable_array& a) {
+    return (a.flags & kEditableArraySplitMirror) ||
+           ((a.flags & kEditableArrayLUCache) && !(a.flags & kEditableArrayNew));
+}
+
+// The transformation test of an existing LD with a proposed layout.
+struct Proposal {
+    uint16_t drives;
+    uint8_t raid, groups;
+    uint64_t offset;
+};
+uint32_t transform_test(PCDA cda, uint16_t ld, const Proposal* change, LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s) {
+    _OV_InitializeLogicalDriveTransformationSettings(cda, ld, &s);
+    if (change) {
+        s.data_drive_count = change->drives;
+        s.RAID_level = change->raid;
+        s.num_parity_groups = change->groups;
+        s.physical_drive_offset_block = change->offset;
+    }
+    return _OV_CanTransformLogicalDrive(cda, ld, &s);
+}
+
+// 6 when the list names a drive twice; a copy is sorted, never the caller's list.
+uint32_t duplicates(const uint16_t* drives, uint32_t count) {
+    kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(count * sizeof(uint16_t))));
+    uint16_t* uniq_pd_list = copy.get();
+    KV_ASSERT_TEXT(uniq_pd_list, "uniq_pd_list != ((void *)0)", "Failed to allocate temp/uniq list of pds");
+    if (!uniq_pd_list) return kAllowed;
+    std::memcpy(uniq_pd_list, drives, count * sizeof(uint16_t));
+    uint32_t left = count;
+    OV_uniq(uniq_pd_list, &left, sizeof(uint16_t), __OV_CompareUInt16);
+    return left < count ? 6 : kAllowed;
+}
+
+struct Profile {
+    uint32_t basic;
+    uint64_t block_size;
+    bool boot_connector;
+    uint8_t sed;
+    uint64_t size;
+};
+Profile profile_of(PCDA cda, const editable_array& a, uint16_t first) {
+    if (a.data_drive_count)
+        return {.basic = a.common_drive_type,
+                .block_size = a.common_block_size,
+                .boot_connector = (a.flags & kEditableArrayBootConnector) != 0,
+                .sed = a.common_sed_type,
+                .size = a.common_drive_size_blocks};
+    return {.basic = OV_GetPhysicalDriveBasicInfo(cda, first),
+            .block_size = OV_GetPhysicalDriveSize(cda, first, kSizeLogicalBlock),
+            .boot_connector = (OV_GetPhysicalDriveBasicInfo(cda, first) & kPDBootConnector) != 0,
+            .sed = sed_type_of(cda, first),
+            .size = 0};
+}
+
+uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 3;
+    if (count == 0 || !drives) return 5;
+    // The list must fit in the room the array has left.
+    if (count > kMaxEditableArrayDrives - data_count(*a)) return 12;
+    const auto n = static_cast<uint32_t>(count);
+    if (duplicates(drives, n) != kAllowed) return 6;
+
+    const Profile profile = profile_of(cda, *a, drives[0]);
+    const uint32_t max_devices = identify(cda) ? cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported : 0;
+    const uint64_t sed = e->controller_sed_encryption_status;
+    const bool sam = sam_on(cda);
+    uint8_t running_sed = profile.sed;
+    uint32_t code = kAllowed;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t pd = drives[i];
+        if (pd >= kMaxEditablePhysicalDrives || pd >= max_devices) {
+            code = 7;
+            continue;
+        }
+        if (code != kAllowed) continue;
+        const uint8_t compat =
+            __OV_PhysicalDriveCompat(cda, pd, profile.basic, profile.block_size, profile.boot_connector);
+        const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
+        const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
+        if (compat != kCompatible)
+            code = !(compat & kCompatBlockSize) ? 11 : (compat & kCompatBootConnector) ? 10 : 29;
+        else if (uint64_t{a->data_drive_count} + n > max_drives_per_unit(cda))
+            code = 12;
+        else if ((a->flags & kEditableArrayLUCache) && (!(basic & kPDSolidState) || (basic & kPDBootConnector)))
+            code = 27;
+        else if ((a->flags & kEditableArrayLUCache) && OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) != 512)
+            code = 11;
+        else if (w & kPDStatusUnusable)
+            code = 13;
+        else if (sam && (w & kPDStatusPredictiveFailure))
+            code = 30;
+        else if (usage_of(*e, pd) != kv::kUsageAvailable)
+            code = 8;
+        else if (const uint32_t s = __OV_CheckPhysicalDriveSEDType(cda, running_sed, sed, pd); s == 1 || s == 2)
+            code = s == 1 ? 32 : 33;
+        else if (running_sed == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted))
+            code = 37;
+        else if (profile.size && a->logical_drive_count &&
+                 OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < profile.size)
+            code = 9;
+        else
+            running_sed |= sed_type_of(cda, pd);
+    }
+    if (code != kAllowed) return code;
+
+    const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
+    if (status & kStatusBusy) return 14;
+    if (!(status & kArrayStatusOK) &&
+        (!(status & kStatusTransforming) || (_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking)))
+        return 20;
+    if (split_or_committed_lu_cache(*a)) return 17;
+
+    const uint32_t support = OV_ControllerSupportsTransformations(cda);
+    const auto total = static_cast<uint16_t>(a->data_drive_count + n);
+    uint64_t running = 0;
+    uint32_t counted = 0;
+    bool tested = false;
+    code = kAllowed;
+    any_ld(cda, *a, [&](uint16_t ld, const editable_ld& l) {
+        const uint8_t raid = __OV_GetTransformRAIDLevel(cda, l.RAID_level, static_cast<uint16_t>(n));
+        uint8_t groups = l.num_parity_groups;
+        if (l.num_parity_groups > 1) {
+            if (mode < 1 || mode > 3) return (code = 4), true;
+            groups = __OV_CheckExpandLayout(cda, ld, a->data_drive_count, static_cast<uint16_t>(n), mode);
+            if (groups == 0) return (code = 23), true;
+        }
+        if (raid != l.RAID_level && !OV_ControllerSupportsRAIDLevel(cda, raid)) return (code = 16), true;
+        if (!__OV_IsValidRAIDForArray(cda, total, raid, groups)) return (code = 23), true;
+        if (l.flags & kEditableLDNewDrive) return false;
+        tested = true;
+        if (!queued(l)) ++counted;
+        if (!(support & kSupportsLayoutChange) && (raid != l.RAID_level || groups != l.num_parity_groups))
+            return (code = 16), true;
+        LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
+        const Proposal change{.drives = total, .raid = raid, .groups = groups, .offset = running};
+        code = mapped(transform_test(cda, ld, &change, s), kAddCodes);
+        running = OV_GetNextEditableLogicalDriveAlignedOffset(
+            cda, array, s.physical_drive_offset_block + s.physical_drive_blocks_per_drive);
+        return code != kAllowed;
+    });
+    if (code != kAllowed) return code;
+
+    if (tested) {
+        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 25;
+        if (!(support & kSupportsTransformations)) return 16;
+        if (counted > queue_room(cda)) return 22;
+        if (controller_status(cda) != 1 || locked(cda)) return 18;
+        if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 19;
+        if (a->flags & kEditableArrayHasNewLD) return 26;
+    }
+    if ((sed & kSEDManaged) && (sed & kSEDNoOpal) && (running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) &&
+        (a->flags & kEditableArraySEDEncrypted))
+        return 36;
+    return kAllowed;
+}
+
+// The LDs of an array in ascending offset order, taken before any of them
+// moves; `out` holds 64 entries.
+uint32_t lds_by_offset(PCDA cda, uint16_t array, uint16_t* out) {
+    uint32_t n = 0;
+    for (uint16_t ld = OV_EnumerateEditableArrayLogicalDrivesByOffset(cda, array, kWalkEnd);
+         ld != kWalkEnd && n < kMaxEditableArrayLogicalDrives;
+         ld = OV_EnumerateEditableArrayLogicalDrivesByOffset(cda, array, ld))
+        out[n++] = ld;
+    return n;
+}
+
+// The blocks per drive of an LD over `drives` data drives.
+uint64_t blocks_per_drive(const editable_ld& l, uint16_t drives) {
+    return __OV_GetLogicalDriveUsageBlocks(l.drive_size_blocks, l.strip_size_blocks,
+                                           __OV_GetUsableDriveCount(drives, l.RAID_level, l.num_parity_groups));
+}
+
+void add_data(PCDA cda, uint16_t array, const uint16_t* drives, uint32_t n, uint8_t mode) {
+    EC& e = *kv::editable(cda);
+    editable_array& a = *kv::editable_array_at(cda, array);
+    const uint16_t former = a.data_drive_count;
+    if (former == 0) {
+        const uint16_t first = drives[0];
+        a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, first);
+        a.alignment_size_blocks = __OV_GetPhysicalDriveBlockAlignment(cda, first);
+        uint64_t block = OV_GetPhysicalDriveSize(cda, first, kSizeLogicalBlock);
+        if (block == 0) {
+            SC_DebugLog(1, 0, "Unknown logical blocksize for PD %u\n", unsigned{first});
+            block = 512;
+        }
+        a.common_block_size = static_cast<uint16_t>(block);
+        const bool boot = (a.common_drive_type & kPDBootConnector) != 0;
+        a.flags = static_cast<uint16_t>(boot ? a.flags | kEditableArrayBootConnector
+                                             : a.flags & ~kEditableArrayBootConnector);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        a.alignment_size_blocks =
+            static_cast<uint32_t>(OV_lcm(a.alignment_size_blocks, __OV_GetPhysicalDriveBlockAlignment(cda, drives[i])));
+        set_usage(e, drives[i], kv::kUsageData);
+        a.data_drives[a.data_drive_count++] = drives[i];
+    }
+    uint64_t smallest = 0;
+    __OV_FindSmallestDrive(cda, array, nullptr, 0, nullptr, 0, &smallest);
+    a.common_drive_size_blocks = smallest;
+    a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
+
+    uint16_t order[kMaxEditableArrayLogicalDrives];
+    const uint32_t count = lds_by_offset(cda, array, order);
+    uint64_t running = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        editable_ld& l = *kv::editable_ld_at(cda, order[i]);
+        l.RAID_level = __OV_GetTransformRAIDLevel(cda, l.RAID_level, static_cast<uint16_t>(n));
+        if (l.num_parity_groups > 1)
+            l.num_parity_groups = __OV_CheckExpandLayout(cda, order[i], former, static_cast<uint16_t>(n), mode);
+        l.physical_drive_offset_block = running;
+        l.physical_drive_blocks_per_drive = blocks_per_drive(l, a.data_drive_count);
+        running = OV_GetNextEditableLogicalDriveAlignedOffset(cda, array, running + l.physical_drive_blocks_per_drive);
+    }
+    _OV_RefreshEditableControllerBootVolumes(cda);
+    _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+}
+
+// The level an LD takes on fewer drives: RAID 1+0 on two drives is RAID 1,
+// the three-way mirror of groups on three drives the three-way mirror.
+uint8_t shrunk_raid(uint8_t raid, uint32_t drives) {
+    if (raid == OV_RAID_10 && drives == 2) return OV_RAID_1;
+    if (raid == OV_RAID_10_NWAY && drives == 3) return OV_RAID_1_NWAY;
+    return raid;
+}
+
+uint32_t remaining_alignment(PCDA cda, const editable_array& a, const uint16_t* drives, uint32_t n) {
+    uint64_t alignment = 1;
+    for (uint32_t i = 0; i < data_count(a); ++i)
+        if (!listed(drives, n, a.data_drives[i]))
+            alignment = OV_lcm(alignment, __OV_GetPhysicalDriveBlockAlignment(cda, a.data_drives[i]));
+    return static_cast<uint32_t>(alignment);
+}
+
+uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 3;
+    if (count == 0 || !drives) return 5;
+    if (locked(cda)) return 13;
+    // A list longer than the array's drives names one that is not a data drive.
+    if (count > data_count(*a)) return 7;
+    const auto n = static_cast<uint32_t>(count);
+    if (duplicates(drives, n) != kAllowed) return 6;
+    for (uint32_t i = 0; i < n; ++i)
+        if (drives[i] >= kMaxEditablePhysicalDrives || !listed(a->data_drives, data_count(*a), drives[i])) return 7;
+
+    const bool all = n == data_count(*a);
+    if (all && a->spare_drive_count) return 20;
+    if (a->spare_drive_count && !all) {
+        uint64_t spare = 0, data = 0;
+        __OV_FindSmallestArrayDrive(cda, array, &spare, OV_EnumerateEditableArraySpareDrives);
+        __OV_FindSmallestDrive(cda, array, drives, static_cast<uint16_t>(n), nullptr, 0, &data);
+        if (spare < data) return 20;
+    }
+    const uint64_t sed = e->controller_sed_encryption_status;
+    if (sed & kSEDManaged) {
+        uint8_t t = 0;
+        for (uint32_t i = 0; i < data_count(*a); ++i)
+            if (!listed(drives, n, a->data_drives[i])) t |= sed_type_of(cda, a->data_drives[i]);
+        if (mixed_sed_types(t)) return 22;
+        if ((a->flags & kEditableArraySEDEncrypted) && (sed & kSEDNoOpal)) return 23;
+    }
+    if (OV_GetEditableArrayStatusInfo(cda, array) & kStatusBusy) return 8;
+    if (status_refuses(cda, array)) return 15;
+    if (split_or_committed_lu_cache(*a)) return 11;
+    if (all && a->logical_drive_count) return 18;
+
+    const uint32_t alignment = remaining_alignment(cda, *a, drives, n);
+    const auto left = static_cast<uint16_t>(a->data_drive_count - n);
+    uint64_t running = 0;
+    uint32_t counted = 0;
+    bool tested = false;
+    uint32_t code = kAllowed;
+    // Computed on the side: a check leaves the LDs as they are.
+    any_ld(cda, *a, [&](uint16_t ld, const editable_ld& l) {
+        uint8_t groups = l.num_parity_groups;
+        if (l.num_parity_groups > 1) {
+            if (mode < 1 || mode > 3) return (code = 4), true;
+            groups = __OV_CheckShrinkLayout(cda, ld, a->data_drive_count, static_cast<uint16_t>(n), mode);
+            if (groups == 0) return (code = 18), true;
+        }
+        const uint8_t raid = shrunk_raid(l.RAID_level, left);
+        if (!__OV_IsValidRAIDForArray(cda, left, raid, groups)) return (code = 18), true;
+        uint32_t answer = 1;
+        const bool existing = !(l.flags & kEditableLDNewDrive);
+        if (existing) {
+            LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
+            const Proposal change{.drives = left, .raid = raid, .groups = groups, .offset = running};
+            answer = transform_test(cda, ld, &change, s);
+        }
+        running += __OV_GetLogicalDriveUsageBlocks(l.drive_size_blocks, l.strip_size_blocks,
+                                                   __OV_GetUsableDriveCount(left, raid, groups));
+        running = _OV_GetNextLogicalDriveAlignedOffset(alignment, running);
+        if (a->common_drive_size_blocks < running) return (code = 12), true;
+        if (!existing) return false;
+        tested = true;
+        if (!queued(l)) ++counted;
+        code = mapped(answer, kRemoveCodes);
+        return code != kAllowed;
+    });
+    if (code != kAllowed) return code;
+
+    if (tested) {
+        const uint32_t support = OV_ControllerSupportsTransformations(cda);
+        if (!(support & kSupportsTransformations)) return 10;
+        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
+        if (counted > queue_room(cda)) return 17;
+        if (controller_status(cda) != 1) return 13;
+        if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 14;
+    }
+    return kAllowed;
+}
+
+uint8_t removed_usage(PCDA cda, uint16_t pd) {
+    // A drive added since the copy was made was never the controller's data drive.
+    return pd < kMaxPhysicalDrivesSupported && cda->pd_record_list[pd].usage == kv::kUsageAvailable
+               ? kv::kUsageAvailable
+               : kv::kUsageReplaced;
+}
+
+uint32_t remove_data(PCDA cda, uint16_t array, const uint16_t* drives, uint32_t n, uint8_t mode) {
+    EC& e = *kv::editable(cda);
+    editable_array& a = *kv::editable_array_at(cda, array);
+    // Taken first, so that a failure leaves the array as it was.
+    kv::OvPtr<uint16_t> list(static_cast<uint16_t*>(KV_MALLOC(kMaxEditableArrayLogicalDrives * sizeof(uint16_t))));
+    uint16_t* impacted_ld_list = list.get();
+    KV_ASSERT_TEXT(impacted_ld_list, "impacted_ld_list != ((void *)0)", "Failed to allocate ld list for shrink");
+    if (!impacted_ld_list) return 0;
+
+    const uint16_t former = a.data_drive_count;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t array_count = 0;
+        while (array_count < data_count(a) && a.data_drives[array_count] != drives[i]) ++array_count;
+        KV_ASSERT_TEXT(array_count < data_count(a), "array_count < editable_array->data_drive_count",
+                       "INTERNAL ERROR: Failed to find drive to remove");
+        if (array_count >= data_count(a)) continue;
+        a.data_drives[array_count] = a.data_drives[data_count(a) - 1];
+        --a.data_drive_count;
+        set_usage(e, drives[i], removed_usage(cda, drives[i]));
+    }
+    a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
+    a.alignment_size_blocks = remaining_alignment(cda, a, nullptr, 0);
+
+    const uint32_t count = lds_by_offset(cda, array, impacted_ld_list);
+    uint64_t running = 0;
+    bool existing = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        editable_ld& l = *kv::editable_ld_at(cda, impacted_ld_list[i]);
+        if (l.num_parity_groups > 1)
+            l.num_parity_groups =
+                __OV_CheckShrinkLayout(cda, impacted_ld_list[i], former, static_cast<uint16_t>(n), mode);
+        l.RAID_level = shrunk_raid(l.RAID_level, a.data_drive_count);
+        l.physical_drive_offset_block = running;
+        l.physical_drive_blocks_per_drive = blocks_per_drive(l, a.data_drive_count);
+        running = OV_GetNextEditableLogicalDriveAlignedOffset(cda, array, running + l.physical_drive_blocks_per_drive);
+        existing = existing || !(l.flags & kEditableLDNewDrive);
+    }
+    if (existing) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+    return 1;
+}
+
+bool editable_drive(PCDA cda, uint16_t pd) {
+    for (uint16_t d = OV_EnumerateEditablePhysicalDrives(cda, kWalkEnd); d != kWalkEnd && d <= pd;
+         d = OV_EnumerateEditablePhysicalDrives(cda, d))
+        if (d == pd) return true;
+    return false;
+}
+
+// The end of the array's furthest LD on the controller: its existing LDs as
+// the controller lays them out.
+uint64_t committed_end(PCDA cda, const editable_array& a) {
+    uint64_t end = 0;
+    if (!OV_RequestArrayConfigurationInformation(cda)) return 0;
+    any_ld(cda, a, [&](uint16_t ld, const editable_ld& l) {
+        if (!(l.flags & kEditableLDNewDrive) && ld < kMaxLogicalDrivesSupported &&
+            (cda->ld_record_list[ld].flags & kLDRecordConfigured)) {
+            const LogicalDriveRecord& r = cda->ld_record_list[ld];
+            if (r.data_offset + r.blocks_per_drive > end) end = r.data_offset + r.blocks_per_drive;
+        }
+        return false;
+    });
+    return end;
+}
+
+uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    const editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return 3;
+    if (!listed(a->data_drives, data_count(*a), old_pd)) return 5;
+    if (a->spare_drive_count) {
+        uint64_t spare = 0, data = 0;
+        __OV_FindSmallestArrayDrive(cda, array, &spare, OV_EnumerateEditableArraySpareDrives);
+        __OV_FindSmallestDrive(cda, array, &old_pd, 1, &new_pd, 1, &data);
+        if (spare < data) return 20;
+    }
+    uint8_t t = 0;
+    for (uint32_t i = 0; i < data_count(*a); ++i)
+        if (a->data_drives[i] != old_pd) t |= sed_type_of(cda, a->data_drives[i]);
+    if (data_count(*a) == 1) t = sed_type_of(cda, new_pd);
+    const uint32_t s = __OV_CheckPhysicalDriveSEDType(cda, t, e->controller_sed_encryption_status, new_pd);
+
+    if (!editable_drive(cda, new_pd)) return 6;
+    if (split_or_committed_lu_cache(*a)) return 4;
+    const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, new_pd);
+    if (usage_of(*e, new_pd) != kv::kUsageAvailable) return 11;
+    if (w & kPDStatusUnusable) return 10;
+    if (sam_on(cda) && (w & kPDStatusPredictiveFailure)) return 23;
+
+    const uint32_t support = OV_ControllerSupportsTransformations(cda);
+    if (status_refuses(cda, array)) return 14;
+    if (controller_status(cda) != 1 || locked(cda)) return 12;
+    if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 13;
+
+    const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, new_pd);
+    if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 8 : (compat & kCompatBootConnector) ? 7 : 22;
+    if (OV_GetPhysicalDriveSize(cda, new_pd, kSizeUsableBlocks) < committed_end(cda, *a)) return 9;
+    if (s == 1) return 24;
+    if (s == 2) return 25;
+    if (data_count(*a) == 1 && t == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted)) return 24;
+
+    uint32_t counted = 0;
+    bool tested = false;
+    uint32_t code = kAllowed;
+    any_ld(cda, *a, [&](uint16_t ld, const editable_ld& l) {
+        if (l.flags & kEditableLDNewDrive) return false;
+        tested = true;
+        LOGICAL_DRIVE_TRANSFORMATION_SETTINGS settings{};
+        code = mapped(transform_test(cda, ld, nullptr, settings), kSwapCodes);
+        if (!queued(l)) ++counted;
+        return code != kAllowed;
+    });
+    if (code != kAllowed) return code;
+    if (tested) {
+        if (!(support & kSupportsArrayDriveSwap)) return 17;
+        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
+        if (counted > queue_room(cda)) return 18;
+    }
+    return kAllowed;
+}
+
+void swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
+    EC& e = *kv::editable(cda);
+    editable_array& a = *kv::editable_array_at(cda, array);
+    for (uint32_t i = 0; i < data_count(a); ++i)
+        if (a.data_drives[i] == old_pd) a.data_drives[i] = new_pd;
+    a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
+    if (data_count(a) == 1) {
+        a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, new_pd);
+        a.common_block_size = static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, kSizeLogicalBlock));
+    }
+    uint64_t smallest = 0;
+    __OV_FindSmallestDrive(cda, array, nullptr, 0, nullptr, 0, &smallest);
+    a.common_drive_size_blocks = smallest;
+    set_usage(e, new_pd, kv::kUsageData);
+    set_usage(e, old_pd, removed_usage(cda, old_pd));
+    _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+    _OV_RefreshEditableControllerBootVolumes(cda);
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
+                                                 uint8_t mode) {
+    return can_add_data(cda, array, drives, count, mode);
+}
+KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count, uint8_t mode) {
+    KV_ACT(
+        "%s(%p, %u, %p, %zu, %u):%u\n", can_add_data(cda, array, drives, count, mode), 0u,
+        [&] {
+            add_data(cda, array, drives, static_cast<uint32_t>(count), mode);
+            return 1u;
+        },
+        unsigned{array}, static_cast<const void*>(drives), count, unsigned{mode});
+}
+
+KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
+                                                    uint8_t mode) {
+    return can_remove_data(cda, array, drives, count, mode);
+}
+KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
+                                                 uint8_t mode) {
+    KV_ACT(
+        "%s(%p, %u, %p, %zu, %u):%u\n", can_remove_data(cda, array, drives, count, mode), 0u,
+        [&] { return remove_data(cda, array, drives, static_cast<uint32_t>(count), mode); }, unsigned{array},
+        static_cast<const void*>(drives), count, unsigned{mode});
+}
+
+KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
+    return can_swap(cda, array, old_pd, new_pd);
+}
+KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
+    KV_ACT(
+        "%s(%p, %u, %u, %u):%u\n", can_swap(cda, array, old_pd, new_pd), 0u,
+        [&] {
+            swap(cda, array, old_pd, new_pd);
+            return 1u;
+        },
+        unsigned{array}, unsigned{old_pd}, unsigned{new_pd});
+}
+
+}  // extern "C"

@@ -1,0 +1,561 @@
+// Immediate array operations: spare drives added, removed and retyped, arrays
+// healed with replacement drives and their gaps closed, each written at once
+// as one configuration buffer per logical drive.
+#include <cstring>
+
+#include "korvn_config.h"
+#include "korvn_config_array_ops.h"
+
+namespace kv::arrayops {
+
+bool firmware_activation_running(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
+bool sed_busy(PCDA cda) { return (OV_GetControllerSEDEncryptionStatus(cda) & 0x40) != 0; }
+bool reboot_pending(PCDA cda) { return (OV_ControllerRebootRequired(cda) & 0x80000) != 0; }
+bool controller_not_ok(PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) != 1; }
+uint32_t cache_status(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
+bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & 0x20) != 0; }
+bool lu_cache_on(PCDA cda) { return OV_IsControllerLUCacheEnabled(cda) != 0; }
+uint32_t raid_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF; }
+uint32_t drive_severity(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3; }
+uint32_t ld_status_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF; }
+
+ArrayDrives logical_drives_of(PCDA cda, uint16_t array) {
+    ArrayDrives a;
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, array, kWalkEnd);
+         ld != kWalkEnd && a.count < kMaxLogicalDrivesSupported; ld = OV_EnumerateArrayLogicalDrives(cda, array, ld))
+        a.ld[a.count++] = ld;
+    return a;
+}
+
+DriveMap extended_map(LOGICAL_DRIVE_CONFIG& c, uint16_t offset) {
+    const uint32_t drives = c.wMaximumPhysicalDevicesSupported;
+    const uint32_t bytes = (drives + 7) / 8;
+    if (offset == 0 || drives == 0 || offset < kLogicalDriveConfigExtendedArea ||
+        uint64_t{offset} + bytes > kLogicalDriveConfigSize)
+        return {};
+    return {reinterpret_cast<uint8_t*>(&c) + offset, bytes, drives};
+}
+
+bool uses_extended_maps(PCDA cda) { return _OV_ControllerSupportsExtendedDriveMap(cda) != 0; }
+
+ConfigBuffer read_config(PCDA cda, uint16_t ld) {
+    return ConfigBuffer(static_cast<LOGICAL_DRIVE_CONFIG*>(OV_GetLogicalDriveConfigurationBufferForUpdate(cda, ld)));
+}
+
+}  // namespace kv::arrayops
+
+using namespace kv::arrayops;
+
+extern "C" {
+
+void __OV_ClearFailedDrivesFromMap(PCDA cda, uint8_t* map, uint32_t bytes) {
+    if (!map || !OV_RequestIdentifyControllerBuffer(cda)) return;
+    const uint32_t limit = kv::drive_limit(cda);
+    for (uint32_t d = 0; d < limit && d / 8 < bytes; ++d) {
+        const uint8_t mask = static_cast<uint8_t>(1u << (d % 8));
+        if ((map[d / 8] & mask) && drive_severity(cda, static_cast<uint16_t>(d)) == kFailed)
+            map[d / 8] = static_cast<uint8_t>(map[d / 8] & ~mask);
+    }
+}
+
+uint32_t __OV_ArrayHasSEDEncryptedLogicalDrive(PCDA cda, uint16_t array) {
+    const uint16_t first = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd);
+    if (first == kv::kWalkEnd) return 0;
+    return (OV_GetLogicalDriveEncryptionInfo(cda, first) & 0x10000) ? 1 : 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint32_t kArrayOK = 0x1;
+constexpr uint16_t kBigMapDrives = 128;
+constexpr uint8_t kAutoReplaceFlag = 0x1;  // bMoreUnitFlags
+constexpr uint32_t kSpareAutoReplace = 1, kSpareDedicated = 2;
+constexpr uint32_t kUsageAvailable = 1;
+constexpr uint32_t kDriveUnusable = 0x4;
+
+// How a walk over the array's logical drives ended.
+struct Outcome {
+    bool any_written = false;
+    bool failed = false;
+    bool failed_first = false;  // failed before anything was written
+};
+
+// Each logical drive of the list through `write` (true when written). A
+// failure before any write ends the walk; later ones are noted and it goes on.
+template <class Write>
+Outcome each_drive(const ArrayDrives& lds, Write write) {
+    Outcome o;
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        if (write(lds.ld[i])) {
+            o.any_written = true;
+            continue;
+        }
+        o.failed = true;
+        if (!o.any_written) {
+            o.failed_first = true;
+            break;
+        }
+    }
+    return o;
+}
+
+bool is_spare_of(PCDA cda, uint16_t array, uint16_t pd) {
+    for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
+         s = OV_EnumerateArraySpareDrives(cda, array, s))
+        if (s == pd) return true;
+    return false;
+}
+
+// The spare map of one buffer with pd set or cleared; false fails the drive.
+bool edit_spare_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, uint16_t pd, bool add, kv::Site site) {
+    c.dwSpareAssignmentMap = 0;
+    if (uses_extended_maps(cda)) {
+        const DriveMap spare = extended_map(c, c.wOffsetToExtendedSpareAssignmentMap);
+        if (!spare.p) {
+            SC_DebugLog(1, 0, "Ctrl missing extended spare assignment map (off:%u) for ld %u supporting %u drives\n",
+                        c.wOffsetToExtendedSpareAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
+            return false;
+        }
+        __OV_ClearFailedDrivesFromMap(cda, spare.p, spare.bytes);
+        std::memset(c.pbBigDriveAssignmentMap, 0, sizeof c.pbBigDriveAssignmentMap);
+        std::memset(c.pbBigSpareAssignmentMap, 0, sizeof c.pbBigSpareAssignmentMap);
+        if (pd >= spare.drives) {
+            SC_DebugLog(1, 0, "Invalid pd number %u for extended spare assignment map for ld %u\n", pd, ld);
+            return false;
+        }
+        add ? set_bit(spare, pd) : clear_bit(spare, pd);
+        return true;
+    }
+    if (pd >= kBigMapDrives) {
+        KV_ASSERT_LINE(site.function, site.line, "pd_number < 8 * sizeof(ld_buffer->pbBigSpareAssignmentMap)",
+                       "Invalid pd number for big spare assignment map");
+        return false;
+    }
+    const DriveMap spare = big_map(c.pbBigSpareAssignmentMap);
+    __OV_ClearFailedDrivesFromMap(cda, spare.p, spare.bytes);
+    c.wOffsetToExtendedDriveAssignmentMap = 0;
+    c.wOffsetToExtendedSpareAssignmentMap = 0;
+    add ? set_bit(spare, pd) : clear_bit(spare, pd);
+    return true;
+}
+
+// Results of the spare acts: 2 refused or the first drive failed, 3 a later one.
+uint32_t spare_result(const Outcome& o) {
+    if (o.failed_first) return 2;
+    return o.failed ? 3 : 1;
+}
+
+bool every_ld_raid0(PCDA cda, const ArrayDrives& lds) {
+    for (uint32_t i = 0; i < lds.count; ++i)
+        if (raid_code(cda, lds.ld[i]) != kRAID0) return false;
+    return true;
+}
+bool any_ld_raid0(PCDA cda, const ArrayDrives& lds) {
+    for (uint32_t i = 0; i < lds.count; ++i)
+        if (raid_code(cda, lds.ld[i]) == kRAID0) return true;
+    return false;
+}
+
+uint32_t array_spare_count(PCDA cda, uint16_t array) { return (OV_GetArrayPhysicalDriveCounts(cda, array) >> 8) & 0xFF; }
+uint32_t array_data_count(PCDA cda, uint16_t array) { return OV_GetArrayPhysicalDriveCounts(cda, array) & 0xFF; }
+
+// The spare type an addition gives: the requested one, or the array's.
+uint32_t wanted_spare_type(PCDA cda, uint16_t array, uint32_t spare_type) {
+    return spare_type != 0 ? spare_type : OV_GetArraySpareType(cda, array);
+}
+
+// Compatibility of a candidate with the array's reference drive: `none` when
+// its kind differs, `size` when its block size differs, `other` otherwise.
+uint32_t compatibility_refusal(uint8_t code, uint32_t kind, uint32_t block_size, uint32_t other) {
+    if (code == 0xFF) return 0;
+    if (!(code & 0x08)) return kind;
+    return (code & 0x10) ? block_size : other;
+}
+
+uint64_t usable_blocks(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveSize(cda, pd, 3); }
+
+const ArrayRecord* array_record(PCDA cda, uint16_t array) {
+    if (array >= kMaxArraysSupported || !OV_RequestArrayConfigurationInformation(cda)) return nullptr;
+    if (array >= cda->array_summary_counters[kv::kCounterArrays]) return nullptr;
+    return &cda->array_record_list[array];
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Spares
+
+KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (firmware_activation_running(cda)) return 5;
+    if (sed_busy(cda)) return 6;
+    if (reboot_pending(cda)) return 7;
+    if (!(OV_GetArrayStatusInfo(cda, array) & (0x1 | 0x8 | 0x80))) return 3;
+    if (OV_GetArrayType(cda, array) != 1) return 4;
+    if (!is_spare_of(cda, array, pd)) return 2;
+    return 1;
+}
+
+KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
+    if (OV_CanRemoveArraySpareDrive(cda, array, pd) != 1) return 2;
+    const kv::Site site = KV_SITE;
+    const Outcome o = each_drive(logical_drives_of(cda, array), [&](uint16_t ld) {
+        ConfigBuffer c = read_config(cda, ld);
+        KV_ASSERT_SITE(site, c, "ld_buffer != ((void *)0)", "Failed to get ld config buffer");
+        if (!c || !edit_spare_map(cda, *c, ld, pd, false, site)) return false;
+        return OV_SetConfiguration(cda, ld, c.release()) != 0;
+    });
+    if (o.any_written) OV_ReInitializeCDA(cda);
+    return spare_result(o);
+}
+
+KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 2;
+    if (firmware_activation_running(cda)) return 22;
+    if (sed_busy(cda)) return 26;
+    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & (0x1000 | 0x40))) return 27;
+    if (!OV_RequestIdentifyControllerBuffer(cda) || array >= OV_GetControllerArrayCount(cda, 0xFF)) return 2;
+    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
+    const uint32_t present = OV_GetArraySpareType(cda, array);
+    if (status != kArrayOK && !(status & (0x8 | 0x80))) return 14;
+    if (OV_GetArrayType(cda, array) != 1) return 18;
+    if (array_spare_count(cda, array) >= OV_ControllerSupportsMaxSpareDriveCount(cda)) return 8;
+    if (spare_type > kSpareDedicated) return 10;
+    if (present == 0 && spare_type == 0) return 9;
+    if (spare_type == kSpareAutoReplace && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
+    if (spare_type != 0 && present != 0 && spare_type != present) return 13;
+
+    const uint32_t t = wanted_spare_type(cda, array, spare_type);
+    const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
+    const uint32_t drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
+    if (t == kSpareAutoReplace && usage != kUsageAvailable) return 3;
+    if (t == kSpareDedicated && usage != 1 && usage != 4 && usage != 5) return 15;
+    if (drive_status & kDriveUnusable) return 21;
+
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    if (OV_GetControllerSAM(cda) != 1) {
+        if (every_ld_raid0(cda, lds)) return 11;
+        if (t == kSpareAutoReplace && any_ld_raid0(cda, lds)) return 12;
+    } else if (drive_status & 0x800) {
+        return 20;
+    }
+
+    uint64_t smallest_size = 0;
+    const uint16_t r = __OV_FindSmallestArrayDrive(cda, array, &smallest_size, OV_EnumerateArrayPhysicalDrives);
+    KV_ASSERT_TEXT(r != kv::kWalkEnd, "smallest_array_pd_number != 0xFFFF", "Array with no drives?");
+    if (r != kv::kWalkEnd) {
+        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 5, 4, 19)) return c;
+        if (usable_blocks(cda, pd) < usable_blocks(cda, r)) return 6;
+        const uint32_t sed_type = __OV_CheckPhysicalDriveSEDType(cda, _OV_GetArrayCommonSEDType(cda, array), sed, pd);
+        if (sed_type == 1) return 23;
+        if (sed_type == 2) return 24;
+    }
+    if (is_spare_of(cda, array, pd)) return 16;
+    if (t == kSpareDedicated) {
+        const uint32_t encrypted = __OV_ArrayHasSEDEncryptedLogicalDrive(cda, array);
+        for (uint16_t other = OV_EnumerateAllArrays(cda, kv::kWalkEnd); other != kv::kWalkEnd;
+             other = OV_EnumerateAllArrays(cda, other)) {
+            if (other == array || OV_GetArraySpareType(cda, other) != kSpareDedicated) continue;
+            if (is_spare_of(cda, other, pd) && __OV_ArrayHasSEDEncryptedLogicalDrive(cda, other) != encrypted)
+                return 25;
+        }
+    }
+    if (reboot_pending(cda)) return 28;
+    return 1;
+}
+
+KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
+    if (!kv::cda_ok(cda)) return 1;
+    if (firmware_activation_running(cda)) return 7;
+    const uint32_t present = OV_GetArraySpareType(cda, array);
+    if (present == 0) return 1;
+    if (spare_type == present) return 2;
+    if (spare_type != kSpareAutoReplace && spare_type != kSpareDedicated) return 3;
+    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
+    if (spare_type == kSpareDedicated) return status != kArrayOK ? 8 : 0;
+    if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return 4;
+    if (const ArrayRecord* mine = array_record(cda, array)) {
+        for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
+             s = OV_EnumerateArraySpareDrives(cda, array, s)) {
+            if (s / 8 >= sizeof mine->spare_drive_bitmap) {
+                KV_ASSERT_LINE(__func__, __LINE__, "pd_number / 8 < sizeof(((ArrayRecord*)0)->spare_drive_bitmap)",
+                               "Array spare drive bitmap too small for pd %u", s);
+                continue;
+            }
+            const uint32_t arrays = cda->array_summary_counters[kv::kCounterArrays];
+            for (uint32_t other = 0; other < arrays && other < kMaxArraysSupported; ++other)
+                if (other != array && kv::drive_bit(cda->array_record_list[other].spare_drive_bitmap, s)) return 5;
+        }
+    }
+    if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return 6;
+    if (status != kArrayOK) return 8;
+    return 0;
+}
+
+KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
+    if (OV_CanChangeArraySpareType(cda, array, spare_type) != 0) return 2;
+    uint16_t spares[kMaxPhysicalDrivesSupported];
+    uint32_t spare_count = 0;
+    for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd);
+         s != kv::kWalkEnd && spare_count < kMaxPhysicalDrivesSupported; s = OV_EnumerateArraySpareDrives(cda, array, s))
+        spares[spare_count++] = s;
+    const Outcome o = each_drive(logical_drives_of(cda, array), [&](uint16_t ld) {
+        ConfigBuffer c = read_config(cda, ld);
+        bool written = false;
+        if (c) {
+            c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
+                                                     (spare_type == kSpareAutoReplace ? kAutoReplaceFlag : 0));
+            written = OV_SetConfiguration(cda, ld, c.release()) != 0;
+        }
+        cda->ld_record_list[ld].flags &= ~kLDRecordSenseConfigurationValid;
+        return written;
+    });
+    // The change shows in the drives' records and the array configuration,
+    // which are read again on their next use.
+    if (o.any_written || o.failed) {
+        kv::cda_clear_valid(cda, kCDAWordRecords, kValidArrayConfiguration);
+        for (uint32_t i = 0; i < spare_count; ++i)
+            cda->pd_record_list[spares[i]].flags &= static_cast<uint16_t>(~(kPDRecordIdentifyValid | kPDRecordUsageAssigned));
+    }
+    return spare_result(o);
+}
+
+// ---- Heal
+
+KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd) {
+    if (!kv::cda_ok(cda)) return 12;
+    if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyControllerBuffer(cda)) return 12;
+    const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
+    if (array >= kMaxArraysSupported || array >= id.wMaximumLogicalDevicesSupported) return 12;
+    if (pd >= kMaxPhysicalDrivesSupported || pd >= id.wMaximumPhysicalDevicesSupported) return 12;
+    const uint16_t last = OV_rEnumerateArrayLogicalDrivesByOffset(cda, array, kv::kWalkEnd);
+    if (last == kv::kWalkEnd) return 26;
+    const LogicalDriveRecord& l = cda->ld_record_list[last];
+    const uint64_t end = l.data_offset + l.blocks_per_drive;
+    uint16_t r = OV_EnumerateArrayPhysicalDrives(cda, array, kv::kWalkEnd);
+    for (uint16_t d = r; d != kv::kWalkEnd; d = OV_EnumerateArrayPhysicalDrives(cda, array, d)) {
+        if (drive_severity(cda, d) < kFailed) {
+            r = d;
+            break;
+        }
+    }
+    if (sed_busy(cda)) return 27;
+    if (OV_GetPhysicalDriveUsageInfo(cda, pd) != kUsageAvailable) return 7;
+    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & kDriveUnusable) return 8;
+    if (usable_blocks(cda, pd) < end) return 9;
+    if (r != kv::kWalkEnd)
+        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 10, 11, 20)) return c;
+    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if ((sed & 0x20) && r != kv::kWalkEnd) {
+        const uint8_t type =
+            _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, r)));
+        if (__OV_CheckPhysicalDriveSEDType(cda, type, sed, pd) != 0) return 28;
+    }
+    if (reboot_pending(cda)) return 32;
+    return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Drives the heal must replace: failed data drives and missing ones.
+uint32_t drives_to_replace(PCDA cda, const ArrayRecord& a) {
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return 0;
+    uint32_t n = a.missing_drive_count;
+    const uint32_t limit = kv::drive_limit(cda);
+    for (uint32_t d = 0; d < limit; ++d)
+        if (kv::drive_bit(a.data_drive_bitmap, d) && kv::drive_bit(a.failed_drive_bitmap, d)) ++n;
+    return n;
+}
+
+bool has_duplicates(const uint16_t* drives, uint32_t count, kv::Site site) {
+    if (count < 2) return false;
+    // No list of drives is longer than one command's worth of numbers.
+    constexpr uint32_t kMaxListed = kMaxBMICTransferLength;
+    kv::OvPtr<uint16_t> copy(count <= kMaxListed ? static_cast<uint16_t*>(KV_MALLOC(sizeof(uint16_t) * count))
+                                                 : nullptr);
+    KV_ASSERT_SITE(site, copy, "uniq_pd_list != ((void *)0)", "Failed to allocate temp/uniq list of pds");
+    if (!copy) return false;
+    std::memcpy(copy.get(), drives, sizeof(uint16_t) * count);
+    uint32_t unique = count;
+    OV_uniq(copy.get(), &unique, sizeof(uint16_t), __OV_CompareUInt16);
+    return unique != count;
+}
+
+void missing_data_map(const LOGICAL_DRIVE_CONFIG& c, uint16_t ld) {
+    SC_DebugLog(1, 0, "Ctrl missing extended data assignment map (off:%u) for ld %u supporting %u drives\n",
+                c.wOffsetToExtendedDriveAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
+}
+
+// Transformation verdicts the heal and gap checks map to their own codes.
+constexpr uint32_t kTransformable = 1;
+
+// Offsets and sizes of the array's logical drives in ascending data offset.
+struct ByOffset {
+    uint16_t ld[kMaxLogicalDrivesSupported];
+    uint64_t offset[kMaxLogicalDrivesSupported];
+    uint64_t blocks[kMaxLogicalDrivesSupported];
+    uint32_t count = 0;
+};
+ByOffset by_offset(PCDA cda, uint16_t array) {
+    ByOffset o;
+    for (uint16_t ld = OV_EnumerateArrayLogicalDrivesByOffset(cda, array, kv::kWalkEnd);
+         ld != kv::kWalkEnd && o.count < kMaxLogicalDrivesSupported;
+         ld = OV_EnumerateArrayLogicalDrivesByOffset(cda, array, ld)) {
+        o.ld[o.count] = ld;
+        o.offset[o.count] = cda->ld_record_list[ld].data_offset;
+        o.blocks[o.count] = cda->ld_record_list[ld].blocks_per_drive;
+        ++o.count;
+    }
+    return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count) {
+    if (!kv::cda_ok(cda)) return 15;
+    if (firmware_activation_running(cda)) return 24;
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 15;
+    if (!drives) count = 0;
+    const uint32_t n = drives_to_replace(cda, *a);
+    if (!OV_ControllerSupportsHealArray(cda)) return 4;
+    if (lu_cache_on(cda)) return 19;
+    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
+    if (status & 0x3E00) return 5;
+    if (controller_not_ok(cda)) return 16;
+    const uint32_t cache = cache_status(cda);
+    if (!(OV_ControllerSupportsTransformations(cda) & 0x20) && (cache == 3 || cache == 4)) return 17;
+    if (has_duplicates(drives, count, KV_SITE)) return 18;
+    if (n == 0) return 2;
+    if (count < n) return 13;
+    if (count > n) return 14;
+    const uint32_t type = OV_GetArrayType(cda, array);
+    if (type == 32 || type == 64) return 25;
+    if (status & 0x400000) return 30;
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        const uint16_t ld = lds.ld[i];
+        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return 6;
+        if (ld_status_code(cda, ld) == 1) continue;
+        const uint32_t t = _OV_IsLogicalDriveTransformable(cda, ld);
+        if (t == 2) return 3;
+        if (t == 4) return 22;
+        if (t != kTransformable) return 21;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t c = OV_CanHealArrayWithPhysicalDrive(cda, array, drives[i]);
+        if (c != 1) return c;
+    }
+    if (OV_GetControllerEncryptionStatus(cda) & 0x1)
+        for (uint32_t i = 0; i < lds.count; ++i)
+            if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
+                return 23;
+    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & 0x20)) {
+        if (sed & 0x1000) return 29;
+        if (sed & 0x100) return 31;
+    }
+    return 1;
+}
+
+// ---- Gaps
+
+KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda)) return 2;
+    if (firmware_activation_running(cda)) return 13;
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 2;
+    if (sed_busy(cda)) return 14;
+    if (!(OV_ControllerSupportsTransformations(cda) & kControllerSupportsLogicalDriveMove)) return 10;
+    if (lu_cache_on(cda)) return 11;
+    if ((a->flags & kv::kArrayTypeMask) != 1) return 4;
+    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
+    if (status != 0x40) {
+        if (status & 0x3E00) return 5;
+        return status == kArrayOK ? 3 : 6;
+    }
+    if (controller_not_ok(cda)) return 7;
+    const uint32_t cache = cache_status(cda);
+    if (cache == 3 || cache == 4) return 8;
+    const ByOffset o = by_offset(cda, array);
+    uint64_t expected = 0;
+    uint32_t first = o.count;
+    for (uint32_t i = 0; i < o.count && first == o.count; ++i) {
+        if (o.offset[i] != expected) first = i;
+        expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
+    }
+    if (first == o.count) {
+        KV_ASSERT_LINE(__func__, __LINE__, "first_impacted_ld_number != 0xFFFF",
+                       "Failed to determine which ld is the start of a gap");
+        return 3;
+    }
+    for (uint32_t i = first; i < o.count; ++i) {
+        const uint32_t t = _OV_IsLogicalDriveTransformable(cda, o.ld[i]);
+        if (t == 2 || t == 5) return 9;
+        if (t == 4) return 12;
+        if (t != kTransformable) return 6;
+    }
+    return 1;
+}
+
+KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
+    if (OV_CanCloseArrayGaps(cda, array) != 1) return 0;
+    const ArrayRecord* a = array_record(cda, array);
+    if (!a) return 0;
+    const uint16_t n = static_cast<uint16_t>(array_data_count(cda, array));
+    // The array's data drives as the record holds them: the one map each
+    // moved drive is given, never more than the record's bytes.
+    uint8_t data_drives[kDriveBitmapSize];
+    std::memcpy(data_drives, a->data_drive_bitmap, sizeof data_drives);
+    const uint32_t controller_bytes = (uint32_t{cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported} + 7) / 8;
+    const bool extended = uses_extended_maps(cda);
+    const ByOffset o = by_offset(cda, array);
+    const kv::Site site = KV_SITE;
+    uint64_t expected = 0;
+    bool written = false;
+    for (uint32_t i = 0; i < o.count; ++i) {
+        const uint16_t ld = o.ld[i];
+        bool success = true;
+        if (o.offset[i] != expected) {
+            ConfigBuffer c = read_config(cda, ld);
+            const DriveMap map = !c         ? DriveMap{}
+                                 : extended ? extended_map(*c, c->wOffsetToExtendedDriveAssignmentMap)
+                                            : big_map(c->pbBigDriveAssignmentMap);
+            if (!c) {
+                SC_DebugLog(1, 0, "Set config for ld %u failed\n", ld);
+                success = false;
+            } else if (!map.p) {
+                missing_data_map(*c, ld);
+                success = false;
+            } else {
+                c->data_offset = expected > 0xFFFFFFFFull ? kLDConfigUseWideField : static_cast<uint32_t>(expected);
+                c->qwExtendedOffsetToData = expected;
+                c->wPhysicalDrives = n;
+                c->wAssignedDrives = n;
+                const uint32_t wanted = extended ? controller_bytes : map.bytes;
+                std::memcpy(map.p, data_drives, kv::min_of(kv::min_of<uint32_t>(wanted, sizeof data_drives), map.bytes));
+                success = OV_ChangeConfiguration(cda, ld, c.release()) != 0;
+                KV_ASSERT_AT(site, success, "Failed to reposition ld %u of array %u", ld, array);
+                written = written || success;
+            }
+        }
+        if (!success) {
+            if (!written) return 0;
+            OV_ReInitializeCDA(cda);
+            return 1;
+        }
+        expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
+    }
+    if (o.count) OV_ReInitializeCDA(cda);
+    return 2;
+}
+
+}  // extern "C"

@@ -1,0 +1,80 @@
+// What the immediate array operations and the split-mirror operations share:
+// the controller-state terms of their checks, the drive maps of a logical
+// drive's configuration buffer, and the walk that writes one buffer per drive.
+#pragma once
+
+#include <cstdint>
+
+#include "korvn_array.h"
+#include "korvn_cda.h"
+#include "kv_base.h"
+
+extern "C" {
+// Clears the bits of failed drives (severity 3) from a map of `bytes` bytes.
+void __OV_ClearFailedDrivesFromMap(PCDA cda, uint8_t* map, uint32_t bytes);
+// 1 when the array's first logical drive is encrypted by self-encrypting drives.
+uint32_t __OV_ArrayHasSEDEncryptedLogicalDrive(PCDA cda, uint16_t array);
+// The backup array whose logical drives pair with this array's, or 0xFFFF.
+uint16_t __OV_FindSplitMirrorPartnerArray(PCDA cda, uint16_t array);
+// The source's drives merged into the target's logical drives; 1 when every one was joined.
+uint32_t __OV_MergeSplitMirrorDriveMaps(PCDA cda, uint16_t target, uint16_t source, uint32_t mode);
+}
+
+// The assertion line naming `site`, with the expression text given.
+#define KV_ASSERT_SITE(site, cond, expr_text, msg, ...)                                                  \
+    do {                                                                                                 \
+        if (!(cond)) KV_ASSERT_LINE((site).function, (site).line, expr_text, msg __VA_OPT__(, ) __VA_ARGS__); \
+    } while (0)
+
+namespace kv::arrayops {
+
+// Controller states the checks refuse on.
+bool firmware_activation_running(PCDA cda);
+bool sed_busy(PCDA cda);
+bool reboot_pending(PCDA cda);
+bool controller_not_ok(PCDA cda);
+uint32_t cache_status(PCDA cda);  // bits 4-7 of the controller status
+bool locked(PCDA cda);
+bool lu_cache_on(PCDA cda);
+
+// RAID codes of a logical drive.
+constexpr uint32_t kRAID0 = 1, kRAID1 = 2, kRAID10 = 3, kRAID1NWay = 8, kRAID10NWay = 9;
+uint32_t raid_code(PCDA cda, uint16_t ld);
+inline bool two_way_mirror(uint32_t raid) { return raid == kRAID1 || raid == kRAID10; }
+inline bool three_way_mirror(uint32_t raid) { return raid == kRAID1NWay || raid == kRAID10NWay; }
+uint32_t drive_severity(PCDA cda, uint16_t pd);  // bits 0-1 of the drive status; 3 failed
+constexpr uint32_t kFailed = 3;
+// Bits 0-7 of the logical-drive status: 1 failed.
+uint32_t ld_status_code(PCDA cda, uint16_t ld);
+
+// The array's logical drives in list order, taken before anything is written.
+struct ArrayDrives {
+    uint16_t ld[kMaxLogicalDrivesSupported];
+    uint32_t count = 0;
+};
+ArrayDrives logical_drives_of(PCDA cda, uint16_t array);
+
+// A drive map inside a configuration buffer: `bytes` bytes covering `drives`
+// drive numbers; null when the buffer's offset is 0 or the map would not lie
+// inside the extended area of the buffer.
+struct DriveMap {
+    uint8_t* p = nullptr;
+    uint32_t bytes = 0;
+    uint32_t drives = 0;
+};
+DriveMap extended_map(LOGICAL_DRIVE_CONFIG& c, uint16_t offset);
+inline DriveMap big_map(uint8_t (&map)[16]) { return {map, sizeof map, 8 * sizeof map}; }
+inline void set_bit(DriveMap m, uint32_t d) {
+    if (d < m.drives) m.p[d / 8] = static_cast<uint8_t>(m.p[d / 8] | (1u << (d % 8)));
+}
+inline void clear_bit(DriveMap m, uint32_t d) {
+    if (d < m.drives) m.p[d / 8] = static_cast<uint8_t>(m.p[d / 8] & ~(1u << (d % 8)));
+}
+inline bool bit(DriveMap m, uint32_t d) { return d < m.drives && ((m.p[d / 8] >> (d % 8)) & 1); }
+bool uses_extended_maps(PCDA cda);
+
+// A logical drive's configuration read for update, freed unless handed to a writer.
+using ConfigBuffer = OvPtr<LOGICAL_DRIVE_CONFIG>;
+ConfigBuffer read_config(PCDA cda, uint16_t ld);
+
+}  // namespace kv::arrayops

@@ -1,0 +1,1000 @@
+// The wanted encryption set-up in the working copy: its getters, a check and a
+// setter per setting, and the refresh that records which changes are pending
+// and whether they need the crypto officer. Each check is one ordered table of
+// {condition, code}: the first condition that holds gives its code, none
+// gives 1 (allowed). The commit applies the result later.
+#include <cinttypes>
+#include <cstring>
+
+#include "korvn_cda.h"
+#include "korvn_config.h"
+#include "kv_base.h"
+
+namespace {
+
+using EC = EDITABLE_CONFIGURATION;
+
+constexpr uint32_t kAllowed = 1;
+constexpr uint32_t kNoCopy = 2;
+constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote = 3, kModeUnusable = 255;
+constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
+constexpr uint32_t kStatusCodeKeyMissing = 20;
+constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
+constexpr uint32_t kMostQueuedTransformations = 63;
+constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
+
+// Controller encryption status bits.
+constexpr uint64_t kStatusEnabled = 1ull << 0, kStatusConfigured = 1ull << 3, kStatusExpress = 1ull << 4,
+                   kStatusLocked = 1ull << 5, kStatusUserPassword = 1ull << 7, kStatusFirmwareLocked = 1ull << 8,
+                   kStatusPlaintextAllowed = 1ull << 11, kStatusBootPasswordSet = 1ull << 12,
+                   kStatusBootPasswordSuspended = 1ull << 13, kStatusMasterKeyReset = 1ull << 16;
+// Enabled encryption features, by bit number.
+enum Feature : uint32_t {
+    kUserRoleEnablement = 2,
+    kFirmwareLock = 3,
+    kDisableEncryption = 4,
+    kPlaintextVolumes = 5,
+    kRemoteMode = 6,
+    kLocalMode = 7,
+    kExpressMode = 8,
+    kConvertWithoutData = 9,
+    kConvertKeepingData = 10,
+    kMasterKeyReset = 13,
+    kVolatileDataKey = 14,
+    kKeyCache = 15,
+    kBootPassword = 16,
+    kBootPasswordRemote = 17,
+    kPauseBootPassword = 20,
+    kModeConversion = 21,
+    kModeNoneAllowed = 22,
+};
+// Capabilities of the user role that pending changes may need.
+enum : uint32_t {
+    kCapMasterKey = 0x2,
+    kCapKeyManager = 0x10,
+    kCapKeyCache = 0x20,
+    kCapLogicalDriveEncryption = 0x40,
+    kCapFirmwareLock = 0x80,
+    kCapBootPassword = 0x2000,
+    kCapOfficerPassword = 0x80000,
+    kCapUserPassword = 0x100000,
+    kCapVolatileKeys = 0x800000,
+};
+// Logical-drive encryption info: bit 0 encrypted, bits 8-9 and 10-11 the
+// volatile keys and their backup (1 = on), bits 12-15 the volatile key state.
+constexpr uint32_t kInfoEncrypted = 0x1;
+constexpr uint64_t kLDPendingChange = 1ull << 32;  // set by the copy itself
+constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
+// Controller status info: bits 0-3 its state, bits 4-7 the cache state.
+constexpr uint32_t kControllerOK = 1, kCacheTemporarilyOff = 3, kCacheOff = 4;
+constexpr uint32_t kArrayNothingToReport = 1, kArrayTransformationQueued = 0x2000;
+
+bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
+bool remote_or_local(uint32_t mode) { return mode == kModeLocal || mode == kModeRemote; }
+uint32_t status_code(PCDA cda, uint32_t ld) {
+    return OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)) & 0xFF;
+}
+bool is_new(const editable_ld& d) { return (d.flags & kEditableLDNewDrive) != 0; }
+
+// A caller's text and the size of its buffer; nothing past either is read.
+struct Text {
+    const char* p = nullptr;
+    uint32_t size = 0;
+    bool given() const { return p != nullptr; }
+    bool sized_zero() const { return p != nullptr && size == 0; }
+    bool usable() const { return p != nullptr && size != 0; }
+    uint32_t length() const { return p ? static_cast<uint32_t>(strnlen(p, size)) : 0; }
+    bool empty() const { return usable() && length() == 0; }
+    bool filled() const { return length() != 0; }
+    const char* shown() const { return filled() ? "Not Empty" : "Empty"; }
+};
+Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
+
+// Zero-fills a field and copies the text into it, terminated.
+template <size_t N>
+void put(char (&field)[N], const Text& t) {
+    explicit_bzero(field, N);
+    if (t.p) std::memcpy(field, t.p, kv::min_of<uint32_t>(t.length(), N - 1));
+}
+
+// What a check looks at, read once before its rows.
+struct Ask {
+    PCDA cda = nullptr;
+    EC* e = nullptr;
+    uint64_t status = 0, features = 0;
+    uint32_t value = 0;   // the wanted mode, setting, state, role or plaintext argument
+    uint32_t second = 0;  // preserve data, backup
+    uint64_t key_cache = 0;
+    Text text, answer;
+    uint32_t ld = 0;
+    editable_ld* drive = nullptr;
+    // Of the editable logical drives, for the key manager mode.
+    bool any_new = false, any_encrypted = false, any_key_missing = false;
+
+    bool st(uint64_t mask) const { return (status & mask) != 0; }
+    bool feature(Feature f) const { return bit(features, f); }
+    bool flag(uint32_t mask) const { return (e->flags & mask) != 0; }
+    uint8_t mode() const { return e->encryption; }
+    uint8_t controller_mode() const { return kv::encryption_mode(status); }
+    bool drive_new() const { return is_new(*drive); }
+    bool drive_flag(uint64_t mask) const { return (drive->flags & mask) != 0; }
+    uint32_t drive_code() const { return drive_new() ? 0 : status_code(cda, ld); }
+    uint32_t drive_info() const { return OV_GetLogicalDriveEncryptionInfo(cda, ld); }
+    const editable_array* array() const { return kv::editable_array_at(cda, drive->editable_array_number); }
+    bool array_flag(uint16_t mask) const {
+        const editable_array* a = array();
+        return a && (a->flags & mask) != 0;
+    }
+};
+
+Ask make_ask(PCDA cda) {
+    Ask a{.cda = cda, .e = kv::editable(cda)};
+    if (a.e) {
+        a.status = OV_GetControllerEncryptionStatus(cda);
+        a.features = OV_GetControllerEncryptionEnabledFeatures(cda);
+    }
+    return a;
+}
+
+// Calls f(number, drive) for each editable logical drive until it returns true.
+template <class F>
+bool any_drive(const EC& e, F f) {
+    for (uint32_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld)
+        if (const editable_ld* d = e.editable_ld_list[ld]; d && f(ld, *d)) return true;
+    return false;
+}
+bool has_new_drive(const EC& e) {
+    return any_drive(e, [](uint32_t, const editable_ld& d) { return is_new(d); });
+}
+bool old_drive_key_missing(const Ask& a) {
+    return any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
+        return !is_new(d) && status_code(a.cda, ld) == kStatusCodeKeyMissing;
+    });
+}
+
+struct Rule {
+    bool (*holds)(const Ask&) = nullptr;
+    uint32_t code = 0;
+    uint32_t (*gives)(const Ask&) = nullptr;  // a code of its own, 0 to go on
+};
+template <size_t N>
+uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
+    for (const Rule& r : rules) {
+        if (r.gives) {
+            if (const uint32_t code = r.gives(a)) return code;
+        } else if (r.holds(a)) {
+            return r.code;
+        }
+    }
+    return kAllowed;
+}
+bool no_copy(const Ask& a) { return a.e == nullptr; }
+
+// ---- Master key
+const Rule kKeyRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds =
+         [](const Ask& a) {
+             return a.st(kStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
+         },
+     .code = 7},
+    {.holds = [](const Ask& a) { return a.st(kStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.st(kStatusMasterKeyReset); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return !a.text.given(); }, .code = kAllowed},
+    // An empty key withdraws a pending new one.
+    {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewMasterKey); },
+     .code = kAllowed},
+    {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 5},
+    {.holds = [](const Ask& a) { return OV_CheckEncryptionMasterKey(a.cda, a.mode(), a.text.p, a.text.length()) != 0; },
+     .code = 5},
+};
+void apply_key(Ask& a) {
+    put(a.e->encryption_master_key, a.text);
+    if (a.text.filled())
+        a.e->flags |= kConfigNewMasterKey | kConfigMasterKeyKnown;
+    else
+        a.e->flags &= ~kConfigNewMasterKey;
+}
+
+// ---- Password of a role
+uint64_t role_password_set(uint32_t role) { return role == 0 ? kStatusConfigured : kStatusUserPassword; }
+uint32_t role_new_password(uint32_t role) {
+    return role == 0 ? kConfigNewCryptoOfficerPassword : kConfigNewUserPassword;
+}
+const Rule kPasswordRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.value > 1; }, .code = 6},
+    {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); }, .code = 7},
+    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
+    {.holds =
+         [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionPassword(a.cda, a.text.p, a.text.length()); },
+     .code = 5},
+    // An empty password withdraws a pending new one of a role the controller has.
+    {.holds =
+         [](const Ask& a) {
+             return a.text.empty() && !(a.st(role_password_set(a.value)) && a.flag(role_new_password(a.value)));
+         },
+     .code = 5},
+};
+void apply_password(Ask& a) {
+    // The user's field follows the crypto officer's.
+    char(&field)[kEditablePasswordRoom] =
+        a.value == 0 ? a.e->encryption_crypto_officer_password : a.e->encryption_user_password;
+    put(field, a.text);
+    if (!a.text.filled())
+        a.e->flags &= ~role_new_password(a.value);
+    else if (a.value == 0)
+        a.e->flags |= kConfigNewCryptoOfficerPassword | kConfigCryptoOfficerPasswordKnown;
+    else
+        a.e->flags |= kConfigNewUserPassword;
+}
+
+// ---- Key manager mode
+bool to(const Ask& a, uint32_t mode) { return a.value == mode; }
+bool to_local_or_remote(const Ask& a) { return remote_or_local(a.value); }
+bool sed_managed(PCDA cda) { return (OV_GetControllerSEDEncryptionStatus(cda) & 0x20) != 0; }
+const Rule kModeRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 13},
+    {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kModeNone; }, .code = 10},
+    {.holds = [](const Ask& a) { return to(a, kModeNone) && a.mode() == kModeNone; }, .code = 7},
+    {.holds = [](const Ask& a) { return to(a, kModeNone) && !a.feature(kModeNoneAllowed); }, .code = 12},
+    {.holds = [](const Ask& a) { return to(a, kModeExpress) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
+    {.holds = [](const Ask& a) { return to(a, kModeExpress) && !a.feature(kExpressMode); }, .code = 11},
+    {.holds = [](const Ask& a) { return to(a, kModeExpress) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
+    {.holds = [](const Ask& a) { return to(a, kModeExpress) && a.mode() == kModeExpress; }, .code = 7},
+    {.holds = [](const Ask& a) { return a.value > kModeRemote; }, .code = 8},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
+    {.holds =
+         [](const Ask& a) {
+             return (to(a, kModeLocal) && !a.feature(kLocalMode)) || (to(a, kModeRemote) && !a.feature(kRemoteMode));
+         },
+     .code = 11},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && a.mode() == a.value; }, .code = 7},
+    {.holds =
+         [](const Ask& a) {
+             return to_local_or_remote(a) && remote_or_local(a.controller_mode()) && !a.feature(kModeConversion);
+         },
+     .code = 3},
+    {.holds = [](const Ask& a) { return a.any_new; }, .code = 6},
+    {.holds = [](const Ask& a) { return sed_managed(a.cda); }, .code = 14},
+    {.holds = [](const Ask& a) { return !a.any_encrypted; }, .code = kAllowed},
+    // Encrypted drives cannot follow these changes.
+    {.holds =
+         [](const Ask& a) {
+             return to(a, kModeNone) || (to(a, kModeExpress) && a.controller_mode() != kModeNone) ||
+                    (to_local_or_remote(a) && a.controller_mode() == kModeExpress);
+         },
+     .code = 5},
+};
+Ask mode_ask(PCDA cda, uint32_t mode) {
+    Ask a = make_ask(cda);
+    a.value = mode;
+    if (a.e && !sed_managed(cda)) {
+        any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
+            a.any_new |= is_new(d);
+            a.any_encrypted |= (d.flags & kEditableLDEncrypted) != 0;
+            a.any_key_missing |= !is_new(d) && status_code(cda, ld) == kStatusCodeKeyMissing;
+            return false;
+        });
+    }
+    return a;
+}
+void apply_mode(Ask& a) {
+    EC& e = *a.e;
+    const uint8_t controller = a.controller_mode();
+    if (a.value == kModeExpress) {
+        e.flags |= kConfigEncryptionEnabled | kConfigMasterKeyKnown | kConfigCryptoOfficerPasswordKnown |
+                   kConfigNewRecoveryQuestion;
+        e.flags &= ~kConfigFirmwareLocked;
+        e.encryption_key_cache = 0;
+    } else if (a.value == kModeNone) {
+        e.flags &= ~(kConfigFirmwareLocked | kConfigMasterKeyKnown | kConfigCryptoOfficerPasswordKnown |
+                     kConfigEncryptionEnabled);
+        e.encryption_key_cache = 0;
+    } else {
+        if (!remote_or_local(controller) && !remote_or_local(e.encryption)) {
+            e.flags &= ~(kConfigCryptoOfficerPasswordKnown | kConfigMasterKeyKnown);
+            e.encryption_key_cache = 0;
+        } else {
+            e.flags &= ~kConfigMasterKeyKnown;
+            e.encryption_key_cache = a.value == kModeRemote && controller == kModeRemote
+                                         ? OV_GetControllerEncryptionKeyCacheStatus(a.cda)
+                                         : 0;
+        }
+        if (!(e.flags & kConfigEncryptionSwitched)) {
+            if (remote_or_local(controller) && !a.st(kStatusEnabled))
+                e.flags &= ~kConfigEncryptionEnabled;
+            else
+                e.flags |= kConfigEncryptionEnabled;
+        }
+    }
+    e.encryption = static_cast<uint8_t>(a.value);
+}
+
+// ---- Plaintext volumes
+bool same_flag(const Ask& a, uint32_t mask) { return a.flag(mask) == (a.value != 0); }
+const Rule kPlaintextRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 9},
+    {.holds = [](const Ask& a) { return !a.feature(kPlaintextVolumes); }, .code = 8},
+    {.holds = [](const Ask& a) { return same_flag(a, kConfigPlaintextAllowed); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.mode() > kModeRemote; }, .code = 4},
+    {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
+};
+void set_flag(Ask& a, uint32_t mask) {
+    if (a.value)
+        a.e->flags |= mask;
+    else
+        a.e->flags &= ~mask;
+}
+void apply_plaintext(Ask& a) { set_flag(a, kConfigPlaintextAllowed); }
+
+// ---- Firmware lock
+const Rule kFirmwareLockRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return !a.feature(kFirmwareLock); }, .code = 7},
+    {.holds = [](const Ask& a) { return same_flag(a, kConfigFirmwareLocked); }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
+    {.holds = [](const Ask& a) { return remote_or_local(a.mode()) && a.flag(kConfigEncryptionEnabled); },
+     .code = kAllowed},
+    {.holds = [](const Ask& a) { return remote_or_local(a.mode()); }, .code = 6},
+    {.holds = [](const Ask&) { return true; }, .code = 5},
+};
+void apply_firmware_lock(Ask& a) { set_flag(a, kConfigFirmwareLocked); }
+
+// ---- Encryption on/off
+// Turning off: the first existing drive that stands in the way gives its code.
+uint32_t drives_against_off(const Ask& a) {
+    uint32_t code = 0;
+    any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
+        if (is_new(d)) return false;
+        const uint32_t s = status_code(a.cda, ld);
+        if (s == 22 || s == 23 || s == 25 || s == 26 || (d.flags & kLDPendingChange))
+            code = 6;
+        else if (!(d.flags & kEditableLDEncrypted))
+            return false;
+        else if (d.flags & kLDQueuedChanges)
+            code = 8;
+        else if (s > 19)
+            code = 10;
+        else if (s == 5 || s == 10 || s == 12 || s == 15 || s == 18 || s == 19)
+            code = 8;
+        else
+            code = 10;
+        return true;
+    });
+    return code;
+}
+constexpr uint64_t kRebootForEncryption = 0x800;
+const Rule kToggleRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = 5},
+    {.holds = [](const Ask& a) { return !a.value && !a.feature(kDisableEncryption); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone || a.mode() == kModeUnusable; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 12},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
+    {.holds =
+         [](const Ask& a) {
+             return a.value && a.mode() == kModeRemote && (OV_ControllerRebootRequired(a.cda) & kRebootForEncryption);
+         },
+     .code = 13},
+    {.gives = [](const Ask& a) { return a.value ? 0 : drives_against_off(a); }},
+    {.holds = [](const Ask& a) { return !a.value && a.e->encryption_boot_password_state == kBootPasswordActive; },
+     .code = 11},
+};
+void apply_toggle(Ask& a) {
+    EC& e = *a.e;
+    e.flags &= ~(kConfigEncryptionEnabled | kConfigFirmwareLocked);
+    if (a.value) {
+        e.flags |= kConfigEncryptionEnabled;
+        if (a.st(kStatusFirmwareLocked)) e.flags |= kConfigFirmwareLocked;
+    }
+}
+
+// ---- Recovery question and answer (text: the question)
+const Rule kRecoveryRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.answer.sized_zero(); }, .code = 9},
+    // Two empty texts withdraw a pending new pair.
+    {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty() && a.flag(kConfigNewRecoveryQuestion); },
+     .code = kAllowed},
+    {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty(); }, .code = 7},
+    {.holds =
+         [](const Ask& a) {
+             return a.text.given() && OV_CheckEncryptionRecoveryQuestion(a.cda, a.text.p, a.text.length()) != 0;
+         },
+     .code = 5},
+    {.holds =
+         [](const Ask& a) {
+             return a.answer.given() && OV_CheckEncryptionRecoveryAnswer(a.cda, a.answer.p, a.answer.length()) != 0;
+         },
+     .code = 6},
+};
+void apply_recovery(Ask& a) {
+    EC& e = *a.e;
+    if (!a.text.filled() && !a.answer.filled()) {
+        e.flags &= ~kConfigNewRecoveryQuestion;
+        explicit_bzero(e.encryption_recovery_answer, sizeof e.encryption_recovery_answer);
+        return;
+    }
+    put(e.encryption_recovery_question, a.text);
+    put(e.encryption_recovery_answer, a.answer);
+    e.flags |= kConfigNewRecoveryQuestion;
+}
+
+// ---- Controller (boot) password
+const Rule kBootPasswordRules[] = {
+    {.holds = no_copy, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 10},
+    {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
+    {.holds =
+         [](const Ask& a) {
+             return a.text.filled() && OV_CheckEncryptionBootPassword(a.cda, a.text.p, a.text.length());
+         },
+     .code = 4},
+    // An empty password withdraws a pending new one.
+    {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewBootPassword); },
+     .code = kAllowed},
+    {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 4},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 5},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 6},
+    {.holds = [](const Ask& a) { return a.e->encryption_boot_password_state == kBootPasswordSuspended; }, .code = 7},
+    {.holds =
+         [](const Ask& a) {
+             return a.flag(kConfigKeyManagerModeChanged) && a.mode() == kModeRemote &&
+                    OV_ControllerSupportsUEFIKMS(a.cda);
+         },
+     .code = 11},
+};
+void apply_boot_password(Ask& a) {
+    EC& e = *a.e;
+    put(e.encryption_boot_password, a.text);
+    if (a.text.filled()) {
+        e.encryption_boot_password_state = kBootPasswordActive;
+        e.flags |= kConfigNewBootPassword;
+    } else {
+        e.flags &= ~kConfigNewBootPassword;
+    }
+}
+
+// ---- Controller password state (value: the new state)
+const Rule kBootPasswordStateRules[] = {
+    {.holds = no_copy, .code = 7},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 5},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.value == a.e->encryption_boot_password_state; }, .code = 8},
+    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kStatusBootPasswordSuspended); }, .code = 9},
+    {.holds =
+         [](const Ask& a) {
+             return (a.value == kBootPasswordSuspended || a.value == kBootPasswordActive) &&
+                    !a.feature(kPauseBootPassword);
+         },
+     .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             return a.e->encryption_boot_password_state == 0 && a.value != 0 && !a.st(kStatusBootPasswordSet);
+         },
+     .code = 3},
+    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kStatusLocked); }, .code = 4},
+};
+void apply_boot_password_state(Ask& a) { a.e->encryption_boot_password_state = static_cast<uint8_t>(a.value); }
+
+// ---- Key cache
+uint32_t first_count(uint64_t v) { return v & 0xFFFF; }
+uint32_t second_count(uint64_t v) { return (v >> 16) & 0xFFFF; }
+bool cache_enabled(uint64_t v) { return bit(v, 63); }
+bool cache_option(uint64_t v) { return bit(v, 62); }
+// A range of OV_ControllerEncryptionKeyCacheSupport: minimum in bits 0-15, maximum in 16-31.
+uint32_t range_min(uint32_t range) { return range & 0xFFFF; }
+uint32_t range_max(uint32_t range) { return range >> 16; }
+bool outside(uint32_t count, uint32_t range) { return count < range_min(range) || count > range_max(range); }
+uint32_t first_range(const Ask& a) { return static_cast<uint32_t>(OV_ControllerEncryptionKeyCacheSupport(a.cda)); }
+uint32_t second_range(const Ask& a) {
+    return static_cast<uint32_t>(OV_ControllerEncryptionKeyCacheSupport(a.cda) >> 32);
+}
+const Rule kKeyCacheRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return !a.feature(kKeyCache); }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 8},
+    {.holds = [](const Ask& a) { return a.mode() != kModeRemote; }, .code = 10},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 11},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !a.feature(kBootPasswordRemote); }, .code = 12},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && a.e->encryption_boot_password_state == 0; },
+     .code = 13},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !cache_enabled(a.key_cache); }, .code = 14},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && first_count(a.key_cache) == 0; }, .code = 15},
+    // Disabled: no counts.
+    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache) && first_count(a.key_cache) != 0; }, .code = 6},
+    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache) && second_count(a.key_cache) != 0; }, .code = 7},
+    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache); }, .code = kAllowed},
+    {.holds = [](const Ask& a) { return first_count(a.key_cache) != 0 && range_max(first_range(a)) == 0; }, .code = 4},
+    {.holds = [](const Ask& a) { return second_count(a.key_cache) != 0 && range_max(second_range(a)) == 0; },
+     .code = 5},
+    {.holds = [](const Ask& a) { return outside(first_count(a.key_cache), first_range(a)); }, .code = 6},
+    {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0 && second_count(a.key_cache) != 0; }, .code = 7},
+    {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0; }, .code = kAllowed},
+    {.holds = [](const Ask& a) { return outside(second_count(a.key_cache), second_range(a)); }, .code = 7},
+};
+void apply_key_cache(Ask& a) { a.e->encryption_key_cache = a.key_cache; }
+
+// ---- Encryption of a logical drive (value: plaintext 1 or encrypted 0, second: preserve data)
+bool to_plaintext(const Ask& a) { return a.value == 1; }
+bool keep_data(const Ask& a) { return a.second != 0; }
+bool wanted_encrypted(const Ask& a) { return a.drive_flag(kEditableLDEncrypted); }
+// An existing drive as the controller has it.
+bool now_encrypted(const Ask& a) { return (a.drive_info() & kInfoEncrypted) != 0; }
+bool lu_cache_not_ok(const Ask& a) {
+    const uint16_t cache = a.drive->lu_cache_ld_number;
+    const editable_ld* c = cache <= kLastLogicalDrive ? kv::editable_ld_at(a.cda, cache) : nullptr;
+    return c && !is_new(*c) && status_code(a.cda, cache) != 0;
+}
+bool array_busy(const Ask& a) {
+    const uint16_t array = a.drive->editable_array_number;
+    const uint32_t status = OV_GetEditableArrayStatusInfo(a.cda, array);
+    if (status == kArrayNothingToReport) return false;
+    const uint64_t queued = _OV_GetEditableArrayQueuedTransformations(a.cda, array);
+    return !(status == kArrayTransformationQueued && static_cast<uint32_t>(queued) == 0 && (queued >> 32) == 1);
+}
+uint32_t cache_state(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
+const Rule kDriveEncryptionRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 17},
+    {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
+    {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kNoEditableDrive},
+    {.holds = [](const Ask& a) { return a.array_flag(kEditableArraySplitMirror | kEditableArrayLUCache); }, .code = 12},
+    // Already wanted so: plaintext without the encrypted flag, encrypted with it.
+    {.holds = [](const Ask& a) { return to_plaintext(a) != wanted_encrypted(a); }, .code = 6},
+    // Asking an existing drive for what it is now.
+    {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a) && keep_data(a); },
+     .code = kAllowed},
+    {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); }, .code = 9},
+    {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.st(kStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
+    {.holds =
+         [](const Ask& a) {
+             return !to_plaintext(a) && a.st(kStatusConfigured) && !a.st(kStatusEnabled) &&
+                    !a.flag(kConfigEncryptionEnabled);
+         },
+     .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             return to_plaintext(a) && a.drive_new() && a.st(kStatusEnabled) && a.flag(kConfigEncryptionEnabled) &&
+                    !a.flag(kConfigPlaintextAllowed) && !a.st(kStatusPlaintextAllowed);
+         },
+     .code = 7},
+    {.holds = [](const Ask& a) { return !a.drive_new() && a.drive_code() != 0; }, .code = 15},
+    {.holds =
+         [](const Ask& a) {
+             return !a.drive_new() && !to_plaintext(a) && !keep_data(a) && !a.feature(kConvertWithoutData);
+         },
+     .code = 21},
+    {.holds = [](const Ask& a) { return !a.drive_new() && lu_cache_not_ok(a); }, .code = 23},
+    // What is left converts an existing drive keeping its data.
+    {.holds = [](const Ask& a) { return to_plaintext(a) || a.drive_new() || !keep_data(a); }, .code = kAllowed},
+    {.holds = [](const Ask& a) { return !a.feature(kConvertKeepingData); }, .code = 21},
+    {.holds =
+         [](const Ask& a) {
+             return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) > kMostQueuedTransformations;
+         },
+     .code = 14},
+    {.holds = array_busy, .code = 16},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t cache = cache_state(a.cda);
+             return cache == kCacheTemporarilyOff || cache == kCacheOff;
+         },
+     .code = 18},
+    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != kControllerOK; }, .code = 17},
+    {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
+    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == 2; },
+     .code = 19},
+    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != 1; },
+     .code = 16},
+};
+void apply_drive_encryption(Ask& a) {
+    uint64_t& f = a.drive->flags;
+    f &= ~(kEditableLDKeepDataWhenEncrypting | kEditableLDEncrypted);
+    if (keep_data(a)) f |= kEditableLDKeepDataWhenEncrypting;
+    if (!to_plaintext(a)) f |= kEditableLDEncrypted;
+}
+
+// ---- Volatile keys of a logical drive (value: enable, second: backup)
+bool wants_keys(const Ask& a) { return a.value != 0; }
+bool wants_backup(const Ask& a) { return a.second != 0; }
+const Rule kVolatileKeyRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = 3},
+    {.holds = [](const Ask& a) { return !a.feature(kVolatileDataKey); }, .code = 15},
+    {.holds = [](const Ask& a) { return wants_backup(a) && !wants_keys(a); }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 5},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 16},
+    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 7},
+    {.holds = [](const Ask& a) { return a.mode() == kModeLocal && wants_backup(a); }, .code = 8},
+    {.holds = [](const Ask& a) { return !a.drive_new() && ((a.drive_info() >> 12) & 0xF) != 1; }, .code = 11},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t code = a.drive_code();
+             return !a.drive_new() && code != 0 && code != kStatusCodeKeyMissing;
+         },
+     .code = 12},
+    {.holds = [](const Ask& a) { return a.drive_flag(kLDPendingChange); }, .code = 13},
+    {.holds = [](const Ask& a) { return !a.drive_flag(kEditableLDEncrypted); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.array_flag(kEditableArrayLUCache); }, .code = 10},
+    {.holds =
+         [](const Ask& a) {
+             return wants_keys(a) == a.drive_flag(kEditableLDVolatileKey) &&
+                    wants_backup(a) == a.drive_flag(kEditableLDVolatileKeyBackup);
+         },
+     .code = 14},
+};
+void apply_volatile_key(Ask& a) {
+    uint64_t& f = a.drive->flags;
+    f &= ~(kEditableLDVolatileKey | kEditableLDVolatileKeyBackup);
+    if (wants_keys(a)) f |= kEditableLDVolatileKey;
+    if (wants_backup(a)) f |= kEditableLDVolatileKeyBackup;
+}
+Ask drive_ask(PCDA cda, uint32_t ld, uint32_t value, uint32_t second) {
+    Ask a = make_ask(cda);
+    a.ld = ld;
+    a.drive = ld <= kLastLogicalDrive ? kv::editable_ld_at(cda, ld) : nullptr;
+    a.value = value;
+    a.second = second;
+    return a;
+}
+
+// ---- Getters: what the copy holds, or the getter's answer without one.
+template <class T, class Read>
+T from_copy(PCDA cda, T missing, Read read) {
+    const EC* e = kv::editable(cda);
+    return e ? static_cast<T>(read(*e)) : missing;
+}
+uint32_t flag_of_copy(PCDA cda, uint32_t flag, uint32_t missing) {
+    return from_copy<uint32_t>(cda, missing, [&](const EC& e) { return (e.flags & flag) != 0; });
+}
+
+// ---- Setters: the check again, the call logged, the copy changed only when
+// allowed, then the refresh.
+void refresh(Ask& a) { _OV_RefreshEditableEncryptionFlags(a.cda); }
+
+template <size_t N, class Log>
+uint32_t act(Ask& a, const Rule (&rules)[N], void (*apply)(Ask&), bool arguments_usable, Log log) {
+    const uint32_t code = arguments_usable ? first_code(rules, a) : 0;
+    log(code);
+    if (code != kAllowed) return 0;
+    apply(a);
+    refresh(a);
+    return 1;
+}
+void log_value(const char* name, PCDA cda, uint32_t value, uint32_t code) {
+    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", name, static_cast<void*>(cda), value, code);
+}
+uint32_t set_value(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
+    return act(a, rules, apply, true, [&](uint32_t code) { log_value(name, a.cda, a.value, code); });
+}
+// A setter of one text: refused at once without a text or a size.
+uint32_t set_text(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
+    return act(a, rules, apply, a.text.usable(), [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, %s, %u):%u\n", name, static_cast<void*>(a.cda), a.text.shown(), a.text.size, code);
+    });
+}
+
+// ---- Refresh
+struct Refresh {
+    PCDA cda;
+    EC& e;
+    uint64_t status;
+    uint32_t caps;
+
+    bool st(uint64_t mask) const { return (status & mask) != 0; }
+    void mark(uint32_t mask, bool differs) {
+        e.flags &= ~mask;
+        if (differs) e.flags |= mask;
+    }
+    // A pending change the user role may not make needs the crypto officer.
+    void needs(uint32_t mask, uint32_t capability) {
+        if ((e.flags & mask) && !(caps & capability)) e.flags |= kConfigNotForUserRole;
+    }
+
+    void run() {
+        e.flags &= ~kConfigNotForUserRole;
+        const uint8_t wanted = e.encryption, controller = kv::encryption_mode(status);
+        const bool on = (e.flags & kConfigEncryptionEnabled) != 0;
+        mark(kConfigKeyManagerModeChanged, wanted != controller);
+        mark(kConfigEncryptionSwitched,
+             wanted != kModeNone && (st(kStatusEnabled) != on || (controller == kModeNone && !st(kStatusEnabled))));
+        if (remote_or_local(wanted) && remote_or_local(controller))
+            needs(kConfigKeyManagerModeChanged | kConfigEncryptionSwitched, kCapKeyManager);
+
+        mark(kConfigPlaintextAllowedChanged, st(kStatusPlaintextAllowed) != ((e.flags & kConfigPlaintextAllowed) != 0));
+        needs(kConfigPlaintextAllowedChanged, kCapKeyManager);
+
+        drives();
+        needs(kConfigLogicalDriveEncryptionChanged, kCapLogicalDriveEncryption);
+        needs(kConfigVolatileKeysChanged, kCapVolatileKeys);
+
+        mark(kConfigFirmwareLockChanged, st(kStatusFirmwareLocked) != ((e.flags & kConfigFirmwareLocked) != 0));
+        needs(kConfigFirmwareLockChanged, kCapFirmwareLock);
+
+        boot_password();
+        needs(kConfigBootPasswordStateChanged, kCapBootPassword);
+
+        mark(kConfigKeyCacheChanged, OV_GetControllerEncryptionKeyCacheStatus(cda) != e.encryption_key_cache);
+        needs(kConfigKeyCacheChanged, kCapKeyCache);
+
+        needs(kConfigNewCryptoOfficerPassword, kCapOfficerPassword);
+        needs(kConfigNewUserPassword, kCapUserPassword);
+        needs(kConfigNewMasterKey, kCapMasterKey);
+        needs(kConfigNewBootPassword, kCapBootPassword);
+    }
+
+    void drives() {
+        e.flags &= ~(kConfigVolatileKeysChanged | kConfigLogicalDriveEncryptionChanged);
+        for (uint32_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld) {
+            editable_ld* d = e.editable_ld_list[ld];
+            if (!d) continue;
+            const bool fresh = is_new(*d), encrypted = (d->flags & kEditableLDEncrypted) != 0;
+            const bool keys = (d->flags & kEditableLDVolatileKey) != 0;
+            const bool backup = (d->flags & kEditableLDVolatileKeyBackup) != 0;
+            const uint32_t info = fresh ? 0 : OV_GetLogicalDriveEncryptionInfo(cda, ld);
+            if (fresh ? !encrypted : encrypted != ((info & kInfoEncrypted) != 0))
+                e.flags |= kConfigLogicalDriveEncryptionChanged;
+            d->flags &= ~kEditableLDVolatileKeysChanged;
+            const bool keys_differ =
+                fresh ? keys : keys != (((info >> 8) & 0x3) == 1) || backup != (((info >> 10) & 0x3) == 1);
+            if (keys_differ) {
+                d->flags |= kEditableLDVolatileKeysChanged;
+                e.flags |= kConfigVolatileKeysChanged;
+            }
+        }
+    }
+
+    void boot_password() {
+        e.flags &= ~kConfigBootPasswordStateChanged;
+        const uint8_t wanted = e.encryption_boot_password_state;
+        if (!st(kStatusBootPasswordSet)) {
+            if (wanted == 0) {
+                // No password to set any more: none is kept either.
+                e.flags &= ~kConfigNewBootPassword;
+                explicit_bzero(e.encryption_boot_password, sizeof e.encryption_boot_password);
+            } else {
+                e.flags |= kConfigBootPasswordStateChanged;
+            }
+        } else if (wanted != (st(kStatusBootPasswordSuspended) ? kBootPasswordSuspended : kBootPasswordActive)) {
+            e.flags |= kConfigBootPasswordStateChanged;
+        }
+    }
+};
+
+Ask text_ask(PCDA cda, Text text) {
+    Ask a = make_ask(cda);
+    a.text = text;
+    return a;
+}
+
+uint32_t set_password(const char* name, PCDA cda, uint32_t role, Text password) {
+    Ask a = make_ask(cda);
+    a.value = role;
+    a.text = password;
+    return act(a, kPasswordRules, apply_password, password.usable(), [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, %u, %s, %u):%u\n", name, static_cast<void*>(cda), role, password.shown(),
+                    password.size, code);
+    });
+}
+
+Ask value_ask(PCDA cda, uint32_t value) {
+    Ask a = make_ask(cda);
+    a.value = value;
+    return a;
+}
+
+Ask key_cache_ask(PCDA cda, uint64_t key_cache) {
+    Ask a = make_ask(cda);
+    a.key_cache = key_cache;
+    return a;
+}
+
+Ask recovery_ask(PCDA cda, Text question, Text answer) {
+    Ask a = make_ask(cda);
+    a.text = question;
+    a.answer = answer;
+    return a;
+}
+
+uint32_t set_recovery(const char* name, PCDA cda, Text question, Text answer) {
+    Ask a = recovery_ask(cda, question, answer);
+    return act(a, kRecoveryRules, apply_recovery, question.usable() && answer.usable(), [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, %s, %u, %s, %u):%u\n", name, static_cast<void*>(cda), question.shown(), question.size,
+                    answer.shown(), answer.size, code);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Getters
+
+KV_API uint32_t OV_GetEditableControllerEncryption(PCDA cda) {
+    return from_copy<uint32_t>(cda, kModeUnusable, [](const EC& e) { return e.encryption; });
+}
+KV_API uint32_t OV_GetEditableControllerEncryptionPlaintextAllowed(PCDA cda) {
+    return flag_of_copy(cda, kConfigPlaintextAllowed, 255);
+}
+KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda) {
+    return flag_of_copy(cda, kConfigEncryptionEnabled, 0);
+}
+KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda) { return flag_of_copy(cda, kConfigFirmwareLocked, 255); }
+KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char* buffer, uint32_t size) {
+    if (buffer && size) std::memset(buffer, 0, size);
+    const EC* e = kv::editable(cda);
+    if (!e) return 2;
+    if (!buffer) return 3;
+    const size_t length = strnlen(e->encryption_recovery_question, sizeof e->encryption_recovery_question);
+    if (length >= size) return 4;
+    std::memcpy(buffer, e->encryption_recovery_question, length);
+    return 1;
+}
+KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda) {
+    return from_copy<uint32_t>(cda, 0, [](const EC& e) { return e.encryption_boot_password_state; });
+}
+KV_API uint64_t OV_GetEditableEncryptionKeyCache(PCDA cda) {
+    return from_copy<uint64_t>(cda, 0, [](const EC& e) { return e.encryption_key_cache; });
+}
+KV_API uint32_t OV_GetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld) {
+    const editable_ld* d = ld <= kLastLogicalDrive ? kv::editable_ld_at(cda, ld) : nullptr;
+    if (!d) return 0;
+    if (!(d->flags & kEditableLDVolatileKey)) return 1;
+    return (d->flags & kEditableLDVolatileKeyBackup) ? 3 : 2;
+}
+
+KV_API uint32_t __OV_EditableConfigurationHasNewLogicalDrive(PCDA cda) {
+    const EC* e = kv::editable(cda);
+    return e && has_new_drive(*e) ? 1 : 0;
+}
+
+// ---- Settings of one text: the master key and the controller (boot) password.
+// A check and its setter in the Safe form (text and size) and the plain one.
+#define KV_TEXT_SETTING(Name, rules, apply)                                                                            \
+    KV_API uint32_t OV_Can##Name##Safe(PCDA cda, const char* text, uint32_t size) {                                    \
+        return first_code(rules, text_ask(cda, {text, size}));                                                         \
+    }                                                                                                                  \
+    KV_API uint32_t OV_##Name##Safe(PCDA cda, const char* text, uint32_t size) {                                       \
+        return set_text("OV_" #Name "Safe", text_ask(cda, {text, size}), rules, apply);                                \
+    }                                                                                                                  \
+    KV_API uint32_t OV_Can##Name(PCDA cda, const char* text) { return first_code(rules, text_ask(cda, plain(text))); } \
+    KV_API uint32_t OV_##Name(PCDA cda, const char* text) {                                                            \
+        return set_text("OV_" #Name, text_ask(cda, plain(text)), rules, apply);                                        \
+    }
+
+KV_TEXT_SETTING(SetEditableControllerEncryptionKey, kKeyRules, apply_key)
+KV_TEXT_SETTING(SetEditableEncryptionBootPassword, kBootPasswordRules, apply_boot_password)
+#undef KV_TEXT_SETTING
+
+// ---- Password of a role
+
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char* password,
+                                                                  uint32_t size) {
+    Ask a = make_ask(cda);
+    a.value = role;
+    a.text = {password, size};
+    return first_code(kPasswordRules, a);
+}
+KV_API uint32_t OV_SetEditableControllerEncryptionPasswordSafe(PCDA cda, uint32_t role, const char* password,
+                                                               uint32_t size) {
+    return set_password(__func__, cda, role, {password, size});
+}
+KV_API uint32_t OV_CanSetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char* password) {
+    const Text t = plain(password);
+    return OV_CanSetEditableControllerEncryptionPasswordSafe(cda, role, t.p, t.size);
+}
+KV_API uint32_t OV_SetEditableControllerEncryptionPassword(PCDA cda, uint32_t role, const char* password) {
+    return set_password(__func__, cda, role, plain(password));
+}
+
+// ---- Settings of one value
+
+// A check and its setter over one value.
+#define KV_VALUE_SETTING(Can, Set, Type, ask, rules, apply)                                  \
+    KV_API uint32_t Can(PCDA cda, Type value) { return first_code(rules, ask(cda, value)); } \
+    KV_API uint32_t Set(PCDA cda, Type value) { return set_value(#Set, ask(cda, value), rules, apply); }
+
+KV_VALUE_SETTING(OV_CanChangeEditableControllerEncryption, OV_ChangeEditableControllerEncryption, uint32_t, mode_ask,
+                 kModeRules, apply_mode)
+KV_VALUE_SETTING(OV_CanAllowEditableEncryptionPlaintextVolumes, OV_AllowEditableEncryptionPlaintextVolumes, uint32_t,
+                 value_ask, kPlaintextRules, apply_plaintext)
+KV_VALUE_SETTING(OV_CanSetEditableControllerFirmwareLock, OV_SetEditableControllerFirmwareLock, uint32_t, value_ask,
+                 kFirmwareLockRules, apply_firmware_lock)
+KV_VALUE_SETTING(OV_CanToggleEditableControllerEncryption, OV_ToggleEditableControllerEncryption, uint32_t, value_ask,
+                 kToggleRules, apply_toggle)
+KV_VALUE_SETTING(OV_CanSetEditableEncryptionBootPasswordState, OV_SetEditableEncryptionBootPasswordState, uint8_t,
+                 value_ask, kBootPasswordStateRules, apply_boot_password_state)
+#undef KV_VALUE_SETTING
+
+KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
+    return first_code(kKeyCacheRules, key_cache_ask(cda, key_cache));
+}
+KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
+    Ask a = key_cache_ask(cda, key_cache);
+    return act(a, kKeyCacheRules, apply_key_cache, true, [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, 0x%" PRIx64 "):%u\n", __func__, static_cast<void*>(cda), key_cache, code);
+    });
+}
+
+// ---- Recovery question and answer
+
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char* question, uint32_t question_size,
+                                                                 const char* answer, uint32_t answer_size) {
+    return first_code(kRecoveryRules, recovery_ask(cda, {question, question_size}, {answer, answer_size}));
+}
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswerSafe(PCDA cda, const char* question, uint32_t question_size,
+                                                              const char* answer, uint32_t answer_size) {
+    return set_recovery(__func__, cda, {question, question_size}, {answer, answer_size});
+}
+KV_API uint32_t OV_CanSetEditableEncryptionQuestionAndAnswer(PCDA cda, const char* question, const char* answer) {
+    const Text q = plain(question), s = plain(answer);
+    return OV_CanSetEditableEncryptionQuestionAndAnswerSafe(cda, q.p, q.size, s.p, s.size);
+}
+KV_API uint32_t OV_SetEditableEncryptionQuestionAndAnswer(PCDA cda, const char* question, const char* answer) {
+    return set_recovery(__func__, cda, plain(question), plain(answer));
+}
+
+// ---- Encryption of a logical drive
+
+KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
+    return first_code(kDriveEncryptionRules, drive_ask(cda, ld, plaintext, preserve));
+}
+KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
+    Ask a = drive_ask(cda, ld, plaintext, preserve);
+    const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true, [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, plaintext, preserve, code);
+    });
+    if (done) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
+    return done;
+}
+
+// ---- Volatile keys of a logical drive
+
+KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup) {
+    return first_code(kVolatileKeyRules, drive_ask(cda, ld, enable, backup));
+}
+KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup) {
+    Ask a = drive_ask(cda, ld, enable, backup);
+    return act(a, kVolatileKeyRules, apply_volatile_key, true, [&](uint32_t code) {
+        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, enable, backup, code);
+    });
+}
+
+// ---- Refresh
+
+KV_API void _OV_RefreshEditableEncryptionFlags(PCDA cda) {
+    EC* e = kv::editable(cda);
+    if (!e) return;
+    Refresh{.cda = cda,
+            .e = *e,
+            .status = OV_GetControllerEncryptionStatus(cda),
+            .caps = OV_GetEncryptionUserCapabilities(cda, 1)}
+        .run();
+}
+
+}  // extern "C"

@@ -1,0 +1,434 @@
+// Connector settings written at once: the highest SAS PHY and PCIe rates, the
+// connector modes, and the discovery configuration edited in a host copy.
+#include <cstring>
+
+#include "korvn_array.h"
+#include "korvn_capabilities.h"
+#include "korvn_cda.h"
+#include "kv_base.h"
+
+namespace {
+
+using kv::kWalkEnd;
+
+bool firmware_activation(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
+
+bool connector_info(PCDA cda, uint16_t index, CONNECTOR_INFO& info) {
+    return OV_GetControllerConnectorInfo(cda, index, &info) != 0;
+}
+
+// Calls f(pd) for every drive of the controller on the connector.
+template <class F>
+void for_drives_on(PCDA cda, uint16_t connector_index, F f) {
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kWalkEnd); pd != kWalkEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
+        if (OV_GetConnectorIndexOfPhysicalDrive(cda, pd) == connector_index) f(pd);
+}
+
+// ---- Rates
+enum : uint8_t { kPhyRateDefault = 0, kPhyRate6G = 10, kPhyRate6To24First = 10, kPhyRate24G = 12 };
+enum : uint8_t { kPCIeRateDefault = 0, kPCIeGen3 = 3, kPCIeGen5 = 5 };
+
+// The PCIe support word's half for the connector's kind: low byte the default
+// rate code, bits 11-13 allow codes 3-5.
+uint32_t pcie_half(PCDA cda, const CONNECTOR_INFO& info) {
+    const uint64_t word = OV_ControllerSupportsPCIeRates(cda);
+    return static_cast<uint32_t>(info.external ? word >> 32 : word);
+}
+bool pcie_rate_allowed(uint32_t half, uint8_t rate) { return (half >> (8 + rate)) & 1; }
+
+enum class RateField { kPhy, kPCIe };
+
+// Writes the rate into the connector's byte of its field. The cached
+// parameters are dropped whatever the write gave, and a PHY rate makes the
+// drives on the connector read their identify data again.
+bool write_rate(PCDA cda, uint16_t connector_index, uint8_t rate, RateField field) {
+    CONNECTOR_INFO info;
+    if (!connector_info(cda, connector_index, info)) return false;
+    const uint8_t number = info.connector_number;
+    // The fields hold one byte per connector number below 16.
+    if (field == RateField::kPhy) {
+        KV_ASSERT_TEXT(number < kMaxConnectorNumbers,
+                       "connector_number < sizeof(update_buffer->bConnectorMaxPhyRate)/"
+                       "sizeof(update_buffer->bConnectorMaxPhyRate[0])",
+                       "Connector number %u for port %u out-of-range", number, connector_index);
+    } else {
+        KV_ASSERT_TEXT(number < kMaxConnectorNumbers,
+                       "connector_number < sizeof(update_buffer->bConnectorMaxPCIeRate)/"
+                       "sizeof(update_buffer->bConnectorMaxPCIeRate[0])",
+                       "Connector number %u for port %u out-of-range", number, connector_index);
+    }
+    if (number >= kMaxConnectorNumbers) return false;
+    if (field == RateField::kPCIe && rate == kPCIeRateDefault) rate = static_cast<uint8_t>(pcie_half(cda, info));
+
+    auto* update_buffer = static_cast<CONTROLLER_PARAMETERS*>(OV_GetControllerParametersBufferForUpdate(cda));
+    KV_ASSERT_TEXT(update_buffer, "update_buffer != ((void *)0)", "Failed to get sense ctrl params for update");
+    if (!update_buffer) return false;
+    if (field == RateField::kPhy)
+        update_buffer->bConnectorMaxPhyRate[number] = rate;
+    else
+        update_buffer->bConnectorMaxPCIeRate[number] = rate;
+    const bool written = OV_UpdateControllerParameters(cda, update_buffer) != 0;
+
+    kv::cda_clear_valid(cda, kCDAWordBuffers, kValidControllerParameters | kValidSubsystemParameters);
+    if (field == RateField::kPhy)
+        for_drives_on(cda, connector_index,
+                      [&](uint16_t pd) { cda->pd_record_list[pd].flags &= static_cast<uint16_t>(~kPDRecordIdentifyValid); });
+    return written;
+}
+
+enum : uint32_t {
+    kRateAllowed = 1,
+    kPhyRateUnsupported = 2,
+    kPhyRateInvalid = 3,
+    kPhyRateNotOffered = 4,
+    kPhyRateUnchanged = 5,
+    kRateFirmwareActivation = 6,
+};
+enum : uint32_t {
+    kPCIeRateUnsupported = 2,
+    kPCIeRateNotForKind = 3,
+    kPCIeRateInvalid = 4,
+    kPCIeRateUnchanged = 5,
+    kPCIeRateNoInfo = 7,
+};
+
+// ---- Modes
+enum : uint32_t {
+    kModeAllowed = 1,
+    kModeUnavailable = 2,
+    kModeNotOnConnector = 3,
+    kModeAlreadyPending = 4,
+    kModeDrivesInUse = 5,
+    kModeLastRAIDConnector = 6,
+    kModeBadList = 7,
+    kModeDuplicate = 8,
+    kModeBadIndex = 9,
+    kModeSplitPaths = 10,
+    kModeUnknownPaths = 11,
+    kModeFirmwareActivation = 12,
+};
+constexpr uint8_t kUnchanged = OV_CONNECTOR_MODE_UNKNOWN;
+constexpr uint32_t kMaxConnectors = 16;
+constexpr uint64_t kEncryptionConfigured = 0x8;
+constexpr uint8_t kNoPath = 0xFF;
+
+uint32_t supports(const CONNECTOR_INFO& info, uint8_t mode) {
+    switch (mode) {
+    case OV_CONNECTOR_MODE_RAID:
+        return info.raid_mode_supported;
+    case OV_CONNECTOR_MODE_HBA:
+        return info.hba_mode_supported;
+    default:
+        return info.mixed_mode_supported;
+    }
+}
+
+// Usages a drive may have on a connector that becomes HBA: unassigned, or one
+// of the controller's own pass-through usages.
+bool free_for_hba(uint32_t usage) { return usage == 1 || usage == 8 || usage == 9 || usage == 10; }
+
+}  // namespace
+
+extern "C" {
+
+// The modes the connectors would have: the new mode for the listed ones, the
+// pending mode for the others, 3 where it cannot be read.
+static void __OV_GetProposedConnectorChanges(PCDA cda, uint8_t mode, const uint16_t* connector_indexes,
+                                             uint8_t count, uint8_t (&proposed)[kMaxConnectors]) {
+    std::memset(proposed, kUnchanged, sizeof proposed);
+    const uint16_t port_count = OV_GetControllerTotalConnectorCount(cda);
+    for (uint8_t port_index = 0; port_index < count; ++port_index) {
+        KV_ASSERT_TEXT(connector_indexes[port_index] < port_count, "connector_indexes[port_index] < port_count",
+                       "Invalid port index %u in parameter", connector_indexes[port_index]);
+        if (connector_indexes[port_index] < port_count && connector_indexes[port_index] < kMaxConnectors)
+            proposed[connector_indexes[port_index]] = mode;
+    }
+    for (uint16_t index = 0; index < port_count && index < kMaxConnectors; ++index) {
+        CONNECTOR_INFO info;
+        if (proposed[index] == kUnchanged && connector_info(cda, index, info)) proposed[index] = info.pending_mode;
+    }
+}
+
+KV_API uint32_t OV_CanSetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (firmware_activation(cda)) return kRateFirmwareActivation;
+    const uint32_t support = OV_ControllerSupportsPhyRates(cda);
+    CONNECTOR_INFO info;
+    if (support == 0 || !connector_info(cda, connector_index, info)) return kPhyRateUnsupported;
+    if (rate != kPhyRateDefault && (rate < kPhyRate6To24First || rate > kPhyRate24G)) return kPhyRateInvalid;
+    if (rate != kPhyRateDefault && !((support >> rate) & 1)) return kPhyRateNotOffered;
+    if (info.highest_phy_rate == rate) return kPhyRateUnchanged;
+    return kRateAllowed;
+}
+
+KV_API uint32_t OV_SetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
+    if (OV_CanSetConnectorMaxPhyRate(cda, connector_index, rate) != kRateAllowed) return 0;
+    return write_rate(cda, connector_index, rate, RateField::kPhy) ? 1 : 0;
+}
+
+KV_API uint32_t OV_CanSetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (OV_ControllerSupportsPCIeRates(cda) == 0) return kPCIeRateUnsupported;
+    if (rate != kPCIeRateDefault && (rate < kPCIeGen3 || rate > kPCIeGen5)) return kPCIeRateInvalid;
+    if (firmware_activation(cda)) return kRateFirmwareActivation;
+    CONNECTOR_INFO info;
+    if (!connector_info(cda, connector_index, info)) return kPCIeRateNoInfo;
+    const uint32_t half = pcie_half(cda, info);
+    const uint8_t kind_default = static_cast<uint8_t>(half);
+    if (rate == kPCIeRateDefault ? kind_default == 0 : !pcie_rate_allowed(half, rate)) return kPCIeRateNotForKind;
+    if (info.highest_pcie_rate == rate || (rate == kPCIeRateDefault && info.highest_pcie_rate == kind_default))
+        return kPCIeRateUnchanged;
+    return kRateAllowed;
+}
+
+// 0 when written, 1 otherwise.
+KV_API uint32_t OV_SetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
+    if (OV_CanSetConnectorMaxPCIeRate(cda, connector_index, rate) != kRateAllowed) return 1;
+    return write_rate(cda, connector_index, rate, RateField::kPCIe) ? 0 : 1;
+}
+
+KV_API uint32_t OV_CanSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t* connector_indexes, uint8_t count) {
+    if (!kv::cda_ok(cda)) return 0;
+    if (firmware_activation(cda)) return kModeFirmwareActivation;
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return kModeUnavailable;
+    if (mode > OV_CONNECTOR_MODE_MIXED) return kModeNotOnConnector;
+    const uint16_t port_count = OV_GetControllerTotalConnectorCount(cda);
+    if (!connector_indexes || count == 0 || count > port_count) return kModeBadList;
+    for (uint8_t i = 0; i < count; ++i) {
+        if (connector_indexes[i] >= port_count) return kModeBadIndex;
+        for (uint8_t j = 0; j < i; ++j)
+            if (connector_indexes[j] == connector_indexes[i]) return kModeDuplicate;
+    }
+    if (!kv::connector_modes_per_connector(cda)) return kModeUnavailable;
+
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint16_t index = connector_indexes[i];
+        CONNECTOR_INFO info;
+        if (!connector_info(cda, index, info)) return kModeUnavailable;
+        if (!supports(info, mode)) return kModeNotOnConnector;
+        if (info.pending_mode == mode) return kModeAlreadyPending;
+        if (info.current_mode == mode || mode != OV_CONNECTOR_MODE_HBA) continue;
+        bool in_use = false;
+        for_drives_on(cda, index, [&](uint16_t pd) { in_use |= !free_for_hba(OV_GetPhysicalDriveUsageInfo(cda, pd)); });
+        if (in_use) return kModeDrivesInUse;
+    }
+
+    uint8_t proposed[kMaxConnectors];
+    __OV_GetProposedConnectorChanges(cda, mode, connector_indexes, count, proposed);
+    if (mode == OV_CONNECTOR_MODE_HBA) {
+        bool raid_left = false;
+        for (uint16_t index = 0; index < port_count && index < kMaxConnectors; ++index)
+            raid_left |= proposed[index] == OV_CONNECTOR_MODE_RAID || proposed[index] == OV_CONNECTOR_MODE_MIXED;
+        if (!raid_left && (OV_GetControllerEncryptionStatus(cda) & kEncryptionConfigured))
+            return kModeLastRAIDConnector;
+    }
+
+    // A device reached through several connectors keeps one mode on all of them.
+    for (uint16_t pd = OV_EnumerateControllerAllPhysicalDevices(cda, kWalkEnd); pd != kWalkEnd;
+         pd = OV_EnumerateControllerAllPhysicalDevices(cda, pd)) {
+        const uint32_t type = OV_PhysicalDeviceType(cda, pd);
+        if (type > 2) continue;
+        const bool readable = OV_RequestIdentifyPhysicalDriveBuffer(cda, pd) != 0;
+        const uint8_t* paths = cda->pd_record_list[pd].identify_physical_drive_buffer.bConnectorInfo;
+        if (type == 0 && (OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3)) {
+            const bool no_path = readable && paths[0] == kNoPath && paths[1] == kNoPath && paths[2] == kNoPath &&
+                                 paths[3] == kNoPath;
+            if (!readable || no_path) return kModeUnknownPaths;
+        }
+        if (!readable) continue;
+        int first = -1;
+        for (uint32_t p = 0; p < 4; ++p) {
+            if (paths[p] == kNoPath) continue;
+            const uint16_t index = _OV_GetConnectorIndexFromNumber(cda, paths[p]);
+            if (index == kInvalidConnectorIndex || index >= kMaxConnectors) continue;
+            if (first < 0)
+                first = proposed[index];
+            else if (proposed[index] != first)
+                return kModeSplitPaths;
+        }
+    }
+    return kModeAllowed;
+}
+
+KV_API uint32_t OV_DoSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t* connector_indexes, uint8_t count) {
+    if (OV_CanSetConnectorMode(cda, mode, connector_indexes, count) != kModeAllowed) return 0;
+    auto* update_buffer = static_cast<CONTROLLER_PARAMETERS*>(OV_GetControllerParametersBufferForUpdate(cda));
+    KV_ASSERT_TEXT(update_buffer, "update_buffer != ((void *)0)", "Failed to get sense ctrl params for update");
+    if (!update_buffer) return 0;
+    bool set = false;
+    for (uint8_t i = 0; i < count; ++i) {
+        CONNECTOR_INFO info;
+        if (!connector_info(cda, connector_indexes[i], info)) continue;
+        const uint8_t connector_number = info.connector_number;
+        KV_ASSERT_TEXT(connector_number < kMaxConnectorNumbers,
+                       "connector_number < sizeof(update_buffer->bConnectorMode)/"
+                       "sizeof(update_buffer->bConnectorMode[0])",
+                       "Connector number %u for port %u out-of-range", connector_number, connector_indexes[i]);
+        if (connector_number >= kMaxConnectorNumbers) continue;
+        update_buffer->bConnectorMode[connector_number] = mode;
+        set = true;
+    }
+    if (!set) {
+        KV_FREE(update_buffer);
+        return 0;
+    }
+    if (!OV_UpdateControllerParameters(cda, update_buffer)) return 0;
+
+    // A drive on a connector that leaves pass-through cannot stay a boot volume.
+    bool cleared = true;
+    if (mode == OV_CONNECTOR_MODE_RAID)
+        for (uint8_t i = 0; i < count; ++i)
+            for_drives_on(cda, connector_indexes[i], [&](uint16_t pd) { cleared &= _OV_ClearBootVolume(cda, 1, pd) != 0; });
+    OV_ReInitializeCDA(cda);
+    return cleared ? 1 : 0;
+}
+
+KV_API uint32_t OV_CanChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode) {
+    return OV_CanSetConnectorMode(cda, mode, &connector_index, 1);
+}
+KV_API uint32_t OV_DoChangeConnectorMode(PCDA cda, uint16_t connector_index, uint8_t mode) {
+    return OV_DoSetConnectorMode(cda, mode, &connector_index, 1);
+}
+
+}  // extern "C"
+
+// ---- Discovery configuration, edited in a copy the host owns.
+namespace {
+
+struct DiscoveryConfigurationForUpdate {
+    CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER buffer;
+    PCDA cda;
+};
+
+enum : uint32_t {
+    kEditSupported = 0x4,
+};
+bool editing_supported(PCDA cda) {
+    return kv::cda_ok(cda) && (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kEditSupported);
+}
+
+// The connector's number when it indexes the 16 entries, else 255.
+uint8_t entry_number(PCDA cda, uint16_t connector_index) {
+    if (!kv::cda_ok(cda)) return kInvalidConnectorNumber;
+    const uint8_t number = _OV_GetConnectorNumberFromIndex(cda, connector_index);
+    return number < kMaxConnectorNumbers ? number : kInvalidConnectorNumber;
+}
+
+DiscoveryConfigurationForUpdate* record(void* info) { return static_cast<DiscoveryConfigurationForUpdate*>(info); }
+
+enum : uint8_t {
+    kProtocolAutodetect = 0,
+    kProtocolUBMSASFallback = 1,
+    kProtocolSGPIO = 2,
+    kProtocolVPP = 6,
+    kProtocolDirectAttached = 7,
+    kFoundProtocol10 = 10,
+};
+bool settable_protocol(uint8_t p) {
+    return p == kProtocolAutodetect || p == kProtocolUBMSASFallback || p == kProtocolSGPIO || p == kProtocolVPP ||
+           p == kProtocolDirectAttached;
+}
+bool target_count_value(uint8_t n) { return n == 1 || n == 2 || n == 4 || n == 8; }
+
+uint32_t present_target_count(PCDA cda, uint16_t connector_index, const CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& e) {
+    return e.bLinkWidth ? OV_GetConnectorPhyCount(cda, connector_index) / e.bLinkWidth : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_GetConnectorDiscoveryConfigurationInfoForUpdate(PCDA cda, void** info) {
+    enum : uint32_t { kGot = 0, kUnsupported = 1, kNoMemory = 2, kUnreadable = 3, kNullOutput = 4 };
+    if (!info) return kNullOutput;
+    *info = nullptr;
+    if (!kv::cda_ok(cda)) return kUnreadable;
+    if (!editing_supported(cda)) return kUnsupported;
+    if (!OV_RequestConnectorPendingDiscoveryConfigurationBuffer(cda)) return kUnreadable;
+    kv::OvPtr<DiscoveryConfigurationForUpdate> copy = kv::make_zeroed<DiscoveryConfigurationForUpdate>();
+    if (!copy) return kNoMemory;
+    std::memcpy(&copy->buffer, &cda->connector_pending_discovery_configuration_buffer, sizeof copy->buffer);
+    copy->cda = cda;
+    *info = copy.release();
+    return kGot;
+}
+
+KV_API uint32_t OV_CanChangeConnectorDiscoveryProtocol(void* info, uint16_t connector_index, uint8_t protocol) {
+    const DiscoveryConfigurationForUpdate* r = record(info);
+    if (!r) return 1;
+    if (!settable_protocol(protocol)) return 2;
+    if (!editing_supported(r->cda)) return 3;
+    const uint8_t number = entry_number(r->cda, connector_index);
+    if (number == kInvalidConnectorNumber) return 4;
+    if (!((OV_GetConnectorDiscoveryProtocolSupport(r->cda, connector_index) >> protocol) & 1)) return 5;
+    const CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& e = r->buffer.entries[number];
+    if (e.bDiscoveryProtocol == protocol) return 6;
+    if ((protocol == kProtocolSGPIO || protocol == kProtocolDirectAttached) &&
+        (e.bFoundProtocol == kProtocolVPP || e.bFoundProtocol == kProtocolDirectAttached))
+        return 7;
+    if (protocol == kProtocolSGPIO && e.bFoundProtocol == kFoundProtocol10) return 8;
+    if (protocol == kProtocolDirectAttached && e.bLinkWidth == 0) return 9;
+    return 0;
+}
+
+KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void* info, uint16_t connector_index, uint8_t protocol) {
+    if (OV_CanChangeConnectorDiscoveryProtocol(info, connector_index, protocol) != 0) return 0;
+    DiscoveryConfigurationForUpdate* r = record(info);
+    CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& e = r->buffer.entries[entry_number(r->cda, connector_index)];
+    e.bDiscoveryProtocol = protocol;
+    if (protocol != kProtocolDirectAttached) e.bLinkWidth = 0;
+    return 1;
+}
+
+KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void* info, uint16_t connector_index, uint8_t count) {
+    const DiscoveryConfigurationForUpdate* r = record(info);
+    if (!r) return 4;
+    const uint8_t number = entry_number(r->cda, connector_index);
+    if (number == kInvalidConnectorNumber) return 1;
+    if (!target_count_value(count) || !(OV_GetConnectorDirectAttachTargetCountSupport(r->cda, connector_index) & count))
+        return 2;
+    if (present_target_count(r->cda, connector_index, r->buffer.entries[number]) == count) return 3;
+    return 0;
+}
+
+KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void* info, uint16_t connector_index, uint8_t count) {
+    if (OV_CanChangeConnectorDirectAttachTargetCount(info, connector_index, count) != 0 || count == 0) return 0;
+    DiscoveryConfigurationForUpdate* r = record(info);
+    const uint8_t number = entry_number(r->cda, connector_index);
+    if (number == kInvalidConnectorNumber) return 0;
+    r->buffer.entries[number].bLinkWidth = static_cast<uint8_t>(OV_GetConnectorPhyCount(r->cda, connector_index) / count);
+    return 1;
+}
+
+KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void* info) {
+    const DiscoveryConfigurationForUpdate* r = record(info);
+    if (r) OV_SetConnectorDiscoveryConfigurationBuffer(r->cda, &r->buffer);
+}
+
+KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void* info) { KV_FREE(info); }
+
+KV_API uint32_t OV_ResetConnectorDiscoveryConfiguration(PCDA cda, uint16_t connector_index) {
+    enum : uint32_t { kWritten = 0, kUnsupported = 1, kNoNumber = 2, kFailed = 3 };
+    if (!kv::cda_ok(cda)) return kFailed;
+    if (!editing_supported(cda)) return kUnsupported;
+    const uint8_t number = entry_number(cda, connector_index);
+    if (number == kInvalidConnectorNumber) return kNoNumber;
+    if (!OV_RequestConnectorDefaultDiscoveryConfigurationBuffer(cda) ||
+        !OV_RequestConnectorPendingDiscoveryConfigurationBuffer(cda))
+        return kFailed;
+    KV_ASSERT_TEXT(connector_index < cda->connector_pending_discovery_configuration_buffer.bConnectorCount,
+                   "connector_index < cda->connector_pending_discovery_configuration_buffer.bConnectorCount",
+                   "Connector index (%u) does not match pending discovery configuration buffer connector count (%u)",
+                   connector_index, cda->connector_pending_discovery_configuration_buffer.bConnectorCount);
+    KV_ASSERT_TEXT(connector_index < cda->connector_default_discovery_configuration_buffer.bConnectorCount,
+                   "connector_index < cda->connector_default_discovery_configuration_buffer.bConnectorCount",
+                   "Connector index (%u) does not match default discovery configuration buffer connector count (%u)",
+                   connector_index, cda->connector_default_discovery_configuration_buffer.bConnectorCount);
+    CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER copy;
+    std::memcpy(&copy, &cda->connector_pending_discovery_configuration_buffer, sizeof copy);
+    copy.entries[number] = cda->connector_default_discovery_configuration_buffer.entries[number];
+    return OV_SetConnectorDiscoveryConfigurationBuffer(cda, &copy) ? kWritten : kFailed;
+}
+
+}  // extern "C"

@@ -1,0 +1,439 @@
+// Split-mirror backups: a mirrored array split into a primary and a frozen
+// backup, the backup activated as an ordinary array, or the halves joined.
+#include <cstring>
+
+#include "korvn_config.h"
+#include "korvn_config_array_ops.h"
+#include "korvn_config_steps.h"
+#include "korvn_logicaldrive.h"
+#include "korvn_utils.h"
+
+using namespace kv::arrayops;
+
+namespace {
+
+constexpr uint16_t kEnd = kv::kWalkEnd;
+constexpr uint32_t kArrayOK = 0x1;
+constexpr uint32_t kTypeData = 1, kTypeLUCache = 2, kTypePrimary = 16, kTypeBackup = 32, kTypeOrphanBackup = 64;
+constexpr uint8_t kBIOSHidden = 0x2;      // bBIOSDisableFlag
+constexpr uint8_t kBackupProperty = 0x2;  // bLogicalDriveProperty
+constexpr uint8_t kSplitBreakUp = 1;
+constexpr uint32_t kJoinKeepBackup = 240, kJoinKeepPrimary = 241;
+constexpr uint8_t kBreakUpKeepBackup = 14, kBreakUpKeepPrimary = 2;
+constexpr uint16_t kFaultToleranceNone = 0, kFaultToleranceMirror = 2, kFaultToleranceThreeWay = 6;
+constexpr uint32_t kDefaultLabelSize = 20;
+constexpr uint32_t kLabelLead = 4;  // 0xFF bytes before the label text
+
+// The marks the library leaves on a backup's halves, cleared again when they
+// become ordinary drives.
+void clear_backup_marks(LOGICAL_DRIVE_CONFIG& c) {
+    c.bBIOSDisableFlag = static_cast<uint8_t>(c.bBIOSDisableFlag & ~kBIOSHidden);
+    c.dwOtherVolumeSignature = 0;
+    c.dwBackupTimestamp = 0;
+    c.bLogicalDriveProperty = static_cast<uint8_t>(c.bLogicalDriveProperty & ~kBackupProperty);
+}
+void mark_written_by_library(LOGICAL_DRIVE_CONFIG& c) {
+    c.bGUIMajorVer = 0;
+    c.bGUIMinorVer = 0;
+    c.bGUIOptions = kLDConfigGUIOptions;
+    c.bConfigModMajorVer = kLDConfigVersionNewest;
+}
+
+bool sed_encrypted_first(PCDA cda, uint16_t array) { return __OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) != 0; }
+
+// ---- Mirror pairs
+
+// The partner list of MIRROR_DRIVE_PAIR_INFO: one u16 per drive number,
+// every read inside the bytes delivered.
+struct PairInfo {
+    kv::OvPtr<uint8_t> data;
+    kv::Bytes bytes;
+    uint32_t count = 0;    // drive numbers the record covers
+    uint32_t list_at = 0;  // where the list lies
+    uint32_t list_entries = 0;
+
+    // The entry of drive d, or 0xFFFF when it lies outside.
+    uint16_t entry(uint32_t d) const {
+        uint16_t v = kEnd;
+        if (d < list_entries) bytes.u16_at(list_at + 2 * d, v);
+        return v;
+    }
+};
+
+PairInfo pair_info(PCDA cda, uint16_t ld, bool extended) {
+    PairInfo p;
+    p.data.reset(static_cast<uint8_t*>(OV_GetMirrorPairInfo(cda, ld)));
+    if (!p.data) return p;
+    // The reader holds at least the fixed part, and the whole the length counts when longer.
+    const uint32_t total = kv::get_le32(p.data.get() + offsetof(MIRROR_DRIVE_PAIR_INFO, dwTotalStructureLength));
+    p.bytes = {p.data.get(), total > kMirrorPairInfoFixedSize ? total : kMirrorPairInfoFixedSize};
+    p.count = p.bytes.u16(offsetof(MIRROR_DRIVE_PAIR_INFO, wMaximumPhysicalDevicesSupported));
+    if (extended) {
+        p.list_at = p.bytes.u16(offsetof(MIRROR_DRIVE_PAIR_INFO, wOffsetToExtendedTable));
+        p.list_entries = p.list_at ? p.count : 0;
+    } else {
+        p.list_entries = kv::min_of(p.count, kMirrorPairFirstTableEntries);
+    }
+    return p;
+}
+
+// ---- Split
+
+uint32_t split_check_drives(PCDA cda, uint16_t array) {
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    bool two = false, three = false, other = false;
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        const uint16_t ld = lds.ld[i];
+        const uint32_t raid = raid_code(cda, ld);
+        const bool mirror = two_way_mirror(raid) || three_way_mirror(raid);
+        two = two || two_way_mirror(raid);
+        three = three || three_way_mirror(raid);
+        other = other || !mirror;
+        const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
+        if (((encryption >> 8) & 0x3) == 1 || (encryption & 0xE000)) return 6;
+        if (OV_GetLogicalDriveLUCacheNumber(cda, ld) != kEnd) return 11;
+        if (!mirror) break;
+    }
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return 5;
+    const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
+    const int64_t free_numbers = int64_t{id.wMaximumLogicalDevicesSupported} - id.wExtendedLogicalUnitCount;
+    if (free_numbers < int64_t{lds.count}) return 5;
+    if (other || (two && three)) return 4;
+    if (three && !OV_ControllerSupportsNWayRAID(cda)) return 7;
+    return 0;
+}
+
+// The next logical-drive number from `from` on that holds no drive; a number
+// whose configuration cannot be read is never taken.
+uint16_t next_free_number(PCDA cda, uint32_t from) {
+    const uint32_t limit = kv::ld_limit(cda);
+    for (uint32_t n = from; n < limit; ++n) {
+        const uint16_t ld = static_cast<uint16_t>(n);
+        if (OV_RequestSenseConfigurationBuffer(cda, ld) && !(cda->ld_record_list[ld].flags & kLDRecordConfigured))
+            return ld;
+    }
+    return kEnd;
+}
+
+// The drives that stay with the primary: one of each pair, two of each group of three.
+void mark_primary_half(PCDA cda, uint16_t array, const PairInfo& pairs, bool two_way, DriveMap map) {
+    uint8_t in_group[kMaxPhysicalDrivesSupported / 3] = {};
+    const uint32_t groups = kv::min_of<uint32_t>(pairs.count / 3, sizeof in_group);
+    for (uint16_t d = OV_EnumerateArrayDataDrives(cda, array, kEnd); d != kEnd;
+         d = OV_EnumerateArrayDataDrives(cda, array, d)) {
+        const uint16_t e = pairs.entry(d);
+        if (two_way) {
+            // A partner the map cannot hold is never marked.
+            if (!bit(map, e)) set_bit(map, d);
+        } else if (e < groups && in_group[e] < 2) {
+            ++in_group[e];
+            set_bit(map, d);
+        }
+    }
+}
+
+void label_backup(PCDA cda, uint16_t ld) {
+    char text[kDefaultLabelSize] = {};
+    if (_OV_GetLogicalDriveDefaultLabel(ld, text, sizeof text) != 1) {
+        SC_DebugLog(1, 0, "Failed to get default ld label for backup ld %u\n", ld);
+        return;
+    }
+    auto* label = static_cast<uint8_t*>(OV_GetLabelLogicalDriveBufferForUpdate());
+    if (!label) {
+        SC_DebugLog(1, 0, "Failed to get set default ld label buffer on backup ld %u\n", ld);
+        return;
+    }
+    std::memset(label, 0xFF, kLabelLead);
+    std::memcpy(label + kLabelLead, text, strnlen(text, sizeof text));
+    SC_DebugLog(2, 0, "Setting default backup ld %u label\n", ld);
+    if (!OV_LabelLogicalDrive(cda, ld, label)) SC_DebugLog(1, 0, "Set default backup ld %u label failed\n", ld);
+}
+
+// The primary half into one drive's buffer, in the map the controller uses.
+bool put_primary_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, DriveMap half, const PairInfo& pairs,
+                     kv::Site site) {
+    const uint32_t half_bytes = pairs.count / 8;
+    if (uses_extended_maps(cda)) {
+        const DriveMap data = extended_map(c, c.wOffsetToExtendedDriveAssignmentMap);
+        if (!data.p) {
+            SC_DebugLog(1, 0, "Ctrl missing extended data assignment map (off:%u) for ld %u supporting %u drives\n",
+                        c.wOffsetToExtendedDriveAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
+            return false;
+        }
+        KV_ASSERT_SITE(site, data.bytes >= half_bytes,
+                       "(BUFFER_MAX_PD_SUPPORTED(ld_buffer) / kBitsPerByte) >= "
+                       "(OV_BYTE)(BUFFER_MAX_PD_SUPPORTED(drive_pair_info) / kBitsPerByte)",
+                       "extended_drive_map size is smaller than new_drive_map size.");
+        // Drives of the other half must not stay behind the copied bytes.
+        std::memset(data.p, 0, data.bytes);
+        std::memcpy(data.p, half.p, kv::min_of(data.bytes, half.bytes));
+        const DriveMap spare = extended_map(c, c.wOffsetToExtendedSpareAssignmentMap);
+        if (spare.p) std::memset(spare.p, 0, spare.bytes);
+        return true;
+    }
+    const DriveMap data = big_map(c.pbBigDriveAssignmentMap);
+    KV_ASSERT_SITE(site, data.bytes >= half_bytes,
+                   "sizeof(ld_buffer->pbBigDriveAssignmentMap) >= "
+                   "(OV_BYTE)(BUFFER_MAX_PD_SUPPORTED(drive_pair_info) / kBitsPerByte)",
+                   "BigDriveAssignmentMap size is smaller than new_drive_map size.");
+    std::memset(data.p, 0, data.bytes);
+    std::memcpy(data.p, half.p, kv::min_of(data.bytes, half.bytes));
+    std::memset(c.pbBigSpareAssignmentMap, 0, sizeof c.pbBigSpareAssignmentMap);
+    return true;
+}
+
+// ---- Join
+
+bool pairs_with(PCDA cda, uint16_t a, uint16_t b) {
+    if (a == b || !OV_RequestIdentifyLogicalDriveBuffer(cda, a) || !OV_RequestIdentifyLogicalDriveBuffer(cda, b) ||
+        !OV_RequestSenseConfigurationBuffer(cda, a) || !OV_RequestSenseConfigurationBuffer(cda, b))
+        return false;
+    const auto& ca = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(cda->ld_record_list[a].sense_configuration);
+    const auto& cb = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(cda->ld_record_list[b].sense_configuration);
+    if (cb.dwOtherVolumeSignature != ca.signature || ca.dwOtherVolumeSignature != cb.signature) return false;
+    const uint32_t ra = raid_code(cda, a), rb = raid_code(cda, b);
+    const bool nway = OV_ControllerSupportsNWayRAID(cda) != 0;
+    if (!((ra == kRAID0 && rb == kRAID0) ||
+          (nway && ((ra == kRAID0 && two_way_mirror(rb)) || (rb == kRAID0 && two_way_mirror(ra))))))
+        return false;
+    return OV_GetLogicalDriveSize(cda, a, 0) == OV_GetLogicalDriveSize(cda, b, 0) &&
+           OV_GetLogicalDriveSize(cda, a, 2) == OV_GetLogicalDriveSize(cda, b, 2) &&
+           (OV_GetLogicalDriveBasicInfo(cda, a) & 0xF0) == (OV_GetLogicalDriveBasicInfo(cda, b) & 0xF0) &&
+           cda->ld_record_list[a].data_offset == cda->ld_record_list[b].data_offset &&
+           (OV_GetLogicalDriveEncryptionInfo(cda, a) & 0xFF) == (OV_GetLogicalDriveEncryptionInfo(cda, b) & 0xFF);
+}
+
+// The source's data drives ORed into the target's buffer.
+bool merge_maps(PCDA cda, LOGICAL_DRIVE_CONFIG& target, LOGICAL_DRIVE_CONFIG& source) {
+    DriveMap to = big_map(target.pbBigDriveAssignmentMap), from = big_map(source.pbBigDriveAssignmentMap);
+    if (uses_extended_maps(cda)) {
+        to = extended_map(target, target.wOffsetToExtendedDriveAssignmentMap);
+        from = extended_map(source, source.wOffsetToExtendedDriveAssignmentMap);
+        if (!to.p || !from.p) return false;
+    }
+    const uint32_t bytes = kv::min_of(to.bytes, from.bytes);
+    for (uint32_t i = 0; i < bytes; ++i) to.p[i] = static_cast<uint8_t>(to.p[i] | from.p[i]);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint16_t __OV_FindSplitMirrorPartnerArray(PCDA cda, uint16_t array) {
+    const ArrayDrives mine = logical_drives_of(cda, array);
+    for (uint16_t other = OV_EnumerateAllArrays(cda, kEnd); other != kEnd; other = OV_EnumerateAllArrays(cda, other)) {
+        if (other == array || OV_GetArrayType(cda, other) != kTypeBackup) continue;
+        const ArrayDrives theirs = logical_drives_of(cda, other);
+        if (theirs.count != mine.count) continue;
+        for (uint32_t i = 0; i < mine.count; ++i)
+            for (uint32_t j = 0; j < theirs.count; ++j)
+                if (pairs_with(cda, mine.ld[i], theirs.ld[j])) return other;
+    }
+    return kEnd;
+}
+
+// The partial outcome of a join is reported through `joined` (some drives written).
+static uint32_t merge(PCDA cda, uint16_t target, uint16_t source, uint32_t mode, bool& joined) {
+    joined = false;
+    if (mode != kJoinKeepBackup && mode != kJoinKeepPrimary) return 0;
+    const ArrayDrives xs = logical_drives_of(cda, target), ys = logical_drives_of(cda, source);
+    if (xs.count == 0 || ys.count == 0) return 0;
+    const uint32_t d = (OV_GetArrayPhysicalDriveCounts(cda, target) & 0xFF) +
+                       (OV_GetArrayPhysicalDriveCounts(cda, source) & 0xFF);
+    // Offsets and levels before anything is written.
+    uint16_t partner[kMaxLogicalDrivesSupported];
+    bool three_way[kMaxLogicalDrivesSupported];
+    for (uint32_t i = 0; i < xs.count; ++i) {
+        partner[i] = kEnd;
+        for (uint32_t j = 0; j < ys.count && partner[i] == kEnd; ++j)
+            if (cda->ld_record_list[ys.ld[j]].data_offset == cda->ld_record_list[xs.ld[i]].data_offset)
+                partner[i] = ys.ld[j];
+        three_way[i] = partner[i] != kEnd && (two_way_mirror(raid_code(cda, xs.ld[i])) ||
+                                              two_way_mirror(raid_code(cda, partner[i])));
+    }
+    for (uint32_t i = 0; i < xs.count; ++i) {
+        const uint16_t x = xs.ld[i], y = partner[i];
+        if (y == kEnd) return 0;
+        ConfigBuffer cx = read_config(cda, x), cy = read_config(cda, y);
+        if (!cx || !cy || !merge_maps(cda, *cx, *cy)) return 0;
+        LOGICAL_DRIVE_CONFIG& c = *cx;
+        if (three_way[i]) {
+            c.wFaultToleranceMode = kFaultToleranceThreeWay;
+            c.wDrivesConsumedForFaultTolerance = static_cast<uint16_t>(d * 2 / 3);
+        } else {
+            c.wFaultToleranceMode = kFaultToleranceMirror;
+        }
+        c.wOtherVolumeDriveNumber = y;
+        c.wAssignedDrives = static_cast<uint16_t>(d);
+        c.bBreakUpFlags = mode == kJoinKeepPrimary ? kBreakUpKeepPrimary : kBreakUpKeepBackup;
+        clear_backup_marks(c);
+        mark_written_by_library(c);
+        if (!OV_JoinSplitMirror(cda, x, cx.release())) return 0;
+        joined = true;
+    }
+    return 1;
+}
+
+uint32_t __OV_MergeSplitMirrorDriveMaps(PCDA cda, uint16_t target, uint16_t source, uint32_t mode) {
+    bool joined = false;
+    return merge(cda, target, source, mode, joined);
+}
+
+KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda) || !OV_ControllerSupportsSplitMirrorBackup(cda)) return 2;
+    if (firmware_activation_running(cda)) return 10;
+    if (sed_busy(cda)) return 13;
+    if (OV_GetArrayStatusInfo(cda, array) != kArrayOK) return 1;
+    if (locked(cda)) return 9;
+    if (OV_GetArrayType(cda, array) != kTypeData) return 8;
+    if (const uint32_t code = split_check_drives(cda, array)) return code;
+    if (lu_cache_on(cda)) return 12;
+    return 0;
+}
+
+KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
+    if (OV_CanCreateArraySplitMirrorBackup(cda, array) != 0) return kEnd;
+    const kv::Site site = KV_SITE;
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    KV_ASSERT_SITE(site, lds.count != 0, "ld_number != 0xFFFF", "Failed to get first ld number of array");
+    if (lds.count == 0) return kEnd;
+    const PairInfo pairs = pair_info(cda, lds.ld[0], uses_extended_maps(cda));
+    if (!pairs.data) return kEnd;
+    uint8_t half_bytes[kDriveBitmapSize] = {};
+    const DriveMap half{half_bytes, kv::min_of<uint32_t>(pairs.count / 8, sizeof half_bytes),
+                        8 * kv::min_of<uint32_t>(pairs.count / 8, sizeof half_bytes)};
+    const uint32_t timestamp = __OV_GenerateTimestamp();
+    mark_primary_half(cda, array, pairs, two_way_mirror(raid_code(cda, lds.ld[0])), half);
+    const uint16_t marked = static_cast<uint16_t>(__OV_MemoryPopCount(half.p, half.bytes));
+
+    bool stopped = false;
+    uint16_t last_new = kEnd;
+    uint32_t from = 0;
+    for (uint32_t i = 0; i < lds.count && !stopped; ++i) {
+        const uint16_t ld = lds.ld[i];
+        const uint16_t number = next_free_number(cda, from);
+        if (number == kEnd) {
+            SC_DebugLog(1, 0, "Fail to split ld %u\n", ld);
+            stopped = true;
+            break;
+        }
+        ConfigBuffer c = read_config(cda, ld);
+        if (!c) {
+            SC_DebugLog(1, 0, "Failed to get configuration information for ld %u\n", ld);
+            stopped = true;
+            break;
+        }
+        c->wOtherVolumeDriveNumber = number;
+        c->bBIOSDisableFlag = static_cast<uint8_t>(c->bBIOSDisableFlag | kBIOSHidden);
+        c->wFaultToleranceMode = c->wFaultToleranceMode == kFaultToleranceThreeWay ? kFaultToleranceMirror
+                                                                                   : kFaultToleranceNone;
+        c->wAssignedDrives = marked;
+        c->dwSpareAssignmentMap = 0;
+        if (!put_primary_map(cda, *c, ld, half, pairs, site)) {
+            stopped = true;
+            break;
+        }
+        c->bBreakUpFlags = kSplitBreakUp;
+        c->dwOtherVolumeSignature = __OV_GenerateLogicalDriveSignature(number);
+        if (!OV_JoinSplitMirror(cda, ld, c.release())) {
+            SC_DebugLog(1, 0, "Fail to split ld %u\n", ld);
+            stopped = true;
+            break;
+        }
+        ConfigBuffer backup = read_config(cda, number);
+        if (!backup) {
+            SC_DebugLog(1, 0, "Failed to get configuration information for new ld %u\n", number);
+            stopped = true;
+            break;
+        }
+        backup->bLogicalDriveProperty = static_cast<uint8_t>(backup->bLogicalDriveProperty | kBackupProperty);
+        backup->dwBackupTimestamp = timestamp;
+        mark_written_by_library(*backup);
+        if (!OV_SetConfiguration(cda, number, backup.release())) {
+            SC_DebugLog(1, 0, "Failed to update information on backup ld %u\n", number);
+            stopped = true;
+            break;
+        }
+        label_backup(cda, number);
+        last_new = number;
+        from = uint32_t{number} + 1;
+    }
+    OV_ReInitializeCDA(cda);
+    if (stopped || last_new == kEnd) return kEnd;
+    return OV_GetLogicalDriveArray(cda, last_new);
+}
+
+KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda)) return 4;
+    uint32_t code = 0;
+    const uint32_t type = OV_GetArrayType(cda, array);
+    if (firmware_activation_running(cda))
+        code = 5;
+    else if (type != kTypeBackup && type != kTypeOrphanBackup)
+        code = 4;
+    else if (controller_not_ok(cda))
+        code = 1;
+    else if (!OV_ControllerSupportsResyncAndRollback(cda))
+        code = 2;
+    else if (OV_GetArrayStatusInfo(cda, array) != kArrayOK)
+        code = 3;
+    return lu_cache_on(cda) ? 6 : code;
+}
+
+KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
+    if (OV_CanActivateArraySplitMirrorBackup(cda, array) != 0) return 0;
+    const kv::Site site = KV_SITE;
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    bool any = false, all = true;
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        ConfigBuffer ld_buffer = read_config(cda, lds.ld[i]);
+        KV_ASSERT_SITE(site, ld_buffer, "ld_buffer != ((void *)0)",
+                       "Failed to allocate buffer to activate split mirror of array");
+        if (!ld_buffer) {
+            all = false;
+            continue;
+        }
+        clear_backup_marks(*ld_buffer);
+        mark_written_by_library(*ld_buffer);
+        const bool written = OV_SetConfiguration(cda, lds.ld[i], ld_buffer.release()) != 0;
+        any = any || written;
+        all = all && written;
+    }
+    if (!any) return 0;
+    SC_ExecuteRegNewDiskMessage(kv::controller_of(cda));
+    OV_ReInitializeCDA(cda);
+    // A backup only partly activated is not an ordinary array.
+    return all ? 1 : 0;
+}
+
+KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array) {
+    if (!kv::cda_ok(cda)) return 2;
+    if (firmware_activation_running(cda)) return 10;
+    if (sed_busy(cda)) return 12;
+    if (controller_not_ok(cda)) return 9;
+    if (!OV_ControllerSupportsSplitMirrorBackup(cda)) return 2;
+    if (OV_GetArrayStatusInfo(cda, array) != kArrayOK) return 1;
+    const uint32_t type = OV_GetArrayType(cda, array);
+    if (type == kTypeLUCache) return 4;
+    if (type != kTypePrimary) return 5;
+    const uint16_t partner = __OV_FindSplitMirrorPartnerArray(cda, array);
+    if (partner == kEnd) return 7;
+    if (OV_GetArrayStatusInfo(cda, partner) != kArrayOK) return 1;
+    if (sed_encrypted_first(cda, array) != sed_encrypted_first(cda, partner)) return 13;
+    if (lu_cache_on(cda)) return 11;
+    return 0;
+}
+
+KV_API uint32_t OV_JoinArraySplitMirror(PCDA cda, uint16_t array, uint32_t mode) {
+    if (OV_CanJoinArraySplitMirror(cda, array) != 0) return 0;
+    const uint16_t partner = __OV_FindSplitMirrorPartnerArray(cda, array);
+    const bool backup_kept = mode == kJoinKeepBackup;
+    bool joined = false;
+    const uint32_t result = merge(cda, backup_kept ? partner : array, backup_kept ? array : partner, mode, joined);
+    // Drives joined before a failure stay joined: the area must show them.
+    if (joined) OV_ReInitializeCDA(cda);
+    return result;
+}
+
+}  // extern "C"

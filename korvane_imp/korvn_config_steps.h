@@ -1,0 +1,62 @@
+// The pieces the commit is made of: the builders that turn an editable logical
+// drive into LOGICAL_DRIVE_CONFIG fields, the deletes and the partition
+// signature wipe, and the steps that write one kind of change each.
+#pragma once
+
+#include <cstdint>
+
+#include "korvn_buffers.h"
+#include "korvn_cda.h"
+
+// Commit error bits of the steps below.
+constexpr uint64_t kCommitErrorDelete = 0x1;
+constexpr uint64_t kCommitErrorControllerParameters = 0x2;
+constexpr uint64_t kCommitErrorSpares = 0x4;
+constexpr uint64_t kCommitErrorAccelerator = 0x8;
+constexpr uint64_t kCommitErrorCreatePlaintext = 0x40;
+constexpr uint64_t kCommitErrorPlaintextRekey = 0x80;
+constexpr uint64_t kCommitErrorCreateEncrypted = 0x100;
+constexpr uint64_t kCommitErrorCache = 0x8000;
+constexpr uint64_t kCommitErrorTransformation = 0x10000;
+constexpr uint64_t kCommitErrorSpareSEDQualification = 0x100000;
+
+// Boot precedence of __OV_SetBootableVolume: the primary, the secondary or both.
+constexpr uint32_t kBootPrimary = 1, kBootSecondary = 2, kBootBoth = 3;
+constexpr uint32_t kBootVolumeIdSize = 16;
+
+// ---- Builders: each changes only its own fields of a buffer just read for
+// the same drive; the drive's editable record must exist.
+void __OV_FillLogicalDriveRAIDSettings(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer);
+void __OV_ManageEditableLogicalDriveDataDrives(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer);
+void __OV_ManageEditableLogicalDriveSpareDrives(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer);
+void __OV_FillLogicalDriveGeometry(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer);
+void __OV_ApplyLogicalDriveAcceleratorBits(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer);
+void __OV_FillCreateLogicalDriveConfiguration(PCDA cda, uint16_t ld, LOGICAL_DRIVE_CONFIG* buffer);
+
+// Local creation time and drive number; 0 without a local time.
+uint32_t __OV_GenerateLogicalDriveSignature(uint16_t ld);
+// Packed local time of a split-mirror backup; 0 without a local time.
+uint32_t __OV_GenerateTimestamp(void);
+
+// 1 deleted (and its boot entries cleared), 0 failed.
+uint32_t __OV_DeleteLogicalDrive(PCDA cda, uint16_t ld);
+// 1 when every configured drive was deleted.
+uint32_t __OV_DeleteAllLogicalDrives(PCDA cda);
+// Spoils the boot-record and GPT signatures of a drive about to go.
+void __OV_InvalidateLogicalDrivePartitionSignatures(PCDA cda, uint16_t ld);
+
+// ---- Steps: 0 on success (or nothing to write), else their error bits.
+uint64_t __OV_CommitEditableControllerParameters(PCDA cda);
+// 1 written or unchanged, 0 failed; `id` is 16 bytes.
+uint32_t __OV_SetBootableVolume(PCDA cda, uint32_t precedence, const uint8_t* id);
+uint64_t __OV_CommitEditableControllerCacheConfig(PCDA cda);
+uint64_t __OV_CommitEditableSpareDriveChanges(PCDA cda, uint16_t ld);
+uint64_t __OV_CommitEditableLogicalDriveAcceleratorChanges(PCDA cda, uint16_t ld);
+// 1 created, 0 failed.
+uint32_t __OV_CommitCreateLogicalDrive(PCDA cda, uint16_t ld);
+uint64_t __OV_CommitCreatePlaintextLogicalDrives(PCDA cda);
+uint64_t __OV_CommitCreateEncryptedLogicalDrives(PCDA cda);
+uint64_t __OV_CommitPlaintextRekey(PCDA cda);
+// 1 destroyed, 0 failed.
+uint32_t __OV_DestroyLUCacheLogicalDrive(PCDA cda, uint16_t ld);
+uint64_t __OV_CommitEditableTransformation(PCDA cda, uint16_t ld);

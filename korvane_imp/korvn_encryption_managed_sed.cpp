@@ -1,0 +1,549 @@
+// Managed self-encrypting drives, the settings side: the credential rules, the
+// update record the host edits through its check/act pairs, and the commit
+// that turns the recorded changes into one BMIC 0xE8 write.
+#include <cstring>
+
+#include "korvn_array.h"
+#include "korvn_cda.h"
+#include "korvn_managed_sed.h"
+#include "korvn_utils.h"
+#include "kv_base.h"
+
+namespace {
+
+namespace ms = kv::msed;
+using Record = SEDEncryptionInfoForUpdate;
+
+// Change flags of the record.
+enum : uint32_t {
+    kChangeMode = 0x1,
+    kChangeMasterKey = 0x2,
+    kChangeIdentifier = 0x4,
+    kChangeAdapterPassword = 0x8,
+    kChangeAdapterPasswordState = 0x10,
+    kChanges = 0x1F,
+};
+constexpr uint32_t kMinDefaultMasterKeyIdentifierBufferSize = 33;
+constexpr uint32_t kMaxSEDText = 32;
+// Controller encryption enabled (bit 0) or configured (bit 3).
+constexpr uint64_t kControllerEncryptionInUse = 0x1 | 0x8;
+// OV_ControllerSupportsSEDEncryption: remote mode (bit 2), adapter password (bit 4).
+constexpr uint32_t kSupportsRemote = 1u << 2, kSupportsAdapterPassword = 1u << 4;
+
+bool is_empty(const char* text) { return text && text[0] == 0; }
+
+// Character classes of the key and password rules.
+struct Classes {
+    bool lower = false, upper = false, digit = false, special = false, bad = false;
+};
+Classes classify(const char* text, uint32_t length, uint8_t lowest_special) {
+    Classes c;
+    for (uint32_t i = 0; i < length && text[i]; ++i) {
+        const uint8_t ch = static_cast<uint8_t>(text[i]);
+        if (ch >= 'a' && ch <= 'z')
+            c.lower = true;
+        else if (ch >= 'A' && ch <= 'Z')
+            c.upper = true;
+        else if (ch >= '0' && ch <= '9')
+            c.digit = true;
+        else if (ch >= lowest_special && ch <= 126)
+            c.special = true;
+        else
+            c.bad = true;
+    }
+    return c;
+}
+// Bits for the classes a text misses, from `first` up: lower, upper, digit, special.
+uint32_t missing(const Classes& c, uint32_t first) {
+    return (c.lower ? 0 : first) | (c.upper ? 0 : first << 1) | (c.digit ? 0 : first << 2) |
+           (c.special ? 0 : first << 3);
+}
+
+// The texts a check or act is asked about.
+struct Ask {
+    Record* r;
+    uint32_t mode = 0;
+    const char* text = nullptr;
+    uint32_t size = 0;
+    uint8_t state = 0;
+
+    PCDA cda() const { return r->controller; }
+    uint64_t status() const { return r->sed_status; }
+    bool status_has(uint64_t bits) const { return ms::has(r->sed_status, bits); }
+    uint32_t length() const { return ms::text_length(text, size); }
+    bool only_one_given() const { return (text == nullptr) != (size == 0); }
+    bool given_empty() const { return text && size && text[0] == 0; }
+    // A new adapter password recorded without a mode change.
+    bool password_without_mode_change() const {
+        return (r->change_flags & (kChangeMode | kChangeAdapterPassword)) == kChangeAdapterPassword;
+    }
+    bool pending_or_current_remote() const {
+        return r->pending_mode == ms::kModeRemote || r->current_mode == ms::kModeRemote;
+    }
+};
+using Rule = ms::Rule<Ask>;
+
+const Rule kModeRules[] = {
+    {.holds = [](const Ask& a) { return !a.r || a.mode < 1 || a.mode > 3; }, .code = 1},
+    {.holds =
+         [](const Ask& a) {
+             return a.mode == ms::kModeDisabled && a.status_has(ms::kWaitingOnAdapterPassword) &&
+                    _OV_ControllerHasOwnedSED(a.cda());
+         },
+     .code = 3},
+    {.holds =
+         [](const Ask& a) {
+             return a.mode == ms::kModeDisabled && a.status_has(ms::kEnabled) && _OV_ControllerHasSEDEnabledLD(a.cda());
+         },
+     .code = 4},
+    {.holds =
+         [](const Ask& a) {
+             return a.mode == ms::kModeDisabled && a.r->current_mode == ms::kModeRemote &&
+                    a.status_has(ms::kKMSNotActive) && !a.r->adapter_password_enabled &&
+                    _OV_ControllerHasOwnedSED(a.cda());
+         },
+     .code = 9},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == a.mode; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.mode == ms::kModeDisabled; }, .code = 0},
+    {.holds = [](const Ask& a) { return a.status_has(ms::kOperationInProgress | ms::kWaitingOnMasterKey); }, .code = 5},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t current = a.r->current_mode;
+             return (a.mode == ms::kModeLocal && current == ms::kModeRemote) ||
+                    (a.mode == ms::kModeRemote && current == ms::kModeLocal);
+         },
+     .code = 6},
+    {.holds =
+         [](const Ask& a) {
+             return a.mode == ms::kModeRemote && !(OV_ControllerSupportsSEDEncryption(a.cda()) & kSupportsRemote);
+         },
+     .code = 7},
+    {.holds = [](const Ask& a) { return a.status_has(ms::kPendingFirmwareIncompatible); }, .code = 8},
+};
+
+// The cached MANAGED_SED_STATUS_BUFFER: waiting on master key, rekey or key creation.
+constexpr uint32_t kStatusBufferWaiting = (1u << 7) | (1u << 8) | (1u << 9);
+
+const Rule kMasterKeyRules[] = {
+    {.holds = [](const Ask& a) { return !a.r; }, .code = 1},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeDisabled; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeRemote; }, .code = 9},
+    {.holds = [](const Ask& a) { return !a.text && a.size; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.text && !a.size; }, .code = 4},
+    {.holds = [](const Ask& a) { return !a.text || a.text[0] == 0; }, .code = 0},
+    {.holds =
+         [](const Ask& a) {
+             return OV_CheckSEDEncryptionMasterKey(a.cda(), a.r->pending_mode, a.text, a.length()) != 0;
+         },
+     .code = 5},
+    {.holds = [](const Ask& a) { return a.password_without_mode_change(); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.status_has(ms::kWaitingOnAdapterPassword); }, .code = 7},
+    {.holds =
+         [](const Ask& a) {
+             PCDA cda = a.cda();
+             return a.r->current_mode == ms::kModeRemote && OV_RequestManagedSEDStatus(cda) &&
+                    (cda->managed_sed_status_buffer.dwStatus & kStatusBufferWaiting) != 0;
+         },
+     .code = 8},
+};
+
+// The identifier as a terminated text within its record field.
+uint32_t identifier_length(const char* text, uint32_t size) {
+    return ms::text_length(text, kv::min_of(size, kSEDRecordIdentifierRoom - 1));
+}
+
+const Rule kIdentifierRules[] = {
+    {.holds = [](const Ask& a) { return !a.r; }, .code = 1},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeDisabled; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeRemote; }, .code = 9},
+    {.holds = [](const Ask& a) { return !a.text && a.size; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.text && !a.size; }, .code = 4},
+    {.holds = [](const Ask& a) { return !a.text || a.text[0] == 0; }, .code = 0},
+    {.holds =
+         [](const Ask& a) {
+             return OV_CheckSEDEncryptionMasterKeyIdentifier(a.cda(), a.r->pending_mode, a.text, a.length()) != 0;
+         },
+     .code = 5},
+    {.holds =
+         [](const Ask& a) {
+             const char* pending = a.r->pending_master_key_identifier;
+             const uint32_t n = ms::text_length(a.text, kv::min_of(a.size, kSEDRecordIdentifierRoom));
+             return n == strnlen(pending, kSEDRecordIdentifierRoom) && std::memcmp(a.text, pending, n) == 0;
+         },
+     .code = 6},
+    {.holds = [](const Ask& a) { return a.password_without_mode_change(); }, .code = 7},
+    {.holds = [](const Ask& a) { return a.status_has(ms::kWaitingOnAdapterPassword); }, .code = 8},
+};
+
+const Rule kAdapterPasswordRules[] = {
+    {.holds = [](const Ask& a) { return !a.r; }, .code = 1},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeDisabled; }, .code = 2},
+    {.holds =
+         [](const Ask& a) {
+             const uint32_t f = a.r->change_flags;
+             return !(f & kChangeMode) && (f & (kChangeMasterKey | kChangeIdentifier));
+         },
+     .code = 3},
+    {.holds = [](const Ask& a) { return a.only_one_given(); }, .code = 1},
+    // Neither a password nor a size: on to the state rows.
+    {.holds = [](const Ask& a) { return a.given_empty(); }, .code = 0},
+    {.holds =
+         [](const Ask& a) {
+             return a.text && strnlen(a.r->new_adapter_password, kSEDRecordTextRoom) == a.length() &&
+                    std::memcmp(a.text, a.r->new_adapter_password, a.length()) == 0;
+         },
+     .code = 4},
+    {.holds = [](const Ask& a) { return a.text && OV_CheckSEDEncryptionAdapterPassword(a.cda(), a.text, a.length()); },
+     .code = 5},
+    {.holds = [](const Ask& a) { return a.r->requested_adapter_password_state == 0; }, .code = 6},
+    {.holds =
+         [](const Ask& a) {
+             return a.r->current_mode == ms::kModeRemote &&
+                    ms::has(OV_GetControllerSEDEncryptionStatus(a.cda()), ms::kKMSNotActive);
+         },
+     .code = 7},
+};
+
+const Rule kAdapterPasswordStateRules[] = {
+    {.holds = [](const Ask& a) { return !a.r; }, .code = 1},
+    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeDisabled; }, .code = 2},
+    {.holds =
+         [](const Ask& a) {
+             return a.r->pending_mode == ms::kModeRemote &&
+                    !(OV_ControllerSupportsSEDEncryption(a.cda()) & kSupportsAdapterPassword);
+         },
+     .code = 5},
+    {.holds =
+         [](const Ask& a) {
+             return a.pending_or_current_remote() &&
+                    (!a.status_has(ms::kRemoteKeyObtained) || a.status_has(ms::kKMSNotActive));
+         },
+     .code = 4},
+    {.holds = [](const Ask& a) { return a.r->requested_adapter_password_state == a.state; }, .code = 3},
+};
+
+// Copies a terminated text of at most `room - 1` characters into a zero-filled
+// field; the change flag says whether the text is not empty.
+void store_text(char* field, uint32_t room, const char* text, uint32_t size) {
+    explicit_bzero(field, room);
+    std::memcpy(field, text, ms::text_length(text, kv::min_of(size, room - 1)));
+}
+void store_change(Record* r, char* field, uint32_t flag, const char* text, uint32_t size) {
+    store_text(field, kSEDRecordTextRoom, text, size);
+    if (is_empty(text))
+        r->change_flags &= ~flag;
+    else
+        r->change_flags |= flag;
+}
+
+bool current_key_missing(const char* key, uint32_t size) { return !key || size == 0; }
+
+uint32_t reinitialize(PCDA cda) {
+    OV_ReInitializeCDA(cda);
+    return 0;
+}
+
+// Sub 1: the new adapter password if any, the new master key, the pending
+// identifier or, without one, the default identifier.
+uint32_t enable_local(Record* r) {
+    if (r->requested_adapter_password_state == 1 && !(r->change_flags & kChangeAdapterPassword)) return 8;
+    if (r->new_master_key[0] == 0) return 5;
+    MANAGED_SED_ENABLE_LOCAL p{};
+    ms::put_text(p.sAdapterPassword, kSEDTextField, r->new_adapter_password, kSEDRecordTextRoom);
+    ms::put_text(p.sMasterKey, kSEDTextField, r->new_master_key, kSEDRecordTextRoom);
+    if (r->pending_master_key_identifier[0] != 0) {
+        ms::put_text(p.sMasterKeyIdentifier, kSEDTextField, r->pending_master_key_identifier,
+                     kSEDRecordIdentifierRoom);
+    } else {
+        char fallback[kMinDefaultMasterKeyIdentifierBufferSize];
+        OV_GetSEDEncryptionDefaultMasterKeyIdentifier(r->controller, fallback, sizeof fallback);
+        ms::put_text(p.sMasterKeyIdentifier, kSEDTextField, fallback, sizeof fallback);
+    }
+    return ms::send(r->controller, kSEDSubEnableLocal, p) ? reinitialize(r->controller) : 3;
+}
+
+// Sub 2: the adapter password or its state, authenticated by the current key.
+uint32_t change_adapter_password(Record* r, const char* key, uint32_t size) {
+    if (r->requested_adapter_password_state == 1 && !(r->change_flags & kChangeAdapterPassword)) return 8;
+    if (current_key_missing(key, size)) return 6;
+    MANAGED_SED_ADAPTER_PASSWORD p{};
+    if (r->current_mode == ms::kModeLocal) {
+        if (OV_CheckSEDEncryptionMasterKey(r->controller, r->pending_mode, key, ms::text_length(key, size))) return 7;
+        ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
+    } else if (r->current_mode == ms::kModeRemote) {
+        ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
+    }
+    ms::put_text(p.sNewAdapterPassword, kSEDTextField, r->new_adapter_password, kSEDRecordTextRoom);
+    return ms::send(r->controller, kSEDSubAdapterPassword, p) ? reinitialize(r->controller) : 3;
+}
+
+// Sub 3: a new local master key or identifier.
+uint32_t change_local_master_key(Record* r, const char* key, uint32_t size) {
+    if (current_key_missing(key, size)) return 6;
+    if (OV_CheckSEDEncryptionMasterKey(r->controller, r->pending_mode, key, ms::text_length(key, size))) return 7;
+    MANAGED_SED_CHANGE_LOCAL_MASTER_KEY p{};
+    ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
+    if (r->change_flags & kChangeMasterKey)
+        ms::put_text(p.sNewMasterKey, kSEDTextField, r->new_master_key, kSEDRecordTextRoom);
+    if (r->change_flags & kChangeIdentifier)
+        ms::put_text(p.sNewMasterKeyIdentifier, kSEDTextField, r->pending_master_key_identifier,
+                     kSEDRecordIdentifierRoom);
+    return ms::send(r->controller, kSEDSubChangeLocalMasterKey, p) ? reinitialize(r->controller) : 3;
+}
+
+// Bounded copies of the record's identifiers for the commit's log line.
+struct LoggedIdentifier {
+    char text[kSEDRecordIdentifierRoom + 1] = {};
+    explicit LoggedIdentifier(const char* field) { std::memcpy(text, field, strnlen(field, kSEDRecordIdentifierRoom)); }
+};
+
+const char* presence(const char* secret) { return secret[0] ? "Not Empty" : "Empty"; }
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_CheckSEDEncryptionMasterKey(PCDA cda, uint32_t mode, const char* key, uint32_t length) {
+    if (!kv::cda_ok(cda) || !key) return 128;
+    const uint32_t minimum = mode == ms::kModeRemote ? 32 : 8;
+    uint32_t result = length < minimum ? 16 : length > kMaxSEDText ? 32 : 0;
+    if (mode != ms::kModeLocal && mode != ms::kModeRemote) result |= 256;
+    if (mode == ms::kModeRemote) return result;
+    const Classes c = classify(key, length, 33);
+    return result | (c.bad ? 64 : 0) | missing(c, 1);
+}
+
+KV_API uint32_t OV_CheckSEDEncryptionMasterKeyIdentifier(PCDA cda, uint32_t mode, const char* text, uint32_t length) {
+    if (!kv::cda_ok(cda) || !text || length == 0) return 1;
+    uint32_t result = length > (mode == ms::kModeRemote ? 255u : kMaxSEDText) ? 2 : 0;
+    if (mode != ms::kModeLocal && mode != ms::kModeRemote) result |= 8;
+    for (uint32_t i = 0; i < length && text[i]; ++i) {
+        const uint8_t ch = static_cast<uint8_t>(text[i]);
+        if (ch < 32 || ch > 126) return result | 4;
+    }
+    return result;
+}
+
+KV_API uint32_t OV_CheckSEDEncryptionAdapterPassword(PCDA cda, const char* text, uint32_t length) {
+    if (!kv::cda_ok(cda) || !text || length == 0) return 8;
+    if (length > kMaxSEDText) return 2;
+    if (length < 8) return 1;
+    // A space is a bad character here, not a special one.
+    const Classes c = classify(text, length, 33);
+    return (c.bad ? 4 : 0) | missing(c, 16);
+}
+
+KV_API uint32_t OV_GetControllerSEDEncryptionInfoForUpdate(PCDA cda, SEDEncryptionInfoForUpdate** record) {
+    if (record) *record = nullptr;
+    if (!ms::supported(cda)) return 1;
+    if (!record) return 3;
+    if (OV_GetControllerEncryptionStatus(cda) & kControllerEncryptionInUse) return 4;
+    auto* r = static_cast<Record*>(kv::alloc_zeroed(sizeof(Record)));
+    if (!r) return 2;
+    r->controller = cda;
+    r->sed_status = OV_GetControllerSEDEncryptionStatus(cda);
+    r->current_mode = static_cast<uint8_t>(ms::mode_of(r->sed_status));
+    r->adapter_password_enabled = ms::has(r->sed_status, ms::kAdapterPasswordEnabled) ? 1 : 0;
+    // The getter's hexadecimal form of a long remote identifier may not fit:
+    // the field then stays empty and stays terminated.
+    OV_GetControllerSEDEncryptionMasterKeyIdentifier(cda, r->current_master_key_identifier,
+                                                     kSEDRecordIdentifierRoom);
+    r->current_master_key_identifier[kSEDRecordIdentifierRoom - 1] = 0;
+    r->pending_mode = r->current_mode;
+    std::memcpy(r->pending_master_key_identifier, r->current_master_key_identifier, kSEDRecordIdentifierRoom);
+    r->requested_adapter_password_state = r->adapter_password_enabled;
+    *record = r;
+    return 0;
+}
+
+KV_API void OV_DestroyControllerSEDEncryptionInfoForUpdate(SEDEncryptionInfoForUpdate* record) {
+    ms::destroy(record);
+}
+
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate* record, uint32_t mode) {
+    return ms::first_code(kModeRules, Ask{.r = record, .mode = mode});
+}
+
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdate* record, uint32_t mode) {
+    if (OV_CanChangeControllerSEDEncryptionMode(record, mode) != 0) return 2;
+    if (mode == ms::kModeDisabled) {
+        record->change_flags = 0;
+        explicit_bzero(record->new_master_key, sizeof record->new_master_key);
+        explicit_bzero(record->new_adapter_password, sizeof record->new_adapter_password);
+        std::memset(record->pending_master_key_identifier, 0, sizeof record->pending_master_key_identifier);
+        record->requested_adapter_password_state = 0;
+    }
+    record->pending_mode = static_cast<uint8_t>(mode);
+    record->change_flags |= kChangeMode;
+    return 1;
+}
+
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate* record, const char* key,
+                                                            uint32_t size) {
+    return ms::first_code(kMasterKeyRules, Ask{.r = record, .text = key, .size = size});
+}
+
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate* record, const char* key,
+                                                           uint32_t size) {
+    if (!key || !size || OV_CanChangeControllerSEDEncryptionMasterKey(record, key, size) != 0) return 2;
+    store_change(record, record->new_master_key, kChangeMasterKey, key, size);
+    return 1;
+}
+
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate* record,
+                                                                      const char* identifier, uint32_t size) {
+    return ms::first_code(kIdentifierRules, Ask{.r = record, .text = identifier, .size = size});
+}
+
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate* record,
+                                                                     const char* identifier, uint32_t size) {
+    if (!identifier || !size || OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(record, identifier, size) != 0)
+        return 2;
+    char* pending = record->pending_master_key_identifier;
+    if (is_empty(identifier)) {
+        std::memcpy(pending, record->current_master_key_identifier, kSEDRecordIdentifierRoom);
+        record->change_flags &= ~kChangeIdentifier;
+        return 1;
+    }
+    std::memset(pending, 0, kSEDRecordIdentifierRoom);
+    std::memcpy(pending, identifier, identifier_length(identifier, size));
+    record->change_flags |= kChangeIdentifier;
+    return 1;
+}
+
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate* record,
+                                                                  const char* password, uint32_t size) {
+    return ms::first_code(kAdapterPasswordRules, Ask{.r = record, .text = password, .size = size});
+}
+
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPassword(SEDEncryptionInfoForUpdate* record,
+                                                                 const char* password, uint32_t size) {
+    if (!password || !size || OV_CanChangeControllerSEDEncryptionAdapterPassword(record, password, size) != 0)
+        return 1;
+    store_change(record, record->new_adapter_password, kChangeAdapterPassword, password, size);
+    return 0;
+}
+
+KV_API uint32_t OV_CanChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate* record,
+                                                                       uint8_t state) {
+    return ms::first_code(kAdapterPasswordStateRules, Ask{.r = record, .state = state});
+}
+
+KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryptionInfoForUpdate* record,
+                                                                      uint8_t state) {
+    if (OV_CanChangeControllerSEDEncryptionAdapterPasswordState(record, state) != 0) return 1;
+    record->change_flags |= kChangeAdapterPasswordState;
+    record->requested_adapter_password_state = state;
+    if (state == 0) explicit_bzero(record->new_adapter_password, sizeof record->new_adapter_password);
+    return 0;
+}
+
+KV_API uint32_t OV_UpdateControllerSEDEncryptionInfo(SEDEncryptionInfoForUpdate* record, const char* current_key,
+                                                    uint32_t size) {
+    if (!record) return 1;
+    Record* r = record;
+    {
+        const LoggedIdentifier current(r->current_master_key_identifier);
+        const LoggedIdentifier pending(r->pending_master_key_identifier);
+        SC_DebugLog(2, 0,
+                    "SED config for update: Flags=0x%08X, NewMasterKey=%s, NewAdapterPassword=%s\n"
+                    "   Current SED config: Mode=%u, MasterKeyId=%s\n"
+                    "   Pending SED config: Mode=%u, MasterKeyId=%s\n",
+                    r->change_flags, presence(r->new_master_key), presence(r->new_adapter_password),
+                    static_cast<unsigned>(r->current_mode), current.text, static_cast<unsigned>(r->pending_mode),
+                    pending.text);
+    }
+    const uint32_t flags = r->change_flags;
+    if (!(flags & kChanges)) return 2;
+    if (r->pending_mode != ms::kModeDisabled) {
+        constexpr uint64_t kBusy =
+            ms::kOperationInProgress | ms::kWaitingOnMasterKey | ms::kWaitingOnRekey | ms::kWaitingOnKeyCreation;
+        if (OV_GetControllerSEDEncryptionStatus(r->controller) & kBusy) return 4;
+    }
+    if (flags & kChangeMode) {
+        switch (r->pending_mode) {
+        case ms::kModeDisabled:
+            return _OV_DisableControllerSEDEncryption(r->controller) ? reinitialize(r->controller) : 3;
+        case ms::kModeRemote: {
+            const uint32_t result = _OV_EnableRemoteSEDEncryption(r);
+            return result == 0 ? reinitialize(r->controller) : result;
+        }
+        case ms::kModeLocal:
+            return enable_local(r);
+        default:
+            return 3;
+        }
+    }
+    if (flags & (kChangeAdapterPassword | kChangeAdapterPasswordState))
+        return change_adapter_password(r, current_key, size);
+    if (r->pending_mode == ms::kModeRemote) {
+        const uint32_t result = _OV_UpdateRemoteSEDMasterKey(r, current_key, size);
+        return result == 0 ? reinitialize(r->controller) : result;
+    }
+    return change_local_master_key(r, current_key, size);
+}
+
+KV_API char* OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char* buffer, uint32_t size) {
+    if (!buffer) return kv::empty_text();
+    if (size) std::memset(buffer, 0, size);
+    if (size < kMinDefaultMasterKeyIdentifierBufferSize) {
+        KV_ASSERT_LINE(__func__, __LINE__, "size >= kMinDefaultMasterKeyIdentifierBufferSize",
+                       "Buffer too small for the default master key identifier.");
+        return buffer;
+    }
+    if (!kv::cda_ok(cda)) return buffer;
+    OV_GetControllerWWN(cda, buffer, size);
+    const uint32_t used = static_cast<uint32_t>(strnlen(buffer, size));
+    OV_GetControllerProductID(cda, buffer + used, size - used);
+    return buffer;
+}
+
+KV_API uint32_t _OV_ControllerHasOwnedSED(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
+        if (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & ms::kDriveOwned) return 1;
+    return 0;
+}
+
+KV_API uint32_t _OV_ControllerHasSEDEnabledLD(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
+         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
+        if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & ms::kLDSEDSecured) return 1;
+    return 0;
+}
+
+KV_API uint32_t _OV_DisableControllerSEDEncryption(PCDA cda) {
+    if (!kv::cda_ok(cda)) return 0;
+    return _OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_MANAGED_SED, kSEDSubDisable, 0, 0) ? 1 : 0;
+}
+
+KV_API uint32_t _OV_EnableRemoteSEDEncryption(SEDEncryptionInfoForUpdate* record) {
+    if (!record || !kv::cda_ok(record->controller)) return 3;
+    if (record->requested_adapter_password_state == 1 && !(record->change_flags & kChangeAdapterPassword)) return 8;
+    MANAGED_SED_ENABLE_REMOTE p{};
+    return ms::send(record->controller, kSEDSubEnableRemote, p) ? 0 : 3;
+}
+
+KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate* record, const char* current_key,
+                                             uint32_t size) {
+    if (!record || !kv::cda_ok(record->controller)) return 3;
+    if (current_key_missing(current_key, size)) return 6;
+    if (OV_CheckSEDEncryptionMasterKey(record->controller, record->pending_mode, current_key,
+                                       ms::text_length(current_key, size)))
+        return 7;
+    MANAGED_SED_CHANGE_REMOTE_MASTER_KEY p{};
+    ms::put_text(p.sCurrentMasterKey, kSEDTextField, current_key, size);
+    if (record->change_flags & kChangeMasterKey)
+        ms::put_text(p.sNewMasterKey, kSEDTextField, record->new_master_key, kSEDRecordTextRoom);
+    if (record->change_flags & kChangeIdentifier) {
+        const uint32_t length =
+            static_cast<uint32_t>(strnlen(record->pending_master_key_identifier, kSEDRemoteIdentifierField));
+        p.dwMasterKeyIdentifierLength = length;
+        std::memcpy(p.pbMasterKeyIdentifier, record->pending_master_key_identifier, length);
+    }
+    return ms::send(record->controller, kSEDSubChangeRemoteMasterKey, p) ? 0 : 3;
+}
+
+}  // extern "C"

@@ -1,0 +1,924 @@
+// Array changes of the working copy: what each check answers, and what its
+// act changes in the copy (and that a refused act changes nothing). The copy
+// is edited in place to make each case.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config_fixture.h"
+#include "korvn_config.h"
+#include "kv_test.h"
+
+namespace {
+
+namespace cfg = sim::config;
+namespace fxs = sim::fixture;
+constexpr uint16_t kEnd = 0xFFFF;
+using Walk = std::vector<uint16_t>;
+constexpr uint16_t kDrives[] = {0, 1, 2, 3, 4, 5, 6, 7, 300};
+
+class ArrayEdit : public kvtest::CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        layout();
+    }
+    // The next case of a table: the controller laid out again.
+    void again() {
+        restart();
+        layout();
+    }
+    void layout() {
+        cfg::without_server_devices(ctrl());
+        cfg::lay_out_arrays(ctrl());
+        // The shared drive right behind the first, so that array 0 has no gap.
+        cfg::lay_out_logical_drive(ctrl(), cfg::arrays::kSharedLD, {0, 1}, cfg::arrays::kBlocksPerDrive,
+                                   cfg::arrays::kBlocksPerDrive);
+        for (uint16_t pd : {4, 5, 6, 7}) cfg::lay_out_present_drive(ctrl(), pd);
+        // Every drive reports itself present, so that none reads failed.
+        for (uint16_t pd : kDrives) cfg::pd_identify(ctrl(), pd).put_u8(cfg::pd::kDeviceFlags, 0x01);
+        fx().identify().put_u16(fxs::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+        fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
+        pages();
+    }
+    // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
+    // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
+    // be reported.
+    void pages() {
+        fxs::FeaturePages p;
+        p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
+        p.page(0x2, 0x1, fxs::page_data(9, {{2, 0x01}, {4, 0x1B}}));
+        p.page(0x4, 0x1, fxs::page_data(4, {{0, 0x01}, {2, 0x01}}));
+        p.page(0x6, 0x1, fxs::page_data(3, {{1, 0x10}}));
+        p.page(0x7, 0x1, fxs::page_data(4, {{0, 0x01}}));
+        p.page(0x8, 0x1, fxs::page_data(4, {{0, 0x02}}));
+        p.page(0x9, 0x1, fxs::page_data(3, {{0, 0x07}, {2, 0x08}}));
+        p.page(0xE, 0x6, fxs::page_data(4, {{1, 0x01}}));
+        fx().feature_pages(p);
+    }
+    // The controller locked: boot password status bit 1.
+    void lock() { ctrl().bmic_buffer(fxs::cmd::kEncryption, 6).resize(4).put_u16(0, 0x2); }
+    void start() {
+        ASSERT_EQ(init(), OV_CDA_READY);
+        ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+        kvtest::captured().clear();
+    }
+    EDITABLE_CONFIGURATION& copy() { return *cda()->editable_configuration; }
+    editable_array& array(uint16_t a) { return *copy().editable_array_list[a]; }
+    editable_ld& ld(uint16_t n) { return *copy().editable_ld_list[n]; }
+    uint8_t& usage(uint16_t pd) { return copy().editable_pd_list[pd].usage; }
+    void spares(uint16_t a, std::initializer_list<std::pair<uint16_t, uint8_t>> drives) {
+        array(a).spare_drive_count = 0;
+        for (auto [pd, u] : drives) {
+            array(a).spare_drives[array(a).spare_drive_count++] = pd;
+            usage(pd) = u;
+        }
+    }
+    void data(uint16_t a, std::initializer_list<uint16_t> drives) {
+        array(a).data_drive_count = 0;
+        for (uint16_t pd : drives) {
+            array(a).data_drives[array(a).data_drive_count++] = pd;
+            usage(pd) = 2;
+        }
+    }
+    template <class Next>
+    static Walk walk(Next next) {
+        Walk out;
+        for (uint16_t n = next(kEnd); n != kEnd && out.size() < 400; n = next(n)) out.push_back(n);
+        return out;
+    }
+    Walk list(const uint16_t* p, uint16_t n) { return Walk(p, p + n); }
+    // A new copy of the controller as it is now.
+    void restart_copy() {
+        OV_DestroyEditableConfiguration(cda());
+        uninit();
+        ASSERT_EQ(init(), OV_CDA_READY);
+        ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+    }
+    std::string ptr() {
+        char s[32];
+        std::snprintf(s, sizeof s, "%p", static_cast<void*>(cda()));
+        return s;
+    }
+};
+
+TEST_F(ArrayEdit, SpareTypeIsDecidedByTheFirstSpareOfAKnownUsage) {
+    start();
+    EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 1), 2) << "the dedicated spare of the fixture";
+    EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 0), 0) << "no spare";
+    struct Case {
+        const char* name;
+        std::initializer_list<std::pair<uint16_t, uint8_t>> drives;
+        uint8_t type;
+    };
+    const Case kCases[] = {
+        {"auto-replace", {{3, 3}}, 1},
+        {"dedicated", {{3, 4}}, 2},
+        {"active dedicated", {{3, 5}}, 2},
+        {"other usages passed over", {{3, 2}, {4, 6}, {5, 3}}, 1},
+        {"the first decides", {{3, 4}, {4, 3}}, 2},
+        {"none decides", {{3, 1}, {4, 2}}, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        spares(1, c.drives);
+        EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 1), c.type);
+    }
+    EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 2), 0) << "an empty slot";
+    EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 64), 0) << "beyond the slots";
+    array(1).spare_drive_count = 200;  // never read beyond the list, nor a drive beyond the entries
+    for (uint16_t& pd : array(1).spare_drives) pd = 500;
+    EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 1), 0);
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_GetEditableArraySpareType(cda(), 1), 0) << "no copy";
+}
+
+// ---- Creation.
+
+TEST_F(ArrayEdit, CreateCheckCodesAndTheLogicalDriveLimit) {
+    start();
+    EXPECT_EQ(OV_CanCreateEditableArray(cda()), 1u) << "drive 300 is unassigned";
+    struct Case {
+        const char* name;
+        uint16_t lds;
+        uint8_t usage_300;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"63 of 64 logical drives", 63, 1, 1},
+        {"64 of 64", 64, 1, 3},
+        {"every drive assigned", 3, 2, 4},
+        {"limit before drives", 64, 2, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (uint16_t pd : {4, 5, 6, 7, 300}) usage(pd) = c.usage_300;
+        copy().editable_ld_count = c.lds;
+        EXPECT_EQ(OV_CanCreateEditableArray(cda()), c.code);
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()) == 3, c.code == 3);
+    }
+    copy().editable_ld_count = 3;
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanCreateEditableArray(cda()), 2u);
+    EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 2u);
+    EXPECT_EQ(OV_CreateEditableArray(cda()), kEnd);
+}
+
+TEST_F(ArrayEdit, CreateCheckOfALockedController) {
+    lock();
+    start();
+    EXPECT_EQ(OV_CanCreateEditableArray(cda()), 6u);
+    EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 9u);
+    EXPECT_EQ(OV_CreateEditableArray(cda()), kEnd);
+    EXPECT_EQ(copy().editable_array_count, 2u);
+}
+
+TEST_F(ArrayEdit, ANewArrayTakesTheNextSlotAndStartsEmpty) {
+    start();
+    EXPECT_EQ(OV_CreateEditableArray(cda()), 2u);
+    EXPECT_TRUE(kvtest::logged("OV_CreateEditableArray(" + ptr() + "):1\n"));
+    ASSERT_EQ(copy().editable_array_count, 3u);
+    const editable_array& a = array(2);
+    EXPECT_EQ(a.flags, kEditableArrayNew);
+    EXPECT_EQ(a.editable_array_number, 2u);
+    EXPECT_EQ(a.data_drive_count + a.spare_drive_count + a.logical_drive_count, 0);
+    EXPECT_EQ(OV_GetEditableArrayFlags(cda(), 2), 0x1u);
+
+    // Every slot taken: refused, nothing written beyond the slots.
+    while (copy().editable_array_count < 64) ASSERT_NE(OV_CreateEditableArray(cda()), kEnd);
+    EXPECT_EQ(OV_CanCreateEditableArray(cda()), 3u);
+    EXPECT_EQ(OV_CreateEditableArray(cda()), kEnd);
+    EXPECT_EQ(copy().editable_array_count, 64u);
+}
+
+TEST_F(ArrayEdit, LUCacheArrayNeedsASolidStateDriveOfSmallBlocks) {
+    start();
+    EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 4u) << "only rotating drives are free";
+    array(1).flags |= kEditableArrayLUCache;
+    EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 5u) << "one LU cache array at most";
+    EXPECT_EQ(OV_CreateEditableLUCacheArray(cda()), kEnd);
+    EXPECT_TRUE(kvtest::logged("OV_CreateEditableLUCacheArray(" + ptr() + "):5\n"));
+    EXPECT_EQ(copy().editable_array_count, 2u);
+}
+
+TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
+    // Drive 6: a free solid-state drive of 512-byte blocks.
+    cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+    constexpr size_t kBatteryCount = 40, kBatteryStatus = 42;  // in CACHE_CONFIG_STATUS
+    struct Case {
+        const char* name;
+        uint16_t batteries, charged;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"no backup power source", 0, 0, 10},
+        {"charging", 1, 0, 7},
+        {"charged", 1, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+        fx().cache_config_status()
+            .resize(fxs::cache_config_status::kSize)
+            .put_u16(kBatteryCount, c.batteries)
+            .put_u16(kBatteryStatus, c.charged);
+        start();
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), c.code);
+        if (c.code != 1) {
+            EXPECT_EQ(OV_CreateEditableLUCacheArray(cda()), kEnd);
+            EXPECT_EQ(copy().editable_array_count, 2u);
+            continue;
+        }
+        // The read cache takes the smallest share it may have.
+        const auto minimum = static_cast<uint8_t>(OV_GetEditableControllerReadCachePercentLimits(cda()) & 0xFF);
+        copy().controller_read_cache_percent = static_cast<uint8_t>(minimum + 5);
+        copy().flags = 0;
+        ASSERT_EQ(OV_CreateEditableLUCacheArray(cda()), 2u);
+        EXPECT_EQ(array(2).flags, kEditableArrayNew | kEditableArrayLUCache);
+        EXPECT_EQ(copy().controller_read_cache_percent, minimum);
+        EXPECT_EQ(copy().flags, kConfigCacheChanged);
+        EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 5u) << "one LU cache array at most";
+    }
+}
+
+// ---- Size.
+
+TEST_F(ArrayEdit, SizeKinds) {
+    start();
+    editable_array& a = array(1);
+    data(1, {2, 4, 5});
+    a.common_drive_size_blocks = 1000000;
+    a.common_block_size = 512;
+    a.alignment_size_blocks = 1;
+    ld(3).physical_drive_offset_block = 0;
+    ld(3).physical_drive_blocks_per_drive = 400000;
+    struct Case {
+        uint32_t kind;
+        uint64_t value;
+    };
+    for (const Case& c : {Case{1, 3000000}, Case{2, 1536000000}, Case{3, 1800000}, Case{4, 921600000}, Case{5, 512},
+                          Case{0, 0}, Case{6, 0}}) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(OV_GetEditableArraySize(cda(), 1, c.kind), c.value);
+    }
+    // A layout beyond the drives gives no free space rather than a wrapped one.
+    ld(3).physical_drive_blocks_per_drive = 2000000;
+    EXPECT_EQ(OV_GetEditableArraySize(cda(), 1, 3), 0u);
+    EXPECT_EQ(OV_GetEditableArraySize(cda(), 2, 1), 0u) << "an empty slot";
+    EXPECT_EQ(OV_GetEditableArraySize(cda(), 64, 5), 0u);
+}
+
+// ---- Deletion.
+
+TEST_F(ArrayEdit, DeletingTheFirstOfThreeArraysRenumbersTheOthers) {
+    start();
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    editable_array* second = copy().editable_array_list[1];
+    editable_array* third = copy().editable_array_list[2];
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 1u);
+    EXPECT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
+    EXPECT_TRUE(kvtest::logged("OV_DeleteEditableArray(" + ptr() + ", 0):1\n"));
+    ASSERT_EQ(copy().editable_array_count, 2u);
+    EXPECT_EQ(copy().editable_array_list[0], second);
+    EXPECT_EQ(copy().editable_array_list[1], third);
+    EXPECT_EQ(copy().editable_array_list[2], nullptr);
+    EXPECT_EQ(second->editable_array_number, 0u);
+    EXPECT_EQ(third->editable_array_number, 1u);
+    EXPECT_EQ(ld(3).editable_array_number, 0u) << "the logical drive follows its array";
+    // The existing LDs are listed for the commit, last of the array's list first.
+    EXPECT_EQ(list(copy().deleted_logical_drives, copy().deleted_ld_count), (Walk{0, 1}));
+    EXPECT_EQ(copy().editable_ld_list[0], nullptr);
+    EXPECT_EQ(copy().editable_ld_list[1], nullptr);
+    EXPECT_EQ(copy().editable_ld_count, 1u);
+    EXPECT_EQ(usage(0), 1);
+    EXPECT_EQ(usage(1), 1);
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrays(cda(), p); }), (Walk{0, 1}));
+    // A new array holds nothing the commit must delete.
+    EXPECT_EQ(OV_DeleteEditableArray(cda(), 1), 1u);
+    EXPECT_EQ(copy().deleted_ld_count, 2u);
+    EXPECT_EQ(copy().editable_array_count, 1u);
+}
+
+TEST_F(ArrayEdit, DeleteCheckCodes) {
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array;
+        uint16_t array_flags;
+        uint64_t ld_flags, sed_status;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"an existing array", 1, 0, 0, 0, 1},
+        {"an empty slot", 2, 0, 0, 0, 3},
+        {"beyond the slots", 64, 0, 0, 0, 3},
+        {"a new logical drive", 1, 0, kEditableLDNewDrive, 0, 4},
+        {"self-encrypting drives without their keys", 1, kEditableArraySEDEncrypted, 0, 0x100, 10},
+        {"self-encrypting drives with their keys", 1, kEditableArraySEDEncrypted, 0, 0, 1},
+        {"a new array skips the SED rules", 1, kEditableArraySEDEncrypted | kEditableArrayNew, 0, 0x100, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t flags = array(1).flags;
+        const uint64_t ld_flags = ld(3).flags;
+        array(1).flags |= c.array_flags;
+        ld(3).flags |= c.ld_flags;
+        copy().controller_sed_encryption_status = c.sed_status;
+        EXPECT_EQ(OV_CanDeleteEditableArray(cda(), c.array), c.code);
+        if (c.code != 1) {
+            kvtest::captured().clear();
+            EXPECT_EQ(OV_DeleteEditableArray(cda(), c.array), 0u);
+            EXPECT_TRUE(kvtest::logged("OV_DeleteEditableArray(" + ptr() + ", " + std::to_string(c.array) +
+                                       "):" + std::to_string(c.code) + "\n"));
+            EXPECT_EQ(copy().editable_array_count, 2u);
+            EXPECT_NE(copy().editable_ld_list[3], nullptr);
+        }
+        array(1).flags = flags;
+        ld(3).flags = ld_flags;
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 2u);
+}
+
+TEST_F(ArrayEdit, DeleteReleasesLUCachePartners) {
+    start();
+    // Logical drive 3 caches logical drive 0; logical drive 1 names a cache drive that has no record.
+    ld(3).flags |= kEditableLDLUCache;
+    ld(3).lu_cache_ld_number = 0;
+    ld(0).lu_cache_ld_number = 3;
+    ld(0).lu_cache_policy = 2;
+    ld(1).lu_cache_ld_number = 2;
+    ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
+    EXPECT_TRUE(kvtest::logged("Failed to find cache ld 2 of lu data ld 1\n"));
+    EXPECT_EQ(ld(3).lu_cache_ld_number, 0xFFFFu);
+    EXPECT_TRUE(ld(3).flags & kEditableLDLUCacheChanged);
+
+    // A cache drive whose data drive is gone.
+    ld(3).lu_cache_ld_number = 1;
+    kvtest::captured().clear();
+    ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
+    EXPECT_TRUE(kvtest::logged("Failed to find data ld 1 of lu cache ld 3\n"));
+    EXPECT_EQ(copy().editable_ld_count, 0u);
+}
+
+TEST_F(ArrayEdit, ALockedSelfEncryptingDriveKeepsAnExistingArray) {
+    // Drive 2 of array 1: a self-encrypting drive (bit 0) that is locked (bit 5).
+    cfg::pd_identify(ctrl(), 2).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 0x20);
+    start();
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 9u);
+    ld(3).flags |= kEditableLDNewDrive;
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 9u) << "replaces the code of the new logical drive";
+    array(1).flags |= kEditableArrayNew;
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 1), 4u) << "a new array keeps the logical-drive code";
+    EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 1u);
+}
+
+// ---- Spares.
+
+TEST_F(ArrayEdit, AddSpareCheckCodes) {
+    start();
+    // Array 0 holds the two mirrors of drives 0 and 1 and no spare; array 1
+    // holds the RAID 0 of drive 2 with drive 3 as its dedicated spare.
+    ASSERT_EQ(OV_GetEditableArraySpareType(cda(), 0), 0);
+    struct Case {
+        const char* name;
+        uint16_t array;
+        uint32_t type;
+        uint16_t pd;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"no spare type yet", 0, 0, 300, 10},
+        {"type above 2", 0, 3, 300, 11},
+        {"auto-replace allowed", 0, 1, 300, 1},
+        {"dedicated allowed", 0, 2, 300, 1},
+        {"another type than the array's", 1, 1, 300, 14},
+        {"array of RAID 0 only", 1, 2, 300, 12},
+        {"a dedicated spare of another array", 0, 2, 3, 1},
+        {"empty slot", 2, 2, 300, 31},
+        {"beyond the slots", 64, 2, 300, 31},
+        {"a data drive", 0, 2, 2, 17},
+        {"a data drive as auto-replace", 0, 1, 2, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), c.array, c.type, c.pd), c.code);
+    }
+    EXPECT_EQ(OV_AddEditableArraySpareDrive(cda(), 0, 0, 300), 0u);
+    EXPECT_TRUE(kvtest::logged("OV_AddEditableArraySpareDrive(" + ptr() + ", 0, 0, 300):10\n"));
+    EXPECT_EQ(array(0).spare_drive_count, 0u);
+    EXPECT_EQ(usage(300), 1);
+}
+
+TEST_F(ArrayEdit, SpareTypeZeroFollowsTheArraysSpares) {
+    start();
+    EXPECT_EQ(OV_AddEditableArraySpareDrive(cda(), 0, 2, 300), 1u);
+    EXPECT_EQ(usage(300), 4);
+    EXPECT_EQ(list(array(0).spare_drives, array(0).spare_drive_count), (Walk{300}));
+    for (uint16_t n : {0, 1}) EXPECT_TRUE(ld(n).flags & kEditableLDSparesChanged) << n;
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 0, 300), 18u) << "already a spare of this array";
+    EXPECT_EQ(OV_AddEditableArraySpareDrive(cda(), 0, 0, 4), 1u);
+    EXPECT_EQ(usage(4), 4) << "type 0: the dedicated type of the array's spares";
+    EXPECT_EQ(list(array(0).spare_drives, array(0).spare_drive_count), (Walk{300, 4}));
+}
+
+TEST_F(ArrayEdit, SparesAndRAID0) {
+    start();
+    // Array 0 now holds a RAID 0 drive beside a mirror.
+    ld(0).RAID_level = 1;
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 1, 300), 13u) << "auto-replace beside RAID 0";
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 300), 1u);
+    ld(1).RAID_level = 1;
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 300), 12u) << "only RAID 0";
+}
+
+TEST_F(ArrayEdit, ASharedDedicatedSpareNeedsTheSameEncryptionKind) {
+    start();
+    // Drive 3 is the dedicated spare of array 1 and may serve array 0 too.
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 3), 1u);
+    array(1).flags |= kEditableArraySEDEncrypted;
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 3), 29u);
+    array(0).flags |= kEditableArraySEDEncrypted;
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 3), 1u);
+}
+
+TEST_F(ArrayEdit, AddSpareRefusalsBeforeTheType) {
+    start();
+    struct Case {
+        const char* name;
+        void (*edit)(EDITABLE_CONFIGURATION&);
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"no data drive", [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->data_drive_count = 0; }, 5},
+        {"split mirror",
+         [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->flags |= kEditableArraySplitMirror; }, 21},
+        {"LU cache", [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->flags |= kEditableArrayLUCache; }, 21},
+        {"spares at the drive limit",
+         [](EDITABLE_CONFIGURATION& e) { e.editable_array_list[0]->spare_drive_count = 128; }, 9},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        OV_DestroyEditableConfiguration(cda());
+        ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+        c.edit(copy());
+        EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 300), c.code);
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 300), 2u);
+}
+
+TEST_F(ArrayEdit, LockedControllerRefusesSpareChanges) {
+    lock();
+    start();
+    EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 300), 24u);
+    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 7u);
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 15u);
+}
+
+TEST_F(ArrayEdit, RemovingTheMiddleSpareKeepsTheOrder) {
+    start();
+    spares(1, {{3, 4}, {300, 4}, {4, 4}});
+    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 300), 1u);
+    EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), 1, 300), 1u);
+    EXPECT_TRUE(kvtest::logged("OV_RemoveEditableArraySpareDrive(" + ptr() + ", 1, 300):1\n"));
+    EXPECT_EQ(list(array(1).spare_drives, array(1).spare_drive_count), (Walk{3, 4}));
+    EXPECT_EQ(usage(300), 1);
+    EXPECT_TRUE(ld(3).flags & kEditableLDSparesChanged);
+    // A dedicated spare that another array shares stays a spare there.
+    spares(0, {{4, 4}});
+    EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), 1, 4), 1u);
+    EXPECT_EQ(usage(4), 4);
+    EXPECT_EQ(list(array(0).spare_drives, array(0).spare_drive_count), (Walk{4}));
+}
+
+TEST_F(ArrayEdit, RemoveSpareCheckCodes) {
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array, pd, array_flags;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"not a spare of the array", 1, 300, 0, 3},
+        {"an empty slot", 2, 3, 0, 3},
+        {"beyond the slots", 64, 3, 0, 3},
+        {"split mirror", 1, 3, kEditableArraySplitMirror, 6},
+        {"LU cache", 1, 3, kEditableArrayLUCache, 6},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t flags = array(1).flags;
+        array(1).flags |= c.array_flags;
+        EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), c.array, c.pd), c.code);
+        EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), c.array, c.pd), 0u);
+        EXPECT_EQ(array(1).spare_drive_count, 1u);
+        EXPECT_EQ(usage(3), 4);
+        array(1).flags = flags;
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 2u);
+}
+
+TEST_F(ArrayEdit, AddableDrivesAreTheUnassignedOnes) {
+    start();
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrayAddablePhysicalDrives(cda(), 0, p); }),
+              (Walk{4, 5, 6, 7, 300}));
+    usage(5) = 2;
+    array(0).common_drive_size_blocks = 2000000;  // larger than any drive
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrayAddablePhysicalDrives(cda(), 0, p); }), Walk{});
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    EXPECT_EQ(walk([&](uint16_t p) { return OV_EnumerateEditableArrayAddablePhysicalDrives(cda(), 2, p); }),
+              (Walk{4, 6, 7, 300}))
+        << "an empty array takes any unassigned drive";
+    EXPECT_EQ(OV_EnumerateEditableArrayAddablePhysicalDrives(cda(), 3, kEnd), kEnd);
+    EXPECT_EQ(OV_EnumerateEditableArrayAddablePhysicalDrives(cda(), 64, kEnd), kEnd);
+}
+
+// ---- IO bypass.
+
+TEST_F(ArrayEdit, IOBypassCheckCodes) {
+    start();
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, false), 4u) << "already off";
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 6u) << "rotating drives";
+    EXPECT_EQ(OV_SetEditableArrayIOBypass(cda(), 1, true), 0u);
+    EXPECT_TRUE(kvtest::logged("OV_SetEditableArrayIOBypass(" + ptr() + ", 1, 1):6\n"));
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 2, true), 3u);
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 64, true), 3u);
+    array(1).common_drive_type |= 0x10;
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        uint16_t partner;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"solid state", 0, 0xFFFF, 1},
+        {"LU cache array", kEditableArrayLUCache, 0xFFFF, 11},
+        {"split mirror", kEditableArraySplitMirror, 0xFFFF, 14},
+        {"LU cache partner", 0, 0, 12},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t kept = array(1).flags;
+        array(1).flags |= c.flags;
+        ld(3).lu_cache_ld_number = c.partner;
+        EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), c.code);
+        array(1).flags = kept;
+        ld(3).lu_cache_ld_number = 0xFFFF;
+    }
+    data(1, {});
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 7u) << "no data drive";
+}
+
+TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
+    start();
+    array(0).common_drive_type |= 0x10;
+    copy().flags = 0;
+    ASSERT_EQ(OV_SetEditableArrayIOBypass(cda(), 0, true), 1u);
+    EXPECT_TRUE(array(0).flags & kEditableArrayIOBypass);
+    for (uint16_t n : {0, 1}) {
+        EXPECT_EQ(ld(n).logical_drive_accelerator, 3u) << n;
+        EXPECT_TRUE(ld(n).flags & kEditableLDIOBypassChanged) << n;
+    }
+    EXPECT_EQ(ld(3).flags & kEditableLDIOBypassChanged, 0u) << "another array";
+    EXPECT_EQ(copy().flags, kConfigCacheChanged);
+    ASSERT_EQ(OV_SetEditableArrayIOBypass(cda(), 0, false), 1u);
+    EXPECT_FALSE(array(0).flags & kEditableArrayIOBypass);
+    EXPECT_EQ(ld(0).logical_drive_accelerator, 1u);
+}
+
+// ---- Data drives.
+
+// SENSE_EXPANSION_ABILITY: the support word and the transformation memory (KiB).
+constexpr size_t kSupportFlags = 0, kExpansionMemoryKiB = 4;
+constexpr uint32_t kTransforms = 0x1, kLayoutChanges = 0x4, kWithoutBackupPower = 0x20;
+
+class DataDrives : public ArrayEdit {
+protected:
+    // A controller that can transform its logical drives.
+    void transformable(uint32_t support = kTransforms | kLayoutChanges | kWithoutBackupPower) {
+        fx().expansion_ability()
+            .resize(fxs::expansion_ability::kSize)
+            .put_u32(kSupportFlags, support)
+            .put_u32(kExpansionMemoryKiB, 1 << 20)
+            .put_u32(fxs::expansion_ability::kTotalStructureLength, fxs::expansion_ability::kSize);
+    }
+    uint32_t can_add(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_CanAddEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    uint32_t add(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_AddEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    uint32_t can_remove(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_CanRemoveEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    uint32_t remove(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
+        return OV_RemoveEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
+    }
+    // Logical drive n as a RAID level of `raid` that is not on the controller yet.
+    void fresh(uint16_t n, uint8_t raid, uint64_t size, uint32_t strip) {
+        editable_ld& l = ld(n);
+        l.flags |= kEditableLDNewDrive;
+        l.RAID_level = raid;
+        l.num_parity_groups = 0;
+        l.drive_size_blocks = size;
+        l.strip_size_blocks = strip;
+    }
+};
+
+TEST_F(DataDrives, AddCheckCodes) {
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array;
+        std::vector<uint16_t> drives;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty slot", 2, {4}, 3},   {"beyond the slots", 64, {4}, 3},
+        {"no drive", 1, {}, 5},      {"a drive twice", 1, {5, 5}, 6},
+        {"a data drive", 1, {2}, 8}, {"drive 500 after a refused drive", 1, {2, 500}, 7},
+        {"drive 384", 1, {384}, 7},  {"more drives than an array holds", 1, std::vector<uint16_t>(128, 4), 12},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(can_add(c.array, c.drives), c.code);
+    }
+    EXPECT_EQ(OV_CanAddEditableArrayDataDrives(cda(), 1, nullptr, 1, 1), 5u);
+    std::vector<uint16_t> twice{5, 5};
+    EXPECT_EQ(OV_AddEditableArrayDataDrives(cda(), 1, twice.data(), 2, 1), 0u);
+    EXPECT_TRUE(kvtest::logged("OV_AddEditableArrayDataDrives(" + ptr() + ", 1, " + [&] {
+        char s[32];
+        std::snprintf(s, sizeof s, "%p", static_cast<void*>(twice.data()));
+        return std::string(s);
+    }() + ", 2, 1):6\n"));
+    EXPECT_EQ(array(1).data_drive_count, 1u);
+    EXPECT_EQ(usage(5), 1);
+    // The drive limit per logical unit.
+    fx().identify().put_u16(fxs::identify::kMaximumPhysicalDrivesPerLogicalUnit, 2);
+    restart_copy();
+    EXPECT_EQ(can_add(1, {4, 5}), 12u);
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(can_add(1, {4}), 2u);
+}
+
+TEST_F(DataDrives, TheFirstDriveGivesANewArrayItsProfile) {
+    cfg::lay_out_drive(ctrl(), 6, 2, "ARRAY-4K", cfg::arrays::kDriveBlocks, 0, 4096);
+    cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    start();
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    EXPECT_EQ(can_add(2, {4, 6}), 11u) << "a block size unlike the first drive's";
+    EXPECT_EQ(add(2, {4, 5}), 1u);
+    const editable_array& a = array(2);
+    EXPECT_EQ(list(a.data_drives, a.data_drive_count), (Walk{4, 5}));
+    EXPECT_EQ(usage(4), 2);
+    EXPECT_EQ(usage(5), 2);
+    EXPECT_EQ(a.common_block_size, 512u);
+    EXPECT_EQ(a.common_drive_size_blocks, cfg::arrays::kDriveBlocks);
+    EXPECT_EQ(a.common_drive_type, OV_GetPhysicalDriveBasicInfo(cda(), 4));
+    EXPECT_EQ(a.alignment_size_blocks, 1u);
+    EXPECT_EQ(can_add(2, {6}), 11u) << "the array's profile now";
+}
+
+TEST_F(DataDrives, AnLUCacheArrayTakesSolidStateDrivesOfSmallBlocks) {
+    // Solid state: an RPM of 1 with the extra flag that says so.
+    constexpr uint16_t kSolidStateRPM = 0x20;
+    cfg::pd_identify(ctrl(), 6).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, kSolidStateRPM);
+    cfg::lay_out_drive(ctrl(), 7, 2, "SSD-4K", cfg::arrays::kDriveBlocks, 0, 4096);
+    cfg::pd_identify(ctrl(), 7)
+        .put_u8(cfg::pd::kDeviceFlags, 0x01)
+        .put_u32(cfg::pd::kRPM, 1)
+        .put_u16(cfg::pd::kExtraDeviceFlags, kSolidStateRPM);
+    start();
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    array(2).flags |= kEditableArrayLUCache;
+    EXPECT_EQ(can_add(2, {4}), 27u) << "rotating";
+    EXPECT_EQ(can_add(2, {7}), 11u) << "4,096-byte blocks";
+    EXPECT_EQ(can_add(2, {6}), 1u);
+}
+
+TEST_F(DataDrives, AddingDrivesLaysTheLogicalDrivesOutAgain) {
+    start();
+    // Array 1: a RAID 5 of drives 2, 4 and 5 holding one logical drive of
+    // 3,000 blocks with a strip of 128: 1,536 blocks per drive.
+    data(1, {2, 4, 5});
+    array(1).alignment_size_blocks = 1;
+    fresh(3, OV_RAID_5, 3000, 128);
+    ld(3).physical_drive_blocks_per_drive = 1536;
+    ASSERT_EQ(can_add(1, {6, 7}), 1u);
+    ASSERT_EQ(add(1, {6, 7}), 1u);
+    EXPECT_EQ(ld(3).physical_drive_offset_block, 0u);
+    EXPECT_EQ(ld(3).physical_drive_blocks_per_drive, 768u);
+    EXPECT_EQ(ld(3).RAID_level, OV_RAID_5);
+    EXPECT_EQ(list(array(1).data_drives, array(1).data_drive_count), (Walk{2, 4, 5, 6, 7}));
+}
+
+TEST_F(DataDrives, AddingToAMirrorProposesTheNextLevel) {
+    struct Case {
+        std::vector<uint16_t> drives;
+        uint8_t raid;
+    };
+    for (const Case& c : {Case{{4}, OV_RAID_5}, Case{{4, 5}, OV_RAID_10}}) {
+        SCOPED_TRACE(c.drives.size());
+        again();
+        start();
+        fresh(0, OV_RAID_1, 400000, 128);
+        fresh(1, OV_RAID_1, 400000, 128);
+        ASSERT_EQ(add(0, c.drives), 1u);
+        EXPECT_EQ(ld(0).RAID_level, c.raid);
+        EXPECT_EQ(ld(1).RAID_level, c.raid);
+    }
+}
+
+TEST_F(DataDrives, AddCheckOfExistingLogicalDrivesAsksTheTransformation) {
+    struct Case {
+        const char* name;
+        uint32_t support;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"transformable", kTransforms | kLayoutChanges | kWithoutBackupPower, 1},
+        {"no transformations", kLayoutChanges | kWithoutBackupPower, 16},
+        {"no level change", kTransforms | kWithoutBackupPower, 16},
+        {"no charged backup power", kTransforms | kLayoutChanges, 28},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        transformable(c.support);
+        start();
+        // One drive more turns the two mirrors of array 0 into RAID 5.
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+        EXPECT_EQ(can_add(0, {4}), c.code);
+    }
+}
+
+TEST_F(DataDrives, RemoveCheckCodes) {
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array;
+        std::vector<uint16_t> drives;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty slot", 2, {0}, 3},
+        {"no drive", 0, {}, 5},
+        {"a drive twice", 0, {0, 0}, 6},
+        {"not a data drive", 0, {300}, 7},
+        {"drive 500", 0, {500}, 7},
+        {"every drive of an array with spares", 1, {2}, 20},
+        {"every drive of an array with logical drives", 0, {0, 1}, 18},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(can_remove(c.array, c.drives), c.code);
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(can_remove(0, {0}), 2u);
+}
+
+TEST_F(DataDrives, LockedControllerRefusesDataDriveChanges) {
+    lock();
+    start();
+    EXPECT_EQ(can_remove(0, {0}), 13u);
+    EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 12u);
+}
+
+TEST_F(DataDrives, TheShrinkCheckLeavesTheLevelsAlone) {
+    start();
+    // Array 0 on four drives, its two logical drives RAID 1+0.
+    data(0, {0, 1, 4, 5});
+    array(0).alignment_size_blocks = 1;
+    fresh(0, OV_RAID_10, 400000, 128);
+    fresh(1, OV_RAID_10, 400000, 128);
+    ASSERT_EQ(can_remove(0, {0, 4}), 1u);
+    EXPECT_EQ(ld(0).RAID_level, OV_RAID_10) << "a check never changes the copy it checks";
+    EXPECT_EQ(ld(1).RAID_level, OV_RAID_10);
+
+    ASSERT_EQ(remove(0, {0, 4}), 1u);
+    EXPECT_EQ(ld(0).RAID_level, OV_RAID_1);
+    EXPECT_EQ(ld(1).RAID_level, OV_RAID_1);
+    // The last drive fills the place of a removed one.
+    EXPECT_EQ(list(array(0).data_drives, array(0).data_drive_count), (Walk{5, 1}));
+    EXPECT_EQ(usage(0), 6) << "the controller's data drive is being removed";
+    EXPECT_EQ(usage(4), 1) << "a drive added since the copy was made is free again";
+    // Laid out again from block 0 in offset order, on one data-carrying drive.
+    EXPECT_EQ(ld(1).physical_drive_offset_block, 0u);
+    EXPECT_EQ(ld(1).physical_drive_blocks_per_drive, 400000u);
+    EXPECT_EQ(ld(0).physical_drive_offset_block, 400000u);
+}
+
+TEST_F(DataDrives, ShrinkBeyondTheDrivesIsRefused) {
+    start();
+    data(0, {0, 1, 4, 5});
+    array(0).alignment_size_blocks = 1;
+    fresh(0, OV_RAID_10, 1000000, 128);
+    fresh(1, OV_RAID_10, 1000000, 128);
+    EXPECT_EQ(can_remove(0, {4, 5}), 12u) << "2,000,000 blocks per drive on drives of 1,000,000";
+}
+
+TEST_F(DataDrives, SwapCheckCodes) {
+    cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
+    cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    transformable();
+    start();
+    struct Case {
+        const char* name;
+        uint16_t array, old_pd, new_pd;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty slot", 2, 0, 4, 3},
+        {"not a data drive", 0, 300, 4, 5},
+        {"not an editable drive", 0, 0, 200, 6},
+        {"a data drive", 0, 0, 2, 11},
+        {"smaller than the last logical drive's end", 0, 0, 6, 9},
+        {"without drive swaps", 0, 0, 4, 17},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), c.array, c.old_pd, c.new_pd), c.code);
+    }
+    EXPECT_EQ(OV_SwapEditableArrayDataDrive(cda(), 0, 0, 4), 0u);
+    EXPECT_TRUE(kvtest::logged("OV_SwapEditableArrayDataDrive(" + ptr() + ", 0, 0, 4):17\n"));
+    EXPECT_EQ(usage(4), 1);
+    // Only new logical drives: nothing to transform.
+    ld(0).flags |= kEditableLDNewDrive;
+    ld(1).flags |= kEditableLDNewDrive;
+    EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 1u);
+    ASSERT_EQ(OV_SwapEditableArrayDataDrive(cda(), 0, 0, 4), 1u);
+    EXPECT_EQ(list(array(0).data_drives, array(0).data_drive_count), (Walk{4, 1}));
+    EXPECT_EQ(usage(4), 2);
+    EXPECT_EQ(usage(0), 6);
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), 2u);
+}
+
+TEST_F(DataDrives, TransformationAnswersAsEachCheckReportsThem) {
+    struct Case {
+        const char* name;
+        uint32_t support, memory_kib;
+        uint32_t add, remove, swap;
+    };
+    constexpr uint32_t kAll = kTransforms | kLayoutChanges | kWithoutBackupPower;
+    const Case kCases[] = {
+        {"allowed", kAll, 1 << 20, 1, 1, 17},
+        {"no charged backup power", kTransforms | kLayoutChanges, 1 << 20, 28, 21, 21},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        again();
+        transformable(c.support);
+        fx().expansion_ability().put_u32(kExpansionMemoryKiB, c.memory_kib);
+        start();
+        // Array 0's two existing mirrors: RAID 1 to RAID 5 on one drive more;
+        // RAID 1+0 to RAID 1 on two drives fewer; one drive for another.
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+        EXPECT_EQ(can_add(0, {4}), c.add) << "add";
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_10;
+        data(0, {0, 1, 4, 5});
+        EXPECT_EQ(can_remove(0, {4, 5}), c.remove) << "remove";
+        data(0, {0, 1});
+        usage(4) = usage(5) = 1;
+        EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 0, 0, 4), c.swap) << "swap";
+    }
+}
+
+// Drive feature flags: a self-encrypting drive (bit 0) of the Opal kind (bit 13).
+constexpr uint32_t kOpalSED = 0x1 | (1u << 13);
+constexpr uint64_t kSEDManagement = 0x20;  // of the copy's SED encryption status
+
+TEST_F(DataDrives, SelfEncryptingDrivesDoNotMixWhileManaged) {
+    for (uint16_t pd : {0, 4, 6}) cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kDriveFeatureFlags, kOpalSED);
+    start();
+    // Array 0 on Opal drives 0 and 4 and on drives 1 and 5, which are no SEDs.
+    data(0, {0, 1, 4, 5});
+    array(0).alignment_size_blocks = 1;
+    fresh(0, OV_RAID_10, 400000, 128);
+    fresh(1, OV_RAID_10, 400000, 128);
+    ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+    struct Case {
+        const char* name;
+        uint64_t sed_status;
+        uint32_t mixed_left, opal_left, none_left, add_mixed, spare_opal;
+    };
+    const Case kCases[] = {
+        {"managed", kSEDManagement, 22, 1, 1, 32, 25},
+        {"not managed", 0, 1, 1, 1, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        copy().controller_sed_encryption_status = c.sed_status;
+        EXPECT_EQ(can_remove(0, {4, 5}), c.mixed_left);
+        EXPECT_EQ(can_remove(0, {1, 5}), c.opal_left);
+        EXPECT_EQ(can_remove(0, {0, 4}), c.none_left) << "the removed drives do not count";
+        EXPECT_EQ(can_add(2, {6, 7}), c.add_mixed) << "an Opal drive first, then one that is no SED";
+        EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 6), c.spare_opal)
+            << "an Opal spare for an array of mixed drives";
+    }
+}
+
+}  // namespace

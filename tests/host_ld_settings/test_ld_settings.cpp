@@ -1,0 +1,717 @@
+// Editable logical drives: creating, placing, levelling, striping, sizing and
+// deleting them in the working copy, and their options (initialization
+// method, accelerator, label, lock, LU cache association). The controller is
+// the simulated one; arrays the array edits would make are shaped in the copy.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config_fixture.h"
+#include "korvn_config.h"
+#include "kv_test.h"
+
+namespace {
+
+namespace cfg = sim::config;
+namespace fx = sim::fixture;
+namespace id = sim::fixture::identify;
+
+// The controller: drives 0-3 of kDriveBlocks hold logical drive 0, a RAID 0
+// at offset 0 of kUsedPerDrive blocks per drive; drive 300 is free.
+constexpr uint32_t kDriveBlocks = 100000000;
+constexpr uint32_t kUsedPerDrive = 8160 * 12;  // whole cylinders of 32 sectors
+constexpr uint16_t kExistingLD = 0;
+constexpr uint16_t kFreeDrive = 300;
+constexpr uint16_t kBehindLD = 2;
+constexpr uint16_t kExistingStrip = 256;  // blocks
+constexpr size_t kDistributionAt = 50;    // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
+constexpr size_t kQueuedTransformationsAt = 53;  // of SENSE_EXPANSION_ABILITY
+// Blocks of the copy's fixtures.
+constexpr uint16_t kBlock = 512;
+constexpr uint32_t kDefaultStrip = 262144 / kBlock;  // 256 KiB, the default and the RAID 5 maximum
+
+struct Options {
+    uint16_t max_lds = 64;
+    uint32_t used_per_drive = kUsedPerDrive;
+    bool free_drive = true;
+    bool rapid_init = false, rapid_init_any_level = false, opo = false, io_bypass = true;
+    uint32_t transformations = 0x2E;  // strip, RAID level and size changes, also while busy
+    bool locked = false;
+    bool move = false;    // logical drives may move
+    bool behind = false;  // logical drive 2 right behind logical drive 0
+    uint8_t queued = 0;   // transformations the controller has queued already
+};
+
+class LDSettings : public kvtest::CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        lay_out(Options{});
+    }
+
+    void lay_out(const Options& o) {
+        cfg::without_server_devices(ctrl());
+        fx().identify()
+            .put_u16(id::kMaximumLogicalDevicesSupported, o.max_lds)
+            .put_u16(id::kExtendedLogicalUnitCount, 1)
+            .put_u16(id::kMaximumPhysicalDevicesSupported, 384)
+            .put_u32(id::kMaximumSafeFullStripeSizeMB, 4)
+            .put_u16(id::kMaximumRAID01StripeSize, 1024)
+            .put_u16(id::kMaximumRAID45StripeSize, 512)
+            .put_u16(id::kMaximumRAID6StripeSize, 512);
+        std::vector<uint16_t> drives = {0, 1, 2, 3};
+        if (o.free_drive) drives.push_back(kFreeDrive);
+        for (uint16_t pd : drives) {
+            cfg::lay_out_present_drive(ctrl(), pd);
+            cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, kDriveBlocks).put_u8(cfg::pd::kDeviceFlags, 0x01);
+        }
+        cfg::lay_out_logical_drive(ctrl(), kExistingLD, {0, 1, 2, 3}, 0, o.used_per_drive);
+        if (o.behind) {
+            cfg::lay_out_logical_drive(ctrl(), kBehindLD, {0, 1, 2, 3}, o.used_per_drive, o.used_per_drive);
+            fx().identify().put_u16(id::kExtendedLogicalUnitCount, 2);
+        }
+        fx::FeaturePages p = fx::default_feature_pages();
+        p.page(0x1, 0x2, fx::page_data(20, {{0, 0x22}, {2, 2}, {19, 0x07}}));  // LU cache on RAID 1, write-back
+        p.page(0x2, 0x1, fx::page_data(9, {{1, o.opo ? 0x04 : 0x00}, {4, 0x9B}}));  // RAID 0, 1, 5, 6, 50
+        p.page(0x4, 0x1,
+               fx::page_data(4, {{0, static_cast<uint8_t>(o.rapid_init ? 0x03 : 0x01)},
+                                 {2, 0x01},
+                                 {3, static_cast<uint8_t>(o.rapid_init_any_level ? 0x01 : 0x00)}}));
+        p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));  // encryption, so that a lock shows
+        p.page(0x8, 0x1, fx::page_data(4, {{0, static_cast<uint8_t>(o.io_bypass ? 0x02 : 0x00)}}));
+        if (o.move) p.page(0xC, 0x1, fx::page_data(4, {{1, 0x08}}));
+        fx().feature_pages(p);
+        // Transformation kinds, 1 GiB of transformation memory (in KiB).
+        fx().expansion_ability().resize(118).put_u32(0, o.transformations).put_u32(4, 1u << 20).put_u32(44, 118).put_u32(
+            48, 118);
+        fx().expansion_ability().put_u8(kQueuedTransformationsAt, o.queued);
+        cfg::ld_config(ctrl(), kExistingLD).put_u16(kDistributionAt, kExistingStrip);
+        if (o.locked) ctrl().bmic_buffer(fx::cmd::kEncryption, 6).resize(4).put_u16(0, 0x2);
+        // The LU cache memory: algorithms 1 and 2 with 16 bytes a line.
+        auto& ram = fx().lu_cache_ram_info().resize(39);
+        ram.put_u32(3, 0).put_u32(7, 64u << 20);
+        for (size_t algorithm : {1, 2})
+            ram.put_u8(11 + 7 * algorithm + 1, 16).put_u8(11 + 7 * algorithm + 5, 40).put_u8(11 + 7 * algorithm + 6, 40);
+        fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
+    }
+
+    void start() {
+        ASSERT_EQ(init(), OV_CDA_READY);
+        ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
+        kvtest::captured().clear();
+    }
+    // The next row of a table: a fresh controller laid out with `o`, a fresh copy.
+    void restart_with(const Options& o) {
+        restart();
+        lay_out(o);
+        start();
+    }
+
+    EDITABLE_CONFIGURATION* copy() { return cda()->editable_configuration; }
+    editable_ld* rec(uint16_t ld) { return copy()->editable_ld_list[ld]; }
+    editable_array* arr(uint16_t a) { return copy()->editable_array_list[a]; }
+
+    // An array as the array edits would leave it in the copy: new, its data
+    // drives, their common type and size.
+    uint16_t add_array(std::initializer_list<uint16_t> drives, uint32_t drive_type, uint16_t flags = 0) {
+        EDITABLE_CONFIGURATION* e = copy();
+        const uint16_t slot = e->editable_array_count;
+        auto* a = static_cast<editable_array*>(_OV_malloc(sizeof(editable_array), __FILE__, __LINE__));
+        std::memset(a, 0, sizeof *a);
+        a->flags = static_cast<uint16_t>(kEditableArrayNew | flags);
+        a->editable_array_number = slot;
+        a->common_drive_type = drive_type;
+        a->common_block_size = kBlock;
+        a->common_drive_size_blocks = kDriveBlocks;
+        for (uint16_t pd : drives) {
+            a->data_drives[a->data_drive_count++] = pd;
+            e->editable_pd_list[pd].usage = 2;
+        }
+        e->editable_array_list[slot] = a;
+        ++e->editable_array_count;
+        return slot;
+    }
+
+    // A new drive placed in `array`, with a level (and, with defaults, its strip and largest size).
+    uint16_t placed(uint16_t array, uint8_t raid = OV_RAID_5, int32_t defaults = 1) {
+        const uint16_t ld = OV_CreateEditableLogicalDrive(cda());
+        EXPECT_NE(ld, 0xFFFF);
+        EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, array), 1u);
+        EXPECT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, raid, 0, defaults), 1u);
+        return ld;
+    }
+    uint64_t size_of(uint16_t ld, uint32_t kind) {
+        uint64_t v = 0;
+        EXPECT_EQ(OV_GetEditableLogicalDriveSize(cda(), ld, kind, &v), 1u) << "kind " << kind;
+        return v;
+    }
+};
+
+constexpr uint32_t kSolidState = 0x10, kSATA = 0x2;
+
+// ---- Creation.
+
+TEST_F(LDSettings, NewDrivesTakeTheLowestFreeNumber) {
+    start();
+    EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), 1u) << "drive 0 is the controller's";
+    EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), 2u);
+    EXPECT_EQ(OV_DeleteEditableLogicalDrive(cda(), 1), 1u);
+    EXPECT_EQ(rec(1), nullptr);
+    EXPECT_EQ(copy()->deleted_ld_count, 0u) << "a new drive leaves no trace";
+    EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), 1u);
+    EXPECT_EQ(copy()->editable_ld_count, 3u);
+}
+
+TEST_F(LDSettings, ANewDriveStartsWithTheDefaults) {
+    start();
+    const uint16_t ld = OV_CreateEditableLogicalDrive(cda());
+    ASSERT_EQ(ld, 1u);
+    EXPECT_TRUE(kvtest::logged("OV_CreateEditableLogicalDrive(" )) << kvtest::all_log();
+    EXPECT_TRUE(kvtest::logged("):1\n"));
+    const editable_ld& l = *rec(ld);
+    EXPECT_EQ(l.flags, kEditableLDNewDrive) << "a default label clears 0x200";
+    EXPECT_EQ(std::string(l.logical_drive_label, strnlen(l.logical_drive_label, 64)), "Logical Drive 2");
+    EXPECT_EQ(l.block_size_bytes, 512u);
+    EXPECT_EQ(l.editable_array_number, 0xFFFFu);
+    EXPECT_EQ(l.lu_cache_ld_number, 0xFFFFu);
+    EXPECT_EQ(l.sectors_per_track, 32u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld), 0x1u | 0x40 | 0x80 | 0x100 | 0x200);
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), kExistingLD), 0x2u) << "locked, nothing pending";
+    EXPECT_EQ(OV_GetEditableLogicalDriveType(cda(), ld), 1u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveArray(cda(), ld), 0xFFFFu);
+    uint64_t v = 7;
+    EXPECT_EQ(OV_GetEditableLogicalDriveSize(cda(), ld, 16, &v), 1u);
+    EXPECT_EQ(v, 512u) << "the block size needs nothing else";
+    EXPECT_EQ(OV_GetEditableLogicalDriveSize(cda(), ld, 0, &v), 3u);
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveSize(cda(), ld, 17, &v), 2u);
+
+    copy()->flags |= kConfigEncryptionEnabled;
+    const uint16_t encrypted = OV_CreateEditableLogicalDrive(cda());
+    EXPECT_EQ(rec(encrypted)->flags & kEditableLDEncrypted, kEditableLDEncrypted);
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), encrypted) & 0x400, 0x400u);
+}
+
+TEST_F(LDSettings, CreationIsRefusedInItsOrder) {
+    struct Case {
+        const char* name;
+        Options o;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"allowed", {}, 1},
+        {"as many drives as the controller takes", {.max_lds = 1}, 5},
+        {"no free drive, no room in the array", {.used_per_drive = kDriveBlocks, .free_drive = false}, 4},
+        {"no free drive, room in the array", {.free_drive = false}, 1},
+        {"a free drive, no room in the array", {.used_per_drive = kDriveBlocks}, 1},
+        {"locked", {.locked = true}, 7},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart_with(c.o);
+        EXPECT_EQ(OV_CanCreateEditableLogicalDrive(cda()), c.code);
+        EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), c.code == 1 ? 1u : 0xFFFFu);
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanCreateEditableLogicalDrive(cda()), 2u);
+    EXPECT_EQ(OV_CanCreateEditableLogicalDrive(nullptr), 2u);
+}
+
+// ---- Placing, level, strip and size of a new drive.
+
+TEST_F(LDSettings, ANewRAID5DriveIsPlacedLevelledStripedAndSized) {
+    start();
+    const uint16_t ld = OV_CreateEditableLogicalDrive(cda());
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_5, 0), 4u) << "not placed";
+    const uint64_t next = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+    ASSERT_GE(next, kUsedPerDrive);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), ld, 64), 4u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, 0), 1u);
+    EXPECT_EQ(rec(ld)->physical_drive_offset_block, next);
+    EXPECT_EQ(rec(ld)->flags & 0x180, 0x180u);
+    EXPECT_EQ(arr(0)->flags & kEditableArrayHasNewLD, kEditableArrayHasNewLD);
+    EXPECT_EQ(OV_GetEditableLogicalDriveArray(cda(), ld), 0u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), ld, 0), 20u);
+
+    struct Level {
+        const char* name;
+        uint8_t raid, groups;
+        uint32_t code;
+    };
+    const Level kLevels[] = {
+        {"RAID 5", OV_RAID_5, 0, 1},
+        {"RAID 50 on 4 drives", OV_RAID_50, 2, 7},
+        {"RAID 5 with groups", OV_RAID_5, 1, 7},
+        {"RAID 1 on 4 drives", OV_RAID_1, 0, 7},
+        {"RAID 1+0", OV_RAID_10, 0, 1},
+        {"RAID 60 unsupported", OV_RAID_60, 2, 6},
+    };
+    for (const Level& c : kLevels) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), ld, c.raid, c.groups), c.code);
+    }
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_5, 0, 0), 1u);
+    EXPECT_TRUE(kvtest::logged("OV_SetEditableLogicalDriveRAIDLevel("));
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_5, 0), 8u) << "the same level";
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld), 0x1u | 0x80 | 0x100);
+    uint64_t v = 0;
+    EXPECT_EQ(OV_GetEditableLogicalDriveSize(cda(), ld, 0, &v), 5u) << "no strip yet";
+
+    struct Strip {
+        const char* name;
+        uint32_t blocks, code;
+    };
+    const Strip kStrips[] = {
+        {"none", 0, 7},          {"below 8 KiB", 8, 7},        {"8 KiB", 16, 1},
+        {"256 KiB", 512, 1},     {"above 256 KiB", 1024, 7},   {"not a power of two", 48, 8},
+    };
+    for (const Strip& c : kStrips) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), ld, c.blocks), c.code);
+    }
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), ld, kDefaultStrip), 1u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), ld, kDefaultStrip), 6u) << "the same strip";
+
+    EXPECT_EQ(size_of(ld, 35), 32640u) << "32,768 blocks in whole cylinders of 32 sectors";
+    EXPECT_EQ(size_of(ld, 36), 32640u * 512);
+    EXPECT_EQ(size_of(ld, 2), kDefaultStrip);
+    EXPECT_EQ(size_of(ld, 3), 262144u);
+    const uint64_t most = size_of(ld, 33);
+    EXPECT_EQ(size_of(ld, 32), most * 512);
+    struct Size {
+        const char* name;
+        uint32_t unit;
+        uint64_t size;
+        uint32_t code;
+    };
+    const Size kSizes[] = {
+        {"below the least", 0, 32639, 8}, {"the least", 0, 32640, 1},     {"the least in bytes", 1, 32640ull * 512, 1},
+        {"the largest", 0, most, 1},       {"above the largest", 0, most + 1, 9}, {"unit 2", 2, 40000, 7},
+    };
+    for (const Size& c : kSizes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), ld, c.unit, c.size), c.code);
+    }
+    kvtest::captured().clear();
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), ld, 0, 40000), 1u);
+    // 40,000 blocks in whole cylinders; 3 data drives with 512-block strips:
+    // 21 stripes of 1,536 blocks and 384 more.
+    EXPECT_EQ(rec(ld)->drive_size_blocks, 32640u);
+    EXPECT_EQ(rec(ld)->physical_drive_blocks_per_drive, 21u * 512 + 384);
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld), 0x1u);
+    EXPECT_TRUE(kvtest::logged("Setting ld 1 sizing: { off:" + std::to_string(next) + ", pd-size:11136, ld-size:32640 }\n"))
+        << kvtest::all_log();
+    EXPECT_TRUE(kvtest::logged("Next ld offset will be at "));
+    EXPECT_EQ(rec(kExistingLD)->physical_drive_offset_block, 0u) << "the drive before it stays";
+
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), ld, 256), 1u);
+    EXPECT_EQ(rec(ld)->drive_size_blocks, 0u) << "a new strip asks for the size again";
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld), 0x1u | 0x100);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_10, 0, 0), 1u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld), 0x1u | 0x80 | 0x100) << "a new level asks for the strip again";
+}
+
+TEST_F(LDSettings, TheLevelWithDefaultsTakesTheDefaultStripAndTheLargestSize) {
+    start();
+    const uint16_t ld = placed(0);
+    const editable_ld& l = *rec(ld);
+    EXPECT_EQ(l.strip_size_blocks, kDefaultStrip);
+    EXPECT_EQ(l.flags & 0x68, 0x68u);
+    EXPECT_EQ(l.drive_size_blocks, size_of(ld, 33));
+    EXPECT_EQ(l.physical_drive_blocks_per_drive, size_of(ld, 34));
+    // The largest drive fills the array but for less than a cylinder per drive.
+    const uint64_t end = l.physical_drive_offset_block + l.physical_drive_blocks_per_drive;
+    EXPECT_LE(end, arr(0)->common_drive_size_blocks);
+    EXPECT_LT(arr(0)->common_drive_size_blocks - end, 8160u);
+    EXPECT_EQ(l.drive_size_blocks % 8160, 0u);
+    EXPECT_GT(l.drive_size_blocks, 3ull * (kDriveBlocks - kUsedPerDrive) - 3 * 8160) << "3 of the 4 drives carry data";
+}
+
+TEST_F(LDSettings, RAID0BesideAutoReplaceSparesNeedsTheActivationMode) {
+    start();
+    const uint16_t ld = placed(0, OV_RAID_5, 0);
+    editable_array& a = *arr(0);
+    a.spare_drives[a.spare_drive_count++] = kFreeDrive;
+    copy()->editable_pd_list[kFreeDrive].usage = 3;  // an auto-replace spare
+    copy()->controller_spare_activation_mode = 0;
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_0, 0), 21u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_10, 0), 1u);
+    copy()->controller_spare_activation_mode = 1;
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_0, 0), 1u);
+}
+
+// ---- An existing drive's size.
+
+TEST_F(LDSettings, AnExistingDriveGivenItsOwnSizeIsRefused) {
+    start();
+    const uint64_t present = rec(kExistingLD)->drive_size_blocks;
+    ASSERT_EQ(present, 4ull * kUsedPerDrive);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 1, present * 512), 12u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, present + 100), 12u)
+        << "the same once in whole cylinders";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, present - 8160), 11u) << "smaller than now";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 3, present), 7u);
+    EXPECT_EQ(OV_SetEditableLogicalDriveSize(cda(), kExistingLD, 1, present * 512), 0u);
+    EXPECT_EQ(rec(kExistingLD)->drive_size_blocks, present);
+
+    // Its own size in bytes that is not whole cylinders falls below it once rounded.
+    restart_with({.used_per_drive = 100000});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 1, 400000ull * 512), 11u);
+    restart_with({.transformations = 0});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 17u);
+}
+
+TEST_F(LDSettings, AnExistingDriveGrowsChangesItsStripAndLevelAsTransformations) {
+    start();
+    const editable_ld& l = *rec(kExistingLD);
+    ASSERT_EQ(l.strip_size_blocks, kExistingStrip);
+    const uint64_t present = l.drive_size_blocks;
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), kExistingLD) & 0x10, 0u);
+
+    ASSERT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 1u);
+    EXPECT_EQ(l.drive_size_blocks, 2 * present);
+    EXPECT_EQ(l.physical_drive_blocks_per_drive, 2ull * kUsedPerDrive) << "4 data drives";
+    EXPECT_EQ(l.flags & (1ull << 26), 1ull << 26) << "a size change queued";
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), kExistingLD) & 0x10, 0x10u);
+
+    ASSERT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 1u);
+    EXPECT_EQ(l.strip_size_blocks, 2 * kExistingStrip);
+    EXPECT_EQ(l.flags & (1ull << 31), 1ull << 31) << "a layout change queued";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 6u);
+
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_0, 0), 8u) << "its own level";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_50, 2), 7u) << "4 drives";
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0, 1), 1u);
+    EXPECT_EQ(l.RAID_level, OV_RAID_5);
+    EXPECT_GT(l.physical_drive_blocks_per_drive, 2ull * kUsedPerDrive) << "3 data drives carry it now";
+    EXPECT_EQ(l.physical_drive_offset_block, 0u);
+
+    // Without the controller's support each change is refused first.
+    restart_with({.transformations = 0x20});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 10u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 12u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 17u);
+    // A full transformation queue: each check gives its own code for it.
+    restart_with({.queued = 64});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 19u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 17u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 17u);
+    restart_with({.queued = 63});
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), kExistingLD, 0, 2 * present), 1u) << "room for one more";
+    // A new drive in the array holds the existing one back.
+    restart_with({});
+    placed(0, OV_RAID_5, 0);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), kExistingLD, OV_RAID_5, 0), 19u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), kExistingLD, 2 * kExistingStrip), 19u);
+}
+
+TEST_F(LDSettings, AnExistingDriveMovesToAnotherArrayWithItsSize) {
+    restart_with({.move = true});
+    const uint16_t target = add_array({4, 5, 6, 7}, arr(0)->common_drive_type);
+    const uint16_t narrow = add_array({8, 9}, arr(0)->common_drive_type);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, narrow), 16u) << "another data drive count";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, 0), 20u) << "where it is";
+    ASSERT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, target), 1u);
+    const uint64_t size = rec(kExistingLD)->drive_size_blocks;
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), kExistingLD, target), 1u);
+    const editable_ld& l = *rec(kExistingLD);
+    EXPECT_EQ(l.editable_array_number, target);
+    EXPECT_EQ(l.physical_drive_offset_block, 0u) << "the target's first free block";
+    EXPECT_EQ(l.drive_size_blocks, size);
+    EXPECT_EQ(l.flags & kEditableLDSparesChanged, kEditableLDSparesChanged) << "moved";
+    EXPECT_EQ(l.flags & (1ull << 27), 1ull << 27) << "a move queued";
+    EXPECT_EQ(arr(0)->logical_drive_count, 0u);
+    ASSERT_EQ(arr(target)->logical_drive_count, 1u);
+    EXPECT_EQ(arr(target)->logical_drives[0], kExistingLD);
+
+    restart_with({});
+    const uint16_t again = add_array({4, 5, 6, 7}, arr(0)->common_drive_type);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), kExistingLD, again), 14u) << "moves not supported";
+}
+
+// ---- Options.
+
+TEST_F(LDSettings, TheLabelCheckReadsTheBytesUpToTheLength) {
+    start();
+    const uint16_t ld = placed(0);
+    struct Case {
+        const char* name;
+        std::string label;
+        size_t length;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"two printable and a zero, then a third", std::string("ab\0c", 4), 4, 6},
+        {"two printable, then only zeros", std::string("ab\0\0", 4), 4, 1},
+        {"first byte zero", std::string("\0\0", 2), 2, 7},
+        {"zero then printable", std::string("\0a", 2), 2, 6},
+        {"a tab", "a\tb", 3, 6},
+        {"byte 127", "a\x7f", 2, 6},
+        {"64 printable", std::string(64, 'x'), 64, 1},
+        {"65 printable", std::string(65, 'x'), 65, 8},
+        {"length 0", "abc", 0, 7},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), ld, c.label.data(), c.length), c.code);
+    }
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), ld, nullptr, 3), 7u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), 63, "abc", 3), 3u);
+    const uint16_t loose = OV_CreateEditableLogicalDrive(cda());
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), loose, "abc", 3), 5u) << "not placed";
+
+    const std::string full(64, 'L');
+    ASSERT_EQ(OV_SetEditableLogicalDriveLabel(cda(), ld, full.data(), full.size()), 1u);
+    EXPECT_EQ(rec(ld)->flags & kEditableLDLabelUnchanged, 0u);
+    char out[80];
+    std::memset(out, 'Z', sizeof out);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLabel(cda(), ld, out, 65), 1u);
+    EXPECT_EQ(std::string(out), full) << "a full label comes back terminated";
+    EXPECT_EQ(OV_GetEditableLogicalDriveLabel(cda(), ld, out, 64), 4u);
+    EXPECT_TRUE(kvtest::logged("Destination for ld volume label not large enough"));
+    EXPECT_EQ(OV_GetEditableLogicalDriveLabel(cda(), ld, nullptr, 65), 3u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'drive_label_buffer != NULL' failed: Destination for ld volume label NULL"));
+
+    ASSERT_EQ(OV_SetEditableLogicalDriveLabel(cda(), ld, "ab\0\0", 4), 1u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLabel(cda(), ld, out, sizeof out), 1u);
+    EXPECT_EQ(std::string(out), "ab") << "the old label is gone";
+    EXPECT_TRUE(kvtest::logged("OV_SetEditableLogicalDriveLabel("));
+}
+
+TEST_F(LDSettings, LockingChoosesTheAccelerator) {
+    struct Case {
+        const char* name;
+        bool io_bypass;
+        uint8_t accelerator;
+        bool bypass_array;
+    };
+    const Case kCases[] = {
+        {"IO bypass on a single-drive SSD array", true, 3, true},
+        {"controller cache without IO bypass", false, 2, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart_with({.io_bypass = c.io_bypass});
+        const uint16_t array = add_array({4, 5}, kSATA | kSolidState);
+        const uint16_t ld = placed(array, OV_RAID_1);
+        EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 1u);
+        ASSERT_EQ(OV_LockEditableLogicalDrive(cda(), ld), 1u);
+        EXPECT_EQ(OV_GetEditableLogicalDriveAccelerator(cda(), ld), c.accelerator);
+        EXPECT_EQ((arr(array)->flags & kEditableArrayIOBypass) != 0, c.bypass_array);
+        EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 2u) << "already locked";
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), ld, 256), 3u);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), ld, 0, 40000), 3u);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), ld, 0), 9u);
+    }
+}
+
+TEST_F(LDSettings, LockingNeedsTheWholeLayout) {
+    start();
+    const uint16_t ld = OV_CreateEditableLogicalDrive(cda());
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 4u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, 0), 1u);
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 5u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_5, 0, 0), 1u);
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 6u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), ld, kDefaultStrip), 1u);
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 7u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), ld, 0, 32640), 1u);
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 1u);
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), kExistingLD), 2u);
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), ld), 3u) << "3 without a copy";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveAccelerator(cda(), ld, 2), 3u);
+}
+
+TEST_F(LDSettings, InitializationMethodCodesCombine) {
+    struct Case {
+        const char* name;
+        Options o;
+        uint8_t raid, method;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"default method", {}, OV_RAID_5, 0, 1},
+        {"both without rapid initialization or OPO", {}, OV_RAID_5, 3, 14},
+        {"OPO unsupported", {}, OV_RAID_5, 2, 8},
+        {"rapid initialization unsupported", {}, OV_RAID_5, 1, 6},
+        {"OPO on rotating drives", {.opo = true}, OV_RAID_5, 2, 9},
+        {"both, OPO on rotating drives", {.opo = true}, OV_RAID_5, 3, 15},
+        {"rapid initialization of a parity level", {.rapid_init = true}, OV_RAID_5, 1, 1},
+        {"rapid initialization of RAID 1+0", {.rapid_init = true}, OV_RAID_10, 1, 6},
+        {"rapid initialization of any level", {.rapid_init = true, .rapid_init_any_level = true}, OV_RAID_10, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart_with(c.o);
+        const uint16_t ld = placed(0, c.raid, 0);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), ld, c.method), c.code);
+        EXPECT_EQ(OV_SetEditableLogicalDriveInitializationMethod(cda(), ld, c.method), c.code == 1 ? 1u : 0u);
+    }
+    // OPO on SSDs: allowed for the array's only drive.
+    restart_with({.opo = true});
+    const uint16_t array = add_array({4, 5}, kSATA | kSolidState);
+    const uint16_t ld = placed(array, OV_RAID_1, 0);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), ld, 128), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), ld, 0, 32640), 1u);
+    EXPECT_EQ(OV_SetEditableLogicalDriveInitializationMethod(cda(), ld, 2), 1u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld) & 0xC, 0x8u);
+    ASSERT_EQ(OV_LockEditableLogicalDrive(cda(), ld), 1u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), ld, 0), 3u) << "locked";
+    const uint16_t second = placed(array, OV_RAID_1, 0);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), second, 2), 10u);
+
+    restart_with({.rapid_init = true});
+    const uint16_t rapid = placed(0, OV_RAID_5, 0);
+    ASSERT_EQ(OV_SetEditableLogicalDriveInitializationMethod(cda(), rapid, 1), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), rapid, OV_RAID_10, 0, 0), 1u);
+    EXPECT_EQ(rec(rapid)->logical_drive_initialization_method, 0u) << "a new level resets the method";
+}
+
+TEST_F(LDSettings, AnLUCacheDriveServesADataDrive) {
+    start();
+    const uint16_t cache_array = add_array({4, 5}, kSATA | kSolidState, kEditableArrayLUCache);
+    const uint16_t cache = OV_CreateEditableLogicalDrive(cda());
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), cache, cache_array), 1u);
+    const editable_ld& c = *rec(cache);
+    EXPECT_EQ(OV_GetEditableLogicalDriveType(cda(), cache), 2u);
+    EXPECT_EQ(c.logical_drive_accelerator, 1u);
+    EXPECT_EQ(c.lu_cache_algorithm, 2u);
+    EXPECT_EQ(c.lu_cache_line_size_blocks, 128u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), cache, OV_RAID_1, 0, 1), 1u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheLineSize(cda(), cache), 1u) << "the first line that fits: 64 KiB";
+    EXPECT_EQ(c.strip_size_blocks, 128u) << "a mirror's strip is its line";
+    EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), cache), 8u) << "no data drive yet";
+    EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), cache) & 0x2000, 0x2000u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), cache, "abc", 3), 9u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), cache, 256), 6u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveAccelerator(cda(), cache, 2), 13u);
+    EXPECT_EQ(size_of(cache, 35), (1ull << 34) / 512) << "16 GiB at least";
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheNumber(cda(), cache), 0xFFFFu);
+
+    const uint16_t data = placed(0);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCache(cda(), data, cache, 1), 12u) << "policy 1";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCache(cda(), cache, data, 3), 4u) << "the other way round";
+    EXPECT_EQ(OV_SetEditableLogicalDriveLUCache(cda(), data, cache, 1), 1u) << "refused is 1";
+    ASSERT_EQ(OV_SetEditableLogicalDriveLUCache(cda(), data, cache, 3), 2u) << "made is 2";
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheNumber(cda(), data), cache);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheNumber(cda(), cache), data);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheWritePolicy(cda(), data), 3u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheWritePolicy(cda(), cache), 3u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveAccelerator(cda(), data), 4u);
+    EXPECT_EQ(rec(data)->flags & kEditableLDLUCacheChanged, kEditableLDLUCacheChanged);
+    EXPECT_EQ(c.flags & kEditableLDLUCacheChanged, kEditableLDLUCacheChanged);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCache(cda(), data, cache, 3), 9u) << "the same association";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), data, 0), 13u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveInitializationMethod(cda(), cache, 0), 12u);
+
+    // The line size named through the data drive is the cache drive's, and both keep it.
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCacheLineSize(cda(), data, 1), 8u) << "the present line";
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCacheLineSize(cda(), data, 3), 6u) << "no line of code 3";
+    ASSERT_EQ(OV_SetEditableLogicalDriveLUCacheLineSize(cda(), data, 4), 2u);
+    EXPECT_EQ(c.lu_cache_line_size_blocks, 512u);
+    EXPECT_EQ(rec(data)->lu_cache_line_size_blocks, 512u);
+    EXPECT_EQ(c.strip_size_blocks, 512u);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheLineSize(cda(), data), 4u);
+    EXPECT_EQ(OV_SetEditableLogicalDriveLUCacheLineSize(cda(), data, 4), 1u) << "refused is 1";
+
+    EXPECT_EQ(OV_LockEditableLogicalDrive(cda(), cache), 1u) << "a partner and a write policy";
+
+    // Deleting the data drive releases the cache drive.
+    ASSERT_EQ(OV_DeleteEditableLogicalDrive(cda(), data), 1u);
+    EXPECT_EQ(c.lu_cache_ld_number, 0xFFFFu);
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheNumber(cda(), cache), 0xFFFFu);
+}
+
+TEST_F(LDSettings, APartnerNumberBeyondTheSlotsNamesNothing) {
+    start();
+    const uint16_t ld = placed(0);
+    rec(ld)->lu_cache_ld_number = 200;
+    EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheNumber(cda(), ld), 0xFFFFu);
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), ld), 3u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCacheLineSize(cda(), ld, 1), 3u);
+    rec(ld)->lu_cache_ld_number = 0xFFFF;
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), ld), 1u);
+}
+
+// ---- Deleting.
+
+TEST_F(LDSettings, DeletingTheArraysLastDriveGivesItsSpaceBack) {
+    start();
+    const uint64_t creatable = arr(0)->offset_to_creatable_space;
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), 5), 3u);
+    ASSERT_EQ(OV_DeleteEditableLogicalDrive(cda(), kExistingLD), 1u);
+    EXPECT_TRUE(kvtest::logged("OV_DeleteEditableLogicalDrive("));
+    EXPECT_EQ(rec(kExistingLD), nullptr);
+    EXPECT_EQ(copy()->editable_ld_count, 0u);
+    ASSERT_EQ(copy()->deleted_ld_count, 1u);
+    EXPECT_EQ(copy()->deleted_logical_drives[0], kExistingLD);
+    EXPECT_EQ(arr(0)->logical_drive_count, 0u);
+    EXPECT_EQ(arr(0)->offset_to_creatable_space, creatable - kUsedPerDrive);
+}
+
+TEST_F(LDSettings, DeletingAnExistingDriveMovesTheOnesBehindIt) {
+    restart_with({.behind = true});
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), kExistingLD), 7u) << "the drive behind it cannot move";
+    EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), kBehindLD), 1u) << "the last drive moves nothing";
+
+    restart_with({.move = true, .behind = true});
+    ASSERT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), kExistingLD), 1u);
+    ASSERT_EQ(OV_DeleteEditableLogicalDrive(cda(), kExistingLD), 1u);
+    EXPECT_EQ(rec(kBehindLD)->physical_drive_offset_block, 0u) << "moved into the place it left";
+    EXPECT_EQ(rec(kBehindLD)->flags & (1ull << 25), 1ull << 25) << "its offset goes down";
+    ASSERT_EQ(copy()->deleted_ld_count, 1u);
+    EXPECT_EQ(copy()->deleted_logical_drives[0], kExistingLD);
+}
+
+TEST_F(LDSettings, DeletingANewDriveMovesTheDrivesBehindIt) {
+    start();
+    const uint16_t first = placed(0, OV_RAID_5, 0);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), first, kDefaultStrip), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), first, 0, 32640), 1u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), OV_CreateEditableLogicalDrive(cda()), 0), 10u)
+        << "an array's next drive waits for the layout before it to be final";
+    ASSERT_EQ(OV_LockEditableLogicalDrive(cda(), first), 1u);
+    const uint64_t at = rec(first)->physical_drive_offset_block;
+    const uint16_t second = OV_EnumerateEditableLogicalDrives(cda(), first);
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), second, 0), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), second, OV_RAID_5, 0, 0), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), second, kDefaultStrip), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveSize(cda(), second, 0, 32640), 1u);
+    EXPECT_GT(rec(second)->physical_drive_offset_block, at);
+    ASSERT_EQ(OV_DeleteEditableLogicalDrive(cda(), first), 1u);
+    EXPECT_EQ(rec(second)->physical_drive_offset_block, at) << "moved into the place it left";
+    EXPECT_EQ(arr(0)->flags & kEditableArrayHasNewLD, kEditableArrayHasNewLD);
+    EXPECT_EQ(copy()->deleted_ld_count, 0u);
+}
+
+TEST_F(LDSettings, NumbersBeyondTheSlotsAndNoCopyAnswerEmpty) {
+    start();
+    for (uint16_t ld : {uint16_t{64}, uint16_t{0xFFFF}}) {
+        SCOPED_TRACE(ld);
+        uint64_t v = 9;
+        EXPECT_EQ(OV_GetEditableLogicalDriveType(cda(), ld), 0u);
+        EXPECT_EQ(OV_GetEditableLogicalDriveFlags(cda(), ld), 0u);
+        EXPECT_EQ(OV_GetEditableLogicalDriveArray(cda(), ld), 0xFFFFu);
+        EXPECT_EQ(OV_GetEditableLogicalDriveSize(cda(), ld, 16, &v), 2u);
+        EXPECT_EQ(v, 0u);
+        EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheNumber(cda(), ld), 0xFFFFu);
+        EXPECT_EQ(OV_GetEditableLogicalDriveLUCacheWritePolicy(cda(), ld), 0u);
+        EXPECT_EQ(OV_CanDeleteEditableLogicalDrive(cda(), ld), 3u);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), ld, 0), 3u);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveAccelerator(cda(), ld, 2), 2u);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCache(cda(), ld, 0, 3), 3u);
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCache(cda(), kExistingLD, ld, 3), 4u);
+    }
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), 0, OV_RAID_5, 0), 2u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveStripSize(cda(), 0, 128), 2u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveSize(cda(), 0, 0, 40000), 2u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), 0, "a", 1), 2u);
+    EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCacheLineSize(cda(), 0, 1), 2u);
+    EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), 0xFFFFu);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Immediate array operations: spares removed, added and retyped, arrays healed
+// and their gaps closed, each written at once as one buffer per logical drive.
+#include <functional>
+
+#include "array_ops_fixture.h"
+
+namespace {
+
+using namespace arrayops;
+constexpr uint16_t kArrayA = 0, kArrayB = 1;
+
+TEST_F(ArrayOpsTest, RemovingASpareRewritesEveryLogicalDriveOfTheArray) {
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    ASSERT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    ASSERT_EQ(written(fx::cmd::kSetConfiguration, arr::kSingleLD).size(), 1u);
+    const Bytes& b = written(fx::cmd::kSetConfiguration, arr::kSingleLD)[0];
+    EXPECT_EQ(bits(b, arr::kSpareMapAt, 48), std::vector<uint16_t>{});
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 48), std::vector<uint16_t>{2});
+    EXPECT_EQ(sim::le32(b, kSpareAssignment), 0u);
+    EXPECT_EQ(bits(b, kBigSpareMap, 16), std::vector<uint16_t>{});
+    EXPECT_EQ(configuration_writes(), 1u);
+    EXPECT_TRUE(reinitialized());
+    // Read back: the array has no spare left.
+    EXPECT_EQ(OV_EnumerateArraySpareDrives(cda(), kArrayB, kEnd), kEnd);
+}
+
+TEST_F(ArrayOpsTest, RemovalRefusals) {
+    struct Case : Refusal {
+        uint16_t pd;
+    };
+    const Case cases[] = {
+        {{"not a spare of the array", [] {}, kArrayB, 2}, arr::kUnassigned},
+        {{"a data drive", [] {}, kArrayB, 2}, 0},
+        {{"a spare of another array", [&] { back_to_back(); }, kArrayA, 2}, arr::kSpare},
+        {{"an array with a gap", [] {}, kArrayA, 3}, arr::kSpare},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 5}, arr::kSpare},
+        {{"no array", [] {}, 7, 3}, arr::kSpare},
+    };
+    each_case(cases, [&](const Case& c) {
+        EXPECT_EQ(OV_CanRemoveArraySpareDrive(cda(), c.array, c.pd), c.code);
+        EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), c.array, c.pd), 2u);
+        EXPECT_EQ(configuration_writes(), 0u);
+    });
+    EXPECT_EQ(OV_CanRemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 0u);
+    EXPECT_EQ(OV_RemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 2u);
+}
+
+TEST_F(ArrayOpsTest, RemovalWithoutTheExtendedSpareMapFailsAtTheFirstDrive) {
+    config(arr::kSingleLD).put_u16(ldc::kOffsetToSpareMap, 0);
+    start();
+    // The array still lists its spare from the array configuration built before.
+    EXPECT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 2u);
+    // With the map in place the check passes; the buffer read for the act has none.
+    restart();
+    lay_out();
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    config(arr::kSingleLD).put_u16(ldc::kOffsetToSpareMap, 0);
+    EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 2u);
+    EXPECT_TRUE(kvtest::logged(
+        "Ctrl missing extended spare assignment map (off:0) for ld 3 supporting 384 drives\n"));
+    EXPECT_EQ(configuration_writes(), 0u);
+    EXPECT_FALSE(reinitialized());
+}
+
+TEST_F(ArrayOpsTest, BigMapsHoldOnlyTheFirst128Drives) {
+    restart();
+    lay_out({.raid1 = 0});
+    // Drive 300 as a spare of array B.
+    cfg::lay_out_logical_drive(ctrl(), arr::kSingleLD, {2}, 0, 2 * arr::kBlocksPerDrive, {arr::kUnassigned});
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayB, arr::kUnassigned), 1u);
+    EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kUnassigned), 2u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'pd_number < 8 * sizeof(ld_buffer->pbBigSpareAssignmentMap)' failed: "
+                               "Invalid pd number for big spare assignment map"));
+    EXPECT_EQ(configuration_writes(), 0u);
+
+    // Below 128 the big map is used and the extended offsets are dropped.
+    restart();
+    lay_out({.raid1 = 0});
+    config(arr::kSingleLD).put_u8(kBigSpareMap, 1u << arr::kSpare);
+    start();
+    ASSERT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayB, arr::kSpare), 1u);
+    const Bytes& b = written(fx::cmd::kSetConfiguration, arr::kSingleLD).at(0);
+    EXPECT_EQ(b[kBigSpareMap], 0);
+    EXPECT_EQ(sim::le16(b, ldc::kOffsetToDriveMap), 0);
+    EXPECT_EQ(sim::le16(b, ldc::kOffsetToSpareMap), 0);
+}
+
+TEST_F(ArrayOpsTest, AFailedLaterDriveGivesThePartialResult) {
+    // Array A: logical drive 1 (offset 0) is written first, logical drive 0 fails.
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) set_bits(config(ld), arr::kSpareMapAt, {arr::kSpare});
+    back_to_back();
+    start();
+    ASSERT_EQ(OV_CanRemoveArraySpareDrive(cda(), kArrayA, arr::kSpare), 1u);
+    ctrl().set_bmic_error(fx::cmd::kSetConfiguration, 0, arr::kSharedLD, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_RemoveArraySpareDrive(cda(), kArrayA, arr::kSpare), 3u);
+    EXPECT_EQ(written(fx::cmd::kSetConfiguration, arr::kFirstLD).size(), 1u);
+    EXPECT_TRUE(reinitialized());
+}
+
+TEST_F(ArrayOpsTest, ChangingTheSpareType) {
+    config(arr::kSingleLD).put_u8(ldc::kMoreUnitFlags, 0x01);  // auto-replace spares
+    start();
+    EXPECT_EQ(OV_GetArraySpareType(cda(), kArrayB), 1u);
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 2u);
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 3), 3u);
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayA, 2), 1u);  // no spares
+    ASSERT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 2), 0u);
+    ASSERT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 2), 1u);
+    ASSERT_EQ(written(fx::cmd::kSetConfiguration, arr::kSingleLD).size(), 1u);
+    EXPECT_EQ(written(fx::cmd::kSetConfiguration, arr::kSingleLD)[0][ldc::kMoreUnitFlags] & 1, 0);
+    // No re-initialization: the array configuration and the spare's record are read again.
+    EXPECT_FALSE(reinitialized());
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_GetArraySpareType(cda(), kArrayB), 2u);
+    EXPECT_GT(journal().count_bmic(fx::cmd::kSenseConfiguration, 0, arr::kSingleLD, true), 0u);
+    EXPECT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 2), 2u);
+    // Auto-replace spares need the SAM for an array of RAID 0 drives.
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 6u);
+    EXPECT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 1), 2u);
+}
+
+TEST_F(ArrayOpsTest, AutoReplaceRefusals) {
+    // Drive 3 a spare of both arrays.
+    set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
+    start();
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 5u);
+    restart();
+    lay_out({.raid2 = 0});
+    start();
+    EXPECT_EQ(OV_CanChangeArraySpareType(cda(), kArrayB, 1), 4u);
+}
+
+TEST_F(ArrayOpsTest, HealingWithOneDrive) {
+    start();
+    // Drive 300 is free and as large as the array's drives.
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, arr::kUnassigned), 1u);
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, 0), 7u);  // a data drive of array A
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, 384), 12u);
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), 64, arr::kUnassigned), 12u);
+    // Smaller than the end of the last logical drive: array B ends at 800,000.
+    restart();
+    lay_out();
+    cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+    start();
+    EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(cda(), kArrayB, arr::kUnassigned), 9u);
+}
+
+TEST_F(ArrayOpsTest, AdditionChecks) {
+    struct Case : Refusal {
+        uint32_t type;
+        uint16_t pd;
+    };
+    const auto raid0_in_a = [&] {
+        back_to_back();
+        config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
+    };
+    const auto gapless = [&] { back_to_back(); };
+    const Case cases[] = {
+        {{"a dedicated spare of an array in the same state", gapless, kArrayA, 1}, 2, arr::kSpare},
+        {{"a free drive as an auto-replace spare", gapless, kArrayA, 1}, 1, arr::kUnassigned},
+        {{"auto-replace beside a RAID 0 drive without the SAM", raid0_in_a, kArrayA, 12}, 1, arr::kUnassigned},
+        {{"only RAID 0 drives without the SAM", [] {}, kArrayB, 11}, 2, arr::kUnassigned},
+        {{"a type other than the array's", [] {}, kArrayB, 13}, 1, arr::kUnassigned},
+        {{"no type on either side", gapless, kArrayA, 9}, 0, arr::kUnassigned},
+        {{"an unknown type", gapless, kArrayA, 10}, 3, arr::kUnassigned},
+        {{"a data drive", gapless, kArrayA, 15}, 2, 2},
+        {{"a gap: status not OK", [] {}, kArrayA, 14}, 2, arr::kUnassigned},
+        {{"no such array", [] {}, 2, 2}, 2, arr::kUnassigned},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 22}, 2, arr::kUnassigned},
+    };
+    each_case(cases,
+              [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
+}
+
+// ---- Gaps
+
+TEST_F(ArrayOpsTest, ClosingTheGapMovesOnlyTheDrivesAfterIt) {
+    start();
+    ASSERT_EQ(OV_GetArrayStatusInfo(cda(), kArrayA), 0x40u);
+    ASSERT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 1u);
+    ASSERT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 2u);
+    // Logical drive 1 lies at 0 already; logical drive 0 moves from 500,000 to its end.
+    EXPECT_EQ(configuration_writes(), 1u);
+    ASSERT_EQ(written(fx::cmd::kChangeConfiguration, arr::kSharedLD).size(), 1u);
+    const Bytes& b = written(fx::cmd::kChangeConfiguration, arr::kSharedLD)[0];
+    EXPECT_EQ(sim::le32(b, ldc::kDataOffset), arr::kBlocksPerDrive);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData), arr::kBlocksPerDrive);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData + 4), 0u);
+    EXPECT_EQ(sim::le16(b, kPhysicalDrives), 2);
+    EXPECT_EQ(sim::le16(b, ldc::kAssignedDrives), 2);
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 48), (std::vector<uint16_t>{0, 1}));
+    EXPECT_TRUE(reinitialized());
+    // Read back: the logical drives lie back to back, nothing is left to close.
+    EXPECT_EQ(OV_GetArrayStatusInfo(cda(), kArrayA), 1u);
+    EXPECT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 3u);
+    EXPECT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 0u);
+}
+
+TEST_F(ArrayOpsTest, GapRefusals) {
+    const Refusal cases[] = {
+        {"back to back", [&] { back_to_back(); }, kArrayA, 3},
+        {"firmware activation running", [&] { activation_running(); }, kArrayA, 13},
+        {"no move support", [&] { pages({.misc1 = kHeal}); }, kArrayA, 10},
+        {"no array", [] {}, 2, 2},
+        {"no array record", [] {}, 64, 2},
+    };
+    each_case(cases, [&](const Refusal& c) {
+        EXPECT_EQ(OV_CanCloseArrayGaps(cda(), c.array), c.code);
+        EXPECT_EQ(OV_CloseArrayGaps(cda(), c.array), 0u);
+        EXPECT_EQ(configuration_writes(), 0u);
+    });
+}
+
+TEST_F(ArrayOpsTest, OffsetsBeyond32BitsTravelInTheWideField) {
+    // Logical drive 1 takes 2^32 blocks per drive; logical drive 0 lies further on.
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) config(ld).put_u8(ldc::kConfigModMajorVer, 20);
+    for (uint16_t pd : {0, 1})
+        cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, 0xFFFFFFFF).put_u64(cfg::pd::kBigTotalBlocks, 0x400000000ull);
+    config(arr::kFirstLD)
+        .put_u32(ldc::kBlocksPerDrive, 0xFFFFFFFF)
+        .put_u64(ldc::kExtendedBlocksPerDrive, 0x100000000ull);
+    config(arr::kSharedLD).put_u32(ldc::kDataOffset, 0xFFFFFFFF).put_u64(ldc::kExtendedOffsetToData, 0x180000000ull);
+    start();
+    EXPECT_EQ(OV_GetArrayStatusInfo(cda(), kArrayA), 0x40u);
+    ASSERT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 1u);
+    ASSERT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 2u);
+    const Bytes& b = written(fx::cmd::kChangeConfiguration, arr::kSharedLD).at(0);
+    EXPECT_EQ(sim::le32(b, ldc::kDataOffset), 0xFFFFFFFFu);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData), 0u);
+    EXPECT_EQ(sim::le32(b, ldc::kExtendedOffsetToData + 4), 1u);
+}
+
+// A controller counting more drives than the array record holds: the moved
+// drive's map gets the record's 48 bytes and nothing from beyond them.
+TEST_F(ArrayOpsTest, GapClosingCopiesOnlyTheRecordsBitmap) {
+    constexpr uint16_t kSpareMap = 400;
+    fx().identify().put_u16(id::kMaximumPhysicalDevicesSupported, 512);
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) {
+        config(ld).put_u16(kMaxDevices, 512).put_u16(ldc::kOffsetToSpareMap, kSpareMap);
+        for (size_t i = 0; i < 48; ++i) config(ld).put_u8(arr::kSpareMapAt + i, 0);
+        set_bits(config(ld), kSpareMap, {arr::kSpare});
+    }
+    // Bytes 48-63 of the moved drive's map hold a stale pattern the copy must clear or keep, never fill.
+    for (size_t i = 48; i < 64; ++i) config(arr::kSharedLD).put_u8(arr::kDriveMapAt + i, 0);
+    start();
+    ASSERT_EQ(OV_CanCloseArrayGaps(cda(), kArrayA), 1u);
+    ASSERT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 2u);
+    const Bytes& b = written(fx::cmd::kChangeConfiguration, arr::kSharedLD).at(0);
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 64), (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(bits(b, kSpareMap, 64), (std::vector<uint16_t>{arr::kSpare}));
+}
+
+TEST_F(ArrayOpsTest, AFailedMoveIsReportedAndTheAreaReadAgain) {
+    start();
+    ctrl().set_bmic_error(fx::cmd::kChangeConfiguration, 0, arr::kSharedLD, sim::Reply::illegal_request());
+    EXPECT_EQ(OV_CloseArrayGaps(cda(), kArrayA), 0u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'success' failed: Failed to reposition ld 0 of array 0"));
+    EXPECT_FALSE(reinitialized());
+}
+
+// ---- Heal
+
+class HealTest : public ArrayOpsTest {
+protected:
+    // Array B's only drive failed; its logical drive with it.
+    void fail_array_b() {
+        fail_drive(arr::kSingleLD, 2);
+        fx().logical_drive_status(arr::kSingleLD).put_u8(sim::config::lds::kUnitStatus, 1);
+    }
+};
+
+TEST_F(HealTest, TheListMustReplaceExactlyTheFailedDrives) {
+    fail_array_b();
+    start();
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> drives;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"the free drive", {arr::kUnassigned}, 1},
+        {"none", {}, 13},
+        {"one too many", {arr::kUnassigned, arr::kSpare}, 14},
+        {"twice the same", {arr::kUnassigned, arr::kUnassigned}, 18},
+        {"a data drive of another array", {0}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> list = c.drives;
+        EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, list.data(), static_cast<uint32_t>(list.size())), c.code);
+    }
+    uint16_t one = arr::kUnassigned;
+    EXPECT_EQ(OV_CanHealArray(cda(), kArrayA, &one, 1), 2u);  // nothing failed
+    EXPECT_EQ(OV_CanHealArray(cda(), 64, &one, 1), 15u);
+    EXPECT_EQ(OV_CanHealArray(nullptr, kArrayB, &one, 1), 15u);
+}
+
+TEST_F(HealTest, AReplacementSmallerThanTheArraysEndIsRefused) {
+    fail_array_b();
+    cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+    start();
+    uint16_t drive = arr::kUnassigned;
+    EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, &drive, 1), 9u);
+    restart();
+    lay_out({.misc1 = kMove});
+    fail_array_b();
+    start();
+    EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, &drive, 1), 4u);
+}
+
+}  // namespace

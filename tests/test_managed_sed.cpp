@@ -1,0 +1,694 @@
+// Managed self-encrypting drives: the credential rules, the settings record
+// and its commit, the drive selections, PSID revert, unlock and SED arrays,
+// against the simulated controller's managed-SED model.
+#include <string>
+#include <vector>
+
+#include "config_fixture.h"
+#include "facts_fixture.h"
+#include "kv_test.h"
+#include "managed_sed.h"
+
+namespace {
+
+namespace fx = sim::fixture;
+namespace facts = sim::facts;
+namespace msed = sim::managed_sed;
+using sim::Bytes;
+
+constexpr uint8_t kManagedSED = fx::cmd::kManagedSED;
+// Page 0x11/1 flags: managed SED, local, remote; 0x10 alone is no managed SED.
+constexpr uint8_t kAllModes = 0x07, kNoManagedSED = 0x10;
+constexpr const char* kKey = "Aa1!Aa1!Aa1!";  // passes the local key rule
+constexpr const char* kOtherKey = "Bb2@Bb2@Bb2@";
+constexpr const char* kPassword = "Pass-w0rd";
+
+std::string text_at(const Bytes& b, size_t off, size_t width) {
+    std::string s;
+    for (size_t i = off; i < off + width && i < b.size() && b[i]; ++i) s.push_back(static_cast<char>(b[i]));
+    return s;
+}
+
+class ManagedSED : public kvtest::CdaTest {
+protected:
+    void SetUp() override {
+        CdaTest::SetUp();
+        fx().feature_pages(facts::facts_pages(0, kAllModes));
+        fx().identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384);
+        m_ = &msed::install(ctrl());
+    }
+    msed::Model& model() { return *m_; }
+    void start() {
+        uninit();
+        ASSERT_EQ(init(), 1u);
+    }
+    void flags(uint8_t sed_flags) { fx().feature_pages(facts::facts_pages(0, sed_flags)); }
+    // A present drive the model keeps.
+    msed::Drive& drive(uint16_t n, msed::Drive d = {}) {
+        sim::config::lay_out_present_drive(ctrl(), n);
+        namespace pd = sim::config::pd;
+        sim::config::pd_identify(ctrl(), n).put_u8(pd::kDeviceFlags, 0x01).put_u8(pd::kMultiLUNCount, 1);
+        return model().drives[n] = d;
+    }
+    // The writes of one managed-SED sub-command that went over the wire.
+    std::vector<Bytes> writes(uint32_t sub) {
+        std::vector<Bytes> out;
+        for (const sim::Command* c : journal().bmic(kManagedSED))
+            if (!c->bmic_read() && c->bmic_address() == sub) out.push_back(c->write_data);
+        return out;
+    }
+    size_t sed_writes() {
+        size_t n = 0;
+        for (const sim::Command* c : journal().bmic(kManagedSED)) n += c->bmic_read() ? 0 : 1;
+        return n;
+    }
+    SEDEncryptionInfoForUpdate* record() {
+        SEDEncryptionInfoForUpdate* r = nullptr;
+        EXPECT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), &r), 0u);
+        return r;
+    }
+    // Local mode with a key, an identifier and optionally an adapter password.
+    void local(const std::string& password = "") {
+        model().mode = 2;
+        model().master_key = kKey;
+        model().identifier = "LOCAL-ID";
+        model().adapter_password = password;
+    }
+    uint64_t status() { return OV_GetControllerSEDEncryptionStatus(cda()); }
+
+private:
+    msed::Model* m_ = nullptr;
+};
+
+// A record that the host destroys however the test ends.
+struct Held {
+    SEDEncryptionInfoForUpdate* r;
+    ~Held() { OV_DestroyControllerSEDEncryptionInfoForUpdate(r); }
+};
+
+TEST_F(ManagedSED, CredentialRules) {
+    start();
+    struct Case {
+        const char* name;
+        int rule;  // 0 master key, 1 identifier, 2 adapter password
+        uint32_t mode;
+        std::string text;
+        uint32_t expected;
+    };
+    const std::string lower32(32, 'a');
+    const Case cases[] = {
+        {"remote key of 31 characters", 0, 3, std::string(31, 'x'), 16},
+        {"remote key of any 32 characters", 0, 3, std::string(31, '\x01') + "~", 0},
+        {"remote key of 33 characters", 0, 3, std::string(33, 'x'), 32},
+        {"local key of lower case only", 0, 2, lower32, 2 + 4 + 8},
+        {"local key of 7 characters", 0, 2, "Aa1!Aa1", 16},
+        {"local key with a space", 0, 2, "Aa1!Aa1 ", 64},
+        {"key in an unknown mode", 0, 1, kKey, 256},
+        {"local identifier of 33 characters", 1, 2, std::string(33, 'I'), 2},
+        {"remote identifier of 255 characters", 1, 3, std::string(255, 'I'), 0},
+        {"remote identifier of 256 characters", 1, 3, std::string(256, 'I'), 2},
+        {"identifier with a control character", 1, 2, "ID\tX", 4},
+        {"identifier in mode 1", 1, 1, "ID", 8},
+        {"password with a space, lower case only", 2, 0, "abcd efgh", 4 + 32 + 64 + 128},
+        {"password of 7 characters", 2, 0, "Aa1!Aa1", 1},
+        {"password of 33 characters", 2, 0, std::string(33, 'a'), 2},
+        {"password of every class", 2, 0, kPassword, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<uint32_t>(c.text.size());
+        const uint32_t got = c.rule == 0   ? OV_CheckSEDEncryptionMasterKey(cda(), c.mode, c.text.c_str(), n)
+                             : c.rule == 1 ? OV_CheckSEDEncryptionMasterKeyIdentifier(cda(), c.mode, c.text.c_str(), n)
+                                           : OV_CheckSEDEncryptionAdapterPassword(cda(), c.text.c_str(), n);
+        EXPECT_EQ(got, c.expected);
+    }
+    EXPECT_EQ(OV_CheckSEDEncryptionMasterKey(cda(), 2, nullptr, 8), 128u);
+    EXPECT_EQ(OV_CheckSEDEncryptionMasterKeyIdentifier(cda(), 2, "ID", 0), 1u);
+    EXPECT_EQ(OV_CheckSEDEncryptionAdapterPassword(cda(), nullptr, 9), 8u);
+}
+
+TEST_F(ManagedSED, PSIDRule) {
+    struct Case {
+        const char* name;
+        std::string psid;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"32 letters and digits", "ABCDEFGHIJKLMNOPqrstuvwxyz012345", 0},
+        {"7 of them", "ABC1234", 4},
+        {"10 characters with a hyphen", "ABCDE-1234", 2},
+        {"40 characters, a hyphen among the first 34", std::string(20, 'A') + "-" + std::string(19, 'B'), 6},
+        {"40 letters: only the first 34 are looked at", std::string(40, 'A'), 4},
+        {"a hyphen beyond the first 34", std::string(35, 'A') + "-", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CheckSEDEncryptionPhysicalDrivePSID(c.psid.c_str(), static_cast<uint32_t>(c.psid.size())),
+                  c.expected);
+    }
+    EXPECT_EQ(OV_CheckSEDEncryptionPhysicalDrivePSID(nullptr, 10), 1u);
+}
+
+TEST_F(ManagedSED, RecordMaker) {
+    SEDEncryptionInfoForUpdate* r = reinterpret_cast<SEDEncryptionInfoForUpdate*>(1);
+    flags(kNoManagedSED);
+    start();
+    EXPECT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), &r), 1u);
+    EXPECT_EQ(r, nullptr);
+    flags(kAllModes);
+    start();
+    EXPECT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), nullptr), 3u);
+    // Controller-based encryption configured (crypto officer password set).
+    fx().feature_pages(facts::facts_pages(0, kAllModes).page(0x7, 0x1, fx::page_data(4, {{0, 0x01}})));
+    fx().identify().put_u32(fx::identify::kEncryptionStatus, 1u << 11);
+    start();
+    EXPECT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), &r), 4u);
+    fx().identify().put_u32(fx::identify::kEncryptionStatus, 0);
+    start();
+    Held h{record()};
+    ASSERT_NE(h.r, nullptr);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(nullptr);
+    EXPECT_EQ(sed_writes(), 0u);
+}
+
+TEST_F(ManagedSED, ModeRules) {
+    struct Case {
+        const char* name;
+        uint8_t mode;      // the controller's
+        uint32_t wanted;
+        uint32_t other_status;  // page 2 dwStatus bits
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"mode 0", 2, 0, 0, 1},
+        {"mode 4", 2, 4, 0, 1},
+        {"already local", 2, 2, 0, 2},
+        {"disabled is always allowed", 2, 1, 0x10, 0},
+        {"local to remote", 2, 3, 0, 6},
+        {"remote to local", 3, 2, 0, 6},
+        {"disabled to remote", 1, 3, 0, 0},
+        {"an operation in progress", 2, 3, 1u << 5, 5},
+        {"waiting on master key", 2, 3, 1u << 7, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().mode = c.mode;
+        model().other_status = c.other_status;
+        start();
+        Held h{record()};
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(h.r, c.wanted), c.expected);
+        EXPECT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, c.wanted), c.expected == 0 ? 1u : 2u);
+    }
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(nullptr, 2), 1u);
+    // Remote mode needs the controller's remote support.
+    flags(0x03);
+    model().mode = 1;
+    model().other_status = 0;
+    start();
+    Held h{record()};
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(h.r, 3), 7u);
+}
+
+TEST_F(ManagedSED, LocalModeEnabledWithTheDefaultIdentifier) {
+    start();
+    char fallback[40];
+    OV_GetSEDEncryptionDefaultMasterKeyIdentifier(cda(), fallback, sizeof fallback);
+    char wwn[40], product[40];
+    OV_GetControllerWWN(cda(), wwn, sizeof wwn);
+    OV_GetControllerProductID(cda(), product, sizeof product);
+    ASSERT_GT(std::strlen(wwn), 0u);
+    EXPECT_EQ(std::string(fallback), std::string(wwn) + product);
+
+    Held h{record()};
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 2), 1u);
+    EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 5u);  // no master key yet
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKey(h.r, kKey, 33), 1u);
+    ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 0u);
+    const std::vector<Bytes> sent = writes(msed::kEnableLocal);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 100u);
+    EXPECT_EQ(text_at(sent[0], 0, 32), "");
+    EXPECT_EQ(text_at(sent[0], 32, 32), kKey);
+    EXPECT_EQ(text_at(sent[0], 64, 32), std::string(fallback).substr(0, 32));
+    // The area was refreshed: the status word shows local mode.
+    EXPECT_EQ(status() & 0x2F, 0x22u);
+    char id[64];
+    EXPECT_STREQ(OV_GetControllerSEDEncryptionMasterKeyIdentifier(cda(), id, sizeof id),
+                 std::string(fallback).substr(0, 32).c_str());
+    // The default identifier needs 33 bytes.
+    kvtest::captured().clear();
+    std::memset(fallback, 'x', sizeof fallback);
+    EXPECT_STREQ(OV_GetSEDEncryptionDefaultMasterKeyIdentifier(cda(), fallback, 32), "");
+    EXPECT_TRUE(kvtest::logged("Assertion 'size >= kMinDefaultMasterKeyIdentifierBufferSize' failed"));
+}
+
+TEST_F(ManagedSED, LocalModeWithAdapterPasswordAndIdentifier) {
+    start();
+    Held h{record()};
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 2), 1u);
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKey(h.r, kKey, 64), 1u);
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "MY-ID", 6), 1u);
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+    // State 1 asks for a password.
+    EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 8u);
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 33), 0u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 33), 4u);  // the same again
+    kvtest::captured().clear();
+    ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 0u);
+    const std::vector<Bytes> sent = writes(msed::kEnableLocal);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(text_at(sent[0], 0, 32), kPassword);
+    EXPECT_EQ(text_at(sent[0], 64, 32), "MY-ID");
+    EXPECT_EQ(model().adapter_password, kPassword);
+    // The log tells only that the secrets are there.
+    EXPECT_TRUE(kvtest::logged("SED config for update: Flags=0x0000001F, NewMasterKey=Not Empty, "
+                               "NewAdapterPassword=Not Empty\n   Current SED config: Mode=1, MasterKeyId=\n"
+                               "   Pending SED config: Mode=2, MasterKeyId=MY-ID\n"));
+    EXPECT_EQ(kvtest::all_log().find(kKey), std::string::npos);
+    EXPECT_EQ(kvtest::all_log().find(kPassword), std::string::npos);
+    EXPECT_EQ(status() & 0x3F, 0x32u);
+}
+
+TEST_F(ManagedSED, MasterKeyAndIdentifierChecks) {
+    local();
+    start();
+    Held h{record()};
+    struct Case {
+        const char* name;
+        const char* key;
+        uint32_t size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no key but a size", nullptr, 8, 3},
+        {"a key with size 0", kKey, 0, 4},
+        {"an empty key withdraws", "", 1, 0},
+        {"7 characters in a 33-byte buffer", "Aa1!Aa1", 33, 5},
+        {"8 characters in a 33-byte buffer", "Aa1!Aa1!", 33, 0},
+        {"16 characters", "Aa1!Aa1!Aa1!Aa1!", 17, 0},
+        {"17 characters", "Aa1!Aa1!Aa1!Aa1!A", 18, 0},
+        {"32 characters in a 33-byte buffer", "Aa1!Aa1!Aa1!Aa1!Aa1!Aa1!Aa1!Aa1!", 33, 0},
+        {"the size cuts the text", "Aa1!Aa1!Aa1!", 7, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, c.key, c.size), c.expected);
+    }
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "LOCAL-ID", 33), 6u);  // already the one
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "NEW-ID", 33), 0u);
+    // A new adapter password without a mode change blocks the key and the identifier.
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, kOtherKey, 13), 6u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "NEW-ID", 7), 7u);
+    // Disabled mode pending: nothing to set.
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, kKey, 13), 2u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 2u);
+}
+
+TEST_F(ManagedSED, AdapterPasswordChecksTakeTheTextWithinTheSize) {
+    local();
+    start();
+    Held h{record()};
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+    struct Case {
+        const char* name;
+        std::string password;
+        uint32_t size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"7 characters", "Pa-w0rd", 33, 5},
+        {"8 characters", "Pa-sw0rd", 33, 0},
+        {"16 characters", "Pa-sw0rdPa-sw0rd", 33, 0},
+        {"17 characters", "Pa-sw0rdPa-sw0rdX", 33, 0},
+        {"a password without its size", kPassword, 0, 1},
+        {"an empty password", "", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, c.password.c_str(), c.size), c.expected);
+    }
+    // A key change pending without a mode change.
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKey(h.r, kOtherKey, 13), 1u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 3u);
+}
+
+TEST_F(ManagedSED, AdapterPasswordStateRules) {
+    struct Case {
+        const char* name;
+        uint8_t sed_flags, mode;
+        bool key_obtained, kms_inactive;
+        uint8_t state;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"disabled", kAllModes, 1, true, false, 1, 2},
+        {"local, enabling", kAllModes, 2, true, false, 1, 0},
+        {"local, already off", kAllModes, 2, true, false, 0, 3},
+        {"remote without adapter password support", kAllModes | 0x10, 3, true, false, 1, 5},
+        {"remote without the key from the server", kAllModes, 3, false, false, 1, 4},
+        {"remote with the key service inactive", kAllModes, 3, true, true, 1, 4},
+        {"remote with the key", kAllModes, 3, true, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flags(c.sed_flags);
+        model().mode = c.mode;
+        model().remote_key_obtained = c.key_obtained;
+        model().kms_inactive = c.kms_inactive;
+        start();
+        Held h{record()};
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPasswordState(h.r, c.state), c.expected);
+        EXPECT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, c.state), c.expected == 0 ? 0u : 1u);
+    }
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPasswordState(nullptr, 1), 1u);
+}
+
+TEST_F(ManagedSED, AdapterPasswordCommit) {
+    local();
+    start();
+    {
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+        EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, kKey, 13), 8u);  // state 1 without a password
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+        EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 6u);
+        EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, "weak", 5), 7u);
+        EXPECT_EQ(sed_writes(), 0u);
+        // The wrong current key: the controller refuses.
+        EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, kOtherKey, 13), 3u);
+        ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, kKey, 13), 0u);
+        const std::vector<Bytes> sent = writes(msed::kAdapterPassword);
+        ASSERT_EQ(sent.size(), 2u);
+        ASSERT_EQ(sent[1].size(), 64u);
+        EXPECT_EQ(text_at(sent[1], 0, 32), kPassword);
+        EXPECT_EQ(text_at(sent[1], 32, 32), kKey);
+    }
+    EXPECT_EQ(status() & 0x10, 0x10u);
+    // Disabling the adapter password sends an empty one.
+    Held h{record()};
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 0), 0u);
+    ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, kKey, 13), 0u);
+    EXPECT_EQ(model().adapter_password, "");
+    // Nothing to commit.
+    Held none{record()};
+    EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(none.r, kKey, 13), 2u);
+    EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(nullptr, kKey, 13), 1u);
+}
+
+TEST_F(ManagedSED, LocalKeyChangeAndDisable) {
+    local();
+    start();
+    {
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKey(h.r, kOtherKey, 13), 1u);
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "SECOND", 7), 1u);
+        ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, kKey, 13), 0u);
+        const std::vector<Bytes> sent = writes(msed::kChangeLocalMasterKey);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].size(), 96u);
+        EXPECT_EQ(text_at(sent[0], 0, 32), kKey);
+        EXPECT_EQ(text_at(sent[0], 32, 32), kOtherKey);
+        EXPECT_EQ(text_at(sent[0], 64, 32), "SECOND");
+    }
+    EXPECT_EQ(model().master_key, kOtherKey);
+    Held h{record()};
+    ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
+    ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 0u);
+    EXPECT_EQ(journal().count_bmic(kManagedSED, msed::kDisable, 0, false), 1u);
+    EXPECT_EQ(status() & 0xF, 1u);
+}
+
+TEST_F(ManagedSED, RemoteModeEnable) {
+    start();
+    {
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 3), 1u);
+        ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), 0u);
+        const std::vector<Bytes> sent = writes(msed::kEnableRemote);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], Bytes(322, 0));
+    }
+    EXPECT_EQ(status() & 0xF, 3u);
+    // Remote keys come from the key server.
+    Held h{record()};
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, kKey, 13), 9u);
+    EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "ID", 3), 9u);
+    EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, nullptr, 0), 6u);
+    EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, kKey, 13), 7u);
+}
+
+TEST_F(ManagedSED, HelpersOverDrivesAndLogicalDrives) {
+    local();
+    drive(0, {.factory = false, .owned = true});
+    drive(1);
+    start();
+    EXPECT_EQ(_OV_ControllerHasOwnedSED(cda()), 1u);
+    EXPECT_EQ(_OV_DisableControllerSEDEncryption(cda()), 1u);
+    EXPECT_EQ(journal().count_bmic(kManagedSED, msed::kDisable, 0, false), 1u);
+    model().drives[0].owned = false;
+    start();
+    EXPECT_EQ(_OV_ControllerHasOwnedSED(cda()), 0u);
+    EXPECT_EQ(_OV_ControllerHasSEDEnabledLD(cda()), 0u);
+    EXPECT_EQ(_OV_ControllerHasOwnedSED(nullptr), 0u);
+}
+
+// ---- Drive operations
+
+TEST_F(ManagedSED, TakeOwnershipThenShownOwned) {
+    local();
+    drive(4);
+    drive(5, {.factory = false});
+    start();
+    SEDDriveSelectionForUpdate* r = nullptr;
+    ASSERT_EQ(OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(cda(), &r), 0u);
+    EXPECT_EQ(OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(r), 2u);  // nothing selected
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionTakeOwnership(r, 5), 5u);       // not in factory state
+    EXPECT_EQ(OV_DoPhysicalDriveSEDEncryptionTakeOwnership(r, 4), 1u);
+    EXPECT_EQ(OV_DoPhysicalDriveSEDEncryptionTakeOwnership(r, 4), 2u);
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionTakeOwnership(r, 4), 6u);
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionTakeOwnership(r, 384), 7u);
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionTakeOwnership(r, 0x10004), 7u);  // not drive 4 cut to 16 bits
+    ASSERT_EQ(OV_UpdatePhysicalDriveSEDEncryptionTakeOwnershipInfo(r), 0u);
+    OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(r);
+    const std::vector<Bytes> sent = writes(msed::kTakeOwnership);
+    ASSERT_EQ(sent.size(), 1u);
+    Bytes expected(128, 0);
+    expected[0] = 0x10;
+    EXPECT_EQ(sent[0], expected);
+    EXPECT_TRUE(model().drives[4].owned);
+    // The area was refreshed: the drive now reads as owned, not in factory state.
+    const uint64_t info = OV_GetPhysicalDriveEncryptionInfo(cda(), 4);
+    EXPECT_EQ(info & (1u << 23), 1u << 23);
+    EXPECT_EQ(info & (1u << 5), 0u);
+    EXPECT_EQ(_OV_ControllerHasOwnedSED(cda()), 1u);
+}
+
+TEST_F(ManagedSED, TakeOwnershipRefusals) {
+    local();
+    struct Case {
+        const char* name;
+        msed::Drive d;
+        uint32_t extra_features;  // more dwDriveFeatureFlags bits
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"not an SED", {.sed = false}, 0, 2},
+        {"factory state while a qualification runs", {}, 1u << 8, 4},
+        {"an SED operation in progress", {}, 1u << 16, 4},
+        {"owned already, not in factory state", {.factory = false, .owned = true}, 0, 5},
+        {"in factory state", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive(6, c.d);
+        start();
+        sim::Buffer& id = sim::config::pd_identify(ctrl(), 6);
+        id.put_u32(sim::config::pd::kDriveFeatureFlags, id.u32(sim::config::pd::kDriveFeatureFlags) | c.extra_features);
+        start();
+        SEDDriveSelectionForUpdate* r = nullptr;
+        ASSERT_EQ(OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(cda(), &r), 0u);
+        EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionTakeOwnership(r, 6), c.expected);
+        OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(r);
+        sim::config::pd_identify(ctrl(), 6).put_u32(sim::config::pd::kDriveFeatureFlags, 0);
+    }
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionTakeOwnership(nullptr, 6), 1u);
+}
+
+TEST_F(ManagedSED, SelectionMakersCodes) {
+    SEDDriveSelectionForUpdate* r = nullptr;
+    SEDImportForUpdate* i = nullptr;
+    struct Case {
+        const char* name;
+        uint8_t sed_flags, mode;
+        uint32_t other_status;
+        uint32_t ownership, revert, import;
+    };
+    const Case cases[] = {
+        {"no managed SED", kNoManagedSED, 2, 0, 1, 2, 1},
+        {"disabled", kAllModes, 1, 0, 3, 3, 3},
+        {"busy", kAllModes, 2, 1u << 6, 4, 4, 5},
+        {"no foreign SED", kAllModes, 2, 0, 0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flags(c.sed_flags);
+        model().mode = c.mode;
+        model().other_status = c.other_status;
+        start();
+        EXPECT_EQ(OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(cda(), &r), c.ownership);
+        OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(r);
+        EXPECT_EQ(OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(cda(), &r), c.revert);
+        OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate(r);
+        EXPECT_EQ(OV_GetPhysicalDriveSEDEncryptionImportForUpdate(cda(), &i), c.import);
+        OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(i);
+    }
+    EXPECT_EQ(OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate(cda(), nullptr), 5u);
+    EXPECT_EQ(OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(cda(), nullptr), 1u);
+    EXPECT_EQ(OV_GetPhysicalDriveSEDEncryptionImportForUpdate(cda(), nullptr), 6u);
+}
+
+TEST_F(ManagedSED, RevertSelectedTwice) {
+    local();
+    drive(7, {.factory = false, .owned = true});
+    drive(8);
+    start();
+    SEDDriveSelectionForUpdate* r = nullptr;
+    ASSERT_EQ(OV_GetPhysicalDriveSEDEncryptionRevertForUpdate(cda(), &r), 0u);
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionRevert(r, 8), 3u);  // in factory state already
+    EXPECT_EQ(OV_DoPhysicalDriveSEDEncryptionRevert(r, 7), 0u);
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionRevert(r, 7), 5u);
+    EXPECT_EQ(OV_DoPhysicalDriveSEDEncryptionRevert(r, 7), 1u);
+    ASSERT_EQ(OV_UpdatePhysicalDriveSEDEncryptionRevertInfo(r), 0u);
+    OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate(r);
+    ASSERT_EQ(writes(msed::kRevert).size(), 1u);
+    EXPECT_EQ(writes(msed::kRevert)[0][0], 0x80);
+    EXPECT_TRUE(model().drives[7].factory);
+    EXPECT_EQ(OV_GetPhysicalDriveEncryptionInfo(cda(), 7) & (1u << 5), 1u << 5);
+}
+
+TEST_F(ManagedSED, ImportDrivesWithTheForeignKey) {
+    local();
+    model().foreign_key = "FOREIGN-KEY";
+    drive(9, {.factory = false, .owned = true, .foreign = true, .locked = true});
+    start();
+    sim::config::pd_identify(ctrl(), 9).put_u8(sim::config::pd::kEvenMoreDeviceFlags, 0);
+    SEDImportForUpdate* r = nullptr;
+    ASSERT_EQ(OV_GetPhysicalDriveSEDEncryptionImportForUpdate(cda(), &r), 0u);
+    const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda(), 9);
+    const uint32_t first = OV_CanPhysicalDriveSEDEncryptionImport(r, 9);
+    if (!(basic & 0x80)) {
+        EXPECT_EQ(first, 2u);  // the drive does not support import
+        OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(r);
+        GTEST_SKIP() << "the fixture's drives do not report import support";
+    }
+    EXPECT_EQ(OV_DoPhysicalDriveSEDEncryptionImport(r, 9), 1u);
+    EXPECT_EQ(OV_CanPhysicalDriveSEDEncryptionImport(r, 9), 6u);
+    EXPECT_EQ(OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, "FOREIGN-KEY", 34, nullptr, 0), 3u);
+    EXPECT_EQ(OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, "FOREIGN-KEY", 12, "ID", 34), 4u);
+    EXPECT_EQ(OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, "FOREIGN-KEY", 12, "ID", 0), 4u);
+    EXPECT_EQ(sed_writes(), 0u);
+    ASSERT_EQ(OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, "FOREIGN-KEY", 12, "FOREIGN-ID", 11), 0u);
+    OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(r);
+    const std::vector<Bytes> sent = writes(msed::kImport);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 194u);
+    EXPECT_EQ(sent[0][1], 0x02);
+    EXPECT_EQ(text_at(sent[0], 128, 32), "FOREIGN-KEY");
+    EXPECT_EQ(text_at(sent[0], 160, 32), "FOREIGN-ID");
+    EXPECT_FALSE(model().drives[9].foreign);
+}
+
+TEST_F(ManagedSED, ImportEveryForeignSED) {
+    local();
+    model().foreign_key = "FOREIGN-KEY";
+    drive(10, {.factory = false, .owned = true, .foreign = true});
+    drive(11, {.factory = false, .owned = true, .foreign = true});
+    drive(12);
+    start();
+    struct Case {
+        const char* name;
+        const char* key;
+        uint32_t key_size;
+        const char* id;
+        uint32_t id_size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no arguments", nullptr, 0, nullptr, 0, 0},
+        {"a key of size 34", "K", 34, nullptr, 0, 5},
+        {"a size without a key", nullptr, 4, nullptr, 0, 5},
+        {"an identifier without a size", "K", 2, "ID", 0, 6},
+        {"an identifier of size 34", "K", 2, "ID", 34, 6},
+        {"key and identifier", "K", 2, "ID", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OV_CanImportControllerForeignSED(cda(), c.key, c.key_size, c.id, c.id_size), c.expected);
+    }
+    EXPECT_EQ(OV_DoImportControllerForeignSED(cda(), nullptr, 0, nullptr, 0), 2u);  // the act needs the key
+    EXPECT_EQ(OV_DoImportControllerForeignSED(cda(), "FOREIGN-KEY", 12, nullptr, 0), 1u);
+    const std::vector<Bytes> sent = writes(msed::kImport);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], 0x0C);  // drives 10 and 11
+    EXPECT_EQ(text_at(sent[0], 160, 32), "");
+    EXPECT_EQ(OV_CanImportControllerForeignSED(cda(), nullptr, 0, nullptr, 0), 3u);  // none left
+}
+
+TEST_F(ManagedSED, PSIDRevert) {
+    local();
+    drive(13, {.factory = false, .owned = true, .psid = "ABCDEFGH12345678"});
+    drive(14, {.sed = false});
+    start();
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 13, "ABCDEFGH12345678", 17), 0u);
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 13, "ABCD-FGH12345678", 17), 6u);
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 13, nullptr, 17), 6u);
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 14, "ABCDEFGH12345678", 17), 4u);
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 400, "ABCDEFGH12345678", 17), 2u);
+    EXPECT_EQ(OV_DoRevertPhysicalDriveSEDEncryptionPSID(cda(), 13, "WRONGPSID1234567", 17), 1u);  // refused
+    EXPECT_EQ(OV_DoRevertPhysicalDriveSEDEncryptionPSID(cda(), 13, "ABCDEFGH12345678", 17), 0u);
+    const std::vector<Bytes> sent = writes(msed::kPSIDRevert);
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[1].size(), 36u);
+    EXPECT_EQ(sim::le32(sent[1], 0), 13u);
+    EXPECT_EQ(text_at(sent[1], 4, 32), "ABCDEFGH12345678");
+    EXPECT_TRUE(model().drives[13].factory);
+    // Without managed SED support: failed or non-SED drives first, then 1.
+    flags(kNoManagedSED);
+    start();
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 14, "ABCDEFGH12345678", 17), 4u);
+    EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(cda(), 13, "ABCDEFGH12345678", 17), 1u);
+}
+
+TEST_F(ManagedSED, UnlockWithTheAdapterPassword) {
+    local(kPassword);
+    model().waiting_on_adapter_password = true;
+    model().attempts_left = 3;
+    start();
+    const std::string long33(33, 'a');
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), long33.c_str(), 40), 6u);
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), "", 1), 6u);
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 1u);
+    EXPECT_EQ(OV_DoUnlockControllerWithSEDEncryption(cda(), "Wrong-pa55", 11), 0u);
+    EXPECT_EQ(model().attempts_left, 2u);
+    EXPECT_EQ(OV_DoUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 1u);
+    const std::vector<Bytes> sent = writes(msed::kUnlock);
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[1].size(), 32u);
+    EXPECT_EQ(text_at(sent[1], 0, 32), kPassword);
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 7u);  // not waiting any more
+    model().waiting_on_adapter_password = true;
+    model().attempts_left = 0;
+    start();
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 5u);
+    model().adapter_password = "";
+    start();
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 4u);
+    model().mode = 1;
+    start();
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 3u);
+}
+
+}  // namespace
