@@ -70,8 +70,7 @@ Fault fail_nth(int n, std::function<bool(const Command&)> when, Reply reply) {
     return f;
 }
 
-std::function<bool(const Command&)> bmic_command(uint8_t cmd, std::optional<bool> read,
-                                                 std::optional<uint16_t> index) {
+std::function<bool(const Command&)> bmic_command(uint8_t cmd, std::optional<bool> read, std::optional<uint16_t> index) {
     return [=](const Command& c) {
         return c.is_bmic() && c.bmic_command() == cmd && (!read || c.bmic_read() == *read) &&
                (!index || c.bmic_index() == *index);
@@ -114,6 +113,11 @@ void Model::ensure_configured() {
     load_default();
     config::lay_out_arrays(controller());
     ld_store::install(controller());
+    // No firmware activation under way and arrays of up to 128 drives, so that
+    // the configuration can be changed.
+    fixture::ControllerFixture f(controller());
+    f.online_firmware_activation_status().resize(16).put_u8(0, 255);
+    f.identify().put_u16(fixture::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
 }
 
 Controller& Model::add_controller(uint8_t pcie_eid, uint8_t i2c_eid, const Uuid& uuid, uint32_t phys_addr,
@@ -148,7 +152,7 @@ void Model::load_default() {
     c.add_physical(expander_entry(defaults::kExpander));
     for (uint16_t n : defaults::kLogical) c.add_logical(logical_drive(n));
     c.add_logical(remote_volume(defaults::kRemote));
-    fixture::lay_out_default(c);  // controller buffers of a supported controller
+    fixture::lay_out_default(c);    // controller buffers of a supported controller
     config::lay_out_server(*this);  // its drives and enclosure, and the second controller
 }
 

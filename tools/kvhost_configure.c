@@ -39,10 +39,14 @@ static const struct {
 
 static const char *commit_text(uint32_t result) {
     switch (result) {
-    case 1: return "done";
-    case 3: return "done with failures";
-    case 4: return "refused: the controller changed since the change was prepared";
-    default: return "refused";
+    case 1:
+        return "done";
+    case 3:
+        return "done with failures";
+    case 4:
+        return "refused: the controller changed since the change was prepared";
+    default:
+        return "refused";
     }
 }
 
@@ -122,6 +126,8 @@ int kvhost_create(kv_out *out, const kvhost_controller *c, kvhost_change *change
     }
     code = OV_CanSetEditableLogicalDriveSize(cda, ld, unit, size);
     if (!OV_SetEditableLogicalDriveSize(cda, ld, unit, size)) return refuse(out, cda, "size", code);
+    code = OV_CanLockEditableLogicalDrive(cda, ld);  // the layout is final
+    if (!OV_LockEditableLogicalDrive(cda, ld)) return refuse(out, cda, "lock", code);
     return commit(out, cda);
 }
 

@@ -14,8 +14,8 @@ enum { kMaxAreas = 12 };
 typedef struct command {
     const char *name;
     const char *summary;
-    int library;   /* the library's version record first */
-    int data_area; /* the areas read the controller data area */
+    int library;          /* the library's version record first */
+    int data_area;        /* the areas read the controller data area */
     kvhost_action action; /* a change made before the areas print, on one controller */
     kvhost_area areas[kMaxAreas];
 } command;
@@ -268,7 +268,7 @@ static int parse_change_option(kvhost_change *change, const char *option, const 
     static const struct {
         const char *name;
         uint8_t code, groups;
-    } kLevels[] = {{"0", 1, 1}, {"1", 2, 1}, {"10", 3, 1}, {"5", 4, 1}, {"50", 5, 2}, {"6", 6, 1}, {"60", 7, 2}};
+    } kLevels[] = {{"0", 1, 0}, {"1", 2, 0}, {"10", 3, 0}, {"5", 4, 0}, {"50", 5, 2}, {"6", 6, 0}, {"60", 7, 2}};
     long ld;
     if (strcmp(option, "--drives") == 0) return parse_drives(change, value);
     if (strcmp(option, "--size") == 0) return parse_u64(value, UINT64_MAX >> 20, &change->size_mib);

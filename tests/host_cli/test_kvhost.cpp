@@ -265,6 +265,37 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
         {"silent, JSON", kSilent, {"arrays", "--json"}, KVHOST_NO_ANSWER, ""},
         {"list asks it nothing", kSilent, {"list"}, KVHOST_OK, ""},
         {"not supported", kUnsupported, {"show"}, KVHOST_UNSUPPORTED, ""},
+        {"create without controller",
+         kDefault,
+         {"create", "--drives", "4,5", "--raid", "1"},
+         KVHOST_USAGE,
+         "a controller index must follow 'create'"},
+        {"create without level",
+         kDefault,
+         {"create", "0", "--drives", "4,5"},
+         KVHOST_USAGE,
+         "--drives and --raid are needed by 'create'"},
+        {"unknown level",
+         kDefault,
+         {"create", "0", "--drives", "4,5", "--raid", "7"},
+         KVHOST_USAGE,
+         "not understood: '7'"},
+        {"bad drive list",
+         kDefault,
+         {"create", "0", "--drives", "4,,5", "--raid", "1"},
+         KVHOST_USAGE,
+         "not understood: '4,,5'"},
+        {"delete of both",
+         kDefault,
+         {"delete", "0", "--ld", "0", "--array", "A"},
+         KVHOST_USAGE,
+         "one of --ld and --array is needed by 'delete'"},
+        {"change option elsewhere",
+         kDefault,
+         {"arrays", "--raid", "1"},
+         KVHOST_USAGE,
+         "change options do not go with 'arrays'"},
+        {"no such array", kDefault, {"delete", "0", "--array", "Q"}, KVHOST_CHANGE_FAILED, ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +314,61 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
             EXPECT_NE(run.out.find("nitialization"), std::string::npos) << run.out;
         }
     }
+}
+
+// The write side: an array of two drives with one RAID 1 logical drive is
+// created and committed, then deleted again; each run prints the commit's
+// result and shows the arrays as the controller holds them afterwards.
+TEST_F(Kvhost, CreatesAndDeletesAnArray) {
+    auto arrays = [](const Outcome& run) {
+        std::vector<std::string> ids;
+        for (size_t at = run.out.find("\n      Array "); at != std::string::npos;
+             at = run.out.find("\n      Array ", at + 1))
+            ids.push_back(run.out.substr(at + 13, run.out.find('\n', at + 1) - at - 13));
+        return ids;
+    };
+    // Drive maps beyond 128 drives, so that a new array's drives read back.
+    namespace fx = sim::fixture;
+    fx::ControllerFixture(sim::model().controller())
+        .feature_pages(
+            sim::config::configuration_feature_pages().page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}})));
+    // The default controller holds a RAID 0 drive with a spare, which no commit
+    // accepts: the precheck refuses with 9 until that array goes.
+    Outcome refused = kvhost({"create", "0", "--drives", "4,5", "--raid", "1"});
+    EXPECT_EQ(refused.rc, KVHOST_CHANGE_FAILED);
+    EXPECT_NE(refused.out.find("Result: refused\n      Refused step: commit\n      Reason code: 9"), std::string::npos)
+        << refused.out;
+
+    Outcome removed = kvhost({"delete", "0", "--array", "B"});
+    ASSERT_EQ(removed.rc, KVHOST_OK) << removed.out << removed.err;
+    EXPECT_NE(removed.out.find("Result: done\n      Result code: 1\n      Error mask: 0x0000000000000000\n"
+                               "      Failed steps: none"),
+              std::string::npos)
+        << removed.out;
+    EXPECT_EQ(arrays(removed), std::vector<std::string>({"A"}));
+    const Outcome before = kvhost({"arrays", "0"});
+
+    Outcome created = kvhost({"create", "0", "--drives", "4,5", "--raid", "1"});
+    ASSERT_EQ(created.rc, KVHOST_OK) << created.out << created.err;
+    EXPECT_NE(created.out.find("Result: done"), std::string::npos) << created.out;
+    EXPECT_EQ(arrays(created), std::vector<std::string>({"A", "B"})) << created.out;
+    const size_t b = created.out.find("Array B");
+    EXPECT_NE(created.out.find("Data drives: 2", b), std::string::npos) << created.out;
+    EXPECT_NE(created.out.find("Drive 4\n", b), std::string::npos) << created.out;
+    EXPECT_NE(created.out.find("Drive 5\n", b), std::string::npos) << created.out;
+    // On two drives the controller reports the mirror as RAID 1+0.
+    const size_t ld = created.out.find("Logical drive 2\n");
+    ASSERT_NE(ld, std::string::npos) << created.out;
+    EXPECT_NE(created.out.find("RAID level: RAID 1+0", ld), std::string::npos) << created.out;
+
+    Outcome deleted = kvhost({"delete", "0", "--array", "B", "--json"});
+    ASSERT_EQ(deleted.rc, KVHOST_OK) << deleted.out;
+    json_object* doc = json_tokener_parse(deleted.out.c_str());
+    ASSERT_NE(doc, nullptr) << deleted.out;
+    EXPECT_STREQ(json_object_get_string(at(doc, {"controllers", "0", "commit", "result"})), "done");
+    EXPECT_EQ(json_object_array_length(at(doc, {"controllers", "0", "arrays"})), 1u);
+    json_object_put(doc);
+    EXPECT_EQ(text_values(kvhost({"arrays", "0"}).out), text_values(before.out));
 }
 
 // A controller that does not answer leaves the others' output whole, and the
@@ -420,8 +506,7 @@ TEST_F(Kvhost, DefaultRunReadsEachBufferItShowsOnce) {
         {cmd::kConnectorDiscoveryConfiguration, "reboot reasons: active and pending discovery configurations", 2},
         {cmd::kSenseSurfaceStatus, "surface scan priority", 1},
         {0, "the physical LUN report: the address each drive's INQUIRY goes to", 1, 0xC3},
-        {0, "each physical drive shown: its INQUIRY header, then its vendor, product and revision", 2 * physical,
-         0x12},
+        {0, "each physical drive shown: its INQUIRY header, then its vendor, product and revision", 2 * physical, 0x12},
         {cmd::kSenseNVMeSMARTData, "health logs of the NVMe drive shown", 1},
     };
     size_t accounted = 0;
