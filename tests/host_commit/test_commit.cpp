@@ -858,6 +858,7 @@ public:
         auto* a = static_cast<editable_array*>(_OV_malloc(sizeof(editable_array), __FILE__, __LINE__));
         std::memset(a, 0, sizeof *a);
         a->editable_array_number = e.editable_array_count;
+        a->controller_array_number = 0xFFFF;  // made in the copy
         a->flags = kEditableArrayNew | kEditableArrayHasNewLD;
         for (uint16_t pd : {kSecondDrive, arr::kUnassigned}) {
             a->data_drives[a->data_drive_count++] = pd;

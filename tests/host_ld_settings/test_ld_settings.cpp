@@ -120,6 +120,7 @@ protected:
         std::memset(a, 0, sizeof *a);
         a->flags = static_cast<uint16_t>(kEditableArrayNew | flags);
         a->editable_array_number = slot;
+        a->controller_array_number = 0xFFFF;  // made in the copy
         a->common_drive_type = drive_type;
         a->common_block_size = kBlock;
         a->common_drive_size_blocks = kDriveBlocks;
