@@ -11,22 +11,7 @@
 #include "korvn_config.h"
 #include "korvn_config_geometry.h"
 #include "kv_test.h"
-
-namespace {
-const void* g_watched = nullptr;
-size_t g_watched_size = 0;
-std::vector<uint8_t> g_freed;  // the watched block as it was handed back
-}  // namespace
-
-extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) { return std::malloc(size ? size : 1); }
-extern "C" void _OV_free(void* pointer, const char*, uint32_t) {
-    if (pointer && pointer == g_watched) {
-        const uint8_t* p = static_cast<const uint8_t*>(pointer);
-        g_freed.assign(p, p + g_watched_size);
-        g_watched = nullptr;
-    }
-    std::free(pointer);
-}
+#include "watched_free.h"
 
 namespace {
 

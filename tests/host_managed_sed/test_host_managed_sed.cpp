@@ -12,22 +12,7 @@
 #include "korvn_config.h"
 #include "kv_test.h"
 #include "managed_sed.h"
-
-namespace {
-const void* g_watched = nullptr;
-size_t g_watched_size = 0;
-std::vector<uint8_t> g_freed;  // the watched block as it was handed back
-}  // namespace
-
-extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) { return std::malloc(size ? size : 1); }
-extern "C" void _OV_free(void* pointer, const char*, uint32_t) {
-    if (pointer && pointer == g_watched) {
-        const uint8_t* p = static_cast<const uint8_t*>(pointer);
-        g_freed.assign(p, p + g_watched_size);
-        g_watched = nullptr;
-    }
-    std::free(pointer);
-}
+#include "watched_free.h"
 
 namespace {
 
@@ -87,8 +72,8 @@ TEST_F(ManagedSEDInside, DestroyedRecordHoldsNoSecret) {
     ASSERT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(cda(), &r), 0u);
     ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(r, 1), 0u);
     ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(r, kPassword, 10), 0u);
-    ASSERT_TRUE(holds(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r + 1)),
-                      kPassword));
+    ASSERT_TRUE(
+        holds(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r + 1)), kPassword));
     g_watched = r;
     g_watched_size = sizeof *r;
     OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
@@ -181,7 +166,8 @@ TEST_F(ManagedSEDInside, SEDArrayRefusals) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"controller encryption wanted", [](EDITABLE_CONFIGURATION& e, editable_array&) { e.flags |= kConfigEncryptionEnabled; }, 3},
+        {"controller encryption wanted",
+         [](EDITABLE_CONFIGURATION& e, editable_array&) { e.flags |= kConfigEncryptionEnabled; }, 3},
         {"management not enabled when the copy was made",
          [](EDITABLE_CONFIGURATION& e, editable_array&) { e.controller_sed_encryption_status = 1; }, 5},
         {"waiting on the adapter password",
@@ -194,10 +180,14 @@ TEST_F(ManagedSEDInside, SEDArrayRefusals) {
          },
          15},
         {"an LU cache logical drive",
-         [](EDITABLE_CONFIGURATION& e, editable_array& a) { e.editable_ld_list[a.logical_drives[0]]->lu_cache_ld_number = 5; },
+         [](EDITABLE_CONFIGURATION& e, editable_array& a) {
+             e.editable_ld_list[a.logical_drives[0]]->lu_cache_ld_number = 5;
+         },
          12},
         {"a spare shared with another array",
-         [](EDITABLE_CONFIGURATION&, editable_array& a) { a.spare_drives[a.spare_drive_count++] = cfg::arrays::kSpare; },
+         [](EDITABLE_CONFIGURATION&, editable_array& a) {
+             a.spare_drives[a.spare_drive_count++] = cfg::arrays::kSpare;
+         },
          11},
         {"drives not usable as SEDs", [](EDITABLE_CONFIGURATION&, editable_array& a) { a.common_sed_type = 1; }, 8},
         {"Opal and Enterprise drives", [](EDITABLE_CONFIGURATION&, editable_array& a) { a.common_sed_type = 6; }, 9},
