@@ -853,7 +853,11 @@ public:
         p.page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}}));
         p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
-        if (managed_sed) p.page(0x11, 0x1, fx::page_data(4, {{0, 0x07}}));
+        // Managed SED, and self-encrypting drives (page 6/1 byte 1 bit 4).
+        if (managed_sed) {
+            p.page(0x11, 0x1, fx::page_data(4, {{0, 0x07}}));
+            p.page(0x6, 0x1, fx::page_data(4, {{1, 0x10}}));
+        }
         fx().feature_pages(p);
     }
     // A new array of the two free drives in the next slot, as the array acts leave it.
