@@ -20,6 +20,7 @@ namespace arrays = sim::config::arrays;
 // dwEncryptionStatus bits (IDENTIFY_CONTROLLER offset 282).
 constexpr uint32_t kOn = 1u << 0, kLocalKeys = 1u << 2, kMasterKeyReset = 1u << 8, kConfigured = 1u << 11,
                    kUserPassword = 1u << 12, kFirmwareLocked = 1u << 14, kRecovery = 1u << 16, kPlaintext = 1u << 19;
+constexpr size_t kRebootReason = 527;  // IDENTIFY_CONTROLLER
 // The mode the status words give.
 constexpr uint32_t kLocal = kOn | kLocalKeys | kConfigured, kRemote = kOn | kConfigured;
 // wStatus of the boot password page: bit 0 set, bit 1 locked, bit 2 suspended.
@@ -45,6 +46,7 @@ struct State {
     uint16_t first[3] = {1, 8, 0}, second[3] = {1, 4, 0};
     uint32_t kek_settings = 0;
     bool managed_sed = false;
+    bool reboot_for_encryption = false;  // dwRebootReason bit 8, its page gate open
     // Per configured logical drive: status code, encryption flags, additional flags.
     uint8_t ld_status[64] = {};
     uint8_t ld_encryption[64] = {};
@@ -69,9 +71,11 @@ protected:
         fx::FeaturePages p = fx::default_feature_pages();
         p.page(0x7, 0x1, fx::page_data(4, {{0, s.page_flags}}));
         if (s.managed_sed) p.page(0x11, 0x1, fx::page_data(4, {{0, 0x07}}));
+        if (s.reboot_for_encryption) p.page(0xE, 0x4, fx::page_data(4, {{0, 0x02}}));
         fx().feature_pages(p);
         fx().identify().put_u32(fx::identify::kEncryptionStatus, s.status | (s.express ? kRecovery : 0));
         fx().identify().put_u32(fx::identify::kManagedSEDModeStatus, s.managed_sed ? 0x3 : 0);
+        fx().identify().put_u32(kRebootReason, s.reboot_for_encryption ? 1u << 8 : 0);
         page(kPageBootPassword).resize(4).put_u16(0, s.boot);
         page(kPageFeatures)
             .resize(512)

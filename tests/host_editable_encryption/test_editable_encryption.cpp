@@ -246,6 +246,18 @@ TEST_F(Checks, PlaintextFirmwareLockAndToggle) {
          nullptr, toggle, 1, 12},
         {"toggle: express", express, nullptr, toggle, 0, 4},
         {"toggle: a new drive", nullptr, new_drive, toggle, 0, 7},
+        {"toggle: on in remote mode, a reboot pending for it",
+         [](State& s) {
+             s.status = kConfigured;
+             s.reboot_for_encryption = true;
+         },
+         nullptr, toggle, 1, 13},
+        {"toggle: on in local mode, a reboot pending",
+         [](State& s) {
+             off(s);
+             s.reboot_for_encryption = true;
+         },
+         nullptr, toggle, 1, 1},
         {"toggle: off, an encrypted drive rebuilding",
          [](State& s) {
              encrypted(s);
