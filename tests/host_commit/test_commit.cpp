@@ -9,6 +9,7 @@
 #include "copy_fixture.h"
 #include "encryption.h"
 #include "ld_store.h"
+#include "managed_sed.h"
 #include "writeback.h"
 
 namespace {
@@ -843,14 +844,20 @@ public:
         sim::writeback::install(ctrl());
         sim::ld_store::install(ctrl());
     }
-    // Extended drive maps (drive 300 needs them), cache operations, RAID 0/1/1+0/5/6, and LU caches when asked.
-    void pages(bool lu_cache) {
+    // Extended drive maps (drive 300 needs them), cache operations, RAID 0/1/1+0/5/6, and LU caches and
+    // managed SED when asked.
+    void pages(bool lu_cache, bool managed_sed = false) {
         fx::FeaturePages p;
         p.page(0x1, 0x1, fx::page_data(4, {{0, 0x04}}));
         if (lu_cache) p.page(0x1, 0x2, fx::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}}));
         p.page(0x4, 0x1, fx::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+        // Managed SED, and self-encrypting drives (page 6/1 byte 1 bit 4).
+        if (managed_sed) {
+            p.page(0x11, 0x1, fx::page_data(4, {{0, 0x07}}));
+            p.page(0x6, 0x1, fx::page_data(4, {{1, 0x10}}));
+        }
         fx().feature_pages(p);
     }
     // A new array of the two free drives in the next slot, as the array acts leave it.
@@ -1038,6 +1045,167 @@ TEST_F(Commit, SelfEncryptingDrivesTakeOverTheVolumesOfCommittedDrives) {
         EXPECT_EQ(sent[0].data, (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0})) << "logical drives 0 and 3";
         if (c.fails) EXPECT_TRUE(kvtest::logged("Enabling SED encryption on existing logical drives failed\n"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Three arrays in the store: a third array on drive 4 holding logical drive 4,
+// so that deleting the first array renumbers the slots after it.
+class ThreeArraysCommit : public CommitEndToEnd {
+public:
+    static constexpr uint16_t kLastLD = 4, kLastDrive = 4;
+    static constexpr size_t kDistribution = 50;  // wDistribution in LOGICAL_DRIVE_CONFIG
+    void SetUp() override {
+        Commit::SetUp();
+        ctrl().add_physical(sim::physical_drive(kLastDrive));
+        cfg::lay_out_present_drive(ctrl(), kLastDrive);
+        cfg::pd_identify(ctrl(), kLastDrive).put_u32(cfg::pd::kRPM, 10000).put_u8(cfg::pd::kDeviceFlags, 1);
+        cfg::lay_out_logical_drive(ctrl(), kLastLD, {kLastDrive}, 0, 2 * arr::kBlocksPerDrive);
+        cfg::ld_config(ctrl(), kLastLD).put_u16(kDistribution, 128);
+        ctrl().add_logical(sim::logical_drive(kLastLD));
+        fx().identify().put_u16(fx::identify::kExtendedLogicalUnitCount, arr::kLogicalDrives + 1);
+        configure();
+        // Transformations (and drive swaps) without backup power, with 1 MiB of transformation
+        // memory and a safe full stripe of 1 MB (SENSE_EXPANSION_ABILITY; IDENTIFY_CONTROLLER 192).
+        fx().expansion_ability().resize(118).put_u32(0, 0x40000020).put_u32(4, 1024).put_u32(44, 118).put_u32(48, 118);
+        fx().identify().put_u32(192, 1);
+    }
+};
+
+TEST_F(ThreeArraysCommit, DeletingTheFirstArrayAndChangingTheLastSendsOnlyThose) {
+    EDITABLE_CONFIGURATION& e = copy();
+    ASSERT_EQ(e.editable_array_count, 3u);
+    ASSERT_EQ(OV_DeleteEditableArray(cda(), 0), 1u);
+    ASSERT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), 1, kLastDrive, arr::kUnassigned), 1u);
+    ASSERT_EQ(OV_SwapEditableArrayDataDrive(cda(), 1, kLastDrive, arr::kUnassigned), 1u);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+    // The first array's drives go, then the last one's transformation; the middle array is not touched.
+    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{
+                              {kSetConfiguration, arr::kSharedLD},
+                              {kSetConfiguration, arr::kFirstLD},
+                              {kChangeConfiguration, kLastLD},
+                          }));
+    expect_ended();
+    EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{arr::kSingleLD, kLastLD}));
+
+    // A fresh copy finds the last drive on its new data drive and the middle one as it was.
+    EDITABLE_CONFIGURATION& after = copy_again();
+    ASSERT_EQ(after.editable_array_count, 2);
+    auto drives_of = [&](uint16_t n) {
+        const editable_array& a = *after.editable_array_list[after.editable_ld_list[n]->editable_array_number];
+        return std::vector<uint16_t>(a.data_drives, a.data_drives + a.data_drive_count);
+    };
+    ASSERT_NE(after.editable_ld_list[kLastLD], nullptr);
+    ASSERT_NE(after.editable_ld_list[arr::kSingleLD], nullptr);
+    EXPECT_EQ(drives_of(kLastLD), (std::vector<uint16_t>{arr::kUnassigned}));
+    EXPECT_EQ(drives_of(arr::kSingleLD), (std::vector<uint16_t>{2}));
+    EXPECT_EQ(after.editable_ld_list[kLastLD]->drive_size_blocks, 2u * arr::kBlocksPerDrive);
+}
+
+}  // namespace
+
+namespace {
+
+// A new array of two self-encrypting drives under local managed SED, built
+// through the library's own acts.
+class SEDArrayCommit : public CommitEndToEnd {
+public:
+    static constexpr size_t kConfigurationFlags = 57;  // bConfigurationFlags in LOGICAL_DRIVE_CONFIG
+    static constexpr uint32_t kEnableVolumes = 9;
+    void SetUp() override {
+        CommitEndToEnd::SetUp();
+        pages(false, true);
+        auto& m = sim::managed_sed::install(ctrl());
+        m.mode = 2;
+        m.master_key = "Aa1!Aa1!Aa1!";
+        for (uint16_t pd : {uint16_t{0}, uint16_t{1}, arr::kSpare, kSecondDrive, arr::kUnassigned})
+            m.drives[pd] = sim::managed_sed::Drive{};
+        // The two free drives are Opal drives (dwDriveFeatureFlags bit 13).
+        for (uint16_t pd : {kSecondDrive, arr::kUnassigned}) {
+            sim::Buffer& id = cfg::pd_identify(ctrl(), pd);
+            id.put_u32(cfg::pd::kDriveFeatureFlags, id.u32(cfg::pd::kDriveFeatureFlags) | 1u << 13);
+        }
+        fx().identify()
+            .put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384)
+            .put_u16(fx::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+    }
+};
+
+TEST_F(SEDArrayCommit, TheNewDriveIsCreatedSelfEncryptingWithoutALaterEnable) {
+    copy();
+    ASSERT_TRUE(OV_GetControllerSEDEncryptionStatus(cda()) & 0x20);
+    const uint16_t a = OV_CreateEditableArray(cda());
+    ASSERT_NE(a, kEnd);
+    uint16_t drives[] = {kSecondDrive, arr::kUnassigned};
+    ASSERT_EQ(OV_CanAddEditableArrayDataDrives(cda(), a, drives, 2, 1), 1u);
+    ASSERT_EQ(OV_AddEditableArrayDataDrives(cda(), a, drives, 2, 1), 1u);
+    const uint16_t n = OV_CreateEditableLogicalDrive(cda());
+    ASSERT_NE(n, kEnd);
+    ASSERT_EQ(OV_SetEditableLogicalDriveArray(cda(), n, a), 1u);
+    ASSERT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), n, OV_RAID_1, 0, 1), 1u);
+    ASSERT_EQ(OV_LockEditableLogicalDrive(cda(), n), 1u);
+    ASSERT_EQ(OV_CanEnableEditableArraySEDEncryption(cda(), a), 0u);
+    ASSERT_EQ(OV_DoEnableEditableArraySEDEncryption(cda(), a), 0u);
+    EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+    const auto created = writes_of(kSetConfiguration);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].index, n);
+    ASSERT_GT(created[0].data.size(), kConfigurationFlags);
+    EXPECT_EQ(created[0].data[kConfigurationFlags] & 0x10, 0x10);
+    for (const Write& w : writes_of(kManagedSED)) EXPECT_NE(w.address, kEnableVolumes);
+    EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, n, 3}));
+    expect_ended();
+}
+
+}  // namespace
+
+namespace {
+
+// Local encryption set up from nothing through the editable encryption
+// setters, committed, and found again on the controller and in a fresh copy.
+class LocalEncryptionCommit : public Commit {
+public:
+    static constexpr const char* kOfficer = "Officer1!Pass";
+    static constexpr const char* kKey = "LocalMasterKey1";
+    void SetUp() override {
+        Commit::SetUp();
+        m_ = &sim::encryption::install(ctrl());
+        auto p = fx::default_feature_pages();
+        p.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));
+        fx().feature_pages(p);
+    }
+    sim::encryption::Model& m() { return *m_; }
+
+private:
+    sim::encryption::Model* m_ = nullptr;
+};
+
+TEST_F(LocalEncryptionCommit, SetUpThenReadBack) {
+    copy();
+    ASSERT_EQ(OV_GetEditableControllerEncryption(cda()), 0u);
+    ASSERT_EQ(OV_CanChangeEditableControllerEncryption(cda(), 2), 1u);
+    ASSERT_EQ(OV_ChangeEditableControllerEncryption(cda(), 2), 1u);
+    ASSERT_EQ(OV_SetEditableControllerEncryptionPassword(cda(), 0, kOfficer), 1u);
+    ASSERT_EQ(OV_SetEditableControllerEncryptionKey(cda(), kKey), 1u);
+    const uint32_t plain = OV_CanCommitEditableConfiguration(cda());
+    ASSERT_TRUE(plain == 1 || plain == 8) << plain;
+    const uint32_t done = plain == 1 ? OV_CommitEditableConfiguration(cda())
+                                     : OV_CommitEncryptedEditableConfiguration(cda(), 0, kOfficer);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
+    EXPECT_EQ(m().refused, 0u);
+    EXPECT_EQ(m().passwords[0], kOfficer);
+    EXPECT_EQ(m().local_key, kKey);
+    EXPECT_NE(m().status() & sim::encryption::kEnabled, 0u);
+    EXPECT_NE(m().status() & sim::encryption::kLocalKeyMode, 0u);
+    expect_ended();
+    copy_again();
+    EXPECT_EQ(OV_GetEditableControllerEncryption(cda()), 2u);
+    EXPECT_EQ(_OV_GetControllerEncryptionMode(cda()), 2u);
 }
 
 }  // namespace
