@@ -1817,6 +1817,8 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_RemoveArraySpareDrive(c.cda, c.index16(), c.second16()))},
     {.name = "OV_CanAddArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
      KV_CALL(OV_CanAddArraySpareDrive(c.cda, c.index16(), c.second & 3, c.second16()))},
+    {.name = "OV_AddArraySpareDrive", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(OV_AddArraySpareDrive(c.cda, c.index16(), c.second & 3, c.second16()))},
     {.name = "OV_CanChangeArraySpareType", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_CanChangeArraySpareType(c.cda, c.index16(), c.second & 3))},
     {.name = "OV_ChangeArraySpareType", .uses = kArea | kIndex, .refused = 2,
@@ -1826,6 +1828,19 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_CanHealArray", .uses = kArea | kIndex, .refused = 15, KV_CALL([&] {
          uint16_t drives[2] = {c.second16(), static_cast<uint16_t>(c.second16() + 1)};
          return OV_CanHealArray(c.cda, c.index16(), drives, c.second & 1 ? 2 : 1);
+     }())},
+    {.name = "OV_HealArrayWithLoginSafe", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drives[2] = {c.second16(), static_cast<uint16_t>(c.second16() + 1)};
+         return OV_HealArrayWithLoginSafe(c.cda, c.index16(), drives, c.second & 1 ? 2 : 1, c.second & 2 ? 1 : 0,
+                                          "pw", 3);
+     }())},
+    {.name = "OV_HealArray", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drive = c.second16();
+         return OV_HealArray(c.cda, c.index16(), &drive, 1);
+     }())},
+    {.name = "OV_HealArrayWithLogin", .uses = kArea | kIndex, KV_CALL([&] {
+         uint16_t drive = c.second16();
+         return OV_HealArrayWithLogin(c.cda, c.index16(), &drive, 1, 0, nullptr);
      }())},
     {.name = "OV_CanCloseArrayGaps", .uses = kArea | kIndex, .refused = 2,
      KV_CALL(OV_CanCloseArrayGaps(c.cda, c.index16()))},

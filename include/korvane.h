@@ -2354,6 +2354,7 @@ KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t p
 KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
 /* Spare type 1 auto-replace, 2 dedicated, 0 the array's own. */
 KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
+KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd);
 /* 0 allowed. */
 KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
 KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type);
@@ -2361,6 +2362,13 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
 KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd);
 /* 1 allowed: the listed drives replace exactly the failed and missing ones. */
 KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
+/* 2 every logical drive healed, 1 a later one failed, 0 refused or the first
+ * failed; 3, 4, 5 the login was refused (role, capability, password). */
+KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count, uint8_t role,
+                                          const char *password, uint32_t password_size);
+KV_API uint32_t OV_HealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
+KV_API uint32_t OV_HealArrayWithLogin(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count, uint8_t role,
+                                      const char *password);
 /* 1 allowed. The act: 2 every logical drive placed, 1 a later one failed, 0
  * refused or the first failed. */
 KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array);

@@ -268,6 +268,34 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
     return 1;
 }
 
+KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
+    if (OV_CanAddArraySpareDrive(cda, array, spare_type, pd) != 1) return 2;
+    const uint32_t t = wanted_spare_type(cda, array, spare_type);
+    // Without the mode that lets RAID 0 carry spares, its drives keep none.
+    const bool skip_raid0 = OV_GetControllerSAM(cda) != 1;
+    const kv::Site site = KV_SITE;
+    ArrayDrives lds = logical_drives_of(cda, array);
+    if (skip_raid0) {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < lds.count; ++i)
+            if (raid_code(cda, lds.ld[i]) != kRAID0) lds.ld[kept++] = lds.ld[i];
+        lds.count = kept;
+    }
+    const Outcome o = each_drive(lds, [&](uint16_t ld) {
+        ConfigBuffer c = read_config(cda, ld);
+        KV_ASSERT_SITE(site, c, "ld_buffer != ((void *)0)", "Failed to get set config buffer to add spare");
+        if (!c || !edit_spare_map(cda, *c, ld, pd, true, site)) return false;
+        c->bMoreUnitFlags = static_cast<uint8_t>(t == kSpareAutoReplace ? (c->bMoreUnitFlags | kAutoReplaceFlag)
+                                                                         : (c->bMoreUnitFlags & ~kAutoReplaceFlag));
+        return OV_SetConfiguration(cda, ld, c.release()) != 0;
+    });
+    if (o.any_written) {
+        _OV_ClearBootVolume(cda, 1, pd);
+        OV_ReInitializeCDA(cda);
+    }
+    return spare_result(o);
+}
+
 KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
     if (!kv::cda_ok(cda)) return 1;
     if (firmware_activation_running(cda)) return 7;
@@ -556,6 +584,147 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
     }
     if (o.count) OV_ReInitializeCDA(cda);
     return 2;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The listed drives into one buffer's data map, failed drives out of its maps;
+// false (logged) when the drive cannot be described.
+bool heal_maps(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, const uint16_t* drives, uint32_t count) {
+    c.dwDriveAssignmentMap = 0;
+    bool error = false;
+    DriveMap data;
+    if (uses_extended_maps(cda)) {
+        std::memset(c.pbBigDriveAssignmentMap, 0, sizeof c.pbBigDriveAssignmentMap);
+        const DriveMap spare = extended_map(c, c.wOffsetToExtendedSpareAssignmentMap);
+        if (spare.p) __OV_ClearFailedDrivesFromMap(cda, spare.p, spare.bytes);
+        data = extended_map(c, c.wOffsetToExtendedDriveAssignmentMap);
+        if (!data.p) {
+            missing_data_map(c, ld);
+            return false;
+        }
+        __OV_ClearFailedDrivesFromMap(cda, data.p, data.bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (drives[i] >= data.drives) {
+                SC_DebugLog(1, 0, "Invalid pd number %u for extended data assignment map for ld %u\n", drives[i], ld);
+                error = true;
+                continue;
+            }
+            set_bit(data, drives[i]);
+        }
+    } else {
+        c.wOffsetToExtendedDriveAssignmentMap = 0;
+        c.wOffsetToExtendedSpareAssignmentMap = 0;
+        data = big_map(c.pbBigDriveAssignmentMap);
+        __OV_ClearFailedDrivesFromMap(cda, c.pbBigDriveAssignmentMap, sizeof c.pbBigDriveAssignmentMap);
+        __OV_ClearFailedDrivesFromMap(cda, c.pbBigSpareAssignmentMap, sizeof c.pbBigSpareAssignmentMap);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (drives[i] >= kBigMapDrives) {
+                SC_DebugLog(1, 0, "Invalid pd number %u for big data assignment map for ld %u\n", drives[i], ld);
+                error = true;
+                continue;
+            }
+            set_bit(data, drives[i]);
+        }
+    }
+    const uint32_t limit = kv::drive_limit(cda);
+    uint16_t assigned = 0;
+    for (uint32_t d = 0; d < limit; ++d)
+        if (bit(data, d) && drive_severity(cda, static_cast<uint16_t>(d)) < kFailed) ++assigned;
+    c.wAssignedDrives = assigned;
+    return !error;
+}
+
+uint16_t working_drive_count(PCDA cda) {
+    uint16_t n = 0;
+    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
+         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
+        if (drive_severity(cda, pd) < kFailed) ++n;
+    return n;
+}
+
+// A failed drive comes back with its configuration set afresh and its label kept.
+bool heal_failed(PCDA cda, uint16_t array, uint16_t ld, ConfigBuffer c, kv::Site site) {
+    char saved[65] = {};
+    OV_GetLogicalDriveVolumeLabel(cda, ld, saved, sizeof saved);
+    bool success = OV_SetConfiguration(cda, ld, c.release()) != 0;
+    KV_ASSERT_AT(site, success, "Failed to heal ld %u of array %u", ld, array);
+    if (!success) return false;
+    auto* ld_label_buffer = static_cast<uint8_t*>(OV_GetLabelLogicalDriveBufferForUpdate());
+    KV_ASSERT_SITE(site, ld_label_buffer, "ld_label_buffer != ((void *)0)", "Failed to get set ld label buffer");
+    if (!ld_label_buffer) return false;
+    std::memset(ld_label_buffer, 0xFF, 4);
+    std::memcpy(ld_label_buffer + 4, saved, 64);
+    success = OV_LabelLogicalDrive(cda, ld, ld_label_buffer) != 0;
+    KV_ASSERT_AT(site, success, "Failed to set ld label %u of array %u", ld, array);
+    return success;
+}
+
+}  // namespace
+
+extern "C" {
+
+KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count, uint8_t role,
+                                          const char* password, uint32_t password_size) {
+    const uint32_t c = OV_CanHealArray(cda, array, drives, count);
+    const bool rekey = c == 23;
+    if (rekey) {
+        if (role > 1) return 3;
+        if (!(OV_GetEncryptionUserCapabilities(cda, role) & 0x40)) return 4;
+        if (!password || password_size == 0) return 5;
+        if (!OV_VerifyEncryptionPasswordSafe(cda, role, password, password_size)) return 5;
+    } else if (c != 1) {
+        return 0;
+    }
+    if (!drives) count = 0;
+    const kv::Site site = KV_SITE;
+    const uint16_t working = working_drive_count(cda);
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    // Status codes and encryption before anything is written.
+    uint32_t status[kMaxLogicalDrivesSupported], encryption[kMaxLogicalDrivesSupported];
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        status[i] = ld_status_code(cda, lds.ld[i]);
+        encryption[i] = OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]);
+    }
+    uint32_t at = 0;
+    const Outcome o = each_drive(lds, [&](uint16_t ld) {
+        const uint32_t i = at++;
+        ConfigBuffer ld_buffer = read_config(cda, ld);
+        KV_ASSERT_SITE(site, ld_buffer, "ld_buffer != ((void *)0)", "Failed to get set config buffer for ld");
+        if (!ld_buffer || !heal_maps(cda, *ld_buffer, ld, drives, count)) return false;
+        ld_buffer->wPhysicalDrives = working;
+        ld_buffer->bDriveTypeMixFlag = 0;
+        if (status[i] != 1) {
+            const bool success = OV_ChangeConfiguration(cda, ld, ld_buffer.release()) != 0;
+            KV_ASSERT_AT(site, success, "Failed to heal degraded ld %u of array %u", ld, array);
+            return success;
+        }
+        if (!heal_failed(cda, array, ld, std::move(ld_buffer), site)) return false;
+        if (rekey && (encryption[i] & 0xFF) != 1) {
+            const bool success = _OV_SetLogicalVolumeToPlainText(cda, role == 1, ld, password) != 0;
+            KV_ASSERT_AT(site, success, "Failed to rekey-heal ld %u of array %u", ld, array);
+            return success;
+        }
+        return true;
+    });
+    if (o.any_written) {
+        for (uint32_t i = 0; i < count; ++i) _OV_ClearBootVolume(cda, 1, drives[i]);
+        OV_ReInitializeCDA(cda);
+    }
+    if (o.failed_first) return 0;
+    return o.failed ? 1 : 2;
+}
+
+KV_API uint32_t OV_HealArray(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count) {
+    return OV_HealArrayWithLoginSafe(cda, array, drives, count, 0, nullptr, 0);
+}
+
+KV_API uint32_t OV_HealArrayWithLogin(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count, uint8_t role,
+                                      const char* password) {
+    const uint32_t size = password ? static_cast<uint32_t>(strlen(password) + 1) : 0;
+    return OV_HealArrayWithLoginSafe(cda, array, drives, count, role, password, size);
 }
 
 }  // extern "C"

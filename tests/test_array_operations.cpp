@@ -311,4 +311,47 @@ TEST_F(HealTest, AReplacementSmallerThanTheArraysEndIsRefused) {
     EXPECT_EQ(OV_CanHealArray(cda(), kArrayB, &drive, 1), 4u);
 }
 
+TEST_F(HealTest, HealAnArrayWithItsFailedDriveReplaced) {
+    fail_array_b();
+    cfg::pd_identify(ctrl(), 2).put_u8(cfg::pd::kDeviceFlags, 0);  // the failed drive is gone
+    start();
+    uint16_t drive = arr::kUnassigned;
+    ASSERT_EQ(OV_CanHealArray(cda(), kArrayB, &drive, 1), 1u);
+    char label[65] = {};
+    ASSERT_NE(OV_GetLogicalDriveVolumeLabel(cda(), arr::kSingleLD, label, sizeof label), nullptr);
+    ASSERT_EQ(OV_HealArray(cda(), kArrayB, &drive, 1), 2u);
+    // The failed logical drive is set afresh on the new drive, its label kept.
+    const Bytes& b = written(fx::cmd::kSetConfiguration, arr::kSingleLD).at(0);
+    EXPECT_EQ(bits(b, arr::kDriveMapAt, 48), std::vector<uint16_t>{arr::kUnassigned});
+    EXPECT_EQ(sim::le16(b, ldc::kAssignedDrives), 1);
+    EXPECT_EQ(sim::le32(b, kDriveAssignment), 0u);
+    EXPECT_EQ(b[kDriveTypeMix], 0);
+    const Bytes& l = written(fx::cmd::kLabelLogicalDrive, arr::kSingleLD).at(0);
+    EXPECT_EQ(Bytes(l.begin(), l.begin() + 4), Bytes(4, 0xFF));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(l.data() + 4), 64), std::string(label, 64));
+    EXPECT_TRUE(reinitialized());
+    // Read back: the array holds the new drive.
+    EXPECT_EQ(OV_EnumerateArrayDataDrives(cda(), kArrayB, kEnd), arr::kUnassigned);
+    // Refused: nothing written.
+    sim::model().clear_journal();
+    EXPECT_EQ(OV_HealArray(cda(), kArrayB, &drive, 1), 0u);
+    EXPECT_EQ(configuration_writes(), 0u);
+}
+
+TEST_F(ArrayOpsTest, AddingASpare) {
+    back_to_back();
+    start();
+    ASSERT_EQ(OV_CanAddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 1u);
+    ASSERT_EQ(OV_AddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 1u);
+    for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) {
+        SCOPED_TRACE(ld);
+        const Bytes& b = written(fx::cmd::kSetConfiguration, ld).at(0);
+        EXPECT_EQ(bits(b, arr::kSpareMapAt, 48), std::vector<uint16_t>{arr::kUnassigned});
+        EXPECT_EQ(b[ldc::kMoreUnitFlags] & 1, 0);
+    }
+    EXPECT_TRUE(reinitialized());
+    EXPECT_EQ(OV_EnumerateArraySpareDrives(cda(), kArrayA, kEnd), arr::kUnassigned);
+    EXPECT_EQ(OV_AddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 2u);
+}
+
 }  // namespace
