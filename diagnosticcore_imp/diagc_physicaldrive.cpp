@@ -12,16 +12,17 @@ namespace kv::diag {
 namespace {
 
 // Fields of the identify reply the messages and the LUN loop read.
+using ID = PHYSICAL_DRIVE_STATUS;
 enum : uint32_t {
-    kRPMAt = 116,
-    kExtraDeviceFlagsAt = 1222,
-    kRedundantPathFailureMapAt = 1737,
-    kMultiLUNCountAt = 1763,
-    kPercentEnduranceUsedAt = 1860,
-    kDriveAuthenticationAt = 1862,
-    kCarrierAuthenticationAt = 1863,
-    kEncryptionFlagsAt = 1867,
-    kSanitizePolicyAt = 2552,
+    kRPMAt = offsetof(ID, dwRPM),
+    kExtraDeviceFlagsAt = offsetof(ID, wExtraDeviceFlags),
+    kRedundantPathFailureMapAt = offsetof(ID, bRedundantPathFailureMap),
+    kMultiLUNCountAt = offsetof(ID, bMultiLUNDeviceLUNCount),
+    kPercentEnduranceUsedAt = offsetof(ID, wPercentEnduranceUsed),
+    kDriveAuthenticationAt = offsetof(ID, bDriveAuthentication),
+    kCarrierAuthenticationAt = offsetof(ID, bQuellinAuthentication),
+    kEncryptionFlagsAt = offsetof(ID, bEncryptionFlags),
+    kSanitizePolicyAt = offsetof(ID, bSanitizePolicy),
 };
 constexpr uint32_t kSolidState = 1;
 constexpr uint32_t kMaxLUNs = 4;
