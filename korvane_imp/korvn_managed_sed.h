@@ -81,7 +81,7 @@ bool send(PCDA cda, uint32_t sub, Payload& payload) {
 template <class Record>
 void destroy(Record* record) {
     if (!record) return;
-    explicit_bzero(record, sizeof *record);
+    kv::wipe(*record);
     KV_FREE(record);
 }
 
