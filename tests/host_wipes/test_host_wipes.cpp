@@ -37,10 +37,10 @@ std::vector<Wipe> g_wipes;
 enum class Answer { kAccepted, kRefused, kLost };
 
 const char* const kCredentials[] = {
-    "Passw0rd!",     "N3w-Passw0rd",    "the answer is sixteen", "Foreign-Key-1",     "Boot-Passw0rd",
-    "Master-Key-01", "Officer1!Pass",   "LocalMasterKey2",       "User3#Pass",        "Always to the left",
-    "Aa1!Aa1!Aa1!",  "Pass-w0rd",       "FOREIGN-KEY",           "Clear-Key-Secret",  "Recovery-Answer-Text",
-    "Boot-Secret-7", "Local-Key-Secret"};
+    "Passw0rd!",     "N3w-Passw0rd",     "the answer is sixteen", "Foreign-Key-1",    "Boot-Passw0rd",
+    "Master-Key-01", "Officer1!Pass",    "LocalMasterKey2",       "User3#Pass",       "Always to the left",
+    "Aa1!Aa1!Aa1!",  "Pass-w0rd",        "FOREIGN-KEY",           "Clear-Key-Secret", "Recovery-Answer-Text",
+    "Boot-Secret-7", "Local-Key-Secret", "Bb2@Bb2@Bb2@",          "FOREIGN-ID"};
 
 bool carries_credential(const sim::Bytes& data) {
     for (const char* c : kCredentials)
@@ -51,11 +51,9 @@ bool carries_credential(const sim::Bytes& data) {
 bool g_lose_credential_answers = false;
 
 using SendVdm = int (*)(uint8_t, uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t, uint32_t, uint32_t);
-int forward(const char* name, uint8_t eid, uint8_t* request, uint32_t request_length, uint8_t* response,
+SendVdm platform(const char* name) { return reinterpret_cast<SendVdm>(dlsym(RTLD_NEXT, name)); }
+int forward(SendVdm next, uint8_t eid, uint8_t* request, uint32_t request_length, uint8_t* response,
             uint32_t* response_length, uint32_t arg6, uint32_t arg7, uint32_t timeout) {
-    static SendVdm pci = reinterpret_cast<SendVdm>(dlsym(RTLD_NEXT, "mctp_pci_send_vdm"));
-    static SendVdm i2c = reinterpret_cast<SendVdm>(dlsym(RTLD_NEXT, "mctp_i2c_send_vdm"));
-    SendVdm next = std::strcmp(name, "pci") == 0 ? pci : i2c;
     const auto& commands = sim::model().journal.commands;
     const size_t before = commands.size();
     const int rc = next(eid, request, request_length, response, response_length, arg6, arg7, timeout);
@@ -81,11 +79,13 @@ extern "C" void explicit_bzero(void* p, size_t n) {
 
 extern "C" int mctp_pci_send_vdm(uint8_t eid, uint8_t* request, uint32_t request_length, uint8_t* response,
                                  uint32_t* response_length, uint32_t arg6, uint32_t arg7, uint32_t timeout) {
-    return forward("pci", eid, request, request_length, response, response_length, arg6, arg7, timeout);
+    static const SendVdm next = platform("mctp_pci_send_vdm");
+    return forward(next, eid, request, request_length, response, response_length, arg6, arg7, timeout);
 }
 extern "C" int mctp_i2c_send_vdm(uint8_t eid, uint8_t* request, uint32_t request_length, uint8_t* response,
                                  uint32_t* response_length, uint32_t arg6, uint32_t arg7, uint32_t timeout) {
-    return forward("i2c", eid, request, request_length, response, response_length, arg6, arg7, timeout);
+    static const SendVdm next = platform("mctp_i2c_send_vdm");
+    return forward(next, eid, request, request_length, response, response_length, arg6, arg7, timeout);
 }
 
 namespace {
@@ -149,7 +149,18 @@ public:
         sed_ = &msed::install(ctrl());
         return *sed_;
     }
-    msed::Model& sed() { return *sed_; }
+    // Local mode with its key and identifier.
+    msed::Model& sed_local() {
+        msed::Model& m = managed_sed();
+        m.mode = 2;
+        m.master_key = "Aa1!Aa1!Aa1!";
+        m.identifier = "LOCAL-ID";
+        return m;
+    }
+    void drive_flags(uint16_t n) {
+        sim::config::pd_identify(ctrl(), n).put_u8(sim::config::pd::kEvenMoreDeviceFlags, 0);
+    }
+    void ld_status(uint16_t ld, uint8_t status) { fx().logical_drive_status(ld).put_u8(lds::kUnitStatus, status); }
     void sed_drive(uint16_t n, msed::Drive d) {
         sim::config::lay_out_present_drive(ctrl(), n);
         namespace pd = sim::config::pd;
@@ -197,12 +208,11 @@ public:
             const sim::Command& cmd = commands[i];
             if (!cmd.is_bmic() || cmd.bmic_read() || !carries_credential(cmd.write_data)) continue;
             ++credential_commands;
-            const bool wiped = std::any_of(g_wipes.begin(), g_wipes.end(), [&](const Wipe& w) {
-                return w.commands > i && w.bytes == cmd.write_data;
-            });
+            const bool wiped = std::any_of(g_wipes.begin(), g_wipes.end(),
+                                           [&](const Wipe& w) { return w.commands > i && w.bytes == cmd.write_data; });
             EXPECT_TRUE(wiped) << "BMIC 0x" << std::hex << unsigned(cmd.bmic_command()) << " sub 0x"
-                               << cmd.bmic_address() << std::dec << " (command " << i << ", "
-                               << cmd.write_data.size() << " bytes) was not wiped after its send";
+                               << cmd.bmic_address() << std::dec << " (command " << i << ", " << cmd.write_data.size()
+                               << " bytes) was not wiped after its send";
         }
         EXPECT_GT(credential_commands, 0u) << "the case sent no credential";
     }
@@ -229,14 +239,18 @@ const Case kCases[] = {
      }},
     {"SetBootPassword", nullptr,
      [](Wipes& t) { _OV_SetEncryptionBootPassword(t.area(), 0, "Passw0rd!", 10, "Boot-Secret-7", 14); }},
-    {"SetBootPasswordState", nullptr, [](Wipes& t) { _OV_SetEncryptionBootPasswordState(t.area(), 0, "Passw0rd!", 10, 1); }},
+    {"SetBootPasswordState", nullptr,
+     [](Wipes& t) { _OV_SetEncryptionBootPasswordState(t.area(), 0, "Passw0rd!", 10, 1); }},
     {"SetLocalKey", nullptr, [](Wipes& t) { _OV_SetEncryptionKey(t.area(), 0, "Passw0rd!", 10, "Local-Key-Secret"); }},
     {"SetKeyManagementMode", nullptr,
      [](Wipes& t) { _OV_SetEncryptionKeyManagementMode(t.area(), 0, 3, "Passw0rd!", 10); }},
     {"UnlockFirmware", nullptr, [](Wipes& t) { _OV_SetEncryptionUnlockFirmware(t.area(), 0, 1, "Passw0rd!", 10); }},
     {"VolumeAction", nullptr, [](Wipes& t) { _OV_SetLogicalVolumeEncryptionAction(t.area(), 0, 0, "Passw0rd!", 4); }},
     {"KeyCache", nullptr, [](Wipes& t) { _OV_SetEncryptionKeyCache(t.area(), 0, "Passw0rd!", 10, 1, 0, 5, 7); }},
-    {"VolatileKeyState", nullptr, [](Wipes& t) { _OV_SetLogicalDriveVolatileKeyState(t.area(), 3, 1, 1, 0, "Passw0rd!"); }},
+    {"VolatileKeyState", nullptr,
+     [](Wipes& t) { _OV_SetLogicalDriveVolatileKeyState(t.area(), 3, 1, 1, 0, "Passw0rd!"); }},
+    {"VolatileKeysAndBackup", nullptr,
+     [](Wipes& t) { _OV_SetLogicalDriveVolatileKeys(t.area(), 0, 0, "Passw0rd!", 10, 1, 1); }},
     // The immediate operations: their password verifications and their acts.
     {"VerifyPassword", [](Wipes& t) { t.encryption(0x01); },
      [](Wipes& t) { OV_VerifyEncryptionPassword(t.area(), 0, "Passw0rd!"); }},
@@ -257,6 +271,18 @@ const Case kCases[] = {
      [](Wipes& t) { OV_ResetEncryptionPassword(t.area(), "the answer is sixteen", "N3w-Passw0rd"); }},
     {"ImportForeignKey", [](Wipes& t) { t.encryption(0x01 | 0x02); },
      [](Wipes& t) { OV_ImportForeignEncryptionKey(t.area(), "Foreign-Key-1", 0, "Passw0rd!"); }},
+    {"CryptoErase", [](Wipes& t) { t.encryption(0x01); },
+     [](Wipes& t) { OV_CryptoEraseLogicalDrive(t.area(), 3, 0, "Passw0rd!"); }},
+    {"RestoreVolatileKey",
+     [](Wipes& t) {
+         ops::Installed& m = t.encryption(0x01);
+         m.state.key_management = 0x1;
+         m.state.local_key.clear();
+         m.state.remote_key = "remote-key";
+         m.state.volatile_keys[3] = 0x3;
+         t.ld_status(3, 20);
+     },
+     [](Wipes& t) { OV_RestoreLogicalDriveVolatileKey(t.area(), 3, 0, "Passw0rd!"); }},
     {"UnlockController",
      [](Wipes& t) {
          ops::Installed& m = t.encryption();
@@ -277,12 +303,39 @@ const Case kCases[] = {
          OV_UpdateControllerSEDEncryptionInfo(r, nullptr, 0);
          OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
      }},
+    {"SEDAdapterPassword", [](Wipes& t) { t.sed_local(); },
+     [](Wipes& t) {
+         SEDEncryptionInfoForUpdate* r = nullptr;
+         ASSERT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(t.area(), &r), 0u);
+         EXPECT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(r, 1), 0u);
+         EXPECT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(r, "Pass-w0rd", 10), 0u);
+         OV_UpdateControllerSEDEncryptionInfo(r, "Aa1!Aa1!Aa1!", 13);
+         OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+     }},
+    {"SEDChangeLocalMasterKey", [](Wipes& t) { t.sed_local(); },
+     [](Wipes& t) {
+         SEDEncryptionInfoForUpdate* r = nullptr;
+         ASSERT_EQ(OV_GetControllerSEDEncryptionInfoForUpdate(t.area(), &r), 0u);
+         EXPECT_EQ(OV_DoChangeControllerSEDEncryptionMasterKey(r, "Bb2@Bb2@Bb2@", 13), 1u);
+         OV_UpdateControllerSEDEncryptionInfo(r, "Aa1!Aa1!Aa1!", 13);
+         OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+     }},
+    {"SEDImportSelectedDrives",
+     [](Wipes& t) {
+         t.sed_local().foreign_key = "FOREIGN-KEY";
+         t.sed_drive(9, {.factory = false, .owned = true, .foreign = true, .locked = true});
+     },
+     [](Wipes& t) {
+         t.drive_flags(9);
+         SEDImportForUpdate* r = nullptr;
+         ASSERT_EQ(OV_GetPhysicalDriveSEDEncryptionImportForUpdate(t.area(), &r), 0u);
+         EXPECT_EQ(OV_DoPhysicalDriveSEDEncryptionImport(r, 9), 1u);
+         OV_UpdatePhysicalDriveSEDEncryptionImportInfo(r, "FOREIGN-KEY", 12, "FOREIGN-ID", 11);
+         OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate(r);
+     }},
     {"SEDUnlock",
      [](Wipes& t) {
-         msed::Model& m = t.managed_sed();
-         m.mode = 2;
-         m.master_key = "Aa1!Aa1!Aa1!";
-         m.identifier = "LOCAL-ID";
+         msed::Model& m = t.sed_local();
          m.adapter_password = "Pass-w0rd";
          m.waiting_on_adapter_password = true;
          m.attempts_left = 3;
@@ -290,11 +343,7 @@ const Case kCases[] = {
      [](Wipes& t) { OV_DoUnlockControllerWithSEDEncryption(t.area(), "Pass-w0rd", 10); }},
     {"SEDImportEveryForeignDrive",
      [](Wipes& t) {
-         msed::Model& m = t.managed_sed();
-         m.mode = 2;
-         m.master_key = "Aa1!Aa1!Aa1!";
-         m.identifier = "LOCAL-ID";
-         m.foreign_key = "FOREIGN-KEY";
+         t.sed_local().foreign_key = "FOREIGN-KEY";
          t.sed_drive(10, {.factory = false, .owned = true, .foreign = true});
      },
      [](Wipes& t) { OV_DoImportControllerForeignSED(t.area(), "FOREIGN-KEY", 12, nullptr, 0); }},
@@ -327,12 +376,10 @@ const Case kCases[] = {
      [](Wipes& t) {
          EDITABLE_CONFIGURATION& e = t.copy();
          e.encryption = 2;
-         Wipes::put(e.encryption_crypto_officer_password, sizeof e.encryption_crypto_officer_password,
-                    "Officer1!Pass");
+         Wipes::put(e.encryption_crypto_officer_password, sizeof e.encryption_crypto_officer_password, "Officer1!Pass");
          Wipes::put(e.encryption_master_key, sizeof e.encryption_master_key, "LocalMasterKey2");
          Wipes::put(e.encryption_user_password, sizeof e.encryption_user_password, "User3#Pass");
-         Wipes::put(e.encryption_recovery_question, sizeof e.encryption_recovery_question,
-                    "Which way is the answer?");
+         Wipes::put(e.encryption_recovery_question, sizeof e.encryption_recovery_question, "Which way is the answer?");
          Wipes::put(e.encryption_recovery_answer, sizeof e.encryption_recovery_answer, "Always to the left");
          e.flags |= kLocalSetUp;
          __OV_CommitEditableEncryptionConfiguration(t.area());
