@@ -7,6 +7,7 @@
 #include "korvn_cda.h"
 #include "korvn_managed_sed.h"
 #include "korvn_utils.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -225,7 +226,7 @@ const Rule kAdapterPasswordStateRules[] = {
 // Copies a terminated text of at most `room - 1` characters into a zero-filled
 // field; the change flag says whether the text is not empty.
 void store_text(char* field, uint32_t room, const char* text, uint32_t size) {
-    explicit_bzero(field, room);
+    kv::wipe_bytes(field, room);
     std::memcpy(field, text, ms::text_length(text, kv::min_of(size, room - 1)));
 }
 void store_change(Record* r, char* field, uint32_t flag, const char* text, uint32_t size) {
@@ -368,8 +369,8 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdat
     if (OV_CanChangeControllerSEDEncryptionMode(record, mode) != 0) return 2;
     if (mode == ms::kModeDisabled) {
         record->change_flags = 0;
-        explicit_bzero(record->new_master_key, sizeof record->new_master_key);
-        explicit_bzero(record->new_adapter_password, sizeof record->new_adapter_password);
+        kv::wipe(record->new_master_key);
+        kv::wipe(record->new_adapter_password);
         std::memset(record->pending_master_key_identifier, 0, sizeof record->pending_master_key_identifier);
         record->requested_adapter_password_state = 0;
     }
@@ -434,7 +435,7 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryp
     if (OV_CanChangeControllerSEDEncryptionAdapterPasswordState(record, state) != 0) return 1;
     record->change_flags |= kChangeAdapterPasswordState;
     record->requested_adapter_password_state = state;
-    if (state == 0) explicit_bzero(record->new_adapter_password, sizeof record->new_adapter_password);
+    if (state == 0) kv::wipe(record->new_adapter_password);
     return 0;
 }
 

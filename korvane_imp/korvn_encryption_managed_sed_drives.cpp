@@ -10,6 +10,7 @@
 #include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_managed_sed.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -471,8 +472,8 @@ KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate
     if (key_size > kMaxSEDIdentifierSize) return 3;
     if (identifier_size > kMaxSEDIdentifierSize) return 4;
     MANAGED_SED_IMPORT& p = record->payload;
-    explicit_bzero(p.sForeignMasterKey, sizeof p.sForeignMasterKey);
-    explicit_bzero(p.sForeignMasterKeyIdentifier, sizeof p.sForeignMasterKeyIdentifier);
+    kv::wipe(p.sForeignMasterKey);
+    kv::wipe(p.sForeignMasterKeyIdentifier);
     put_foreign_key(p, k);
     return send_import(record->controller, p) ? 0 : 5;
 }

@@ -8,6 +8,7 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_logicaldrive.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -38,17 +39,7 @@ struct Text {
 };
 Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
 
-// A terminated copy of at most N characters of a caller's text, wiped when it goes.
-template <uint32_t N>
-struct Secret {
-    char text[N + 1] = {};
-    explicit Secret(const Text& t) {
-        if (t.p) std::memcpy(text, t.p, t.length(N));
-    }
-    ~Secret() { explicit_bzero(text, sizeof text); }
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-};
+using kv::Secret;
 
 // Copies a text into a zero-filled field, cut to the field and to the caller's size.
 template <size_t N>
@@ -62,7 +53,7 @@ bool send_with_sense(PCDA cda, uint8_t sub, Payload& payload, BMIC_SENSE_RESULT&
     sense = {};
     const bool sent = _OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), kEncryptionCommand, sub, 0, &payload,
                                                          sizeof payload, &sense) != 0;
-    explicit_bzero(&payload, sizeof payload);
+    kv::wipe(payload);
     return sent;
 }
 constexpr uint16_t kWrongPassword = 2;  // SCSI status of a refused credential
@@ -694,7 +685,7 @@ KV_API uint32_t OV_DoUnlockController(PCDA cda, const char* password, uint32_t l
     std::memcpy(payload->password, password, t.length(kLongestUnlockPassword));
     const uint32_t sent = _OV_BMICHelperWriteBuffer(kv::controller_of(cda), kEncryptionCommand, kUnlock, 0,
                                                     payload.get(), sizeof *payload);
-    explicit_bzero(payload.get(), sizeof *payload);
+    kv::wipe(*payload);
     if (!sent) return 0;
     OV_ReInitializeCDA(cda);
     return 1;

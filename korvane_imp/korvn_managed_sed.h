@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "korvn_cda.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace kv::msed {
@@ -72,7 +73,7 @@ template <class Payload>
 bool send(PCDA cda, uint32_t sub, Payload& payload) {
     const bool ok =
         _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_MANAGED_SED, sub, 0, &payload, sizeof payload) != 0;
-    explicit_bzero(&payload, sizeof payload);
+    kv::wipe(payload);
     return ok;
 }
 
@@ -80,7 +81,7 @@ bool send(PCDA cda, uint32_t sub, Payload& payload) {
 template <class Record>
 void destroy(Record* record) {
     if (!record) return;
-    explicit_bzero(record, sizeof *record);
+    kv::wipe(*record);
     KV_FREE(record);
 }
 
