@@ -2348,6 +2348,11 @@ KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
  * Immediate array operations: written at once, one buffer per logical drive
  * ---------------------------------------------------------------------- */
 
+/* Each act (the split-mirror ones too) reads the configuration of every logical drive it writes before it
+ * writes any: when one cannot be read, or the array was built while one of the controller's logical drives
+ * could not be read, it is refused and writes nothing. A partial result is a failure after something was
+ * written. */
+
 /* 1 allowed; acts 1 every logical drive written, 2 refused or the first failed,
  * 3 a later one failed. */
 KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);

@@ -175,6 +175,64 @@ TEST_F(ArrayOpsTest, AdditionChecks) {
               [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
 }
 
+// An array built while one of its logical drives could not be read lacks that
+// drive: an act on it would write the others and report every drive written.
+TEST_F(ArrayOpsTest, ActsOnAnArrayBuiltWithoutOneOfItsDrivesRefuse) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t unread;  // the logical drive whose first configuration read fails
+        std::function<uint32_t()> act;
+        uint32_t refusal;
+    };
+    const auto spare_on_a = [&] {
+        back_to_back();
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) set_bits(config(ld), arr::kSpareMapAt, {arr::kUnassigned});
+    };
+    const auto degraded_a = [&] {
+        back_to_back();
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) fail_drive(ld, 1);
+        cfg::pd_identify(ctrl(), 1).put_u8(cfg::pd::kDeviceFlags, 0);
+    };
+    uint16_t drive = arr::kUnassigned;
+    const Case cases[] = {
+        {"a spare added", [&] { back_to_back(); }, arr::kSharedLD,
+         [&] { return OV_AddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned); }, 2},
+        {"a spare removed", spare_on_a, arr::kSharedLD,
+         [&] { return OV_RemoveArraySpareDrive(cda(), kArrayA, arr::kUnassigned); }, 2},
+        {"the spare type changed",
+         [&] {
+             spare_on_a();
+             for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) config(ld).put_u8(ldc::kMoreUnitFlags, 0x01);
+         },
+         arr::kSharedLD, [&] { return OV_ChangeArraySpareType(cda(), kArrayA, 2); }, 2},
+        {"an array healed", degraded_a, arr::kSharedLD, [&] { return OV_HealArray(cda(), kArrayA, &drive, 1); }, 0},
+        {"its gaps closed", [] {}, arr::kFirstLD, [&] { return OV_CloseArrayGaps(cda(), kArrayA); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        c.lay_out();
+        sim::model().inject(sim::fail_nth(1, sim::bmic_command(fx::cmd::kSenseConfiguration, true, c.unread)));
+        start();
+        EXPECT_EQ(c.act(), c.refusal);
+        EXPECT_EQ(configuration_writes(), 0u);
+        EXPECT_FALSE(reinitialized());
+    }
+}
+
+// A drive whose buffer cannot be had is found before anything is written.
+TEST_F(ArrayOpsTest, ASpareActThatCannotReadALaterDriveWritesNothing) {
+    back_to_back();
+    start();
+    ASSERT_EQ(OV_CanAddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 1u);
+    // The act's own read of the second drive in list order (logical drive 0) fails.
+    sim::model().inject(sim::fail_nth(1, sim::bmic_command(fx::cmd::kSenseConfiguration, true, arr::kSharedLD)));
+    EXPECT_EQ(OV_AddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 2u);
+    EXPECT_EQ(configuration_writes(), 0u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'ld_buffer != ((void *)0)' failed: Failed to get set config buffer to add spare"));
+}
+
 // ---- Gaps
 
 TEST_F(ArrayOpsTest, ClosingTheGapMovesOnlyTheDrivesAfterIt) {
