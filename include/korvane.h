@@ -2368,7 +2368,8 @@ KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint1
 /* 1 allowed: the listed drives replace exactly the failed and missing ones. */
 KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
 /* 2 every logical drive healed, 1 a later one failed, 0 refused or the first
- * failed; 3, 4, 5 the login was refused (role, capability, password). */
+ * failed; 3, 4, 5 the login was refused (role, capability, password). A failed
+ * logical drive whose label cannot be read is not written and counts as failed. */
 KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count, uint8_t role,
                                           const char *password, uint32_t password_size);
 KV_API uint32_t OV_HealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);

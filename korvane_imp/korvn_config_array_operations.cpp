@@ -669,6 +669,12 @@ uint16_t working_drive_count(PCDA cda) {
 
 // A failed drive comes back with its configuration set afresh and its label kept.
 bool heal_failed(PCDA cda, uint16_t array, uint16_t ld, ConfigBuffer c, kv::Site site) {
+    // The label getter answers with its buffer either way: whether there was a
+    // label to read is whether the drive's identify data loads. A drive whose
+    // label is unknown keeps its configuration rather than lose the label.
+    const bool readable = OV_RequestIdentifyLogicalDriveBuffer(cda, ld) != 0;
+    KV_ASSERT_AT(site, readable, "Failed to read ld label %u of array %u", ld, array);
+    if (!readable) return false;
     char saved[65] = {};
     OV_GetLogicalDriveVolumeLabel(cda, ld, saved, sizeof saved);
     bool success = OV_SetConfiguration(cda, ld, c.release()) != 0;

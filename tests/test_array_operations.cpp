@@ -396,6 +396,53 @@ TEST_F(HealTest, HealAnArrayWithItsFailedDriveReplaced) {
     EXPECT_EQ(configuration_writes(), 0u);
 }
 
+// The label of a failed drive is written back as it was read: a drive whose
+// label cannot be read is not set afresh, and the heal says it failed.
+TEST_F(HealTest, ADriveWhoseLabelCannotBeReadIsNotHealed) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t array, unreadable;
+        uint32_t result;
+        std::vector<uint16_t> healed;
+    };
+    const auto both_of_a_failed = [&] {
+        back_to_back();
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) {
+            fail_drive(ld, 1);
+            fx().logical_drive_status(ld).put_u8(sim::config::lds::kUnitStatus, 1);
+        }
+        cfg::pd_identify(ctrl(), 1).put_u8(cfg::pd::kDeviceFlags, 0);
+    };
+    const auto b_failed = [&] {
+        fail_array_b();
+        cfg::pd_identify(ctrl(), 2).put_u8(cfg::pd::kDeviceFlags, 0);
+    };
+    const Case cases[] = {
+        {"the array's only drive", b_failed, kArrayB, arr::kSingleLD, 0, {}},
+        {"the later of two", both_of_a_failed, kArrayA, arr::kSharedLD, 1, {arr::kFirstLD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        c.lay_out();
+        ctrl().set_bmic_error(fx::cmd::kIdentifyLogicalDrive, 0, c.unreadable, sim::Reply::illegal_request());
+        start();
+        uint16_t drive = arr::kUnassigned;
+        ASSERT_EQ(OV_CanHealArray(cda(), c.array, &drive, 1), 1u);
+        EXPECT_EQ(OV_HealArray(cda(), c.array, &drive, 1), c.result);
+        EXPECT_TRUE(written(fx::cmd::kSetConfiguration, c.unreadable).empty());
+        EXPECT_TRUE(written(fx::cmd::kLabelLogicalDrive, c.unreadable).empty());
+        for (uint16_t ld : c.healed) {
+            EXPECT_EQ(written(fx::cmd::kSetConfiguration, ld).size(), 1u) << ld;
+            EXPECT_EQ(written(fx::cmd::kLabelLogicalDrive, ld).size(), 1u) << ld;
+        }
+        EXPECT_EQ(configuration_writes(), 2 * c.healed.size());
+        EXPECT_TRUE(kvtest::logged("Failed to read ld label " + std::to_string(c.unreadable) + " of array " +
+                                   std::to_string(c.array)));
+    }
+}
+
 TEST_F(ArrayOpsTest, AddingASpare) {
     back_to_back();
     start();
