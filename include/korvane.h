@@ -1492,7 +1492,12 @@ KV_API char *__OV_GenerateRandomPassword(PCDA cda, char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomKeyname(char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomAnswer(char *buffer, uint32_t size);
 /* Encryption write commands; 1 on success, 0 on failure. A role flag is 1 for
- * the user's password, 0 for the crypto officer's. */
+ * the user's password, 0 for the crypto officer's. The _OV_SetEncryption*
+ * senders, _OV_SetIkekEncryptionKey, _OV_RekeyLogicalVolume and
+ * _OV_ClearEncryptionConfiguration do not consult their size arguments: each
+ * text is read up to its first zero byte or up to the width of the field it
+ * travels in, whichever comes first, so a text without a zero byte within that
+ * width must have that many readable bytes. */
 KV_API uint32_t _OV_ClearEncryptionConfiguration(PCDA cda, const char *master_key, uint32_t size);
 KV_API uint32_t _OV_SetEncryptionPassword(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
                                           uint32_t new_role_flag, const char *new_password);
@@ -1946,6 +1951,9 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
 KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator);
 /* 1 the zeroed buffer holds the 64 label bytes; 2 no copy or drive, 3 null buffer, 4 size below 65. */
 KV_API uint32_t OV_GetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, char *buffer, size_t size);
+/* The check and the act read every one of the `length` bytes (at most 64): `length` is the size of the
+ * caller's buffer, not of its text. The text is printable characters (32-126); every byte after its first
+ * zero byte must be zero too. */
 KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
 KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
 /* The check gives 3 without a copy and 2 for a drive already locked. */
@@ -2460,6 +2468,9 @@ KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void *info, uint16_t conne
 /* 1 no connector number, 2 count not offered, 3 unchanged, 4 null copy. */
 KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
 KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
+/* Writes the copy as the pending discovery configuration. It returns nothing: a copy it could not write
+ * (or a null one) is logged at level 1, and OV_GetConnectorPendingDiscoveryConfiguration shows what the
+ * controller holds. */
 KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void *info);
 KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void *info);
 /* 0 written; 1 not supported; 2 no connector number; 3 unreadable, not written or a bad area. */
