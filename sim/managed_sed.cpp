@@ -15,6 +15,7 @@ namespace cmd = fixture::cmd;
 // dwManagedSEDModeStatus (IDENTIFY_CONTROLLER offset 540).
 constexpr uint32_t kModeEnabled = 1u << 0, kModeLocal = 1u << 1, kModeRemote = 1u << 2;
 constexpr uint32_t kModeAdapterPassword = 1u << 3, kModeKMSInactive = 1u << 4, kModeKeyExtracted = 1u << 6;
+constexpr uint32_t kModePendingFirmwareIncompatible = 1u << 7;
 // dwStatus of page 2.
 constexpr uint32_t kStatusWaitingOnAdapterPassword = 1u << 0, kStatusForeignPresent = 1u << 3;
 // Page and payload layouts.
@@ -134,7 +135,7 @@ private:
         case kDisable:
             m.mode = 1;
             m.master_key = m.identifier = m.remote_identifier = m.adapter_password = "";
-            m.waiting_on_adapter_password = false;
+            m.adapter_password_state = m.waiting_on_adapter_password = false;
             return true;
         case kUnlock:
             if (!m.waiting_on_adapter_password || m.attempts_left == 0) return false;
@@ -195,9 +196,10 @@ private:
 }  // namespace
 
 uint32_t Model::mode_status() const {
-    if (mode == 1) return 0;
-    uint32_t s = kModeEnabled | (mode == 2 ? kModeLocal : kModeRemote);
-    if (!adapter_password.empty()) s |= kModeAdapterPassword;
+    const uint32_t firmware = pending_firmware_incompatible ? kModePendingFirmwareIncompatible : 0;
+    if (mode == 1) return firmware;
+    uint32_t s = kModeEnabled | firmware | (mode == 2 ? kModeLocal : mode == 3 ? kModeRemote : 0);
+    if (!adapter_password.empty() || adapter_password_state) s |= kModeAdapterPassword;
     if (kms_inactive) s |= kModeKMSInactive;
     if (mode == 3 && remote_key_obtained) s |= kModeKeyExtracted;
     return s;

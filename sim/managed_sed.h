@@ -51,11 +51,15 @@ struct Drive {
 };
 
 struct Model {
-    uint8_t mode = 1;  // 1 disabled, 2 local, 3 remote
+    uint8_t mode = 1;  // 1 disabled, 2 local, 3 remote; 0 enabled without either
     std::string master_key, identifier;  // local mode
     std::string remote_identifier;       // remote mode, raw
     bool remote_key_obtained = true, kms_inactive = false;
     std::string adapter_password;  // empty: none
+    // The adapter password shown enabled though none is stored (a controller
+    // whose password was lost, or set by another tool).
+    bool adapter_password_state = false;
+    bool pending_firmware_incompatible = false;  // shown in any mode
     bool waiting_on_adapter_password = false;
     uint8_t attempts_left = 5;
     uint32_t countdown = 0;

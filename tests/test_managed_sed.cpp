@@ -33,9 +33,17 @@ class ManagedSED : public kvtest::CdaTest {
 protected:
     void SetUp() override {
         CdaTest::SetUp();
-        fx().feature_pages(facts::facts_pages(0, kAllModes));
+        lay_out(kAllModes);
+    }
+    void lay_out(uint8_t sed_flags) {
+        fx().feature_pages(facts::facts_pages(0, sed_flags));
         fx().identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384);
         m_ = &msed::install(ctrl());
+    }
+    // The next case of a table: the default controller with a new model.
+    void fresh(uint8_t sed_flags) {
+        restart();
+        lay_out(sed_flags);
     }
     msed::Model& model() { return *m_; }
     void start() {
@@ -75,8 +83,17 @@ protected:
         model().adapter_password = password;
     }
     uint64_t status() { return OV_GetControllerSEDEncryptionStatus(cda()); }
+    // Logical drive 0 on drive 1, secured by its self-encrypting drives.
+    void secured_logical_drive() {
+        fx().identify()
+            .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(fx::identify::kExtendedLogicalUnitCount, 1);
+        drive(1);
+        sim::config::lay_out_logical_drive(ctrl(), 0, {1}, 0, 1000);
+        namespace lds = sim::config::lds;
+        fx().logical_drive_status(0).put_u32(lds::kFixedStructureLength, 1100).put_u8(lds::kManagedSEDVolumeFlags, 0x01);
+    }
 
-private:
     msed::Model* m_ = nullptr;
 };
 
@@ -172,41 +189,102 @@ TEST_F(ManagedSED, RecordMaker) {
 }
 
 TEST_F(ManagedSED, ModeRules) {
+    // What a row adds to the controller before the record is made.
+    enum Extra : uint32_t {
+        kOwnedDrive = 1 << 0,
+        kSecuredLD = 1 << 1,
+        kWaitingOnPassword = 1 << 2,
+        kKMSInactive = 1 << 3,
+        kFirmwareIncompatible = 1 << 4,
+        kNoRemoteSupport = 1 << 5,
+        kDisableFirst = 1 << 6,  // the record's act disables before the check
+    };
     struct Case {
         const char* name;
         uint8_t mode;      // the controller's
         uint32_t wanted;
         uint32_t other_status;  // page 2 dwStatus bits
         uint32_t expected;
+        uint32_t extra = 0;
     };
+    // Every code in the order the check tests them.
     const Case cases[] = {
         {"mode 0", 2, 0, 0, 1},
         {"mode 4", 2, 4, 0, 1},
+        {"disable with an owned drive while waiting on the adapter password", 2, 1, 0, 3,
+         kOwnedDrive | kWaitingOnPassword},
+        {"waiting on the adapter password before a secured volume", 2, 1, 0, 3,
+         kOwnedDrive | kWaitingOnPassword | kSecuredLD},
+        {"disable with a volume secured by its drives", 2, 1, 0, 4, kSecuredLD},
+        {"disable remote with the key service down and an owned drive", 3, 1, 0, 9, kOwnedDrive | kKMSInactive},
         {"already local", 2, 2, 0, 2},
+        {"already disabled", 1, 1, 0, 2},
+        {"a disable already pending", 2, 1, 0, 2, kDisableFirst},
         {"disabled is always allowed", 2, 1, 0x10, 0},
-        {"local to remote", 2, 3, 0, 6},
-        {"remote to local", 3, 2, 0, 6},
-        {"disabled to remote", 1, 3, 0, 0},
+        {"disable remote with the key service down, no drive owned", 3, 1, 0, 0, kKMSInactive},
         {"an operation in progress", 2, 3, 1u << 5, 5},
         {"waiting on master key", 2, 3, 1u << 7, 5},
+        {"local to remote", 2, 3, 0, 6},
+        {"remote to local", 3, 2, 0, 6},
+        {"remote without the controller's support", 1, 3, 0, 7, kNoRemoteSupport},
+        {"pending firmware incompatible", 1, 3, 0, 8, kFirmwareIncompatible},
+        {"pending firmware incompatible, disabling", 2, 1, 0, 0, kFirmwareIncompatible},
+        {"disabled to remote", 1, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fresh((c.extra & kNoRemoteSupport) ? 0x03 : kAllModes);
         model().mode = c.mode;
         model().other_status = c.other_status;
+        model().waiting_on_adapter_password = (c.extra & kWaitingOnPassword) != 0;
+        model().kms_inactive = (c.extra & kKMSInactive) != 0;
+        model().pending_firmware_incompatible = (c.extra & kFirmwareIncompatible) != 0;
+        if (c.extra & kOwnedDrive) drive(0, {.factory = false, .owned = true});
+        if (c.extra & kSecuredLD) secured_logical_drive();
         start();
         Held h{record()};
+        if (c.extra & kDisableFirst) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
         EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(h.r, c.wanted), c.expected);
         EXPECT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, c.wanted), c.expected == 0 ? 1u : 2u);
     }
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(nullptr, 2), 1u);
     // Remote mode needs the controller's remote support.
-    flags(0x03);
+    fresh(0x03);
     model().mode = 1;
     model().other_status = 0;
     start();
     Held h{record()};
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(h.r, 3), 7u);
+}
+
+// The remote enable of the commit: 8 for an adapter password state asked
+// without a password, 3 when the controller refuses, else 0.
+TEST_F(ManagedSED, RemoteEnableCodes) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        bool adapter_password_state;  // shown enabled, none stored
+        uint32_t expected;
+        size_t written;
+    };
+    const Case cases[] = {
+        {"the adapter password state without a password", 0, true, 8, 0},
+        {"the controller refuses", 0, false, 3, 1},
+        {"enabled from disabled", 1, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().mode = c.mode;
+        model().adapter_password_state = c.adapter_password_state;
+        start();
+        sim::model().clear_journal();
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 3), 1u);
+        EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), c.expected);
+        EXPECT_EQ(writes(msed::kEnableRemote).size(), c.written);
+        EXPECT_EQ(_OV_EnableRemoteSEDEncryption(h.r) == 8, c.expected == 8);
+    }
+    EXPECT_EQ(_OV_EnableRemoteSEDEncryption(nullptr), 3u);
 }
 
 TEST_F(ManagedSED, LocalModeEnabledWithTheDefaultIdentifier) {
