@@ -36,6 +36,13 @@ std::string text(const Bytes& b, size_t off, size_t width) {
     for (size_t i = off; i < off + width && i < b.size() && b[i] != 0; ++i) s.push_back(static_cast<char>(b[i]));
     return s;
 }
+// A key field holds exactly the key's bytes, zeros among them included, and zeros after.
+bool field_holds(const Bytes& b, size_t off, const std::string& key) {
+    if (b.size() < off + kText || key.size() > kText) return false;
+    for (size_t i = 0; i < kText; ++i)
+        if (b[off + i] != (i < key.size() ? static_cast<uint8_t>(key[i]) : 0)) return false;
+    return true;
+}
 // The drives a bitmap names.
 std::vector<uint16_t> named(const Bytes& b) {
     std::vector<uint16_t> out;
@@ -169,7 +176,7 @@ private:
                 return true;
             });
         case kImport:
-            if (m.mode == 1 || text(p, kForeignKey, kText) != m.foreign_key) return false;
+            if (m.mode == 1 || !field_holds(p, kForeignKey, m.foreign_key)) return false;
             return each_drive(p, [](Drive& d) {
                 if (!d.foreign) return false;
                 d.foreign = d.locked = false;

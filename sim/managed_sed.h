@@ -65,7 +65,7 @@ struct Model {
     uint32_t countdown = 0;
     uint32_t kms_action = 0;
     uint32_t other_status = 0;  // further dwStatus bits of page 2
-    std::string foreign_key;    // the key an import must bring
+    std::string foreign_key;    // the key an import must bring, its bytes as they are
     std::map<uint16_t, Drive> drives;
     // Accepted writes {sub-command, payload} and refused ones, in order.
     std::vector<std::pair<uint8_t, Bytes>> accepted;

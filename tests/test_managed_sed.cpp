@@ -1,6 +1,7 @@
 // Managed self-encrypting drives: the credential rules, the settings record
 // and its commit, the drive selections, PSID revert, unlock and SED arrays,
 // against the simulated controller's managed-SED model.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ protected:
         drive(1);
         sim::config::lay_out_logical_drive(ctrl(), 0, {1}, 0, 1000);
         namespace lds = sim::config::lds;
-        fx().logical_drive_status(0).put_u32(lds::kFixedStructureLength, 1100).put_u8(lds::kManagedSEDVolumeFlags, 0x01);
+        fx().logical_drive_status(0)
+            .put_u32(lds::kFixedStructureLength, 1100)
+            .put_u8(lds::kManagedSEDVolumeFlags, 0x01);
     }
 
     msed::Model* m_ = nullptr;
@@ -516,6 +519,74 @@ TEST_F(ManagedSED, RemoteModeEnable) {
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "ID", 3), 9u);
     EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, nullptr, 0), 6u);
     EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, kKey, 13), 7u);
+}
+
+// Remote keys are bytes: a zero among them goes to the controller as it is,
+// at most 32 of them, never read past the size the caller gives.
+TEST_F(ManagedSED, RemoteKeysGoAsTheirBytes) {
+    const std::string zero_at_3 = std::string("ABC") + '\0' + std::string(28, 'k');
+    std::string forty(40, 'r');
+    forty[5] = 0;
+    struct Case {
+        const char* name;
+        std::string buffer;  // the caller's buffer, exactly this long
+        uint32_t size;
+        std::string sent;    // the field's bytes before its zero padding
+        uint32_t remote;     // the remote key change's answer
+    };
+    const Case cases[] = {
+        {"32 bytes with a zero at 3", zero_at_3, 32, zero_at_3, 0},
+        {"32 bytes and their terminator", std::string(32, 'q') + '\0', 33, std::string(32, 'q'), 0},
+        {"40 bytes: the first 32 go", forty, 40, forty.substr(0, 32), 7},
+        {"20 bytes", std::string(20, 's'), 20, std::string(20, 's'), 7},
+    };
+    const auto field = [](const Bytes& b, size_t off) { return Bytes(b.begin() + off, b.begin() + off + 32); };
+    const auto padded = [](const std::string& s) {
+        Bytes b(s.begin(), s.end());
+        b.resize(32, 0);
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(kAllModes);
+        model().mode = 3;
+        start();
+        const std::unique_ptr<char[]> key(new char[c.buffer.size()]);
+        std::memcpy(key.get(), c.buffer.data(), c.buffer.size());
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+        ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, key.get(), c.size), 0u);
+        const std::vector<Bytes> password = writes(msed::kAdapterPassword);
+        ASSERT_EQ(password.size(), 1u);
+        EXPECT_EQ(field(password[0], 32), padded(c.sent));
+        sim::model().clear_journal();
+        EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, key.get(), c.size), c.remote);
+        const std::vector<Bytes> remote = writes(msed::kChangeRemoteMasterKey);
+        ASSERT_EQ(remote.size(), c.remote == 0 ? 1u : 0u);
+        if (c.remote == 0) EXPECT_EQ(field(remote[0], 0), padded(c.sent));
+    }
+}
+
+// A foreign key and its identifier are bytes too.
+TEST_F(ManagedSED, ForeignKeysGoAsTheirBytes) {
+    const std::string key = std::string("FK") + '\0' + std::string(29, 'f');
+    const std::string identifier = std::string("ID") + '\0' + "X";
+    local();
+    model().foreign_key = key;
+    drive(10, {.factory = false, .owned = true, .foreign = true});
+    start();
+    const std::unique_ptr<char[]> k(new char[key.size()]), id(new char[identifier.size()]);
+    std::memcpy(k.get(), key.data(), key.size());
+    std::memcpy(id.get(), identifier.data(), identifier.size());
+    ASSERT_EQ(OV_DoImportControllerForeignSED(cda(), k.get(), 32, id.get(), 4), 1u);
+    const std::vector<Bytes> sent = writes(msed::kImport);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Bytes(sent[0].begin() + 128, sent[0].begin() + 160), Bytes(key.begin(), key.end()));
+    Bytes expected_id(identifier.begin(), identifier.end());
+    expected_id.resize(32, 0);
+    EXPECT_EQ(Bytes(sent[0].begin() + 160, sent[0].begin() + 192), expected_id);
+    EXPECT_FALSE(model().drives[10].foreign) << "the controller took the key it holds";
 }
 
 TEST_F(ManagedSED, HelpersOverDrivesAndLogicalDrives) {
