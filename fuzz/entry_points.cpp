@@ -1606,7 +1606,11 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_CanSendPhysicalDeviceSMPCommand", .uses = kArea | kIndex,
      KV_CALL(OV_CanSendPhysicalDeviceSMPCommand(c.cda, c.index))},
     {.name = "OV_SendPhysicalDeviceSMPCommand", .uses = kArea | kIndex, KV_CALL([&] {
-         smp_request rq{c.buffer, 8, static_cast<uint8_t*>(c.buffer) + 64, 64, 0};
+         smp_request rq{.request = c.buffer,
+                        .request_size = 8,
+                        .response = static_cast<uint8_t*>(c.buffer) + 64,
+                        .response_size = 64,
+                        .result = 0};
          return OV_SendPhysicalDeviceSMPCommand(c.cda, c.index, &rq);
      }())},
     {.name = "__OV_PhysicalDriveInquiry", .uses = kArea | kIndex,
