@@ -388,6 +388,49 @@ TEST_F(ManagedSED, MasterKeyAndIdentifierChecks) {
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 2u);
 }
 
+// The master key and identifier checks, every code in their order (the
+// master key's 8 needs current mode 3 with another pending mode, which no act
+// allows: disabling makes it 2 first).
+TEST_F(ManagedSED, MasterKeyAndIdentifierCodesInTheirOrder) {
+    enum Setup { kNoRecord, kDisablePending, kRemote, kLocal, kPasswordPending, kWaitingOnPassword };
+    struct Case {
+        const char* name;
+        Setup setup;
+        const char* text;
+        uint32_t size;
+        uint32_t key, identifier;
+    };
+    const Case cases[] = {
+        {"no record", kNoRecord, kKey, 13, 1, 1},
+        {"a disable pending", kDisablePending, kKey, 13, 2, 2},
+        {"remote mode", kRemote, kKey, 13, 9, 9},
+        {"a size without a text", kLocal, nullptr, 8, 3, 3},
+        {"a text with size 0", kLocal, kKey, 0, 4, 4},
+        {"an empty text withdraws", kLocal, "", 1, 0, 0},
+        {"a text the rules refuse", kLocal, "ab\tc", 5, 5, 5},
+        {"the pending identifier again", kLocal, "LOCAL-ID", 9, 5, 6},
+        {"a new adapter password without a mode change", kPasswordPending, kOtherKey, 13, 6, 7},
+        {"waiting on the adapter password", kWaitingOnPassword, kOtherKey, 13, 7, 8},
+        {"a new key and identifier", kLocal, kOtherKey, 13, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(kAllModes);
+        local();
+        if (c.setup == kRemote) model().mode = 3;
+        model().waiting_on_adapter_password = c.setup == kWaitingOnPassword;
+        start();
+        Held h{c.setup == kNoRecord ? nullptr : record()};
+        if (c.setup == kDisablePending) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
+        if (c.setup == kPasswordPending) {
+            ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+            ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+        }
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, c.text, c.size), c.key);
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, c.text, c.size), c.identifier);
+    }
+}
+
 TEST_F(ManagedSED, AdapterPasswordChecksTakeTheTextWithinTheSize) {
     local();
     start();
