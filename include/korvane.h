@@ -2306,7 +2306,8 @@ KV_API uint32_t OV_CryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t r
                                                uint32_t size);
 KV_API uint32_t OV_CanCryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
 KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
-/* The password of 1 to 32 characters within `length` bytes. */
+/* A terminated password text of 1 to 32 characters: its own length counts, a
+ * `length` of 0 refuses, and the act sends the whole text. */
 KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 

@@ -239,6 +239,13 @@ void store_change(Record* r, char* field, uint32_t flag, const char* text, uint3
 
 bool current_key_missing(const char* key, uint32_t size) { return !key || size == 0; }
 
+// A remote key is 32 bytes of any value: zeros within them count, and a
+// terminator after them (a 32-byte key in a larger buffer) ends it.
+uint32_t remote_key_length(const char* key, uint32_t size) {
+    if (size <= kMaxSEDText) return size;
+    return kMaxSEDText + static_cast<uint32_t>(strnlen(key + kMaxSEDText, size - kMaxSEDText));
+}
+
 uint32_t reinitialize(PCDA cda) {
     OV_ReInitializeCDA(cda);
     return 0;
@@ -272,7 +279,7 @@ uint32_t change_adapter_password(Record* r, const char* key, uint32_t size) {
         if (OV_CheckSEDEncryptionMasterKey(r->controller, r->pending_mode, key, ms::text_length(key, size))) return 7;
         ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
     } else if (r->current_mode == ms::kModeRemote) {
-        ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
+        ms::put_bytes(p.sCurrentMasterKey, kSEDTextField, key, size);
     }
     ms::put_text(p.sNewAdapterPassword, kSEDTextField, r->new_adapter_password, kSEDRecordTextRoom);
     return ms::send(r->controller, kSEDSubAdapterPassword, p) ? reinitialize(r->controller) : 3;
@@ -532,10 +539,10 @@ KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate* record,
     if (!record || !kv::cda_ok(record->controller)) return 3;
     if (current_key_missing(current_key, size)) return 6;
     if (OV_CheckSEDEncryptionMasterKey(record->controller, record->pending_mode, current_key,
-                                       ms::text_length(current_key, size)))
+                                       remote_key_length(current_key, size)))
         return 7;
     MANAGED_SED_CHANGE_REMOTE_MASTER_KEY p{};
-    ms::put_text(p.sCurrentMasterKey, kSEDTextField, current_key, size);
+    ms::put_bytes(p.sCurrentMasterKey, kSEDTextField, current_key, size);
     if (record->change_flags & kChangeMasterKey)
         ms::put_text(p.sNewMasterKey, kSEDTextField, record->new_master_key, kSEDRecordTextRoom);
     if (record->change_flags & kChangeIdentifier) {

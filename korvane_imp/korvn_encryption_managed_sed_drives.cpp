@@ -219,10 +219,10 @@ struct KeyArgs {
     }
 };
 
-// Key and identifier (at most 32 characters each) into an import payload.
+// Key and identifier (at most 32 bytes each, as they are) into an import payload.
 void put_foreign_key(MANAGED_SED_IMPORT& p, const KeyArgs& k) {
-    ms::put_text(p.sForeignMasterKey, kSEDTextField, k.key, k.key_size);
-    if (k.identifier) ms::put_text(p.sForeignMasterKeyIdentifier, kSEDTextField, k.identifier, k.identifier_size);
+    ms::put_bytes(p.sForeignMasterKey, kSEDTextField, k.key, k.key_size);
+    if (k.identifier) ms::put_bytes(p.sForeignMasterKeyIdentifier, kSEDTextField, k.identifier, k.identifier_size);
 }
 
 // Sends an import payload and refreshes the area whatever the answer.

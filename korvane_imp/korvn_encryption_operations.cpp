@@ -356,6 +356,11 @@ const Rule kCryptoEraseRules[] = {
 };
 
 // ---- Unlock the controller
+// The unlock password's own length, whatever length the caller passes: read up
+// to its terminator, never more than one character past the longest.
+uint32_t unlock_text_length(const char* password) {
+    return password ? static_cast<uint32_t>(strnlen(password, kLongestUnlockPassword + 1)) : 0;
+}
 const Rule kUnlockRules[] = {
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
     {.holds = [](const Ask& a) { return !bit(a.features, 16); }, .code = 3},
@@ -368,8 +373,8 @@ const Rule kUnlockRules[] = {
     {.holds = [](const Ask& a) { return static_cast<uint32_t>(a.password_status) == 0; }, .code = 10},
     {.holds =
          [](const Ask& a) {
-             const uint32_t n = a.password.length(kLongestUnlockPassword + 1);
-             return n == 0 || n > kLongestUnlockPassword;
+             const uint32_t n = unlock_text_length(a.password.p);
+             return a.password.size == 0 || n == 0 || n > kLongestUnlockPassword;
          },
      .code = 11},
 };
@@ -677,12 +682,12 @@ KV_API uint32_t OV_CanUnlockController(PCDA cda, const char* password, uint32_t 
 }
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char* password, uint32_t length) {
     if (OV_CanUnlockController(cda, password, length) != kAllowed) return 0;
-    // At most the 32 characters the check admitted, never past the text or the length.
-    const Text t{password, length};
+    // The whole text the check admitted (at most 32 characters), never cut by a
+    // shorter length nor read past its terminator.
     kv::OvPtr<ENCRYPTION_UNLOCK_CONTROLLER> payload = kv::make_zeroed<ENCRYPTION_UNLOCK_CONTROLLER>();
     if (!payload) return 0;
     payload->bOne = 1;
-    std::memcpy(payload->password, password, t.length(kLongestUnlockPassword));
+    std::memcpy(payload->password, password, unlock_text_length(password));
     const uint32_t sent = _OV_BMICHelperWriteBuffer(kv::controller_of(cda), kEncryptionCommand, kUnlock, 0,
                                                     payload.get(), sizeof *payload);
     kv::wipe(*payload);
