@@ -72,7 +72,11 @@ template <class Payload>
 bool send(PCDA cda, uint32_t sub, Payload& payload) {
     const bool ok =
         _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_MANAGED_SED, sub, 0, &payload, sizeof payload) != 0;
-    explicit_bzero(&payload, sizeof payload);
+    // At -O3 GCC 12 takes the payload for its first member and refuses the
+    // wipe; the barrier hides where the pointer came from.
+    void* whole = &payload;
+    asm("" : "+r"(whole));
+    explicit_bzero(whole, sizeof payload);
     return ok;
 }
 
