@@ -8,6 +8,7 @@
 // the MCTP library's two send calls itself, and the library binds to them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -130,18 +131,26 @@ struct CopyBuffers {
     CopyBuffers& operator=(const CopyBuffers&) = delete;
 };
 
-// CPU nanoseconds of one memcpy of kBytes, measured once.
+// CPU nanoseconds of one memcpy of kBytes, measured once: the median of
+// several batches, so that a burst of load on a shared machine while one batch
+// runs does not move the baseline.
 double memcpy_ns() {
     static const double ns = [] {
         CopyBuffers b;
-        constexpr int kRounds = 200000;
-        const double start = cpu_seconds();
-        for (int i = 0; i < kRounds; ++i) {
-            std::memcpy(b.to, b.from, kBytes);
-            benchmark::DoNotOptimize(b.to);
-            benchmark::ClobberMemory();
+        constexpr int kBatches = 15;
+        constexpr int kRounds = 20000;
+        std::vector<double> batches;
+        for (int batch = 0; batch < kBatches; ++batch) {
+            const double start = cpu_seconds();
+            for (int i = 0; i < kRounds; ++i) {
+                std::memcpy(b.to, b.from, kBytes);
+                benchmark::DoNotOptimize(b.to);
+                benchmark::ClobberMemory();
+            }
+            batches.push_back((cpu_seconds() - start) * 1e9 / kRounds);
         }
-        return (cpu_seconds() - start) * 1e9 / kRounds;
+        std::sort(batches.begin(), batches.end());
+        return batches[kBatches / 2];
     }();
     return ns;
 }
