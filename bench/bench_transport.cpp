@@ -1,12 +1,14 @@
 // What the library's own CPU costs: one 4,096-byte BMIC-style read and write
 // through the transport, beside a plain memcpy of the same bytes, and a
-// re-enumeration of a controller with 8, 64 and 384 drives.
+// re-enumeration of a controller with 8, 64 and 384 drives, and a diagnostic
+// report walk over the same controllers into handlers that only count.
 //
 // The controller's answers are recorded once from the simulated controller and
 // played back, so a timed run costs the library alone: this program defines
 // the MCTP library's two send calls itself, and the library binds to them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "diagcore.h"
 #include "korvane.h"
 #include "sim.h"
 #include "syscore.h"
@@ -128,18 +131,26 @@ struct CopyBuffers {
     CopyBuffers& operator=(const CopyBuffers&) = delete;
 };
 
-// CPU nanoseconds of one memcpy of kBytes, measured once.
+// CPU nanoseconds of one memcpy of kBytes, measured once: the median of
+// several batches, so that a burst of load on a shared machine while one batch
+// runs does not move the baseline.
 double memcpy_ns() {
     static const double ns = [] {
         CopyBuffers b;
-        constexpr int kRounds = 200000;
-        const double start = cpu_seconds();
-        for (int i = 0; i < kRounds; ++i) {
-            std::memcpy(b.to, b.from, kBytes);
-            benchmark::DoNotOptimize(b.to);
-            benchmark::ClobberMemory();
+        constexpr int kBatches = 15;
+        constexpr int kRounds = 20000;
+        std::vector<double> batches;
+        for (int batch = 0; batch < kBatches; ++batch) {
+            const double start = cpu_seconds();
+            for (int i = 0; i < kRounds; ++i) {
+                std::memcpy(b.to, b.from, kBytes);
+                benchmark::DoNotOptimize(b.to);
+                benchmark::ClobberMemory();
+            }
+            batches.push_back((cpu_seconds() - start) * 1e9 / kRounds);
         }
-        return (cpu_seconds() - start) * 1e9 / kRounds;
+        std::sort(batches.begin(), batches.end());
+        return batches[kBatches / 2];
     }();
     return ns;
 }
@@ -277,10 +288,120 @@ void BM_Reenumerate(benchmark::State& state) {
     UnInitializeSysCore();
 }
 
+// Report handlers that only count: a node is one start call of any level.
+struct WalkCount {
+    uint64_t starts = 0;
+    uint64_t ends = 0;
+};
+WalkCount& walk_count() {
+    static WalkCount c;
+    return c;
+}
+template <bool Start>
+void count() {
+    ++(Start ? walk_count().starts : walk_count().ends);
+}
+template <bool Start>
+void on_block(PCDA) {
+    count<Start>();
+}
+template <bool Start>
+void on_device(PCDA, const _DC_device_descriptor*) {
+    count<Start>();
+}
+template <bool Start>
+void on_message(PCDA, const _DC_device_descriptor*, const _DC_message_data*) {
+    count<Start>();
+}
+template <bool Start>
+void on_buffer(PCDA, const char*, uint32_t) {
+    count<Start>();
+}
+template <bool Start>
+void on_meta(PCDA, const _DC_meta_data*) {
+    count<Start>();
+}
+
+void count_everything(PDIAG_REPORT r) {
+    DC_SetMetaDeviceStructuresHandler(r, on_block<true>, on_block<false>);
+    DC_SetMetaDeviceStructureHandler(r, on_device<true>, on_device<false>);
+    DC_SetMetaMessageStructuresHandler(r, on_block<true>, on_block<false>);
+    DC_SetMetaMessageStructureHandler(r, on_message<true>, on_message<false>);
+    DC_SetMetaStructuresHandler(r, on_block<true>, on_block<false>);
+    DC_SetMetaStructureHandler(r, on_buffer<true>, on_buffer<false>);
+    DC_SetMetaPropertyHandler(r, on_meta<true>, on_meta<false>);
+    DC_SetMetaPropertyStructureHandler(r, on_meta<true>, on_meta<false>);
+    DC_SetMetaPropertyStructurePropertiesHandler(r, on_block<true>, on_block<false>);
+    DC_SetMetaPropertyStructurePropertyHandler(r, on_meta<true>, on_meta<false>);
+}
+
+// Nodes of one walk; 0 when a start went without its end.
+uint64_t walk(PDIAG_REPORT report) {
+    walk_count() = {};
+    DC_GenerateDiagnosticReport(report);
+    return walk_count().starts == walk_count().ends ? walk_count().starts : 0;
+}
+
+// The walk a host repeats over an area whose buffers are loaded: a first walk
+// loads what the report reads, the second is recorded and played back.
+void BM_ReportWalk(benchmark::State& state) {
+    lay_out_drives(static_cast<uint16_t>(state.range(0)));
+    tape().record();
+    InitializeSysCore();
+    InitializeKorvane();
+    InitializeDiagCore();
+    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
+    SC_DEVICE_LIST_ITERATOR* it = SC_CreateDeviceListIterator(list);
+    PCDA cda = static_cast<PCDA>(std::malloc(OV_GetCDASize()));
+    PDIAG_REPORT report = nullptr;
+    if (SC_IsDeviceListIteratorEnd(it) || OV_InitializeCDA(cda, SC_GetDeviceListItemAt(it)) != OV_CDA_READY ||
+        (report = DC_CreateDiagnosticReport(cda)) == nullptr) {
+        state.SkipWithError("no controller");
+    } else {
+        count_everything(report);
+        walk(report);
+        tape().record();
+        sim::model().clear_journal();
+        const uint64_t nodes = walk(report);
+        const auto& commands = sim::model().journal.commands;
+        std::set<std::string> buffers;
+        for (const auto& c : commands) buffers.insert(buffer_key(c));
+        state.counters["nodes"] = static_cast<double>(nodes);
+        state.counters["commands"] = static_cast<double>(commands.size());
+        state.counters["distinct_buffers"] = static_cast<double>(buffers.size());
+        tape().play(true);
+        if (nodes == 0 || walk(report) != nodes || !tape().played_whole())
+            state.SkipWithError("the played-back walk differs from the recorded one");
+        uint64_t walks = 0;
+        const double start = cpu_seconds();
+        for (auto _ : state) {
+            tape().play(false);
+            DC_GenerateDiagnosticReport(report);
+            ++walks;
+        }
+        const double cpu_ns = (cpu_seconds() - start) * 1e9;
+        if (walks != 0 && nodes != 0) {
+            const double per_node = cpu_ns / static_cast<double>(walks * nodes);
+            state.counters["cpu_ns_per_node"] = per_node;
+            state.counters["memcpy_ns"] = memcpy_ns();
+            state.counters["x_memcpy"] = per_node / memcpy_ns();
+        }
+    }
+    DC_DestroyDiagnosticReport(report);
+    if (report != nullptr) OV_UnInitializeCDA(cda);
+    std::free(cda);
+    SC_DestroyDeviceListIterator(it);
+    SC_DestroyDeviceDescriptorList(list);
+    UnInitializeDiagCore();
+    UnInitializeKorvane();
+    UnInitializeSysCore();
+}
+
 BENCHMARK(BM_TransportRead4096);
 BENCHMARK(BM_TransportWrite4096);
 BENCHMARK(BM_Memcpy4096);
 BENCHMARK(BM_Reenumerate)->Arg(8)->Arg(64)->Arg(384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReportWalk)->Arg(8)->Arg(64)->Arg(384)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -23,15 +23,20 @@ KV_API void UnInitializeDiagCore(void) {}
 
 KV_API PDIAG_REPORT DC_CreateDiagnosticReport(PCDA controller) {
     if (!kv::cda_ok(controller)) return nullptr;
-    auto* pdr = static_cast<PDIAG_REPORT>(KV_MALLOC(sizeof(DIAG_REPORT)));
-    KV_ASSERT_TEXT(pdr, "pdr != ((void *)0)", "Failed to allocate diag report");
-    if (!pdr) return nullptr;
-    std::memset(pdr, 0, sizeof *pdr);
+    auto* object = static_cast<kv::diag::ReportObject*>(KV_MALLOC(sizeof(kv::diag::ReportObject)));
+    KV_ASSERT_TEXT(object, "pdr != ((void *)0)", "Failed to allocate diag report");
+    if (!object) return nullptr;
+    std::memset(object, 0, sizeof *object);
+    PDIAG_REPORT pdr = &object->report;
     pdr->controller_handle = controller;
     return pdr;
 }
 
-KV_API void DC_DestroyDiagnosticReport(PDIAG_REPORT report) { KV_FREE(report); }
+KV_API void DC_DestroyDiagnosticReport(PDIAG_REPORT report) {
+    if (!report) return;
+    kv::diag::release_names(report);
+    KV_FREE(reinterpret_cast<kv::diag::ReportObject*>(report));
+}
 
 KV_API void DC_GenerateDiagnosticReport(PDIAG_REPORT report) {
     // The area may have been un-initialized since the report was created.

@@ -1,4 +1,4 @@
-// Emitters of the diagnostic report and readable property names.
+// Emitters of the diagnostic report.
 #include <cstring>
 
 #include "diagc_internal.h"
@@ -7,8 +7,10 @@ namespace {
 
 // Names and descriptions longer than their limits are logged and passed on whole.
 // Assertion lines name the emitter (site) rather than this helper.
-void check_texts(kv::Site site, const char* name, const char* description) {
-    if (name && strnlen(name, MAX_DATA_NAME_SIZE) >= MAX_DATA_NAME_SIZE)
+void check_texts(kv::Site site, PDIAG_REPORT r, const char* name, const char* description) {
+    // A readable name in the scratch is terminated within it: nothing to measure.
+    const bool fits = name == r->scratch_prop_name && name[MAX_DATA_NAME_SIZE - 1] == '\0';
+    if (name && !fits && strnlen(name, MAX_DATA_NAME_SIZE) >= MAX_DATA_NAME_SIZE)
         KV_ASSERT_LINE(site.function, site.line, "(81) > OV_strnlen_s((pdr->_DC_meta_data.data_name), (81))",
                        "Buffer larger than max size (%u): %s", static_cast<unsigned>(MAX_DATA_NAME_SIZE), name);
     if (description && strnlen(description, MAX_DATA_DESCRIPTION_SIZE) >= MAX_DATA_DESCRIPTION_SIZE)
@@ -25,7 +27,7 @@ void fill_integer(kv::Site site, PDIAG_REPORT r, const char* name, uint64_t valu
     m.data_value = value;
     m.data_size = width;
     m.data_description = description;
-    check_texts(site, name, description);
+    check_texts(site, r, name, description);
 }
 
 void fill_string(kv::Site site, PDIAG_REPORT r, const char* name, const char* text, uint32_t length,
@@ -36,7 +38,7 @@ void fill_string(kv::Site site, PDIAG_REPORT r, const char* name, const char* te
     m.data_string = text;
     m.data_size = length;
     m.data_description = description;
-    check_texts(site, name, description);
+    check_texts(site, r, name, description);
 }
 
 void fill_raw(kv::Site site, PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
@@ -50,7 +52,7 @@ void fill_raw(kv::Site site, PDIAG_REPORT r, const char* name, const void* data,
     KV_ASSERT_AT(site, element_size > 0, "Invalid element size for %s", name);
     m.data_element_count = element_size > 0 ? size / static_cast<uint32_t>(element_size) : 0;
     m.data_description = description;
-    check_texts(site, name, description);
+    check_texts(site, r, name, description);
 }
 
 // A leaf (property or cell): each installed handler gets a record filled afresh.
@@ -87,48 +89,6 @@ uint32_t device(PDIAG_REPORT r, DC_DEVICE_HANDLER handler, uint8_t type, uint16_
         handler(r->controller_handle, &descriptor);
     }
     return result;
-}
-
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Type prefixes of record-layout identifiers, in order of precedence. A prefix
-// with `upper_at` counts only when that character is an upper-case letter.
-struct TypePrefix {
-    const char* text;
-    int8_t upper_at;
-    uint8_t drop;
-};
-constexpr TypePrefix kTypePrefixes[] = {
-    {.text = "dw", .upper_at = 2, .drop = 2},    {.text = "qw", .upper_at = 2, .drop = 2},
-    {.text = "pw", .upper_at = 2, .drop = 2},    {.text = "pb", .upper_at = 2, .drop = 2},
-    {.text = "b", .upper_at = 1, .drop = 1},     {.text = "w", .upper_at = 1, .drop = 1},
-    {.text = "c", .upper_at = 1, .drop = 1},     {.text = "s", .upper_at = 1, .drop = 1},
-    {.text = "pu8", .upper_at = -1, .drop = 3},  {.text = "pu16", .upper_at = -1, .drop = 4},
-    {.text = "pu32", .upper_at = -1, .drop = 4}, {.text = "pu64", .upper_at = -1, .drop = 4},
-    {.text = "ps16", .upper_at = -1, .drop = 4}, {.text = "ps32", .upper_at = -1, .drop = 4},
-    {.text = "ps64", .upper_at = -1, .drop = 4}, {.text = "u8", .upper_at = -1, .drop = 2},
-    {.text = "s8", .upper_at = -1, .drop = 2},   {.text = "u16", .upper_at = -1, .drop = 3},
-    {.text = "u32", .upper_at = -1, .drop = 3},  {.text = "u64", .upper_at = -1, .drop = 3},
-    {.text = "s16", .upper_at = -1, .drop = 3},  {.text = "s32", .upper_at = -1, .drop = 3},
-    {.text = "s64", .upper_at = -1, .drop = 3},
-};
-
-size_t prefix_length(const char* name) {
-    for (const TypePrefix& p : kTypePrefixes) {
-        const size_t n = std::strlen(p.text);
-        if (std::strncmp(name, p.text, n) != 0) continue;
-        if (p.upper_at >= 0 && !is_upper(name[p.upper_at])) continue;
-        return p.drop;
-    }
-    return 0;
-}
-
-// Position of the third character of the first occurrence of `word`, or -1.
-long third_of_first(const char* source, const char* word) {
-    const char* at = std::strstr(source, word);
-    return at ? (at - source) + 2 : -1;
 }
 
 }  // namespace
@@ -268,59 +228,6 @@ KV_API void _DIAG_MESG(PDIAG_REPORT r, const _DC_device_descriptor* device, uint
     r->_DC_message_data.message_text = text;
     if (r->message_structure.start) r->message_structure.start(r->controller_handle, device, &r->_DC_message_data);
     if (r->message_structure.end) r->message_structure.end(r->controller_handle, device, &r->_DC_message_data);
-}
-
-KV_API char* DC_GetPropertyReadableName(PDIAG_REPORT r, const char* name) {
-    static char empty[1];
-    if (!r) {
-        empty[0] = '\0';
-        return empty;
-    }
-    char* out = r->scratch_prop_name;
-    constexpr uint32_t kRoom = sizeof(r->scratch_prop_name) - 1;  // characters besides the terminator
-    std::memset(out, 0, sizeof(r->scratch_prop_name));
-    if (!name || !*name) return out;
-    KV_ASSERT_TEXT(strnlen(name, MAX_DATA_NAME_SIZE) < MAX_DATA_NAME_SIZE,
-                   "sizeof(((PDIAG_REPORT)0)->scratch_prop_name) > OV_strnlen_s(name, MAX_DATA_NAME_SIZE)",
-                   "Not enough scratch space for property %s", name);
-
-    const char* src = name + prefix_length(name);
-    const size_t n = std::strlen(src);
-    // These two words keep their inner capital.
-    const long keep_pcie = third_of_first(src, "PCIe");
-    const long keep_nvme = third_of_first(src, "NVMe");
-
-    size_t i = 0;
-    uint32_t j = 0;
-    while (j < kRoom && i < n) {
-        const char c = src[i];
-        if (c == '_' || c == '.') {
-            out[j++] = ' ';
-            ++i;
-            continue;
-        }
-        const char prev = i > 0 ? src[i - 1] : '\0';
-        const bool has_next = i + 1 < n;
-        const char next = has_next ? src[i + 1] : '\0';
-        if (i > 0) {
-            bool blank;
-            if (is_upper(c))
-                blank = is_lower(prev) || (has_next && is_lower(next));
-            else if (is_digit(c))
-                blank = is_lower(prev);
-            else
-                blank = is_digit(prev) && has_next && is_lower(next);
-            const long at = static_cast<long>(i);
-            if (blank && at != keep_pcie && at != keep_nvme) {
-                out[j++] = ' ';
-                if (j == kRoom) break;
-            }
-        }
-        out[j++] = (is_lower(c) && (i == 0 || prev == '_')) ? static_cast<char>(c - 'a' + 'A') : c;
-        ++i;
-    }
-    KV_ASSERT(i == n, "Not enough scratch space for property %s", name);
-    return out;
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Internal shapes shared by the report sections; not exported.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "diagcore.h"
@@ -29,6 +30,39 @@ const char* status_text(Status status);
 // One line naming physical device k (kind, size, interface, location), built
 // in the report's scratch_device_text.
 const char* device_text(PDIAG_REPORT report, uint16_t k);
+
+// The readable names a report has made, each stored once (diagc_names.cpp).
+struct NameTable {
+    struct Slot {
+        uint32_t hash;
+        uint32_t at;  // of the entry in `text`; 0 for an empty slot
+    };
+    // The entry last found for a name passed at this address.
+    struct Front {
+        const char* name;
+        uint32_t at;
+    };
+    static constexpr uint32_t kFront = 1024;  // a power of two
+    Front* front;
+    Slot* slots;
+    uint32_t capacity;  // slots, a power of two
+    uint32_t used;
+    char* text;
+    uint32_t text_used;
+    uint32_t text_capacity;
+};
+
+// What DC_CreateDiagnosticReport allocates: the host's report and the state
+// the component keeps for it (it keeps none of its own).
+struct ReportObject {
+    DIAG_REPORT report;
+    NameTable names;
+};
+static_assert(offsetof(ReportObject, report) == 0);
+
+inline NameTable& names_of(PDIAG_REPORT report) { return reinterpret_cast<ReportObject*>(report)->names; }
+// Frees what the table holds; the report may go on making names.
+void release_names(PDIAG_REPORT report);
 
 }  // namespace kv::diag
 

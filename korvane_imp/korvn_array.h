@@ -89,6 +89,10 @@ uint16_t next_number(uint16_t previous, uint32_t limit, Accept accept) {
     return kWalkEnd;
 }
 
+// Whether OV_EnumerateArrayPhysicalDrives meets drive `pd` in the array,
+// without walking every drive number before it.
+bool array_has_drive(PCDA cda, uint16_t array, uint16_t pd);
+
 }  // namespace kv
 
 // Array status helpers (korvn_status_array.cpp), internal to the library: the

@@ -183,7 +183,7 @@ uint32_t cda_load(CONTROLLER_DATA_AREA* cda, uint32_t bit, bool supported, void*
 
 inline bool ld_in_range(uint32_t ld) {
     if (ld < kMaxLogicalDrivesSupported) return true;
-    SC_DebugLog(1, 0, "error: Request for ld out of range");
+    KV_LOG(1, "error: Request for ld out of range");
     return false;
 }
 

@@ -30,7 +30,7 @@ uint32_t load(PCDA cda, const CachedBuffer& b) {
     const uint32_t held = kv::cda_load(cda, b.bit, supported, slot_of(cda, b), b.size, [&](void* slot, uint32_t size) {
         const uint16_t index = b.drive_index ? b.drive_index(cda) : 0;
         fresh = _OV_BMICHelperReadBuffer(kv::controller_of(cda), b.command, b.address, index, slot, size) != 0;
-        if (!fresh && b.failure) SC_DebugLog(1, 0, "%s", b.failure);
+        if (!fresh && b.failure) KV_LOG(1, "%s", b.failure);
         return fresh;
     });
     if (fresh && b.check_length) b.check_length(cda);
@@ -40,19 +40,19 @@ uint32_t load(PCDA cda, const CachedBuffer& b) {
 // Length fields larger than a slot never enlarge it: the first bytes are kept.
 void identify_length(PCDA cda) {
     const uint32_t total = cda->identify_controller_buffer.dwTotalStructureLength;
-    if (total > sizeof(IDENTIFY_CONTROLLER)) SC_DebugLog(2, 0, "Identify ctrl total struct len was %u\n", total);
+    if (total > sizeof(IDENTIFY_CONTROLLER)) KV_LOG(2, "Identify ctrl total struct len was %u\n", total);
 }
 void controller_parameters_length(PCDA cda) {
     if (cda->sense_controller_parameters_buffer.dwTotalStructureLength > sizeof(CONTROLLER_PARAMETERS))
-        SC_DebugLog(2, 0, "Warning! CDA Sense Controller Parameters Buffer not large enough for controller\n");
+        KV_LOG(2, "Warning! CDA Sense Controller Parameters Buffer not large enough for controller\n");
 }
 void cache_config_length(PCDA cda) {
     if (cda->cache_config_status_buffer.dwTotalStructureLength > sizeof(CACHE_CONFIG_STATUS))
-        SC_DebugLog(2, 0, "Failed to retrieve entire cache config status buffer\n");
+        KV_LOG(2, "Failed to retrieve entire cache config status buffer\n");
 }
 void expansion_ability_length(PCDA cda) {
     if (cda->sense_expansion_ability_buffer.dwTotalStructureLength > sizeof(SENSE_EXPANSION_ABILITY))
-        SC_DebugLog(2, 0, "Warning! CDA Sense Expansion Ability Buffer not large enough for controller\n");
+        KV_LOG(2, "Warning! CDA Sense Expansion Ability Buffer not large enough for controller\n");
 }
 
 bool power_modes(PCDA cda) { return OV_ControllerSupportsPowerModes(cda) != 0; }
@@ -180,7 +180,7 @@ uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, 
     if (!kv::cda_ok(cda)) return nullptr;
     auto buffer = kv::OvPtr<uint8_t>(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
     if (!buffer) {
-        SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for %s\n", size, command_name);
+        KV_LOG(1, "Failed to allocate buffer of %u bytes for %s\n", size, command_name);
         return nullptr;
     }
     if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), command, address, index, buffer.get(), size)) return nullptr;
@@ -189,14 +189,14 @@ uint8_t* read_heap(PCDA cda, uint8_t command, uint32_t address, uint16_t index, 
 
 // The trace line of a buffer that outgrew its first read, by what its field counts.
 void grew_total(const kv::GrowingBuffer& b, uint32_t total, uint32_t first_size) {
-    SC_DebugLog(3, 0, "%s total structure length (%u bytes) is more than initial buffer size (%u bytes)\n", b.name,
+    KV_LOG(3, "%s total structure length (%u bytes) is more than initial buffer size (%u bytes)\n", b.name,
                 total, first_size);
 }
 void grew_following(const kv::GrowingBuffer& b, uint32_t bytes, uint32_t) {
-    SC_DebugLog(3, 0, "%s dwBytesThatFollow (%u bytes) is greater than 0\n", b.name, bytes);
+    KV_LOG(3, "%s dwBytesThatFollow (%u bytes) is greater than 0\n", b.name, bytes);
 }
 void grew_sensors(const kv::GrowingBuffer&, uint32_t, uint32_t) {
-    SC_DebugLog(2, 0, "Detected more than %u sensors, increase default sensors count\n", kDefaultSensorCount);
+    KV_LOG(2, "Detected more than %u sensors, increase default sensors count\n", kDefaultSensorCount);
 }
 
 const kv::GrowingBuffer kSurfaceStatusWhole{

@@ -51,7 +51,7 @@ static uint32_t __OV_InitializeCDA(PCDA cda) {
 
     if (cda->identify_controller_buffer.dwFixedStructureLength < kMinIdentifyFixedStructureLength ||
         !OV_RequestSenseControllerParametersBuffer(cda)) {
-        SC_DebugLog(1, 0, "Device not a supported controller\n");
+        KV_LOG(1, "Device not a supported controller\n");
         return OV_CDA_UNSUPPORTED_CONTROLLER;
     }
 
@@ -234,7 +234,7 @@ KV_API void _OV_FreeCDABuffers(PCDA cda) {
 KV_API uint32_t _OV_InvalidatePDRecordIDPDBuffer(PCDA cda, uint32_t pd) {
     if (!kv::cda_ok(cda)) return 0;
     if (pd >= kMaxPhysicalDrivesSupported) {
-        SC_DebugLog(1, 0, "Error: PD number out of range\n");
+        KV_LOG(1, "Error: PD number out of range\n");
         return 0;
     }
     cda->pd_record_list[pd].flags &= static_cast<uint16_t>(~kPDRecordIdentifyValid);

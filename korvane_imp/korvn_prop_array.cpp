@@ -32,6 +32,12 @@ uint16_t next_member(PCDA cda, uint16_t array, uint16_t previous, Member member)
     return kv::next_number(previous, kv::drive_limit(cda), [&](uint32_t d) { return member(*a, d); });
 }
 
+// The drives of an array: its data drives, its spares and those replaced.
+bool holds_drive(const ArrayRecord& a, uint32_t d) {
+    return kv::drive_bit(a.data_drive_bitmap, d) || kv::drive_bit(a.spare_drive_bitmap, d) ||
+           kv::drive_bit(a.replaced_drive_bitmap, d);
+}
+
 // `read(record)` for an array the builder made, else `fail`: the one shape of
 // the getters that answer from an array's record.
 template <class T, class Read>
@@ -65,6 +71,13 @@ enum : uint32_t {
 
 }  // namespace
 
+bool kv::array_has_drive(PCDA cda, uint16_t array, uint16_t pd) {
+    if (!cda_ok(cda)) return false;
+    const ArrayRecord* a = built_array(cda, array);
+    if (!a || !OV_RequestIdentifyControllerBuffer(cda)) return false;
+    return pd < drive_limit(cda) && holds_drive(*a, pd);
+}
+
 extern "C" {
 
 KV_API uint16_t OV_EnumerateArrays(PCDA cda, uint8_t type_mask, uint16_t previous) {
@@ -79,10 +92,7 @@ KV_API uint16_t OV_EnumerateAllArrays(PCDA cda, uint16_t previous) {
 }
 
 KV_API uint16_t OV_EnumerateArrayPhysicalDrives(PCDA cda, uint16_t array, uint16_t previous) {
-    return next_member(cda, array, previous, [](const ArrayRecord& a, uint32_t d) {
-        return kv::drive_bit(a.data_drive_bitmap, d) || kv::drive_bit(a.spare_drive_bitmap, d) ||
-               kv::drive_bit(a.replaced_drive_bitmap, d);
-    });
+    return next_member(cda, array, previous, holds_drive);
 }
 
 KV_API uint16_t OV_EnumerateArrayLogicalDrives(PCDA cda, uint16_t array, uint16_t previous) {

@@ -278,9 +278,7 @@ KV_API uint16_t OV_GetPhysicalDriveArray(PCDA cda, uint16_t pd) {
     uint32_t arrays = 0;
     for (uint16_t a = OV_EnumerateAllArrays(cda, kv::kWalkEnd); a != kv::kWalkEnd && arrays++ <= kMaxArraysSupported;
          a = OV_EnumerateAllArrays(cda, a)) {
-        for (uint16_t d = OV_EnumerateArrayPhysicalDrives(cda, a, kv::kWalkEnd); d != kv::kWalkEnd;
-             d = OV_EnumerateArrayPhysicalDrives(cda, a, d))
-            if (d == pd) return a;
+        if (kv::array_has_drive(cda, a, pd)) return a;
     }
     return kv::kWalkEnd;
 }

@@ -15,9 +15,34 @@
 #define KV_REALLOC(p, n) _OV_realloc((p), (n), __FILE__, __LINE__)
 #define KV_FREE(p) _OV_free((p), __FILE__, __LINE__)
 
+namespace kv {
+#ifndef KV_OUTSIDE_LIBRARY
+// Bit n set: a category-0 message of level n (1-31) would reach the host now.
+// The log's setters keep it, so that a call site tests it inline and skips a
+// message nobody would see before it prepares a single argument.
+extern uint32_t g_log_levels __attribute__((visibility("hidden")));
+inline bool log_admits(uint8_t level) {
+    if (level < 32) return ((g_log_levels >> level) & 1u) != 0;
+    return _SC_DebugLogPredicate(level, 0, nullptr) != 0;
+}
+// Whether a message of either level (1-31) would reach the host.
+inline bool log_admits_any(uint8_t a, uint8_t b) { return (g_log_levels & ((1u << a) | (1u << b))) != 0; }
+#else
+// Library sources built into a test program ask the library's exported
+// predicate: its state is out of their reach.
+inline bool log_admits(uint8_t level) { return _SC_DebugLogPredicate(level, 0, nullptr) != 0; }
+inline bool log_admits_any(uint8_t a, uint8_t b) { return log_admits(a) || log_admits(b); }
+#endif
+}  // namespace kv
+
+// A category-0 message of the library: formatted, its arguments included, only
+// when the log would deliver it.
+#define KV_LOG(level, format, ...) \
+    (::kv::log_admits(level) ? SC_DebugLog((level), 0, format __VA_OPT__(, ) __VA_ARGS__) : (void)0)
+
 // The one assertion line: "<function>:<line>: Assertion '<expression>' failed: <message>".
 #define KV_ASSERT_LINE(function, line, expr_text, msg, ...) \
-    SC_DebugLog(1, 0, "%s:%d: Assertion '" expr_text "' failed: " msg "\n", function, line __VA_OPT__(, ) __VA_ARGS__)
+    KV_LOG(1, "%s:%d: Assertion '" expr_text "' failed: " msg "\n", function, line __VA_OPT__(, ) __VA_ARGS__)
 
 // A failed internal check logs and lets the caller go on.
 #define KV_ASSERT_TEXT(cond, expr_text, msg, ...)                                                   \

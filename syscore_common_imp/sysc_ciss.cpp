@@ -37,7 +37,7 @@ bool command_failed(uint32_t failed, const scsi_request& r) {
 }
 
 void report_refused(const kv::GrowingBuffer& b, uint64_t whole) {
-    SC_DebugLog(1, 0, "%s length %llu refused\n", b.name, static_cast<unsigned long long>(whole));
+    KV_LOG(1, "%s length %llu refused\n", b.name, static_cast<unsigned long long>(whole));
 }
 
 // A report: the header's big-endian list length counts the bytes after it.

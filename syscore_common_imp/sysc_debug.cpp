@@ -18,6 +18,16 @@ uint32_t g_level_masks[kLevelsWithMasks] = {};
 char g_format_buffer[kFormatBufferSize];
 
 bool has_level_mask(uint8_t level) { return level >= 1 && level <= kLevelsWithMasks; }
+uint32_t mask_of(uint8_t level) { return has_level_mask(level) ? g_level_masks[level - 1] : g_global_mask; }
+
+// The levels a category-0 message passes at, after every change of the state.
+void refresh_levels() {
+    uint32_t levels = 0;
+    if (g_callback != nullptr)
+        for (uint32_t level = 1; level < 32 && level <= g_level; ++level)
+            if (mask_of(static_cast<uint8_t>(level)) != 0) levels |= 1u << level;
+    kv::g_log_levels = levels;
+}
 
 // A setter's step: the new value in under the log lock, the one it replaces out.
 template <class T>
@@ -25,6 +35,7 @@ T exchange_locked(T& slot, T value) {
     _SC_LockDebugLog();
     const T previous = slot;
     slot = value;
+    refresh_levels();
     _SC_UnlockDebugLog();
     return previous;
 }
@@ -62,6 +73,8 @@ uint32_t hex_digits(uint32_t value) {
 
 }  // namespace
 
+uint32_t kv::g_log_levels = 0;
+
 extern "C" {
 
 // The port's lock-up hook ends a fatal check; it does nothing in this build.
@@ -71,7 +84,10 @@ KV_API void _SC_LockDebugLog(void) {}
 KV_API void _SC_UnlockDebugLog(void) {}
 
 KV_API void _SC_InitializeDebug(void) {
+    _SC_LockDebugLog();
     for (uint32_t& mask : g_level_masks) mask = 0xFFFFFFFFu;
+    refresh_levels();
+    _SC_UnlockDebugLog();
 }
 KV_API void _SC_UnInitializeDebug(void) {}
 
@@ -90,13 +106,12 @@ KV_API uint32_t SC_SetDebugLogMask(uint32_t mask) {
     const uint32_t previous = g_global_mask;
     g_global_mask = mask;
     for (uint32_t& level_mask : g_level_masks) level_mask = mask;
+    refresh_levels();
     _SC_UnlockDebugLog();
     return previous;
 }
 
-KV_API uint32_t SC_GetDebugLogLevelMask(uint8_t level) {
-    return has_level_mask(level) ? g_level_masks[level - 1] : g_global_mask;
-}
+KV_API uint32_t SC_GetDebugLogLevelMask(uint8_t level) { return mask_of(level); }
 
 KV_API uint32_t SC_SetDebugLogLevelMask(uint8_t level, uint32_t mask) {
     if (!has_level_mask(level)) return 0;
@@ -104,7 +119,7 @@ KV_API uint32_t SC_SetDebugLogLevelMask(uint8_t level, uint32_t mask) {
 }
 
 KV_API uint32_t _SC_DebugLogPredicate(uint8_t level, uint32_t category, uint32_t* mask) {
-    const uint32_t level_mask = SC_GetDebugLogLevelMask(level);
+    const uint32_t level_mask = mask_of(level);
     if (mask) *mask = level_mask;
     if (level == 0) return 0;
     if (g_level < level) return 0;

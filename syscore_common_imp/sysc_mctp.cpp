@@ -84,6 +84,16 @@ constexpr uint32_t kCdbBytes = sizeof(mctp_command::cdb);
 constexpr uint32_t kLunBytes = sizeof(mctp_command::lun_address);
 constexpr uint32_t kSenseBytes = sizeof(SYSCORE_ERROR_RESPONSE_93::sense_data);
 
+// The fixed fields the message log reads from any answer: the header and the
+// error fields up to the count.
+constexpr uint32_t kLoggedFields = offsetof(SYSCORE_ERROR_RESPONSE_93, count) + sizeof(uint32_t);
+static_assert(kLoggedFields <= kErrorHeader, "every answer buffer holds the logged fields");
+
+// Where the answer starts in the command's block: its data (byte 13 on) then
+// lies on the 16-byte boundary the heap's blocks keep, which the copies of
+// read data out of it favour. The request follows the answer.
+constexpr uint32_t kAnswerAt = (16 - kCommonHeader % 16) % 16;
+
 // Smallest message sizes of a bare request, a success and an error answer.
 constexpr uint32_t kRequestMessage = kRequestHeader + SC_VENDOR_MCTP_OVERHEAD;  // 40
 constexpr uint32_t kSuccessMessage = kCommonHeader + SC_VENDOR_MCTP_OVERHEAD;   // 16
@@ -136,36 +146,38 @@ struct Exchange {
     // follows is the caller's to write: a message clears only the bytes it
     // sends and does not fill.
     void frame(uint8_t flags_byte, uint32_t message, uint16_t rx) const {
-        request[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
-        request[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
-        request[offsetof(syscore_iu_header, reserved)] = 0;
-        kv::put_be16(request + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
-        request[offsetof(syscore_iu_header, flags)] = flags_byte;
-        request[offsetof(syscore_iu_header, tag)] = tag;
-        request[offsetof(syscore_iu_header, command_status)] = 0;
-        request[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
-        kv::put_le16(request + offsetof(syscore_iu_header, session_id), kSessionId);
-        kv::put_le16(request + offsetof(syscore_iu_header, rx_response_size), rx);
+        // Built aside and stored at once: byte stores into the request would
+        // make every member of this object be read again after each of them.
+        uint8_t h[sizeof(syscore_iu_header)];
+        h[offsetof(syscore_iu_header, protocol_id)] = kProtocolId;
+        h[offsetof(syscore_iu_header, protocol_version)] = kProtocolVersion;
+        h[offsetof(syscore_iu_header, reserved)] = 0;
+        kv::put_be16(h + offsetof(syscore_iu_header, message_size), static_cast<uint16_t>(message));
+        h[offsetof(syscore_iu_header, flags)] = flags_byte;
+        h[offsetof(syscore_iu_header, tag)] = tag;
+        h[offsetof(syscore_iu_header, command_status)] = 0;
+        h[offsetof(syscore_iu_header, iu_type)] = kIuRequest;
+        kv::put_le16(h + offsetof(syscore_iu_header, session_id), kSessionId);
+        kv::put_le16(h + offsetof(syscore_iu_header, rx_response_size), rx);
+        std::memcpy(request, h, sizeof h);
     }
 
-    // The LUN and CDB fields: the given bytes, zeros after them.
-    void command_fields(const uint8_t* lun, const uint8_t* cdb, uint32_t cdb_length) const {
-        uint8_t* at = request + offsetof(mctp_command, lun_address);
-        if (lun)
-            std::memcpy(at, lun, kLunBytes);
-        else
-            std::memset(at, 0, kLunBytes);
-        at = request + offsetof(mctp_command, cdb);
-        const uint32_t n = cdb ? kv::min_of(cdb_length, kCdbBytes) : 0;
-        if (n) std::memcpy(at, cdb, n);
-        std::memset(at + n, 0, kCdbBytes - n);
+    // The LUN and CDB fields of a request.
+    void command_fields(const uint8_t (&fields)[kLunBytes + kCdbBytes]) const {
+        std::memcpy(request + offsetof(mctp_command, lun_address), fields, sizeof fields);
     }
 
-    // The answer buffer starts clear, so that no byte of an earlier answer is
-    // read as part of this one.
+    // Only the bytes below the answer's length are the answer's, and every
+    // check and copy stays below it; the message log alone reads its fixed
+    // fields whatever the length, so those past a short answer are cleared
+    // rather than left as an earlier answer (or a failed send) wrote them.
     uint32_t send(uint32_t request_length, uint32_t& response_length) const {
-        std::memset(buffer, 0, buffer_size);
-        return _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, request, &response_length, buffer);
+        const uint32_t result =
+            _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, request, &response_length, buffer);
+        // Past a short answer every buffer has room for the whole width.
+        static_assert(kLoggedFields * 2 <= kMinRx - SC_VENDOR_MCTP_OVERHEAD);
+        if (result == 0 && response_length < kLoggedFields) std::memset(buffer + response_length, 0, kLoggedFields);
+        return result;
     }
 };
 
@@ -175,32 +187,32 @@ uint32_t clamp_below(uint64_t value, uint32_t limit) { return value < limit ? st
 // transport's result, SC_MCTP_SUCCESS when the answer passes.
 uint32_t check_length(uint32_t response_length, uint32_t minimum) {
     if (response_length >= minimum) return SC_MCTP_SUCCESS;
-    SC_DebugLog(1, 0, "Response length too short %u\n", response_length);
+    KV_LOG(1, "Response length too short %u\n", response_length);
     return SC_MCTP_RESPONSE_TOO_SHORT;
 }
 uint32_t check_message_size(const Exchange& x, uint32_t minimum) {
     const uint32_t message = x.message_size();
     if (message >= minimum) return SC_MCTP_SUCCESS;
-    SC_DebugLog(1, 0, "Message size too short %u\n", message);
+    KV_LOG(1, "Message size too short %u\n", message);
     return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
 }
 // Only the first fragment of an answer carries the start flag.
 uint32_t check_start(const Exchange& x, bool first) {
     const uint32_t start = (x.flags() & kFlagSm) ? 1 : 0;
     if (start == (first ? 1u : 0u)) return SC_MCTP_SUCCESS;
-    SC_DebugLog(1, 0, "Invalid start message bit %u\n", start);
+    KV_LOG(1, "Invalid start message bit %u\n", start);
     return SC_MCTP_BAD_START_FLAG;
 }
 uint32_t check_status(const Exchange& x) {
     if (x.command_status() == 0) return SC_MCTP_SUCCESS;
-    SC_DebugLog(1, 0, "Failed command status in response fragment, command_status=0x%x\n",
+    KV_LOG(1, "Failed command status in response fragment, command_status=0x%x\n",
                 static_cast<uint32_t>(x.command_status()));
     return kResultCommandStatus | x.command_status();
 }
 
 // The message log: the header, then what the message carries. Fields are read
 // from the whole buffer, never past it, whatever length is logged.
-void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
+__attribute__((noinline)) void write_message_log(kv::Bytes b, uint32_t length, uint8_t level) {
     auto u8 = [&](uint32_t off) {
         uint8_t v = 0;
         b.u8_at(off, v);
@@ -220,9 +232,6 @@ void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
 
     const uint32_t iu = u8(offsetof(syscore_iu_header, iu_type));
     const uint32_t status = u8(offsetof(syscore_iu_header, command_status));
-    const uint8_t level = (iu == kIuError || status != 0) ? 1 : 3;
-    // Most messages go unlogged: decode only what the log would take.
-    if (!_SC_DebugLogPredicate(level, 0, nullptr)) return;
     const uint32_t flags = u8(offsetof(syscore_iu_header, flags));
     const uint32_t message = u8(3) << 8 | u8(4);
     SC_DebugLog(level, 0, "MCTP:%u(iu=%02x,pid=%02x,pv=%02x,ms=%u,os=%u,sm=%u,em=%u,s#=%u,tag=%02x,sid=%04x,rx=%u)",
@@ -246,6 +255,16 @@ void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
     }
 }
 
+// Errors and failed statuses are logged at level 1, every other message at 3;
+// a message the log would drop costs the one test.
+inline void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
+    if (!kv::log_admits_any(1, 3)) return;
+    const bool failed = b.u8(offsetof(syscore_iu_header, iu_type)) == kIuError ||
+                        b.u8(offsetof(syscore_iu_header, command_status)) != 0;
+    const uint8_t level = failed ? 1 : 3;
+    if (kv::log_admits(level)) write_message_log(b, length, level);
+}
+
 // Fetches the fragments that follow an answer without its end flag. The
 // buffer holds that answer on entry; `capacity` (its length) is what every
 // further fragment may fill.
@@ -258,12 +277,13 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         const uint32_t remaining = expected - copied;
         const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
         x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
-        x.command_fields(nullptr, nullptr, 0);
+        static constexpr uint8_t kNoCommand[kLunBytes + kCdbBytes] = {};
+        x.command_fields(kNoCommand);
         __SC_LogMCTPMessage(x.sent(), kRequestHeader);
         uint32_t response_length = capacity;
         const uint32_t send_result = x.send(kRequestHeader, response_length);
         if (send_result != 0) {
-            SC_DebugLog(1, 0, "Failed to get additional response fragment, session_id=0x%x sequence_number=%u\n",
+            KV_LOG(1, "Failed to get additional response fragment, session_id=0x%x sequence_number=%u\n",
                         static_cast<uint32_t>(kSessionId), sequence);
             return kResultSendFailed | send_result;
         }
@@ -271,7 +291,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
 
         if (const uint32_t r = check_length(response_length, kCommonHeader)) return r;
         if (x.answer_tag() != x.tag) {
-            SC_DebugLog(1, 0, "Invalid command tag in additional response fragment %x\n",
+            KV_LOG(1, "Invalid command tag in additional response fragment %x\n",
                         static_cast<uint32_t>(x.answer_tag()));
             return SC_MCTP_TAG_MISMATCH;
         }
@@ -280,17 +300,17 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         const uint32_t message = x.message_size();
         const uint8_t flags = x.flags();
         if (x.command_status() != 0) {
-            SC_DebugLog(1, 0, "Failed command status in additional response fragment, command_status=0x%x\n",
+            KV_LOG(1, "Failed command status in additional response fragment, command_status=0x%x\n",
                         static_cast<uint32_t>(x.command_status()));
             return kResultCommandStatus | x.command_status();
         }
         if (x.iu_type() != expected_iu) {
-            SC_DebugLog(1, 0, "Invalid iu type in additional response fragment 0x%02X\n",
+            KV_LOG(1, "Invalid iu type in additional response fragment 0x%02X\n",
                         static_cast<uint32_t>(x.iu_type()));
             return SC_MCTP_FRAGMENT_IU_MISMATCH;
         }
         if (Exchange::sequence(flags) != sequence) {
-            SC_DebugLog(1, 0, "Invalid sequence number in additional response fragment %u\n",
+            KV_LOG(1, "Invalid sequence number in additional response fragment %u\n",
                         Exchange::sequence(flags));
             return SC_MCTP_BAD_SEQUENCE;
         }
@@ -304,7 +324,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
                        "Response fragment has no data based on message size");
         const uint32_t n = kv::min_of(kv::min_of(fragment_message_size - kCommonHeader, fragment_data_size), remaining);
         if (n == 0) {
-            SC_DebugLog(1, 0, "No data to copy from additional response fragment\n");
+            KV_LOG(1, "No data to copy from additional response fragment\n");
             return SC_MCTP_FRAGMENT_NO_DATA;
         }
         std::memcpy(destination + copied, x.buffer + kCommonHeader, n);
@@ -335,10 +355,10 @@ uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& 
     const uint8_t* answer = x.buffer;
     rq.command_status = kv::get_le16(answer + offsetof(SYSCORE_ERROR_RESPONSE_93, command_status));
     rq.scsi_status = answer[offsetof(SYSCORE_ERROR_RESPONSE_93, scsi_status)];
-    SC_DebugLog(1, 0, "Received MCTP error response (scsi:x%02x, cmd:x%02x)\n", static_cast<uint32_t>(rq.scsi_status),
+    KV_LOG(1, "Received MCTP error response (scsi:x%02x, cmd:x%02x)\n", static_cast<uint32_t>(rq.scsi_status),
                 static_cast<uint32_t>(rq.command_status));
     if (rq.scsi_status == 0 && rq.command_status == 0) {
-        SC_DebugLog(1, 0, "SCSI and command status are ZERO\n");
+        KV_LOG(1, "SCSI and command status are ZERO\n");
         rq.command_status = 0xFFFF;
     }
     if (rq.sense && rq.sense_size) {
@@ -367,7 +387,7 @@ uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t r
     switch (x.iu_type()) {
     case kIuSuccess: {
         if (x.answer_tag() != x.tag) {
-            SC_DebugLog(1, 0, "Failed command tag in response fragment, command_tag=0x%x\n",
+            KV_LOG(1, "Failed command tag in response fragment, command_tag=0x%x\n",
                         static_cast<uint32_t>(x.answer_tag()));
             return SC_MCTP_TAG_MISMATCH;
         }
@@ -376,7 +396,7 @@ uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t r
         const uint32_t message = x.message_size();
         if (!reads_data(rq)) return SC_MCTP_SUCCESS;
         if (rq.data == nullptr || rq.data_size == 0) {
-            SC_DebugLog(1, 0, "IO buffer is NULL or IO buffer size is ZERO\n");
+            KV_LOG(1, "IO buffer is NULL or IO buffer size is ZERO\n");
             return SC_MCTP_NO_DATA_BUFFER;
         }
         const uint32_t n =
@@ -390,7 +410,7 @@ uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t r
     case kIuError:
         return __SC_ProcessErrorResponse(context, x, response_length);
     default:
-        SC_DebugLog(1, 0, "Received invalid IU type %u in MCTP response\n", static_cast<uint32_t>(x.iu_type()));
+        KV_LOG(1, "Received invalid IU type %u in MCTP response\n", static_cast<uint32_t>(x.iu_type()));
         return SC_MCTP_BAD_IU_TYPE;
     }
 }
@@ -405,7 +425,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
 
     kv::Bytes endpoints;
     if (!kv::descriptor_find(context->descriptor, SC_DEVICE_PROPERTY_ENDPOINT_IDS, endpoints)) {
-        SC_DebugLog(1, 0, "No available channel\n");
+        KV_LOG(1, "No available channel\n");
         rq.command_status = 1;
         rq.result = SC_MCTP_NO_CHANNEL;
         return 1;
@@ -422,22 +442,31 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
     const uint32_t response_capacity =
         clamp_below(kErrorHeader + uint64_t{reads_data(rq) ? rq.data_size : 0}, rx_limit - SC_VENDOR_MCTP_OVERHEAD);
     // Requests and answers may carry credentials: the block is wiped whatever it held.
-    kv::WipedBlock buffer(KV_MALLOC(request_size + response_capacity), request_size + response_capacity);
+    const uint32_t block_size = kAnswerAt + response_capacity + request_size;
+    kv::WipedBlock buffer(KV_MALLOC(block_size), block_size);
     if (!buffer) {
-        SC_DebugLog(1, 0, "Failed to allocate MCTP command\n");
+        KV_LOG(1, "Failed to allocate MCTP command\n");
         rq.command_status = 1;
         rq.result = SC_MCTP_NO_MEMORY;
         return 1;
     }
 
-    const Exchange x{context->descriptor,         pcie_eid,          i2c_eid, g_command_tag, buffer.get(), request_size,
-                     buffer.get() + request_size, response_capacity, rx_limit};
+    uint8_t* const answer = buffer.get() + kAnswerAt;
+    const Exchange x{context->descriptor, pcie_eid, i2c_eid,           g_command_tag, answer + response_capacity,
+                     request_size,        answer,   response_capacity, rx_limit};
+    // Whatever the heap held there never passes for an answer, even one whose
+    // length claims more than the MCTP library wrote.
+    std::memset(x.buffer, 0, x.buffer_size);
     const uint8_t* write_data = writes_data(rq) ? static_cast<const uint8_t*>(rq.data) : nullptr;
     const uint32_t write_total = write_data ? rq.data_size : 0;
     const uint32_t chunk_limit = tx_limit - kRequestMessage;  // at least 1
     const uint64_t wanted_rx = kErrorMessage + uint64_t{(reads_data(rq) && rq.data) ? rq.data_size : 0};
     const uint16_t rx = static_cast<uint16_t>(clamp_below(wanted_rx, x.rx_limit));
-    const bool lun_addressed = (context->protocol_address[3] & 0x06) != 0;
+    // The LUN and the command block, zeros after the given bytes; the same in
+    // every fragment.
+    uint8_t command[kLunBytes + kCdbBytes] = {};
+    if ((context->protocol_address[3] & 0x06) != 0) std::memcpy(command, context->protocol_address + 4, kLunBytes);
+    if (rq.cdb) std::memcpy(command + kLunBytes, rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
 
     uint32_t sent = 0;
     uint32_t sequence = 0;
@@ -449,7 +478,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
                        "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
                        "Unexpected RX request response size (possible over/under-run)");
-        x.command_fields(lun_addressed ? context->protocol_address + 4 : nullptr, rq.cdb, rq.cdb_length);
+        x.command_fields(command);
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
             std::memcpy(x.request + kRequestHeader, write_data + sent, chunk);
@@ -465,13 +494,13 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         uint32_t response_length = response_capacity;
         const uint32_t send_result = x.send(request_length, response_length);
         if (send_result != 0) {
-            SC_DebugLog(1, 0, "Failed to send request\n");
-            SC_DebugLog(1, 0, "Failed to send MCTP request, return code 0x%X\n", kResultSendFailed | send_result);
+            KV_LOG(1, "Failed to send request\n");
+            KV_LOG(1, "Failed to send MCTP request, return code 0x%X\n", kResultSendFailed | send_result);
             result = kResultSendFailed | send_result;
             break;
         }
         if (response_length > x.buffer_size) {
-            SC_DebugLog(1, 0, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
+            KV_LOG(1, "MCTP driver response overflow (%u/%u)\n", response_length, x.buffer_size);
             response_length = x.buffer_size;
         }
         __SC_LogMCTPMessage(x.answer(), response_length);

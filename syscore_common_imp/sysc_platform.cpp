@@ -105,12 +105,14 @@ uint32_t __SC_SendAndLogSCSICommand(SC_REQUEST_CONTEXT* context) {
     const kv::SenseLoan loan(*r);
     r->sense_length = r->sense_size;
     const uint32_t failed = _SC_SendSCSICommand(context) != 0 ? 1 : 0;
+    const uint8_t level = failed || r->scsi_status ? 1 : 3;
+    if (!kv::log_admits(level)) return failed;
 
     uint8_t c[kCdbSize] = {};
     if (r->cdb) std::memcpy(c, r->cdb, kv::min_of<uint32_t>(r->cdb_length, kCdbSize));
     uint8_t s[14] = {};
     std::memcpy(s, r->sense, kv::min_of<uint32_t>(r->sense_size, sizeof s));
-    SC_DebugLog(failed || r->scsi_status ? 1 : 3, 0,
+    SC_DebugLog(level, 0,
                 "SCSI(%u,%u[%u],%u):%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X => "
                 "%s/%02X/%04X/%d/(%u/%u):%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X\n",
                 unsigned{context->protocol}, r->direction, r->data_size, unsigned{r->cdb_length}, c[0], c[1], c[2],
@@ -148,7 +150,7 @@ uint32_t can_address(const SC_DEVICE_DESCRIPTOR* descriptor, bool log) {
     if (descriptor == nullptr) return 3;
     ProtocolInfo info;
     if (!__SC_GetDeviceProtocolInfo(descriptor, info)) {
-        if (log) SC_DebugLog(1, 0, "Unable to obtain protocol info.\n");
+        if (log) KV_LOG(1, "Unable to obtain protocol info.\n");
         return 2;
     }
     return (info.mode() & 1) ? 1 : 2;
@@ -308,7 +310,7 @@ KV_API uint32_t SC_ExecuteSCSICommand(const SC_DEVICE_DESCRIPTOR* descriptor, sc
     {
         Frame frame;
         if (!frame.fill(descriptor)) {
-            SC_DebugLog(1, 0, "Unable to decode protocol type, protocol address, or device node\n");
+            KV_LOG(1, "Unable to decode protocol type, protocol address, or device node\n");
         } else if ((request->result = static_cast<int32_t>(frame.open())) == 0) {
             // Protocol 1 controllers take the logical report under its other code.
             if (frame.ctx.protocol == 1 && request->cdb && request->cdb_length && request->cdb[0] == 0xC2)

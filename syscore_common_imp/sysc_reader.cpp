@@ -9,7 +9,7 @@ void log_step(const StepLine& l, Site site) {
     if (l.expr)
         KV_ASSERT_LINE(site.function, site.line, "%s", "%s", l.expr, l.text);
     else
-        SC_DebugLog(1, 0, "%s", l.text);
+        KV_LOG(1, "%s", l.text);
 }
 
 uint32_t field_of(const GrowingBuffer& b, const uint8_t* p) {
@@ -38,7 +38,7 @@ Held read_once(const GrowingBuffer& b, Site site, ReadInto read, uint32_t size, 
     h.data.reset(static_cast<uint8_t*>(alloc_zeroed(size)));
     if (!h.data) {
         if (b.command_name)
-            SC_DebugLog(1, 0, "Failed to allocate buffer of %u bytes for %s\n", size, b.command_name);
+            KV_LOG(1, "Failed to allocate buffer of %u bytes for %s\n", size, b.command_name);
         else
             log_step(alloc_line, site);
         return {};

@@ -81,7 +81,7 @@ void log_device(uint32_t index, const MCTP_DEVICE_ENTRY& e) {
     const uint8_t(*v)[4] = e.Version;
     const uint8_t* m = e.MsgTypes;
     const uint8_t* vendor = reinterpret_cast<const uint8_t*>(&e) + offsetof(MCTP_DEVICE_ENTRY, PCIVendorID);
-    SC_DebugLog(3, 0,
+    KV_LOG(3,
                 "Found MCTP device[%u]\n  .Data_Assigned...%02x\n  .BusOwner........%02x\n  .MediumType......%d\n"
                 "  .PhysAddr........%04x\n  .EID.............%02x\n"
                 "  .UUID............[%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x]\n"
@@ -148,41 +148,41 @@ KV_API uint32_t _SC_SendControllerReset(SC_REQUEST_CONTEXT*, uintptr_t, uint32_t
 KV_API void _SC_GetControllerDescriptorList(SC_DEVICE_LIST* list) {
     kv::OvPtr<uint8_t> buffer(static_cast<uint8_t*>(kv::alloc_zeroed(kDeviceListSize)));
     if (buffer == nullptr) {
-        SC_DebugLog(1, 0, "Failed to allocate MCTP response\n");
+        KV_LOG(1, "Failed to allocate MCTP response\n");
         return;
     }
     uint32_t size = kDeviceListSize;
     const int rc = mctp_get_dev_list(buffer.get(), &size);
     if (rc != 0) {
-        SC_DebugLog(1, 0, "Error: mctp_get_dev_list = %u\n", static_cast<unsigned>(rc));
+        KV_LOG(1, "Error: mctp_get_dev_list = %u\n", static_cast<unsigned>(rc));
         return;
     }
     // The returned size is the library's word: never more entries than fit.
     const uint32_t count = kv::min_of<uint32_t>(size, kDeviceListSize) / sizeof(MCTP_DEVICE_ENTRY);
     auto* entries = reinterpret_cast<MCTP_DEVICE_ENTRY*>(buffer.get());
-    SC_DebugLog(3, 0, "Found %u MCTP devices\n", count);
+    KV_LOG(3, "Found %u MCTP devices\n", count);
     for (uint32_t i = 0; i < count; ++i) log_device(i, entries[i]);
 
     for (uint32_t i = 0; i < count; ++i) {
         const MCTP_DEVICE_ENTRY& e = entries[i];
         const unsigned eid = e.EID;
         if (e.PCIVendorID != kControllerVendorID) {
-            SC_DebugLog(2, 0, "device[%u/%02x]: Not a VENDOR Pellora Controller, ignoring...\n", i, eid);
+            KV_LOG(2, "device[%u/%02x]: Not a VENDOR Pellora Controller, ignoring...\n", i, eid);
             continue;
         }
-        SC_DebugLog(2, 0, "device[%u/%02x]: Found VENDOR Pellora Controller device\n", i, eid);
+        KV_LOG(2, "device[%u/%02x]: Found VENDOR Pellora Controller device\n", i, eid);
         const bool pcie = e.MediumType == kMediumPCIe;
         if (!pcie && e.MediumType != kMediumI2C) {
-            SC_DebugLog(1, 0, "device[%u/%02x]: Unknown MediumType, ignoring...\n", i, eid);
+            KV_LOG(1, "device[%u/%02x]: Unknown MediumType, ignoring...\n", i, eid);
             continue;
         }
-        SC_DebugLog(3, 0, pcie ? "device[%u/%02x]: Found PCI/VDM EID\n" : "device[%u/%02x]: Found I2C EID\n", i, eid);
+        KV_LOG(3, pcie ? "device[%u/%02x]: Found PCI/VDM EID\n" : "device[%u/%02x]: Found I2C EID\n", i, eid);
         uint8_t other = 0;
         uint32_t position = count - i - 1;
         MCTP_DEVICE_ENTRY* pair = __SC_FindMCTPDevicePair(&entries[i + 1], &position, &e);
         if (pair) {
             const uint32_t at = i + 1 + position;
-            SC_DebugLog(3, 0,
+            KV_LOG(3,
                         pcie ? "device[%u/%02x]: Found I2C pair [%u/%02x]\n"
                              : "device[%u/%02x]: Found PCI/VDM pair [%u/%02x]\n",
                         i, eid, at, unsigned{pair->EID});
@@ -191,7 +191,7 @@ KV_API void _SC_GetControllerDescriptorList(SC_DEVICE_LIST* list) {
             std::memset(pair, 0, sizeof *pair);
             if (at == i + 1) ++i;
         } else {
-            SC_DebugLog(3, 0,
+            KV_LOG(3,
                         pcie ? "device[%u/%02x]: Did not find I2C pair\n" : "device[%u/%02x]: Did not find PCI pair\n",
                         i, eid);
         }
@@ -226,19 +226,19 @@ KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_ei
                                     uint32_t request_length, uint8_t* request, uint32_t* response_length,
                                     uint8_t* response) {
     if (!response_length || !response || (!request && request_length)) {
-        SC_DebugLog(1, 0, "Failed to send MCTP request, send_result=0x%X\n", kNoEndpoint);
+        KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", kNoEndpoint);
         return kNoEndpoint;
     }
     const uint32_t capacity = *response_length;
     uint32_t send_result = kNoEndpoint;
     if (pcie_eid != 0) {
-        SC_DebugLog(3, 0, "Sending MCTP PCI Command\n");
+        KV_LOG(3, "Sending MCTP PCI Command\n");
         send_result = static_cast<uint32_t>(mctp_pci_send_vdm(pcie_eid, request, request_length, response,
                                                               response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
         KV_ASSERT(send_result == 0, "MCTP PCI Command Failed");
     }
     if (send_result != 0 && i2c_eid != 0) {
-        SC_DebugLog(3, 0, "Sending MCTP I2C Command\n");
+        KV_LOG(3, "Sending MCTP I2C Command\n");
         // The failed send may have left its own count there.
         *response_length = capacity;
         const uint32_t i2c_result = static_cast<uint32_t>(mctp_i2c_send_vdm(
@@ -247,7 +247,7 @@ KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_ei
         send_result = i2c_result;
         KV_ASSERT(send_result == 0, "MCTP I2C Command Failed");
     }
-    if (send_result != 0) SC_DebugLog(1, 0, "Failed to send MCTP request, send_result=0x%X\n", send_result);
+    if (send_result != 0) KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", send_result);
     return send_result;
 }
 

@@ -324,6 +324,55 @@ TEST_F(Report, ReadableNameLivesInTheReportUntilTheNextCall) {
     EXPECT_STREQ(first, "Count");
 }
 
+// A report remembers the names it has made: a text met again at the same
+// address or at another gives its name, and a text changed in place gives the
+// name of what it holds now, however many names the report has met.
+TEST_F(Report, ReadableNamesFollowTheTextNotItsAddress) {
+    char reused[32];
+    struct Step {
+        const char* text;
+        const char* readable;
+    };
+    const Step kInPlace[] = {
+        {"bFlags2", "Flags 2"}, {"wCount", "Count"},         {"bFlags2", "Flags 2"},
+        {"bFlags", "Flags"},    {"bFlags2", "Flags 2"},      {"u8", ""},
+        {"wCount", "Count"},    {"my_Name", "My  Name"},     {"wCount", "Count"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Step& s : kInPlace) {
+            SCOPED_TRACE(s.text);
+            std::strcpy(reused, s.text);
+            EXPECT_STREQ(DC_GetPropertyReadableName(report_, reused), s.readable);
+            const std::string elsewhere = s.text;
+            EXPECT_STREQ(DC_GetPropertyReadableName(report_, elsewhere.c_str()), s.readable);
+        }
+    }
+
+    // More distinct names than any table a report keeps, twice over, through
+    // one buffer and through texts of their own, with every prefix kind.
+    const char* const kPrefixes[] = {"b", "dw", "u16", ""};
+    auto text = [&](uint32_t i) { return std::string(kPrefixes[i % 4]) + "Name" + std::to_string(i); };
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < 5000; ++i) texts.push_back(text(i));
+    for (int round = 0; round < 2; ++round) {
+        for (uint32_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const std::string readable = "Name " + std::to_string(i);
+            std::strcpy(reused, texts[i].c_str());
+            ASSERT_EQ(std::string(DC_GetPropertyReadableName(report_, reused)), readable);
+            ASSERT_EQ(std::string(DC_GetPropertyReadableName(report_, texts[i].c_str())), readable);
+        }
+    }
+    for (const Step& s : kInPlace) EXPECT_STREQ(DC_GetPropertyReadableName(report_, s.text), s.readable);
+
+    // Every call leaves the whole scratch clear past the name.
+    DC_GetPropertyReadableName(report_, "bInternalConnectorPCIeRateLimitDefault");
+    DC_GetPropertyReadableName(report_, "wX");
+    EXPECT_EQ(std::string(report_->scratch_prop_name, sizeof report_->scratch_prop_name),
+              "X" + std::string(sizeof report_->scratch_prop_name - 1, '\0'));
+    EXPECT_TRUE(captured().empty()) << all_log();
+}
+
 TEST_F(Report, LongNamesAreCutAtEightyAndLogged) {
     struct Case {
         const char* name;
@@ -358,6 +407,14 @@ TEST_F(Report, LongNamesAreCutAtEightyAndLogged) {
                   c.too_long);
         EXPECT_EQ(logged("Assertion 'i == n' failed: Not enough scratch space for property " + c.identifier + "\n"),
                   c.incomplete);
+    }
+    // A name that does not fit is cut and logged at every call, not once.
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        captured().clear();
+        for (int call = 0; call < 3; ++call)
+            EXPECT_EQ(std::string(DC_GetPropertyReadableName(report_, c.identifier.c_str())), c.readable);
+        EXPECT_EQ(captured().size(), 3u * ((c.too_long ? 1 : 0) + (c.incomplete ? 1 : 0))) << all_log();
     }
 }
 

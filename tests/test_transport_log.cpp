@@ -53,4 +53,39 @@ TEST_F(MessageLog, FollowsTheLevelAndTheMasks) {
     SC_SetDebugLogLevelMask(3, trace_before);
 }
 
+// The transport learns of every change of the log at once, whichever call made
+// it: each step changes the state left by the one before.
+TEST_F(MessageLog, EveryChangeOfTheLogReachesTheTransport) {
+    struct Step {
+        const char* name;
+        void (*change)();
+        bool traced;  // the request, its answer and the send logged at level 3
+    };
+    const Step kSteps[] = {
+        {"trace open", [] {}, true},
+        {"global mask closed", [] { SC_SetDebugLogMask(0); }, false},
+        {"trace mask alone reopened", [] { SC_SetDebugLogLevelMask(3, 0x1u); }, true},
+        {"trace mask closed again", [] { SC_SetDebugLogLevelMask(3, 0); }, false},
+        {"start-up reopens every level", [] { InitializeSysCore(); }, true},
+        {"level lowered to events", [] { SC_SetDebugLogLevel(2); }, false},
+        {"level raised past trace", [] { SC_SetDebugLogLevel(9); }, true},
+        {"global mask opened over closed levels",
+         [] {
+             for (uint8_t level = 1; level <= 10; ++level) SC_SetDebugLogLevelMask(level, 0);
+             SC_SetDebugLogMask(0xFFFFFFFFu);
+         },
+         true},
+    };
+    for (const Step& s : kSteps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        captured().clear();
+        Call call = no_data();
+        ASSERT_EQ(run(call), 0u);
+        EXPECT_EQ(lines(3), s.traced ? 2u : 0u);
+        EXPECT_EQ(logged("Sending MCTP PCI Command\n"), s.traced);
+    }
+    SC_SetDebugLogMask(0xFFFFFFFFu);
+}
+
 }  // namespace

@@ -72,4 +72,49 @@ TEST_F(DirtyMemory, RequestsCarryOnlyWhatTheTransportWrote) {
     }
 }
 
+// Nor does an answer: bytes the controller did not send read as zeros, never
+// as what the allocator or an earlier answer left, in the data and in the
+// fields the message log shows.
+TEST_F(DirtyMemory, AnswersCarryOnlyWhatTheControllerSent) {
+    auto answer = [](uint8_t iu, uint8_t flag_byte, uint16_t message_size, size_t size, uint8_t tag_byte,
+                     uint8_t fill) {
+        sim::Bytes b(size, fill);
+        b[0] = 0x53;
+        b[1] = 0x12;
+        b[2] = 0;
+        b[3] = static_cast<uint8_t>(message_size >> 8);
+        b[4] = static_cast<uint8_t>(message_size);
+        b[5] = flag_byte;
+        b[6] = tag_byte;
+        b[7] = 0;
+        b[8] = iu;
+        return b;
+    };
+    Call probe = no_data();
+    ASSERT_EQ(run(probe), 0u);
+    uint8_t next = static_cast<uint8_t>(tag(messages().back().request) + 1);
+
+    // 13 bytes that claim far more, reported beyond the buffer: the rest of the
+    // buffer is no data of the controller's.
+    sim::model().script({answer(0x92, 0x60, 0xFFFF, 13, next, 0), 0, 0xFFFFFFFFu});
+    Call claimed = read_of(1024);
+    run(claimed);
+    ASSERT_EQ(claimed.data.size(), 1024u);
+    EXPECT_EQ(slice(claimed.data, 0, 944), sim::Bytes(944, 0));
+    EXPECT_EQ(slice(claimed.data, 944, 80), sim::Bytes(80, 0xEE)) << "past what the command read";
+    next = static_cast<uint8_t>(next + 1);
+
+    // A full first fragment, then a bare error header: its fields past the 13
+    // bytes that came are logged as zeros, not as the first fragment's data.
+    sim::model().script({answer(0x92, 0x40, 16 + 944, 957, next, 0x5C), 0, std::nullopt});
+    sim::model().script({answer(0x93, 0x40 | 0x20 | 0x04, 16, 13, next, 0), 0, std::nullopt});
+    captured().clear();
+    Call fragments = read_of(1024);
+    run(fragments);
+    EXPECT_EQ(fragments.rq.result, 3) << "the further fragment carries the start flag";
+    EXPECT_EQ(slice(fragments.data, 0, 944), sim::Bytes(944, 0x5C));
+    EXPECT_TRUE(logged(" < 00: Error(sq=0000,len=0,ss=00,slen=0,cs=0,cnt=0,data(0))\n")) << all_log();
+    fresh_model();  // the model saw answers no command of its own made
+}
+
 }  // namespace

@@ -55,6 +55,32 @@ TEST_F(ReportNoMemory, StringListWithoutItsBufferEmitsNothing) {
     DC_DestroyDiagnosticReport(report);
 }
 
+// Names are made without memory to remember them, and remembered once there is.
+TEST_F(ReportNoMemory, ReadableNamesWithoutMemoryToKeepThem) {
+    PDIAG_REPORT report = DC_CreateDiagnosticReport(cda());
+    ASSERT_NE(report, nullptr);
+    struct Case {
+        const char* identifier;
+        const char* readable;
+    };
+    const Case kCases[] = {
+        {"bFlags2", "Flags 2"},
+        {"u16DelayTimeRemaining", "Delay Time Remaining"},
+        {"ONLINE_FIRMWARE_ACTIVATION_STATUS", "ONLINE FIRMWARE ACTIVATION STATUS"},
+    };
+    for (bool refuse : {true, false, true, false}) {
+        g_refuse = refuse;
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.identifier);
+            EXPECT_STREQ(DC_GetPropertyReadableName(report, c.identifier), c.readable);
+            EXPECT_STREQ(DC_GetPropertyReadableName(report, c.identifier), c.readable);
+        }
+    }
+    g_refuse = false;
+    EXPECT_TRUE(captured().empty()) << all_log();
+    DC_DestroyDiagnosticReport(report);
+}
+
 TEST_F(ReportNoMemory, EnclosureSectionWithoutItsBufferGoesOn) {
     ASSERT_EQ(OV_RequestStorageEnclosureInfo(cda()), 1u);
     ASSERT_EQ(OV_RequestArrayConfigurationInformation(cda()), 1u);
