@@ -9,6 +9,7 @@
 #include "korvn_config_commit.h"
 #include "korvn_config_geometry.h"
 #include "korvn_records_internal.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -19,11 +20,7 @@ using kv::kWalkEnd;
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
 constexpr uint8_t kSpareNone = 0, kSpareAutoReplace = 1, kSpareDedicated = 2;
-constexpr uint8_t kRAID0 = 1;
 
-// Controller encryption status, and the copy's SED encryption status.
-constexpr uint64_t kEncryptionLocked = 0x20;
-constexpr uint64_t kSEDManaged = 0x20, kSEDNoNewKeys = 0x40, kSEDKeysUnavailable = 0x100, kSEDNoOpal = 0x1000;
 constexpr uint8_t kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4;
 // Physical drive status word and basic information.
 constexpr uint32_t kPDStatusPresent = 0x1, kPDStatusFailed = 0x2, kPDStatusUnusable = 0x4;
@@ -32,8 +29,7 @@ constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
 constexpr uint32_t kSizeUsableBlocks = 3, kSizeLogicalBlock = 5;
 // Compatibility code bits: block size and boot-connector flag agree.
 constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
-// Editable array status bits.
-constexpr uint32_t kArrayStatusOK = 0x1;
+using namespace kv::array_status;
 
 // An act of the entry point around it: the call and its check's code logged
 // at level 3 in the act's format, then `change()` when the check allows, else
@@ -44,8 +40,6 @@ constexpr uint32_t kArrayStatusOK = 0x1;
         SC_DebugLog(3, 0, format, __func__, static_cast<void*>(cda) __VA_OPT__(, ) __VA_ARGS__, act_code); \
         return act_code == kAllowed ? (change)() : (refused);                                              \
     } while (0)
-
-bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kEncryptionLocked) != 0; }
 
 uint32_t data_count(const editable_array& a) {
     return kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives);
@@ -142,7 +136,7 @@ bool no_room(PCDA cda, const EC& e) {
 uint32_t can_create(PCDA cda) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (locked(cda)) return 6;
+    if (kv::controller_locked(cda)) return 6;
     if (no_room(cda, *e)) return 3;
     if (!free_drive(cda, any_drive)) return 4;
     return kAllowed;
@@ -153,14 +147,13 @@ uint32_t read_cache_minimum(PCDA cda) { return OV_GetEditableControllerReadCache
 uint32_t can_create_lu_cache(PCDA cda) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (locked(cda)) return 9;
+    if (kv::controller_locked(cda)) return 9;
     if (no_room(cda, *e)) return 3;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
         if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return 5;
     if (!free_drive(cda, cache_drive)) return 4;
-    const uint32_t cache = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
     const uint32_t backup = OV_GetControllerBackupPowerSourceStatus(cda);
-    const bool cache_bad = cache == 3 || cache == 4;
+    const bool cache_bad = kv::cache_unusable(cda);
     if (backup == 1 && !cache_bad) return 10;
     const uint32_t minimum = read_cache_minimum(cda);
     if (OV_GetEditableControllerReadCachePercent(cda) != minimum &&
@@ -168,7 +161,9 @@ uint32_t can_create_lu_cache(PCDA cda) {
         return 7;
     if (cache_bad || backup != 3) return 7;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
-        if (OV_GetEditableArrayStatusInfo(cda, a) & 0x3800) return 8;
+        if (OV_GetEditableArrayStatusInfo(cda, a) &
+            (kArrayExpansion | kArrayEncryptionTransformation | kArrayTransformationQueued))
+            return 8;
     return kAllowed;
 }
 
@@ -210,7 +205,7 @@ uint32_t can_delete(PCDA cda, uint16_t array) {
     if (a->flags & (kEditableArrayNew | kEditableArrayLUCache)) return walk;
     if (!(a->flags & kEditableArraySEDEncrypted))
         return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? 9 : walk;
-    return (e->controller_sed_encryption_status & kSEDKeysUnavailable) ? 10 : walk;
+    return (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey) ? 10 : walk;
 }
 
 // The LU cache partner of a logical drive about to go lets go of it.
@@ -261,7 +256,7 @@ void delete_array(PCDA cda, EC& e, uint16_t array) {
 
 // ---- Spares.
 
-bool raid0(PCDA cda, uint16_t ld) { return OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == kRAID0; }
+bool raid0(PCDA cda, uint16_t ld) { return OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == OV_RAID_0; }
 
 uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     const EC* e = kv::editable(cda);
@@ -270,11 +265,11 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     if (!a) return 31;
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
     uint32_t code = kAllowed;
-    if (locked(cda))
+    if (kv::controller_locked(cda))
         code = 24;
     else if (a->data_drive_count == 0)
         code = 5;
-    else if (status != kArrayStatusOK && !(status & 0x88))
+    else if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall)))
         code = 15;
     else if (a->spare_drive_count >= kv::min_of<uint32_t>(max_drives_per_unit(cda), kMaxEditableArrayDrives))
         code = 9;
@@ -320,11 +315,11 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
         return 26;
     }
     if (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks) return 8;
-    if ((sed & kSEDManaged) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
-        if (sed & kSEDNoNewKeys) return 27;
+    if ((sed & kv::msed::kEnabled) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
+        if (sed & kv::msed::kWaitingOnAdapterPassword) return 27;
         if (a->flags & kEditableArraySEDEncrypted) {
-            if (sed & kSEDKeysUnavailable) return 28;
-            if (sed & kSEDNoOpal) return 30;
+            if (sed & kv::msed::kWaitingOnMasterKey) return 28;
+            if (sed & kv::msed::kWaitingOnKeyCreation) return 30;
         }
     }
     if (listed(a->spare_drives, spare_count(*a), pd)) return 18;
@@ -343,10 +338,10 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
 
 uint32_t can_remove_spare(PCDA cda, uint16_t array, uint16_t pd) {
     if (!kv::editable(cda)) return 2;
-    if (locked(cda)) return 7;
+    if (kv::controller_locked(cda)) return 7;
     const editable_array* a = kv::editable_array_at(cda, array);
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (a && status != kArrayStatusOK && !(status & 0x88)) return 4;
+    if (a && status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 4;
     if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return 6;
     if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return 3;
     return kAllowed;
@@ -359,7 +354,7 @@ uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
     if (!e) return 2;
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return 3;
-    if (locked(cda)) return 15;
+    if (kv::controller_locked(cda)) return 15;
     if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return 4;
     if (a->flags & kEditableArrayLUCache) return 11;
     if (!OV_ControllerSupportsIOBypass(cda)) return 5;
@@ -369,13 +364,14 @@ uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
     if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; })) return 12;
     if (!(a->flags & kEditableArrayNew)) {
         const uint32_t w = OV_GetEditableArrayStatusInfo(cda, a->editable_array_number);
-        if (w & 0x2) return 13;
-        if (w & 0x1800) return 8;
-        if (w & 0x400) return 9;
-        if (w & 0x200) return 10;
-        if (w & 0x400000) return 17;
+        if (w & kArrayLogicalDriveFailed) return 13;
+        if (w & (kArrayExpansion | kArrayEncryptionTransformation)) return 8;
+        if (w & kArrayRebuild) return 9;
+        if (w & kArrayParityInitialization) return 10;
+        if (w & kArrayForeignSED) return 17;
     }
-    if ((a->flags & kEditableArraySEDEncrypted) && (e->controller_sed_encryption_status & kSEDKeysUnavailable))
+    if ((a->flags & kEditableArraySEDEncrypted) &&
+        (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey))
         return 16;
     return kAllowed;
 }
@@ -527,13 +523,9 @@ KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enabl
 
 namespace {
 
-constexpr uint32_t kStatusTransforming = 0x2000, kStatusBusy = 0x4000;
 // Queued transformations that keep further changes out: a move to another
 // array and an encoding that keeps the data.
 constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
-// Support word of the transformations.
-constexpr uint32_t kSupportsTransformations = 0x1, kSupportsLayoutChange = 0x4, kSupportsWithoutCache = 0x20;
-constexpr uint32_t kSupportsArrayDriveSwap = 0x40000000;
 constexpr uint32_t kMaxQueuedTransformations = 64;
 
 // What each check answers for a refusal of the transformation test.
@@ -559,11 +551,6 @@ uint32_t mapped(uint32_t answer, const TransformCodes& codes) {
     }
 }
 
-uint32_t controller_status(PCDA cda) { return OV_GetControllerStatusInfo(cda) & 0xF; }
-bool cache_unusable(PCDA cda) {
-    const uint32_t s = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
-    return s == 3 || s == 4;
-}
 bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == 1; }
 uint32_t queue_room(PCDA cda) {
     const uint32_t queued = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
@@ -581,8 +568,8 @@ bool mixed_sed_types(uint8_t t) {
 // nothing queued that keeps changes out.
 bool status_refuses(PCDA cda, uint16_t array) {
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    return status != kArrayStatusOK && !(status == kStatusTransforming &&
-                                         !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
+    return status != kArrayNothing && !(status == kArrayTransformationQueued &&
+                                        !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
 }
 bool split_or_committed_lu_cache(const editable_array& a) {
     return (a.flags & kEditableArraySplitMirror) ||
@@ -694,9 +681,9 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
     if (code != kAllowed) return code;
 
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (status & kStatusBusy) return 14;
-    if (!(status & kArrayStatusOK) &&
-        (!(status & kStatusTransforming) || (_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking)))
+    if (status & kArrayLayoutNotFinal) return 14;
+    if (!(status & kArrayNothing) && (!(status & kArrayTransformationQueued) ||
+                                      (_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking)))
         return 20;
     if (split_or_committed_lu_cache(*a)) return 17;
 
@@ -719,7 +706,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
         if (l.flags & kEditableLDNewDrive) return false;
         tested = true;
         if (!queued(l)) ++counted;
-        if (!(support & kSupportsLayoutChange) && (raid != l.RAID_level || groups != l.num_parity_groups))
+        if (!(support & kv::kTransformsLayout) && (raid != l.RAID_level || groups != l.num_parity_groups))
             return (code = 16), true;
         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
         const Proposal change{.drives = total, .raid = raid, .groups = groups, .offset = running};
@@ -732,14 +719,14 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
 
     if (tested) {
         if (OV_IsEditableControllerLUCacheEnabled(cda)) return 25;
-        if (!(support & kSupportsTransformations)) return 16;
+        if (!(support & kv::kTransformsSupported)) return 16;
         if (counted > queue_room(cda)) return 22;
-        if (controller_status(cda) != 1 || locked(cda)) return 18;
-        if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 19;
+        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 18;
+        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 19;
         if (a->flags & kEditableArrayHasNewLD) return 26;
     }
-    if ((sed & kSEDManaged) && (sed & kSEDNoOpal) && (running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) &&
-        (a->flags & kEditableArraySEDEncrypted))
+    if ((sed & kv::msed::kEnabled) && (sed & kv::msed::kWaitingOnKeyCreation) &&
+        (running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) && (a->flags & kEditableArraySEDEncrypted))
         return 36;
     return kAllowed;
 }
@@ -828,7 +815,7 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return 3;
     if (count == 0 || !drives) return 5;
-    if (locked(cda)) return 13;
+    if (kv::controller_locked(cda)) return 13;
     // A list longer than the array's drives names one that is not a data drive.
     if (count > data_count(*a)) return 7;
     const auto n = static_cast<uint32_t>(count);
@@ -845,14 +832,14 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
         if (spare < data) return 20;
     }
     const uint64_t sed = e->controller_sed_encryption_status;
-    if (sed & kSEDManaged) {
+    if (sed & kv::msed::kEnabled) {
         uint8_t t = 0;
         for (uint32_t i = 0; i < data_count(*a); ++i)
             if (!listed(drives, n, a->data_drives[i])) t |= sed_type_of(cda, a->data_drives[i]);
         if (mixed_sed_types(t)) return 22;
-        if ((a->flags & kEditableArraySEDEncrypted) && (sed & kSEDNoOpal)) return 23;
+        if ((a->flags & kEditableArraySEDEncrypted) && (sed & kv::msed::kWaitingOnKeyCreation)) return 23;
     }
-    if (OV_GetEditableArrayStatusInfo(cda, array) & kStatusBusy) return 8;
+    if (OV_GetEditableArrayStatusInfo(cda, array) & kArrayLayoutNotFinal) return 8;
     if (status_refuses(cda, array)) return 15;
     if (split_or_committed_lu_cache(*a)) return 11;
     if (all && a->logical_drive_count) return 18;
@@ -894,11 +881,11 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
 
     if (tested) {
         const uint32_t support = OV_ControllerSupportsTransformations(cda);
-        if (!(support & kSupportsTransformations)) return 10;
+        if (!(support & kv::kTransformsSupported)) return 10;
         if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
         if (counted > queue_room(cda)) return 17;
-        if (controller_status(cda) != 1) return 13;
-        if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 14;
+        if (!kv::controller_ok(cda)) return 13;
+        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 14;
     }
     return kAllowed;
 }
@@ -1001,8 +988,8 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
 
     const uint32_t support = OV_ControllerSupportsTransformations(cda);
     if (status_refuses(cda, array)) return 14;
-    if (controller_status(cda) != 1 || locked(cda)) return 12;
-    if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 13;
+    if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 12;
+    if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 13;
 
     const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, new_pd);
     if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 8 : (compat & kCompatBootConnector) ? 7 : 22;
@@ -1024,7 +1011,7 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     });
     if (code != kAllowed) return code;
     if (tested) {
-        if (!(support & kSupportsArrayDriveSwap)) return 17;
+        if (!(support & kControllerSupportsArrayDriveSwap)) return 17;
         if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
         if (counted > queue_room(cda)) return 18;
     }

@@ -9,11 +9,10 @@
 namespace kv::arrayops {
 
 bool firmware_activation_running(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
-bool sed_busy(PCDA cda) { return (OV_GetControllerSEDEncryptionStatus(cda) & 0x40) != 0; }
+bool sed_busy(PCDA cda) {
+    return (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) != 0;
+}
 bool reboot_pending(PCDA cda) { return (OV_ControllerRebootRequired(cda) & 0x80000) != 0; }
-bool controller_not_ok(PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) != 1; }
-uint32_t cache_status(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
-bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & 0x20) != 0; }
 bool lu_cache_on(PCDA cda) { return OV_IsControllerLUCacheEnabled(cda) != 0; }
 uint32_t raid_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF; }
 uint32_t drive_severity(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3; }
@@ -61,14 +60,19 @@ void __OV_ClearFailedDrivesFromMap(PCDA cda, uint8_t* map, uint32_t bytes) {
 uint32_t __OV_ArrayHasSEDEncryptedLogicalDrive(PCDA cda, uint16_t array) {
     const uint16_t first = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd);
     if (first == kv::kWalkEnd) return 0;
-    return (OV_GetLogicalDriveEncryptionInfo(cda, first) & 0x10000) ? 1 : 0;
+    return (OV_GetLogicalDriveEncryptionInfo(cda, first) & kv::kLDSEDSecured) ? 1 : 0;
 }
 
 }  // extern "C"
 
 namespace {
 
-constexpr uint32_t kArrayOK = 0x1;
+using namespace kv::array_status;
+// Array conditions of a change under way.
+constexpr uint32_t kArrayChanging = kArrayParityInitialization | kArrayRebuild | kArrayExpansion |
+                                    kArrayEncryptionTransformation | kArrayTransformationQueued;
+// An array whose only conditions concern its spares.
+constexpr uint32_t kArraySpareConditions = kArrayNothing | kArraySpareFailed | kArraySpareTooSmall;
 constexpr uint16_t kBigMapDrives = 128;
 constexpr uint8_t kAutoReplaceFlag = 0x1;  // bMoreUnitFlags
 constexpr uint32_t kSpareAutoReplace = 1, kSpareDedicated = 2;
@@ -149,12 +153,12 @@ uint32_t spare_result(const Outcome& o) {
 
 bool every_ld_raid0(PCDA cda, const ArrayDrives& lds) {
     for (uint32_t i = 0; i < lds.count; ++i)
-        if (raid_code(cda, lds.ld[i]) != kRAID0) return false;
+        if (raid_code(cda, lds.ld[i]) != OV_RAID_0) return false;
     return true;
 }
 bool any_ld_raid0(PCDA cda, const ArrayDrives& lds) {
     for (uint32_t i = 0; i < lds.count; ++i)
-        if (raid_code(cda, lds.ld[i]) == kRAID0) return true;
+        if (raid_code(cda, lds.ld[i]) == OV_RAID_0) return true;
     return false;
 }
 
@@ -193,7 +197,7 @@ KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t p
     if (firmware_activation_running(cda)) return 5;
     if (sed_busy(cda)) return 6;
     if (reboot_pending(cda)) return 7;
-    if (!(OV_GetArrayStatusInfo(cda, array) & (0x1 | 0x8 | 0x80))) return 3;
+    if (!(OV_GetArrayStatusInfo(cda, array) & kArraySpareConditions)) return 3;
     if (OV_GetArrayType(cda, array) != 1) return 4;
     if (!is_spare_of(cda, array, pd)) return 2;
     return 1;
@@ -217,11 +221,13 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
     if (firmware_activation_running(cda)) return 22;
     if (sed_busy(cda)) return 26;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & (0x1000 | 0x40))) return 27;
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) &&
+        (sed & (kv::msed::kWaitingOnKeyCreation | kv::msed::kWaitingOnAdapterPassword)))
+        return 27;
     if (!OV_RequestIdentifyControllerBuffer(cda) || array >= OV_GetControllerArrayCount(cda, 0xFF)) return 2;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
     const uint32_t present = OV_GetArraySpareType(cda, array);
-    if (status != kArrayOK && !(status & (0x8 | 0x80))) return 14;
+    if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 14;
     if (OV_GetArrayType(cda, array) != 1) return 18;
     if (array_spare_count(cda, array) >= OV_ControllerSupportsMaxSpareDriveCount(cda)) return 8;
     if (spare_type > kSpareDedicated) return 10;
@@ -278,7 +284,7 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
     if (skip_raid0) {
         uint32_t kept = 0;
         for (uint32_t i = 0; i < lds.count; ++i)
-            if (raid_code(cda, lds.ld[i]) != kRAID0) lds.ld[kept++] = lds.ld[i];
+            if (raid_code(cda, lds.ld[i]) != OV_RAID_0) lds.ld[kept++] = lds.ld[i];
         lds.count = kept;
     }
     const Outcome o = each_drive(lds, [&](uint16_t ld) {
@@ -304,7 +310,7 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
     if (spare_type == present) return 2;
     if (spare_type != kSpareAutoReplace && spare_type != kSpareDedicated) return 3;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (spare_type == kSpareDedicated) return status != kArrayOK ? 8 : 0;
+    if (spare_type == kSpareDedicated) return status != kArrayNothing ? 8 : 0;
     if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return 4;
     if (const ArrayRecord* mine = array_record(cda, array)) {
         for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
@@ -320,7 +326,7 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
         }
     }
     if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return 6;
-    if (status != kArrayOK) return 8;
+    if (status != kArrayNothing) return 8;
     return 0;
 }
 
@@ -378,7 +384,7 @@ KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint1
     if (r != kv::kWalkEnd)
         if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 10, 11, 20)) return c;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if ((sed & 0x20) && r != kv::kWalkEnd) {
+    if ((sed & kv::msed::kEnabled) && r != kv::kWalkEnd) {
         const uint8_t type =
             _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, r)));
         if (__OV_CheckPhysicalDriveSEDType(cda, type, sed, pd) != 0) return 28;
@@ -457,17 +463,17 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
     if (!OV_ControllerSupportsHealArray(cda)) return 4;
     if (lu_cache_on(cda)) return 19;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status & 0x3E00) return 5;
-    if (controller_not_ok(cda)) return 16;
-    const uint32_t cache = cache_status(cda);
-    if (!(OV_ControllerSupportsTransformations(cda) & 0x20) && (cache == 3 || cache == 4)) return 17;
+    if (status & kArrayChanging) return 5;
+    if (!kv::controller_ok(cda)) return 16;
+    if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda))
+        return 17;
     if (has_duplicates(drives, count, KV_SITE)) return 18;
     if (n == 0) return 2;
     if (count < n) return 13;
     if (count > n) return 14;
     const uint32_t type = OV_GetArrayType(cda, array);
     if (type == 32 || type == 64) return 25;
-    if (status & 0x400000) return 30;
+    if (status & kArrayForeignSED) return 30;
     const ArrayDrives lds = logical_drives_of(cda, array);
     for (uint32_t i = 0; i < lds.count; ++i) {
         const uint16_t ld = lds.ld[i];
@@ -487,9 +493,9 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
             if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
                 return 23;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & 0x20)) {
-        if (sed & 0x1000) return 29;
-        if (sed & 0x100) return 31;
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & kv::msed::kEnabled)) {
+        if (sed & kv::msed::kWaitingOnKeyCreation) return 29;
+        if (sed & kv::msed::kWaitingOnMasterKey) return 31;
     }
     return 1;
 }
@@ -506,13 +512,12 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
     if (lu_cache_on(cda)) return 11;
     if ((a->flags & kv::kArrayTypeMask) != 1) return 4;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status != 0x40) {
-        if (status & 0x3E00) return 5;
-        return status == kArrayOK ? 3 : 6;
+    if (status != kArrayFreeSpaceFragment) {
+        if (status & kArrayChanging) return 5;
+        return status == kArrayNothing ? 3 : 6;
     }
-    if (controller_not_ok(cda)) return 7;
-    const uint32_t cache = cache_status(cda);
-    if (cache == 3 || cache == 4) return 8;
+    if (!kv::controller_ok(cda)) return 7;
+    if (kv::cache_unusable(cda)) return 8;
     const ByOffset o = by_offset(cda, array);
     uint64_t expected = 0;
     uint32_t first = o.count;

@@ -13,6 +13,7 @@
 #include "korvn_config_steps.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -29,10 +30,8 @@ enum : uint32_t {
     kTransformFullStripe = 5,
     kTransformBadData = 6,
 };
-constexpr uint32_t kTransformsWithoutBackupPower = 0x20;  // OV_ControllerSupportsTransformations
 constexpr uint32_t kBackupPowerCharged = 3;
 
-constexpr uint32_t kLDEncrypted = 0x1;  // logical-drive encryption information
 constexpr uint32_t kQueueCountOffset = offsetof(SENSE_EXPANSION_ABILITY, bQueuedTransformationCount);
 
 // Boot volume types of EDITABLE_BOOT_VOLUME.
@@ -75,7 +74,7 @@ uint64_t transformation_memory(const Settings& old, const Settings& now) {
 uint64_t transformation_bits(PCDA cda, const editable_ld& l, const LogicalDriveRecord& r) {
     uint64_t flags = l.flags & ~kEditableLDTransformationBits;
     const uint16_t ld = l.ld_number;
-    if ((flags & kEditableLDEncrypted) && !(OV_GetLogicalDriveEncryptionInfo(cda, ld) & kLDEncrypted))
+    if ((flags & kEditableLDEncrypted) && !(OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted))
         flags |= (flags & kEditableLDKeepDataWhenEncrypting) ? kEditableLDEncodeKeepingData
                                                              : kEditableLDEncryptWithoutData;
     if (l.drive_size_blocks != OV_GetLogicalDriveSize(cda, ld, 0)) flags |= kEditableLDSizeChange;
@@ -171,7 +170,7 @@ KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, Settings* se
 
     Settings old;
     _OV_GetLogicalDriveLayout(cda, ld, &old);
-    if (!(OV_ControllerSupportsTransformations(cda) & kTransformsWithoutBackupPower) &&
+    if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) &&
         OV_GetControllerBackupPowerSourceStatus(cda) != kBackupPowerCharged)
         return kTransformBackupPower;
     if (OV_GetControllerTransformationMemorySize(cda) < transformation_memory(old, now)) return kTransformMemory;
@@ -255,7 +254,6 @@ enum : uint32_t {
 };
 constexpr uint32_t kAllConfigChanges = 0x3FFFF;  // change flags 0-17
 constexpr uint32_t kMaxQueuedTransformations = 64;
-constexpr uint8_t kRAID0 = 1;
 constexpr uint8_t kAutoReplaceSpares = 1;  // OV_GetEditableArraySpareType
 
 // A drive whose record the commit writes.
@@ -279,7 +277,8 @@ bool spares_on_raid0(PCDA cda, uint16_t array, const editable_array& a) {
     if (lds == 0 || a.spare_drive_count == 0) return false;
     uint32_t raid0 = 0;
     for (uint32_t i = 0; i < lds; ++i)
-        if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == kRAID0) ++raid0;
+        if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == OV_RAID_0)
+            ++raid0;
     return raid0 == lds || (raid0 && OV_GetEditableArraySpareType(cda, array) == kAutoReplaceSpares);
 }
 
@@ -349,27 +348,8 @@ KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t ro
 
 namespace {
 
-// Bits of the commit error mask.
-enum : uint64_t {
-    kFailedDelete = 0x1,
-    kFailedControllerParameters = 0x2,  // also the MNP delay
-    kFailedEncodeWithoutData = 0x200,
-    kFailedVolatileKeys = 0x400,
-    kFailedDisableEncryption = 0x800,
-    kFailedLabel = 0x1000,
-    kFailedSurvivalMode = 0x2000,
-    kFailedSurfaceScan = 0x4000,
-    kFailedLUCache = 0x20000,
-    kFailedEncodeKeepingData = 0x40000,
-    kFailedRekey = 0x80000,
-    kFailedSEDEnable = 0x200000,
-    kCommitFailures = 0x3FFFFF,
-};
 enum : uint32_t { kCommitDone = 1, kCommitDoneWithFailures = 3 };
 
-// Controller encryption status bits the commit reads.
-constexpr uint64_t kEncEnabled = 0x1, kEncConfigured = 0x8, kEncPlaintextAllowed = 0x800;
-constexpr uint64_t kSEDEnableExistingVolumes = 0x20;  // self-encrypting-drive status
 constexpr uint32_t kLDKindLUCache = 2;
 constexpr uint8_t kAcceleratorIOBypass = 3;
 constexpr uint8_t kKeyManagerLocal = 2, kKeyManagerRemote = 3;
@@ -386,7 +366,7 @@ Credentials credentials(const EDITABLE_CONFIGURATION& e) {
 }
 
 uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda) {
-    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kSEDEnableExistingVolumes)) return 0;
+    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kEnabled)) return 0;
     uint8_t map[kMaxEditableLogicalDrives / 8] = {};
     bool any = false;
     constexpr uint64_t kNotExisting = kEditableLDNewDrive | kEditableLDMoveArray | kEditableLDAllDrivesReplaced;
@@ -400,7 +380,7 @@ uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda) {
                                     sizeof map))
         return 0;
     SC_DebugLog(1, 0, "Enabling SED encryption on existing logical drives failed\n");
-    return kFailedSEDEnable;
+    return kCommitErrorSEDEnable;
 }
 
 uint64_t __OV_CommitEncodeWithoutPreservingData(PCDA cda, const EDITABLE_CONFIGURATION& e) {
@@ -408,13 +388,14 @@ uint64_t __OV_CommitEncodeWithoutPreservingData(PCDA cda, const EDITABLE_CONFIGU
     uint64_t failed = 0;
     for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
         if ((l.flags & kEditableLDNewDrive) || !(l.flags & kEditableLDEncrypted) ||
-            (l.flags & kEditableLDKeepDataWhenEncrypting) || (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kLDEncrypted))
+            (l.flags & kEditableLDKeepDataWhenEncrypting) ||
+            (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted))
             return;
         SC_DebugLog(2, 0, "Encode (w/o preserving data) ld %u\n", unsigned{ld});
         const Credentials c = credentials(e);
         if (_OV_SetLogicalVolumeToEncrypted(cda, c.role_flag, ld, c.password)) return;
         SC_DebugLog(1, 0, "Failed to encode ld %u\n", unsigned{ld});
-        failed = kFailedEncodeWithoutData;
+        failed = kCommitErrorEncodeWithoutData;
     });
     return failed;
 }
@@ -430,7 +411,7 @@ uint64_t __OV_CommitEditableVolatileKeys(PCDA cda, const EDITABLE_CONFIGURATION&
                                             (l.flags & kEditableLDVolatileKeyBackup) ? 1 : 0))
             return;
         SC_DebugLog(1, 0, "Failed to set volatile keys for ld %u\n", unsigned{ld});
-        failed = kFailedVolatileKeys;
+        failed = kCommitErrorVolatileKeys;
     });
     return failed;
 }
@@ -452,7 +433,7 @@ uint64_t __OV_CommitEditableEncryptionDisable(PCDA cda) {
     const Credentials c = credentials(e);
     if (_OV_SetEncryptionKeyManagementMode(cda, c.role_flag, value, c.password, kCommitPasswordSize)) return 0;
     SC_DebugLog(1, 0, "Failed to disable encryption\n");
-    return kFailedDisableEncryption;
+    return kCommitErrorEncryptionDisable;
 }
 
 uint64_t __OV_CommitEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const editable_ld& l) {
@@ -469,7 +450,7 @@ uint64_t __OV_CommitEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const edita
     }
     if (written) return 0;
     SC_DebugLog(1, 0, "Failed to label ld %u\n", unsigned{ld});
-    return kFailedLabel;
+    return kCommitErrorLabel;
 }
 
 // One controller setting written through its update buffer: the buffer, the
@@ -503,7 +484,7 @@ uint64_t write_setting(PCDA cda, const SettingWrite& w, kv::Site site) {
 
 constexpr SettingWrite kSurvivalModeWrite{
     .flag = kConfigSurvivalModeChanged,
-    .failed = kFailedSurvivalMode,
+    .failed = kCommitErrorSurvivalMode,
     .get = OV_GetControllerSurvivalPowerModeBufferForUpdate,
     .update = OV_UpdateControllerSurvivalPowerMode,
     .fill = [](const EDITABLE_CONFIGURATION& e, uint8_t* b) { b[0] = e.controller_survival_mode != 0 ? 1 : 0; },
@@ -514,7 +495,7 @@ constexpr SettingWrite kSurvivalModeWrite{
 };
 constexpr SettingWrite kSurfaceScanWrite{
     .flag = kConfigSurfaceScanChanged,
-    .failed = kFailedSurfaceScan,
+    .failed = kCommitErrorSurfaceScan,
     .get = OV_GetSurfaceStatusBufferForUpdate,
     .update = OV_UpdateSurfaceStatus,
     .fill =
@@ -531,7 +512,7 @@ constexpr SettingWrite kSurfaceScanWrite{
 };
 constexpr SettingWrite kMNPDelayWrite{
     .flag = kConfigMNPDelayChanged,
-    .failed = kFailedControllerParameters,
+    .failed = kCommitErrorControllerParameters,
     .get = OV_GetMNPDelayBufferForUpdate,
     .update = OV_UpdateMNPDelay,
     .fill =
@@ -592,17 +573,17 @@ uint64_t __OV_CommitEditableLUCacheLogicalDriveChanges(PCDA cda, uint16_t cache,
                     unsigned{cache}, unsigned{cache});
         __OV_DestroyLUCacheLogicalDrive(cda, cache);
         __OV_DeleteLogicalDrive(cda, cache);
-        return kFailedLUCache;
+        return kCommitErrorLUCache;
     }
     if (!(l.flags & kEditableLDLUCacheChanged)) return 0;
     uint8_t* ld_buffer = static_cast<uint8_t*>(OV_RequestLUCacheConfigurationForUpdate(cda, cache));
     if (!ld_buffer) {
         KV_ASSERT_TEXT(false, "ld_buffer != ((void *)0)", "Failed to get PLU_CACHE_CREATE buffer");
-        return kFailedLUCache;
+        return kCommitErrorLUCache;
     }
     SC_DebugLog(2, 0, "Modifying lu cache ld %u (data ld:%u)\n", unsigned{cache}, unsigned{data});
     ld_buffer[kLUCreatePolicy] = l.lu_cache_policy;
-    return OV_ModifyLUCache(cda, cache, ld_buffer) ? 0 : uint64_t{kFailedLUCache};
+    return OV_ModifyLUCache(cda, cache, ld_buffer) ? 0 : uint64_t{kCommitErrorLUCache};
 }
 
 // A volume action on every drive carrying `flag`.
@@ -614,12 +595,12 @@ struct VolumeAction {
     const char* verb;   // "Failed to <verb> ld <n>" at level 1
 };
 constexpr VolumeAction kEncodeKeepingData{.flag = kEditableLDEncodeKeepingData,
-                                          .failed = kFailedEncodeKeepingData,
+                                          .failed = kCommitErrorEncodeKeepingData,
                                           .act = _OV_EncodeLogicalVolume,
                                           .doing = "Encoding",
                                           .verb = "encode"};
 constexpr VolumeAction kRekey{.flag = kEditableLDEncryptWithoutData,
-                              .failed = kFailedRekey,
+                              .failed = kCommitErrorRekey,
                               .act = _OV_SetLogicalVolumeToEncrypted,
                               .doing = "Rekeying",
                               .verb = "rekey"};
@@ -702,10 +683,8 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
         for (uint16_t i = 0; i < deleted; ++i) __OV_InvalidateLogicalDrivePartitionSignatures(cda, e->deleted_logical_drives[i]);
         if (committed_lds == e->deleted_ld_count) {
             SC_DebugLog(2, 0, "Deleting all lds\n");
-            constexpr uint8_t kFamilyClearsConfiguration = 4;
-            ok = cda->controller_firmware_feature_version < kFamilyClearsConfiguration
-                     ? __OV_DeleteAllLogicalDrives(cda) == 1
-                     : OV_ClearConfiguration(cda, 1, 0xFFFFFFFF, 0) == 1;
+            ok = !kv::clears_configuration(cda) ? __OV_DeleteAllLogicalDrives(cda) == 1
+                                                : OV_ClearConfiguration(cda, 1, 0xFFFFFFFF, 0) == 1;
             no_logical_drives = true;
         } else {
             for (uint16_t i = 0; i < deleted; ++i) {
@@ -715,7 +694,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
             }
             for (uint16_t i = 0; i < deleted; ++i) ok &= __OV_DeleteLogicalDrive(cda, e->deleted_logical_drives[i]) == 1;
         }
-        if (!ok) mask |= kFailedDelete;
+        if (!ok) mask |= kCommitErrorDelete;
     }
 
     // 4-5. Controller parameters, again after the drives exist when there were none.
@@ -735,7 +714,8 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
     });
 
     // 7. Encryption and creation, in the order the controller's encryption state needs.
-    const bool encrypting = (encryption_status & kEncEnabled) && (encryption_status & kEncConfigured);
+    const bool encrypting =
+        (encryption_status & kv::kEncStatusEnabled) && (encryption_status & kv::kEncStatusConfigured);
     auto create_plaintext = [&] { mask |= __OV_CommitCreatePlaintextLogicalDrives(cda); };
     auto plaintext_rekey = [&] { mask |= __OV_CommitPlaintextRekey(cda); };
     auto encryption = [&] { mask |= __OV_CommitEditableEncryptionConfiguration(cda); };
@@ -746,7 +726,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
         encryption();
         create_encrypted();
     } else if (e->encryption != 0) {
-        const bool plaintext_allowed = (encryption_status & kEncPlaintextAllowed) != 0;
+        const bool plaintext_allowed = (encryption_status & kv::kEncStatusPlaintextAllowed) != 0;
         if (plaintext_allowed) {
             create_plaintext();
             plaintext_rekey();
@@ -795,7 +775,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
 
     // 21. Whatever failed, the host learns of new disks, the area is read
     // afresh and the copy is gone.
-    const uint32_t result = (mask & kCommitFailures) ? kCommitDoneWithFailures : kCommitDone;
+    const uint32_t result = (mask & kCommitErrors) ? kCommitDoneWithFailures : kCommitDone;
     SC_ExecuteRegNewDiskMessage(OV_GetControllerDeviceDescriptor(cda));
     OV_ReInitializeCDA(cda);
     OV_DestroyEditableConfiguration(cda);

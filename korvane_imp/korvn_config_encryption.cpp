@@ -8,6 +8,7 @@
 
 #include "korvn_cda.h"
 #include "korvn_config.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -23,11 +24,6 @@ constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
 constexpr uint32_t kMostQueuedTransformations = 63;
 constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
 
-// Controller encryption status bits.
-constexpr uint64_t kStatusEnabled = 1ull << 0, kStatusConfigured = 1ull << 3, kStatusExpress = 1ull << 4,
-                   kStatusLocked = 1ull << 5, kStatusUserPassword = 1ull << 7, kStatusFirmwareLocked = 1ull << 8,
-                   kStatusPlaintextAllowed = 1ull << 11, kStatusBootPasswordSet = 1ull << 12,
-                   kStatusBootPasswordSuspended = 1ull << 13, kStatusMasterKeyReset = 1ull << 16;
 // Enabled encryption features, by bit number.
 enum Feature : uint32_t {
     kUserRoleEnablement = 2,
@@ -66,8 +62,7 @@ constexpr uint32_t kInfoEncrypted = 0x1;
 constexpr uint64_t kLDPendingChange = 1ull << 32;  // set by the copy itself
 constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
 // Controller status info: bits 0-3 its state, bits 4-7 the cache state.
-constexpr uint32_t kControllerOK = 1, kCacheTemporarilyOff = 3, kCacheOff = 4;
-constexpr uint32_t kArrayNothingToReport = 1, kArrayTransformationQueued = 0x2000;
+using namespace kv::array_status;
 
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
 bool remote_or_local(uint32_t mode) { return mode == kModeLocal || mode == kModeRemote; }
@@ -174,19 +169,20 @@ bool no_copy(const Ask& a) { return a.e == nullptr; }
 const Rule kKeyRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
     {.holds =
          [](const Ask& a) {
-             return a.st(kStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
+             return a.st(kv::kEncStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
          },
      .code = 7},
-    {.holds = [](const Ask& a) { return a.st(kStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.st(kStatusMasterKeyReset); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusMasterKeyReset); }, .code = 8},
     {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.text.given(); }, .code = kAllowed},
     // An empty key withdraws a pending new one.
-    {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewMasterKey); },
+    {.holds =
+         [](const Ask& a) { return a.text.empty() && a.st(kv::kEncStatusConfigured) && a.flag(kConfigNewMasterKey); },
      .code = kAllowed},
     {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 5},
     {.holds = [](const Ask& a) { return OV_CheckEncryptionMasterKey(a.cda, a.mode(), a.text.p, a.text.length()) != 0; },
@@ -201,7 +197,7 @@ void apply_key(Ask& a) {
 }
 
 // ---- Password of a role
-uint64_t role_password_set(uint32_t role) { return role == 0 ? kStatusConfigured : kStatusUserPassword; }
+uint64_t role_password_set(uint32_t role) { return role == 0 ? kv::kEncStatusConfigured : kv::kEncStatusUserPassword; }
 uint32_t role_new_password(uint32_t role) {
     return role == 0 ? kConfigNewCryptoOfficerPassword : kConfigNewUserPassword;
 }
@@ -238,10 +234,9 @@ void apply_password(Ask& a) {
 // ---- Key manager mode
 bool to(const Ask& a, uint32_t mode) { return a.value == mode; }
 bool to_local_or_remote(const Ask& a) { return remote_or_local(a.value); }
-bool sed_managed(PCDA cda) { return (OV_GetControllerSEDEncryptionStatus(cda) & 0x20) != 0; }
 const Rule kModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 13},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 13},
     {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kModeNone; }, .code = 10},
     {.holds = [](const Ask& a) { return to(a, kModeNone) && a.mode() == kModeNone; }, .code = 7},
     {.holds = [](const Ask& a) { return to(a, kModeNone) && !a.feature(kModeNoneAllowed); }, .code = 12},
@@ -264,7 +259,7 @@ const Rule kModeRules[] = {
          },
      .code = 3},
     {.holds = [](const Ask& a) { return a.any_new; }, .code = 6},
-    {.holds = [](const Ask& a) { return sed_managed(a.cda); }, .code = 14},
+    {.holds = [](const Ask& a) { return kv::sed_management_enabled(a.cda); }, .code = 14},
     {.holds = [](const Ask& a) { return !a.any_encrypted; }, .code = kAllowed},
     // Encrypted drives cannot follow these changes.
     {.holds =
@@ -277,7 +272,7 @@ const Rule kModeRules[] = {
 Ask mode_ask(PCDA cda, uint32_t mode) {
     Ask a = make_ask(cda);
     a.value = mode;
-    if (a.e && !sed_managed(cda)) {
+    if (a.e && !kv::sed_management_enabled(cda)) {
         any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
             a.any_new |= is_new(d);
             a.any_encrypted |= (d.flags & kEditableLDEncrypted) != 0;
@@ -310,7 +305,7 @@ void apply_mode(Ask& a) {
                                          : 0;
         }
         if (!(e.flags & kConfigEncryptionSwitched)) {
-            if (remote_or_local(controller) && !a.st(kStatusEnabled))
+            if (remote_or_local(controller) && !a.st(kv::kEncStatusEnabled))
                 e.flags &= ~kConfigEncryptionEnabled;
             else
                 e.flags |= kConfigEncryptionEnabled;
@@ -323,7 +318,7 @@ void apply_mode(Ask& a) {
 bool same_flag(const Ask& a, uint32_t mask) { return a.flag(mask) == (a.value != 0); }
 const Rule kPlaintextRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.feature(kPlaintextVolumes); }, .code = 8},
     {.holds = [](const Ask& a) { return same_flag(a, kConfigPlaintextAllowed); }, .code = 6},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
@@ -381,7 +376,7 @@ const Rule kToggleRules[] = {
     {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = 5},
     {.holds = [](const Ask& a) { return !a.value && !a.feature(kDisableEncryption); }, .code = 9},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone || a.mode() == kModeUnusable; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 12},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 12},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
     {.holds =
@@ -398,7 +393,7 @@ void apply_toggle(Ask& a) {
     e.flags &= ~(kConfigEncryptionEnabled | kConfigFirmwareLocked);
     if (a.value) {
         e.flags |= kConfigEncryptionEnabled;
-        if (a.st(kStatusFirmwareLocked)) e.flags |= kConfigFirmwareLocked;
+        if (a.st(kv::kEncStatusFirmwareLocked)) e.flags |= kConfigFirmwareLocked;
     }
 }
 
@@ -440,7 +435,7 @@ void apply_recovery(Ask& a) {
 const Rule kBootPasswordRules[] = {
     {.holds = no_copy, .code = 3},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 2},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
     {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
     {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
     {.holds =
@@ -449,7 +444,10 @@ const Rule kBootPasswordRules[] = {
          },
      .code = 4},
     // An empty password withdraws a pending new one.
-    {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewBootPassword); },
+    {.holds =
+         [](const Ask& a) {
+             return a.text.empty() && a.st(kv::kEncStatusConfigured) && a.flag(kConfigNewBootPassword);
+         },
      .code = kAllowed},
     {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 4},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 5},
@@ -480,7 +478,7 @@ const Rule kBootPasswordStateRules[] = {
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 2},
     {.holds = [](const Ask& a) { return a.value == a.e->encryption_boot_password_state; }, .code = 8},
-    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kStatusBootPasswordSuspended); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kv::kEncStatusBootPasswordSuspended); }, .code = 9},
     {.holds =
          [](const Ask& a) {
              return (a.value == kBootPasswordSuspended || a.value == kBootPasswordActive) &&
@@ -489,10 +487,10 @@ const Rule kBootPasswordStateRules[] = {
      .code = 10},
     {.holds =
          [](const Ask& a) {
-             return a.e->encryption_boot_password_state == 0 && a.value != 0 && !a.st(kStatusBootPasswordSet);
+             return a.e->encryption_boot_password_state == 0 && a.value != 0 && !a.st(kv::kEncStatusBootPasswordSet);
          },
      .code = 3},
-    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kStatusLocked); }, .code = 4},
+    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kv::kEncStatusLocked); }, .code = 4},
 };
 void apply_boot_password_state(Ask& a) { a.e->encryption_boot_password_state = static_cast<uint8_t>(a.value); }
 
@@ -515,7 +513,7 @@ const Rule kKeyCacheRules[] = {
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 8},
     {.holds = [](const Ask& a) { return a.mode() != kModeRemote; }, .code = 10},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 11},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 11},
     {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !a.feature(kBootPasswordRemote); }, .code = 12},
     {.holds = [](const Ask& a) { return cache_option(a.key_cache) && a.e->encryption_boot_password_state == 0; },
      .code = 13},
@@ -549,15 +547,14 @@ bool lu_cache_not_ok(const Ask& a) {
 bool array_busy(const Ask& a) {
     const uint16_t array = a.drive->editable_array_number;
     const uint32_t status = OV_GetEditableArrayStatusInfo(a.cda, array);
-    if (status == kArrayNothingToReport) return false;
+    if (status == kArrayNothing) return false;
     const uint64_t queued = _OV_GetEditableArrayQueuedTransformations(a.cda, array);
     return !(status == kArrayTransformationQueued && static_cast<uint32_t>(queued) == 0 && (queued >> 32) == 1);
 }
-uint32_t cache_state(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
 const Rule kDriveEncryptionRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 17},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 17},
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
     {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
     {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kNoEditableDrive},
@@ -569,17 +566,18 @@ const Rule kDriveEncryptionRules[] = {
      .code = kAllowed},
     {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.st(kStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
     {.holds =
          [](const Ask& a) {
-             return !to_plaintext(a) && a.st(kStatusConfigured) && !a.st(kStatusEnabled) &&
+             return !to_plaintext(a) && a.st(kv::kEncStatusConfigured) && !a.st(kv::kEncStatusEnabled) &&
                     !a.flag(kConfigEncryptionEnabled);
          },
      .code = 10},
     {.holds =
          [](const Ask& a) {
-             return to_plaintext(a) && a.drive_new() && a.st(kStatusEnabled) && a.flag(kConfigEncryptionEnabled) &&
-                    !a.flag(kConfigPlaintextAllowed) && !a.st(kStatusPlaintextAllowed);
+             return to_plaintext(a) && a.drive_new() && a.st(kv::kEncStatusEnabled) &&
+                    a.flag(kConfigEncryptionEnabled) && !a.flag(kConfigPlaintextAllowed) &&
+                    !a.st(kv::kEncStatusPlaintextAllowed);
          },
      .code = 7},
     {.holds = [](const Ask& a) { return !a.drive_new() && a.drive_code() != 0; }, .code = 15},
@@ -598,13 +596,8 @@ const Rule kDriveEncryptionRules[] = {
          },
      .code = 14},
     {.holds = array_busy, .code = 16},
-    {.holds =
-         [](const Ask& a) {
-             const uint32_t cache = cache_state(a.cda);
-             return cache == kCacheTemporarilyOff || cache == kCacheOff;
-         },
-     .code = 18},
-    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != kControllerOK; }, .code = 17},
+    {.holds = [](const Ask& a) { return kv::cache_unusable(a.cda); }, .code = 18},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 17},
     {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
     {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == 2; },
      .code = 19},
@@ -628,7 +621,7 @@ const Rule kVolatileKeyRules[] = {
     {.holds = [](const Ask& a) { return wants_backup(a) && !wants_keys(a); }, .code = 4},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 5},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 16},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 16},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 7},
     {.holds = [](const Ask& a) { return a.mode() == kModeLocal && wants_backup(a); }, .code = 8},
     {.holds = [](const Ask& a) { return !a.drive_new() && ((a.drive_info() >> 12) & 0xF) != 1; }, .code = 11},
@@ -722,18 +715,20 @@ struct Refresh {
         const bool on = (e.flags & kConfigEncryptionEnabled) != 0;
         mark(kConfigKeyManagerModeChanged, wanted != controller);
         mark(kConfigEncryptionSwitched,
-             wanted != kModeNone && (st(kStatusEnabled) != on || (controller == kModeNone && !st(kStatusEnabled))));
+             wanted != kModeNone &&
+                 (st(kv::kEncStatusEnabled) != on || (controller == kModeNone && !st(kv::kEncStatusEnabled))));
         if (remote_or_local(wanted) && remote_or_local(controller))
             needs(kConfigKeyManagerModeChanged | kConfigEncryptionSwitched, kCapKeyManager);
 
-        mark(kConfigPlaintextAllowedChanged, st(kStatusPlaintextAllowed) != ((e.flags & kConfigPlaintextAllowed) != 0));
+        mark(kConfigPlaintextAllowedChanged,
+             st(kv::kEncStatusPlaintextAllowed) != ((e.flags & kConfigPlaintextAllowed) != 0));
         needs(kConfigPlaintextAllowedChanged, kCapKeyManager);
 
         drives();
         needs(kConfigLogicalDriveEncryptionChanged, kCapLogicalDriveEncryption);
         needs(kConfigVolatileKeysChanged, kCapVolatileKeys);
 
-        mark(kConfigFirmwareLockChanged, st(kStatusFirmwareLocked) != ((e.flags & kConfigFirmwareLocked) != 0));
+        mark(kConfigFirmwareLockChanged, st(kv::kEncStatusFirmwareLocked) != ((e.flags & kConfigFirmwareLocked) != 0));
         needs(kConfigFirmwareLockChanged, kCapFirmwareLock);
 
         boot_password();
@@ -772,7 +767,7 @@ struct Refresh {
     void boot_password() {
         e.flags &= ~kConfigBootPasswordStateChanged;
         const uint8_t wanted = e.encryption_boot_password_state;
-        if (!st(kStatusBootPasswordSet)) {
+        if (!st(kv::kEncStatusBootPasswordSet)) {
             if (wanted == 0) {
                 // No password to set any more: none is kept either.
                 e.flags &= ~kConfigNewBootPassword;
@@ -780,7 +775,7 @@ struct Refresh {
             } else {
                 e.flags |= kConfigBootPasswordStateChanged;
             }
-        } else if (wanted != (st(kStatusBootPasswordSuspended) ? kBootPasswordSuspended : kBootPasswordActive)) {
+        } else if (wanted != (st(kv::kEncStatusBootPasswordSuspended) ? kBootPasswordSuspended : kBootPasswordActive)) {
             e.flags |= kConfigBootPasswordStateChanged;
         }
     }
