@@ -11,6 +11,7 @@
 #include "korvn_records_internal.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -19,27 +20,15 @@ using kv::kWalkEnd;
 
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
-constexpr uint8_t kSpareNone = 0, kSpareAutoReplace = 1, kSpareDedicated = 2;
 
 constexpr uint8_t kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4;
 // Physical drive status word and basic information.
 constexpr uint32_t kPDStatusPresent = 0x1, kPDStatusFailed = 0x2, kPDStatusUnusable = 0x4;
 constexpr uint32_t kPDStatusPredictiveFailure = 0x800;
 constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
-constexpr uint32_t kSizeUsableBlocks = 3, kSizeLogicalBlock = 5;
 // Compatibility code bits: block size and boot-connector flag agree.
 constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
 using namespace kv::array_status;
-
-// An act of the entry point around it: the call and its check's code logged
-// at level 3 in the act's format, then `change()` when the check allows, else
-// `refused`.
-#define KV_ACT(format, code, refused, change, ...)                                                         \
-    do {                                                                                                   \
-        const uint32_t act_code = (code);                                                                  \
-        SC_DebugLog(3, 0, format, __func__, static_cast<void*>(cda) __VA_OPT__(, ) __VA_ARGS__, act_code); \
-        return act_code == kAllowed ? (change)() : (refused);                                              \
-    } while (0)
 
 uint32_t data_count(const editable_array& a) {
     return kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives);
@@ -88,10 +77,10 @@ bool any_ld(PCDA cda, const editable_array& a, F f) {
 uint8_t spare_type(const EC& e, const editable_array& a) {
     for (uint32_t i = 0; i < spare_count(a); ++i) {
         const uint8_t usage = usage_of(e, a.spare_drives[i]);
-        if (usage == kv::kUsageAutoReplaceSpare) return kSpareAutoReplace;
-        if (usage == kv::kUsageDedicatedSpare || usage == kv::kUsageActiveSpare) return kSpareDedicated;
+        if (usage == kv::kUsageAutoReplaceSpare) return OV_SPARE_AUTO_REPLACE;
+        if (usage == kv::kUsageDedicatedSpare || usage == kv::kUsageActiveSpare) return OV_SPARE_DEDICATED;
     }
-    return kSpareNone;
+    return OV_SPARE_NONE;
 }
 
 // A drive leaving an array becomes unassigned, unless another array still
@@ -124,7 +113,7 @@ bool any_drive(PCDA, uint16_t) { return true; }
 bool cache_drive(PCDA cda, uint16_t pd) {
     const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
     return (basic & kPDSolidState) && !(basic & kPDBootConnector) &&
-           OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) == 512;
+           OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) == 512;
 }
 
 // The slot after the last array is the new array's; refused when the LD limit
@@ -283,25 +272,25 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
 
     const uint8_t current = spare_type(*e, *a);
     const uint32_t t = wanted ? wanted : current;
-    if (t > kSpareDedicated) return 11;
-    if (current == kSpareNone && t == kSpareNone) return 10;
-    if (current != kSpareNone && t != current) return 14;
-    if (t == kSpareAutoReplace && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 20;
+    if (t > OV_SPARE_DEDICATED) return 11;
+    if (current == OV_SPARE_NONE && t == OV_SPARE_NONE) return 10;
+    if (current != OV_SPARE_NONE && t != current) return 14;
+    if (t == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 20;
 
     const bool sam = OV_GetEditableControllerSAM(cda) == 1;
     const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
     const uint8_t usage = usage_of(*e, pd);
     if (sam && (w & kPDStatusPredictiveFailure)) return 23;
     if (w & kPDStatusUnusable) return 4;
-    if (t == kSpareAutoReplace && usage != kv::kUsageAvailable) return 3;
-    if (t == kSpareDedicated && usage != kv::kUsageAvailable && usage != kv::kUsageDedicatedSpare) return 17;
+    if (t == OV_SPARE_AUTO_REPLACE && usage != kv::kUsageAvailable) return 3;
+    if (t == OV_SPARE_DEDICATED && usage != kv::kUsageAvailable && usage != kv::kUsageDedicatedSpare) return 17;
 
     if (!sam) {
         const bool some_raid0 = any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return raid0(cda, n); });
         const bool all_raid0 =
             ld_count(*a) && !any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return !raid0(cda, n); });
         if (all_raid0) return 12;
-        if (t == kSpareAutoReplace && some_raid0) return 13;
+        if (t == OV_SPARE_AUTO_REPLACE && some_raid0) return 13;
     }
 
     const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, pd);
@@ -314,7 +303,7 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     case 2:
         return 26;
     }
-    if (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks) return 8;
+    if (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks) return 8;
     if ((sed & kv::msed::kEnabled) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
         if (sed & kv::msed::kWaitingOnAdapterPassword) return 27;
         if (a->flags & kEditableArraySEDEncrypted) {
@@ -324,12 +313,12 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     }
     if (listed(a->spare_drives, spare_count(*a), pd)) return 18;
 
-    if (t == kSpareDedicated) {
+    if (t == OV_SPARE_DEDICATED) {
         const uint32_t count = kv::min_of<uint32_t>(e->editable_array_count, kMaxEditableArrays);
         for (uint32_t i = 0; i < count; ++i) {
             const editable_array* other = e->editable_array_list[i];
             if (other && other != a && listed(other->spare_drives, spare_count(*other), pd) &&
-                spare_type(*e, *other) == kSpareDedicated && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
+                spare_type(*e, *other) == OV_SPARE_DEDICATED && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
                 return 29;
         }
     }
@@ -382,17 +371,17 @@ extern "C" {
 
 KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array) {
     const editable_array* a = kv::editable_array_at(cda, array);
-    return a ? spare_type(*kv::editable(cda), *a) : kSpareNone;
+    return a ? spare_type(*kv::editable(cda), *a) : uint8_t{OV_SPARE_NONE};
 }
 
 KV_API uint32_t OV_CanCreateEditableArray(PCDA cda) { return can_create(cda); }
 KV_API uint16_t OV_CreateEditableArray(PCDA cda) {
-    KV_ACT("%s(%p):%u\n", can_create(cda), kNoArray, [&] { return create(cda, kEditableArrayNew); });
+    KV_ACT("", can_create(cda), kNoArray, [&] { return create(cda, kEditableArrayNew); });
 }
 
 KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda) { return can_create_lu_cache(cda); }
 KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda) {
-    KV_ACT("%s(%p):%u\n", can_create_lu_cache(cda), kNoArray, [&] {
+    KV_ACT("", can_create_lu_cache(cda), kNoArray, [&] {
         const uint16_t number = create(cda, kEditableArrayNew | kEditableArrayLUCache);
         EC& e = *kv::editable(cda);
         const auto minimum = static_cast<uint8_t>(read_cache_minimum(cda));
@@ -428,8 +417,7 @@ KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind)
 
 KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array) { return can_delete(cda, array); }
 KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array) {
-    KV_ACT(
-        "%s(%p, %u):%u\n", can_delete(cda, array), 0u,
+    KV_ACT(", %u", can_delete(cda, array), 0u,
         [&] {
             delete_array(cda, *kv::editable(cda), array);
             return 1u;
@@ -441,13 +429,12 @@ KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint3
     return can_add_spare(cda, array, spare_type, pd);
 }
 KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t type, uint16_t pd) {
-    KV_ACT(
-        "%s(%p, %u, %u, %u):%u\n", can_add_spare(cda, array, type, pd), 0u,
+    KV_ACT(", %u, %u, %u", can_add_spare(cda, array, type, pd), 0u,
         [&] {
             EC& e = *kv::editable(cda);
             editable_array& a = *kv::editable_array_at(cda, array);
             const uint32_t t = type ? type : spare_type(e, a);
-            set_usage(e, pd, t == kSpareAutoReplace ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
+            set_usage(e, pd, t == OV_SPARE_AUTO_REPLACE ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
             a.spare_drives[a.spare_drive_count++] = pd;
             a.common_sed_type |=
                 _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, pd)));
@@ -462,8 +449,7 @@ KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, ui
     return can_remove_spare(cda, array, pd);
 }
 KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    KV_ACT(
-        "%s(%p, %u, %u):%u\n", can_remove_spare(cda, array, pd), 0u,
+    KV_ACT(", %u, %u", can_remove_spare(cda, array, pd), 0u,
         [&] {
             EC& e = *kv::editable(cda);
             editable_array& a = *kv::editable_array_at(cda, array);
@@ -486,7 +472,7 @@ KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_
     const EC& e = *kv::editable(cda);
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks ||
+        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks ||
                                     __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
             continue;
         if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) == 0 &&
@@ -500,8 +486,7 @@ KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool en
     return can_set_io_bypass(cda, array, enable);
 }
 KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {
-    KV_ACT(
-        "%s(%p, %u, %d):%u\n", can_set_io_bypass(cda, array, enable), 0u,
+    KV_ACT(", %u, %d", can_set_io_bypass(cda, array, enable), 0u,
         [&] {
             editable_array& a = *kv::editable_array_at(cda, array);
             any_ld(cda, a, [&](uint16_t, editable_ld& l) {
@@ -620,7 +605,7 @@ Profile profile_of(PCDA cda, const editable_array& a, uint16_t first) {
                 .sed = a.common_sed_type,
                 .size = a.common_drive_size_blocks};
     return {.basic = OV_GetPhysicalDriveBasicInfo(cda, first),
-            .block_size = OV_GetPhysicalDriveSize(cda, first, kSizeLogicalBlock),
+            .block_size = OV_GetPhysicalDriveSize(cda, first, OV_PD_SIZE_LOGICAL_BLOCK_SIZE),
             .boot_connector = (OV_GetPhysicalDriveBasicInfo(cda, first) & kPDBootConnector) != 0,
             .sed = sed_type_of(cda, first),
             .size = 0};
@@ -660,7 +645,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
             code = 12;
         else if ((a->flags & kEditableArrayLUCache) && (!(basic & kPDSolidState) || (basic & kPDBootConnector)))
             code = 27;
-        else if ((a->flags & kEditableArrayLUCache) && OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) != 512)
+        else if ((a->flags & kEditableArrayLUCache) && OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) != 512)
             code = 11;
         else if (w & kPDStatusUnusable)
             code = 13;
@@ -673,7 +658,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
         else if (running_sed == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted))
             code = 37;
         else if (profile.size && a->logical_drive_count &&
-                 OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < profile.size)
+                 OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < profile.size)
             code = 9;
         else
             running_sed |= sed_type_of(cda, pd);
@@ -756,7 +741,7 @@ void add_data(PCDA cda, uint16_t array, const uint16_t* drives, uint32_t n, uint
         const uint16_t first = drives[0];
         a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, first);
         a.alignment_size_blocks = __OV_GetPhysicalDriveBlockAlignment(cda, first);
-        uint64_t block = OV_GetPhysicalDriveSize(cda, first, kSizeLogicalBlock);
+        uint64_t block = OV_GetPhysicalDriveSize(cda, first, OV_PD_SIZE_LOGICAL_BLOCK_SIZE);
         if (block == 0) {
             SC_DebugLog(1, 0, "Unknown logical blocksize for PD %u\n", unsigned{first});
             block = 512;
@@ -993,7 +978,7 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
 
     const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, new_pd);
     if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 8 : (compat & kCompatBootConnector) ? 7 : 22;
-    if (OV_GetPhysicalDriveSize(cda, new_pd, kSizeUsableBlocks) < committed_end(cda, *a)) return 9;
+    if (OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_USABLE_BLOCKS) < committed_end(cda, *a)) return 9;
     if (s == 1) return 24;
     if (s == 2) return 25;
     if (data_count(*a) == 1 && t == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted)) return 24;
@@ -1026,7 +1011,7 @@ void swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
     if (data_count(a) == 1) {
         a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, new_pd);
-        a.common_block_size = static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, kSizeLogicalBlock));
+        a.common_block_size = static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE));
     }
     uint64_t smallest = 0;
     __OV_FindSmallestDrive(cda, array, nullptr, 0, nullptr, 0, &smallest);
@@ -1046,8 +1031,7 @@ KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint1
     return can_add_data(cda, array, drives, count, mode);
 }
 KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count, uint8_t mode) {
-    KV_ACT(
-        "%s(%p, %u, %p, %zu, %u):%u\n", can_add_data(cda, array, drives, count, mode), 0u,
+    KV_ACT(", %u, %p, %zu, %u", can_add_data(cda, array, drives, count, mode), 0u,
         [&] {
             add_data(cda, array, drives, static_cast<uint32_t>(count), mode);
             return 1u;
@@ -1061,8 +1045,7 @@ KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, ui
 }
 KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
                                                  uint8_t mode) {
-    KV_ACT(
-        "%s(%p, %u, %p, %zu, %u):%u\n", can_remove_data(cda, array, drives, count, mode), 0u,
+    KV_ACT(", %u, %p, %zu, %u", can_remove_data(cda, array, drives, count, mode), 0u,
         [&] { return remove_data(cda, array, drives, static_cast<uint32_t>(count), mode); }, unsigned{array},
         static_cast<const void*>(drives), count, unsigned{mode});
 }
@@ -1071,8 +1054,7 @@ KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint1
     return can_swap(cda, array, old_pd, new_pd);
 }
 KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
-    KV_ACT(
-        "%s(%p, %u, %u, %u):%u\n", can_swap(cda, array, old_pd, new_pd), 0u,
+    KV_ACT(", %u, %u, %u", can_swap(cda, array, old_pd, new_pd), 0u,
         [&] {
             swap(cda, array, old_pd, new_pd);
             return 1u;

@@ -75,7 +75,6 @@ constexpr uint32_t kArrayChanging = kArrayParityInitialization | kArrayRebuild |
 constexpr uint32_t kArraySpareConditions = kArrayNothing | kArraySpareFailed | kArraySpareTooSmall;
 constexpr uint16_t kBigMapDrives = 128;
 constexpr uint8_t kAutoReplaceFlag = 0x1;  // bMoreUnitFlags
-constexpr uint32_t kSpareAutoReplace = 1, kSpareDedicated = 2;
 constexpr uint32_t kUsageAvailable = 1;
 constexpr uint32_t kDriveUnusable = 0x4;
 
@@ -230,22 +229,22 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
     if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 14;
     if (OV_GetArrayType(cda, array) != 1) return 18;
     if (array_spare_count(cda, array) >= OV_ControllerSupportsMaxSpareDriveCount(cda)) return 8;
-    if (spare_type > kSpareDedicated) return 10;
+    if (spare_type > OV_SPARE_DEDICATED) return 10;
     if (present == 0 && spare_type == 0) return 9;
-    if (spare_type == kSpareAutoReplace && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
+    if (spare_type == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
     if (spare_type != 0 && present != 0 && spare_type != present) return 13;
 
     const uint32_t t = wanted_spare_type(cda, array, spare_type);
     const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
     const uint32_t drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    if (t == kSpareAutoReplace && usage != kUsageAvailable) return 3;
-    if (t == kSpareDedicated && usage != 1 && usage != 4 && usage != 5) return 15;
+    if (t == OV_SPARE_AUTO_REPLACE && usage != kUsageAvailable) return 3;
+    if (t == OV_SPARE_DEDICATED && usage != 1 && usage != 4 && usage != 5) return 15;
     if (drive_status & kDriveUnusable) return 21;
 
     const ArrayDrives lds = logical_drives_of(cda, array);
     if (OV_GetControllerSAM(cda) != 1) {
         if (every_ld_raid0(cda, lds)) return 11;
-        if (t == kSpareAutoReplace && any_ld_raid0(cda, lds)) return 12;
+        if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return 12;
     } else if (drive_status & 0x800) {
         return 20;
     }
@@ -261,11 +260,11 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
         if (sed_type == 2) return 24;
     }
     if (is_spare_of(cda, array, pd)) return 16;
-    if (t == kSpareDedicated) {
+    if (t == OV_SPARE_DEDICATED) {
         const uint32_t encrypted = __OV_ArrayHasSEDEncryptedLogicalDrive(cda, array);
         for (uint16_t other = OV_EnumerateAllArrays(cda, kv::kWalkEnd); other != kv::kWalkEnd;
              other = OV_EnumerateAllArrays(cda, other)) {
-            if (other == array || OV_GetArraySpareType(cda, other) != kSpareDedicated) continue;
+            if (other == array || OV_GetArraySpareType(cda, other) != OV_SPARE_DEDICATED) continue;
             if (is_spare_of(cda, other, pd) && __OV_ArrayHasSEDEncryptedLogicalDrive(cda, other) != encrypted)
                 return 25;
         }
@@ -291,7 +290,7 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
         ConfigBuffer c = read_config(cda, ld);
         KV_ASSERT_SITE(site, c, "ld_buffer != ((void *)0)", "Failed to get set config buffer to add spare");
         if (!c || !edit_spare_map(cda, *c, ld, pd, true, site)) return false;
-        c->bMoreUnitFlags = static_cast<uint8_t>(t == kSpareAutoReplace ? (c->bMoreUnitFlags | kAutoReplaceFlag)
+        c->bMoreUnitFlags = static_cast<uint8_t>(t == OV_SPARE_AUTO_REPLACE ? (c->bMoreUnitFlags | kAutoReplaceFlag)
                                                                          : (c->bMoreUnitFlags & ~kAutoReplaceFlag));
         return OV_SetConfiguration(cda, ld, c.release()) != 0;
     });
@@ -308,9 +307,9 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
     const uint32_t present = OV_GetArraySpareType(cda, array);
     if (present == 0) return 1;
     if (spare_type == present) return 2;
-    if (spare_type != kSpareAutoReplace && spare_type != kSpareDedicated) return 3;
+    if (spare_type != OV_SPARE_AUTO_REPLACE && spare_type != OV_SPARE_DEDICATED) return 3;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (spare_type == kSpareDedicated) return status != kArrayNothing ? 8 : 0;
+    if (spare_type == OV_SPARE_DEDICATED) return status != kArrayNothing ? 8 : 0;
     if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return 4;
     if (const ArrayRecord* mine = array_record(cda, array)) {
         for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
@@ -342,7 +341,7 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
         bool written = false;
         if (c) {
             c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
-                                                     (spare_type == kSpareAutoReplace ? kAutoReplaceFlag : 0));
+                                                     (spare_type == OV_SPARE_AUTO_REPLACE ? kAutoReplaceFlag : 0));
             written = OV_SetConfiguration(cda, ld, c.release()) != 0;
         }
         cda->ld_record_list[ld].flags &= ~kLDRecordSenseConfigurationValid;

@@ -15,6 +15,7 @@
 #include "korvn_physicaldrive.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -348,7 +349,6 @@ KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t ro
 
 namespace {
 
-enum : uint32_t { kCommitDone = 1, kCommitDoneWithFailures = 3 };
 
 constexpr uint32_t kLDKindLUCache = 2;
 constexpr uint8_t kAcceleratorIOBypass = 3;
@@ -775,7 +775,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
 
     // 21. Whatever failed, the host learns of new disks, the area is read
     // afresh and the copy is gone.
-    const uint32_t result = (mask & kCommitErrors) ? kCommitDoneWithFailures : kCommitDone;
+    const uint32_t result = (mask & kCommitErrors) ? OV_COMMIT_DONE_WITH_FAILURES : OV_COMMIT_DONE;
     SC_ExecuteRegNewDiskMessage(OV_GetControllerDeviceDescriptor(cda));
     OV_ReInitializeCDA(cda);
     OV_DestroyEditableConfiguration(cda);
@@ -786,7 +786,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
 
 namespace {
 
-enum : uint32_t { kCommitRefused = 2, kCommitControllerChanged = 4, kFingerprintFailed = 5 };
+enum : uint32_t { kFingerprintFailed = 5 };
 constexpr uint8_t kNoCommitRole = 255;
 
 // Whether the controller still holds what the copy was made of: a second copy
@@ -812,9 +812,9 @@ extern "C" {
 KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda) {
     uint32_t code = OV_CanCommitEditableConfiguration(cda);
     if (code == kCommitAllowed && !controller_unchanged(cda, KV_SITE)) code = kFingerprintFailed;
-    SC_DebugLog(3, 0, "%s(%p):%u\n", __func__, static_cast<void*>(cda), code);
-    if (code == kFingerprintFailed) return kCommitControllerChanged;
-    if (code != kCommitAllowed) return kCommitRefused;
+    KV_ACT_LINE("", code);
+    if (code == kFingerprintFailed) return OV_COMMIT_CONTROLLER_CHANGED;
+    if (code != kCommitAllowed) return OV_COMMIT_REFUSED;
     const uint32_t result = __OV_DoCommitEditableConfiguration(cda, kNoCommitRole, nullptr, 0);
     SC_DebugLog(3, 0, "%s(%p):%u/%llx\n", __func__, static_cast<void*>(cda), result,
                 static_cast<unsigned long long>(cda->commit_error_mask));
@@ -824,9 +824,8 @@ KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda) {
 KV_API uint32_t OV_CommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char* password,
                                                             uint32_t size) {
     const uint32_t code = OV_CanCommitEncryptedEditableConfigurationSafe(cda, role, password, size);
-    SC_DebugLog(3, 0, "%s(%p, %u, %p, %zu):%u\n", __func__, static_cast<void*>(cda), role,
-                static_cast<const void*>(password), static_cast<size_t>(size), code);
-    if (code != kCommitAllowed) return kCommitRefused;
+    KV_ACT_LINE(", %u, %p, %zu", role, static_cast<const void*>(password), static_cast<size_t>(size), code);
+    if (code != kCommitAllowed) return OV_COMMIT_REFUSED;
     return __OV_DoCommitEditableConfiguration(cda, static_cast<uint8_t>(role), password, size);
 }
 

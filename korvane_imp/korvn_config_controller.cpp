@@ -10,6 +10,7 @@
 #include "korvn_records_internal.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -104,13 +105,9 @@ uint32_t get(PCDA cda, const Setting& s) {
     return e ? field(*e, s) : s.missing;
 }
 
-void log_call(const char* name, PCDA cda, uint32_t value, uint32_t code) {
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", name, static_cast<void*>(cda), value, code);
-}
-
 // Writes the field after its check allowed it; 1 when written.
 uint32_t change(PCDA cda, const Setting& s, uint32_t value, const char* name, uint32_t code) {
-    log_call(name, cda, value, code);
+    KV_ACT_LINE_OF(name, cda, ", %u", value, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     set_field(*e, s, value);
@@ -423,7 +420,7 @@ uint32_t expand_level_of_percent(PCDA, uint32_t percent) {
 // The rebuild and expand percent setters: 0 when the level was stored, 1 on refusal.
 uint32_t store_level(PCDA cda, const char* name, uint32_t percent, uint32_t code, uint8_t EC::*field,
                      uint32_t (*level)(PCDA, uint32_t)) {
-    log_call(name, cda, percent, code);
+    KV_ACT_LINE_OF(name, cda, ", %u", percent, code);
     if (code != 0) return 1;
     EC* e = kv::editable(cda);
     e->*field = static_cast<uint8_t>(level(cda, percent));
@@ -559,7 +556,7 @@ KV_API uint32_t OV_CanChangeEditableControllerDriveWriteCacheMode(PCDA cda, uint
 KV_API uint32_t OV_ChangeEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class,
                                                                  uint32_t policy) {
     const uint32_t code = dwc_policy_check(cda, type, drive_class, policy);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), type, drive_class, policy, code);
+    KV_ACT_LINE(", %u, %u, %u", type, drive_class, policy, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     if (!per_type_policies(cda)) {
@@ -594,7 +591,7 @@ KV_API uint32_t OV_CanChangeEditableControllerBootVolume(PCDA cda, uint32_t prec
 }
 KV_API uint32_t OV_ChangeEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type, uint32_t device) {
     const uint32_t code = boot_volume_check(cda, precedence, type, device);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), precedence, type, device, code);
+    KV_ACT_LINE(", %u, %u, %u", precedence, type, device, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     const EDITABLE_BOOT_VOLUME v{.type = static_cast<uint8_t>(type), .dev_number = static_cast<uint16_t>(device)};
@@ -614,7 +611,7 @@ KV_API uint32_t OV_CanClearEditableControllerBootVolume(PCDA cda, uint32_t prece
 }
 KV_API uint32_t OV_ClearEditableControllerBootVolume(PCDA cda, uint32_t precedence) {
     const uint32_t code = boot_volume_clear_check(cda, precedence);
-    log_call(__func__, cda, precedence, code);
+    KV_ACT_LINE_OF(__func__, cda, ", %u", precedence, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     if (precedence != kSecondary) {
@@ -705,7 +702,7 @@ KV_API uint32_t OV_CanChangeEditableControllerSSAPercent(PCDA cda, uint32_t perc
 }
 KV_API uint32_t OV_ChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent) {
     const uint32_t code = OV_CanChangeEditableControllerSSAPercent(cda, percent);
-    log_call(__func__, cda, percent, code);
+    KV_ACT_LINE_OF(__func__, cda, ", %u", percent, code);
     if (code != 0) return 1;
     const uint32_t priority = percent == 0     ? 0
                               : percent == 100 ? 1

@@ -8,6 +8,7 @@
 #include "korvn_config.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -481,7 +482,7 @@ KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
 KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit) {
     if (!kv::cda_ok(cda)) return 0;
     const uint32_t code = OV_CanCreateEditableConfiguration(cda);
-    SC_DebugLog(3, 0, "%s(%p):%u\n", "OV_CreateEditableConfiguration", static_cast<void*>(cda), code);
+    KV_ACT_LINE_OF("OV_CreateEditableConfiguration", cda, "", code);
     if (code != kCreateAllowed) return 0;
     EDITABLE_CONFIGURATION* editable_configuration =
         static_cast<EDITABLE_CONFIGURATION*>(kv::alloc_zeroed(sizeof(EDITABLE_CONFIGURATION)));

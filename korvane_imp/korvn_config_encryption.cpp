@@ -10,6 +10,7 @@
 #include "korvn_config.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -71,19 +72,8 @@ uint32_t status_code(PCDA cda, uint32_t ld) {
 }
 bool is_new(const editable_ld& d) { return (d.flags & kEditableLDNewDrive) != 0; }
 
-// A caller's text and the size of its buffer; nothing past either is read.
-struct Text {
-    const char* p = nullptr;
-    uint32_t size = 0;
-    bool given() const { return p != nullptr; }
-    bool sized_zero() const { return p != nullptr && size == 0; }
-    bool usable() const { return p != nullptr && size != 0; }
-    uint32_t length() const { return p ? static_cast<uint32_t>(strnlen(p, size)) : 0; }
-    bool empty() const { return usable() && length() == 0; }
-    bool filled() const { return length() != 0; }
-    const char* shown() const { return filled() ? "Not Empty" : "Empty"; }
-};
-Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
+using kv::plain;
+using kv::Text;
 
 // Zero-fills a field and copies the text into it, terminated.
 template <size_t N>
@@ -147,21 +137,10 @@ bool old_drive_key_missing(const Ask& a) {
     });
 }
 
-struct Rule {
-    bool (*holds)(const Ask&) = nullptr;
-    uint32_t code = 0;
-    uint32_t (*gives)(const Ask&) = nullptr;  // a code of its own, 0 to go on
-};
+using Rule = kv::Rule<Ask>;
 template <size_t N>
 uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
-    for (const Rule& r : rules) {
-        if (r.gives) {
-            if (const uint32_t code = r.gives(a)) return code;
-        } else if (r.holds(a)) {
-            return r.code;
-        }
-    }
-    return kAllowed;
+    return kv::first_code(rules, a, kAllowed);
 }
 bool no_copy(const Ask& a) { return a.e == nullptr; }
 
@@ -178,7 +157,7 @@ const Rule kKeyRules[] = {
      .code = 7},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusMasterKeyReset); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.text.given(); }, .code = kAllowed},
     // An empty key withdraws a pending new one.
     {.holds =
@@ -207,7 +186,7 @@ const Rule kPasswordRules[] = {
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 6},
     {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); }, .code = 7},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
     {.holds =
          [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionPassword(a.cda, a.text.p, a.text.length()); },
      .code = 5},
@@ -402,8 +381,8 @@ const Rule kRecoveryRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.answer.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.answer.given_empty(); }, .code = 9},
     // Two empty texts withdraw a pending new pair.
     {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty() && a.flag(kConfigNewRecoveryQuestion); },
      .code = kAllowed},
@@ -437,7 +416,7 @@ const Rule kBootPasswordRules[] = {
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 2},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
     {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
     {.holds =
          [](const Ask& a) {
              return a.text.filled() && OV_CheckEncryptionBootPassword(a.cda, a.text.p, a.text.length());
@@ -680,7 +659,7 @@ uint32_t act(Ask& a, const Rule (&rules)[N], void (*apply)(Ask&), bool arguments
     return 1;
 }
 void log_value(const char* name, PCDA cda, uint32_t value, uint32_t code) {
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", name, static_cast<void*>(cda), value, code);
+    KV_ACT_LINE_OF(name, cda, ", %u", value, code);
 }
 uint32_t set_value(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
     return act(a, rules, apply, true, [&](uint32_t code) { log_value(name, a.cda, a.value, code); });
@@ -688,7 +667,7 @@ uint32_t set_value(const char* name, Ask a, const auto& rules, void (*apply)(Ask
 // A setter of one text: refused at once without a text or a size.
 uint32_t set_text(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
     return act(a, rules, apply, a.text.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %s, %u):%u\n", name, static_cast<void*>(a.cda), a.text.shown(), a.text.size, code);
+        KV_ACT_LINE_OF(name, a.cda, ", %s, %u", a.text.shown(), a.text.size, code);
     });
 }
 
@@ -792,8 +771,7 @@ uint32_t set_password(const char* name, PCDA cda, uint32_t role, Text password) 
     a.value = role;
     a.text = password;
     return act(a, kPasswordRules, apply_password, password.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %s, %u):%u\n", name, static_cast<void*>(cda), role, password.shown(),
-                    password.size, code);
+        KV_ACT_LINE_OF(name, cda, ", %u, %s, %u", role, password.shown(), password.size, code);
     });
 }
 
@@ -819,8 +797,8 @@ Ask recovery_ask(PCDA cda, Text question, Text answer) {
 uint32_t set_recovery(const char* name, PCDA cda, Text question, Text answer) {
     Ask a = recovery_ask(cda, question, answer);
     return act(a, kRecoveryRules, apply_recovery, question.usable() && answer.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %s, %u, %s, %u):%u\n", name, static_cast<void*>(cda), question.shown(), question.size,
-                    answer.shown(), answer.size, code);
+        KV_ACT_LINE_OF(name, cda, ", %s, %u, %s, %u", question.shown(), question.size, answer.shown(), answer.size,
+                       code);
     });
 }
 
@@ -932,7 +910,7 @@ KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache
 KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
     Ask a = key_cache_ask(cda, key_cache);
     return act(a, kKeyCacheRules, apply_key_cache, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, 0x%" PRIx64 "):%u\n", __func__, static_cast<void*>(cda), key_cache, code);
+        KV_ACT_LINE(", 0x%" PRIx64, key_cache, code);
     });
 }
 
@@ -962,7 +940,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, u
 KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
     Ask a = drive_ask(cda, ld, plaintext, preserve);
     const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, plaintext, preserve, code);
+        KV_ACT_LINE(", %u, %u, %u", ld, plaintext, preserve, code);
     });
     if (done) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
     return done;
@@ -976,7 +954,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, 
 KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup) {
     Ask a = drive_ask(cda, ld, enable, backup);
     return act(a, kVolatileKeyRules, apply_volatile_key, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, enable, backup, code);
+        KV_ACT_LINE(", %u, %u, %u", ld, enable, backup, code);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "korvn_config_geometry.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -336,9 +337,6 @@ uint8_t line_code_of(uint64_t bytes) {
 
 }  // namespace
 
-// An act's call line at level 3: its own name, the area, its arguments, its check's code.
-#define KV_ACT_LINE(arguments, ...) \
-    SC_DebugLog(3, 0, "%s(%p" arguments "):%u\n", __func__, static_cast<void*>(cda), __VA_ARGS__)
 
 extern "C" {
 

@@ -10,6 +10,7 @@
 #include "korvn_logicaldrive.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -26,18 +27,8 @@ constexpr uint16_t kNoLUCache = 0xFFFF;
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
 uint32_t role_flag(uint32_t role) { return role == 1 ? 1 : 0; }
 
-// A caller's text with the size its buffer holds; nothing past either is read.
-struct Text {
-    const char* p = nullptr;
-    uint32_t size = 0;
-    bool given() const { return p != nullptr; }
-    bool given_empty() const { return p != nullptr && size == 0; }
-    bool usable() const { return p != nullptr && size != 0; }
-    uint32_t length(uint32_t most = 0xFFFFFFFFu) const {
-        return p ? static_cast<uint32_t>(strnlen(p, kv::min_of(size, most))) : 0;
-    }
-};
-Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
+using kv::plain;
+using kv::Text;
 
 // A terminated copy of at most N characters of a caller's text, wiped when it goes.
 template <uint32_t N>
@@ -119,15 +110,10 @@ Ask make_ask(PCDA cda, uint32_t role, uint32_t ld, Verifier& verifier) {
     return a;
 }
 
-struct Rule {
-    bool (*holds)(const Ask&);
-    uint32_t code;
-};
+using Rule = kv::Rule<Ask>;
 template <size_t N>
 uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
-    for (const Rule& r : rules)
-        if (r.holds(a)) return r.code;
-    return kAllowed;
+    return kv::first_code(rules, a, kAllowed);
 }
 
 // Some configured logical drive's encryption information matches.

@@ -9,6 +9,7 @@
 #include "korvn_cda.h"
 #include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace kv::msed {
 
@@ -20,18 +21,11 @@ inline uint32_t mode_of(uint64_t status) { return static_cast<uint32_t>(status &
 
 inline bool supported(PCDA cda) { return kv::cda_ok(cda) && (OV_ControllerSupportsSEDEncryption(cda) & 1) != 0; }
 
-// Ordered {condition, code} rows: the first row that holds gives its code
-// (0 allows at once); none holding gives `none`.
-template <class Ask>
-struct Rule {
-    bool (*holds)(const Ask&);
-    uint32_t code;
-};
+using kv::Rule;
+// The managed-SED checks allow with 0 unless a family says otherwise.
 template <class Ask, size_t N>
 uint32_t first_code(const Rule<Ask> (&rules)[N], const Ask& a, uint32_t none = 0) {
-    for (const Rule<Ask>& r : rules)
-        if (r.holds(a)) return r.code;
-    return none;
+    return kv::first_code(rules, a, none);
 }
 
 // The text within a caller's buffer of `size` bytes.

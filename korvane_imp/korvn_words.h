@@ -190,31 +190,32 @@ enum : uint32_t {
 };
 
 // ---- Commit error mask (OV_GetEditableConfigurationCommitErrors): one bit
-// per step of the commit that failed.
+// per step of the commit that failed, as the public header names them.
 inline namespace commit_error {
-constexpr uint64_t kCommitErrorDelete = 0x1;
-constexpr uint64_t kCommitErrorControllerParameters = 0x2;  // also the MNP delay
-constexpr uint64_t kCommitErrorSpares = 0x4;
-constexpr uint64_t kCommitErrorAccelerator = 0x8;
-constexpr uint64_t kCommitErrorEncryptionClear = 0x10;
-constexpr uint64_t kCommitErrorEncryptionSetUp = 0x20;
-constexpr uint64_t kCommitErrorCreatePlaintext = 0x40;
-constexpr uint64_t kCommitErrorPlaintextRekey = 0x80;
-constexpr uint64_t kCommitErrorCreateEncrypted = 0x100;
-constexpr uint64_t kCommitErrorEncodeWithoutData = 0x200;
-constexpr uint64_t kCommitErrorVolatileKeys = 0x400;
-constexpr uint64_t kCommitErrorEncryptionDisable = 0x800;
-constexpr uint64_t kCommitErrorLabel = 0x1000;
-constexpr uint64_t kCommitErrorSurvivalMode = 0x2000;
-constexpr uint64_t kCommitErrorSurfaceScan = 0x4000;
-constexpr uint64_t kCommitErrorCache = 0x8000;
-constexpr uint64_t kCommitErrorTransformation = 0x10000;
-constexpr uint64_t kCommitErrorLUCache = 0x20000;
-constexpr uint64_t kCommitErrorEncodeKeepingData = 0x40000;
-constexpr uint64_t kCommitErrorRekey = 0x80000;
-constexpr uint64_t kCommitErrorSpareSEDQualification = 0x100000;
-constexpr uint64_t kCommitErrorSEDEnable = 0x200000;
+constexpr uint64_t kCommitErrorDelete = OV_COMMIT_ERROR_DELETE;
+constexpr uint64_t kCommitErrorControllerParameters = OV_COMMIT_ERROR_CONTROLLER_PARAMETERS;
+constexpr uint64_t kCommitErrorSpares = OV_COMMIT_ERROR_SPARES;
+constexpr uint64_t kCommitErrorAccelerator = OV_COMMIT_ERROR_ACCELERATOR;
+constexpr uint64_t kCommitErrorEncryptionClear = OV_COMMIT_ERROR_CLEAR_ENCRYPTION;
+constexpr uint64_t kCommitErrorEncryptionSetUp = OV_COMMIT_ERROR_SET_UP_ENCRYPTION;
+constexpr uint64_t kCommitErrorCreatePlaintext = OV_COMMIT_ERROR_CREATE_PLAINTEXT;
+constexpr uint64_t kCommitErrorPlaintextRekey = OV_COMMIT_ERROR_PLAINTEXT_REKEY;
+constexpr uint64_t kCommitErrorCreateEncrypted = OV_COMMIT_ERROR_CREATE_ENCRYPTED;
+constexpr uint64_t kCommitErrorEncodeWithoutData = OV_COMMIT_ERROR_ENCRYPT_DISCARDING_DATA;
+constexpr uint64_t kCommitErrorVolatileKeys = OV_COMMIT_ERROR_VOLATILE_KEYS;
+constexpr uint64_t kCommitErrorEncryptionDisable = OV_COMMIT_ERROR_DISABLE_ENCRYPTION;
+constexpr uint64_t kCommitErrorLabel = OV_COMMIT_ERROR_LABELS;
+constexpr uint64_t kCommitErrorSurvivalMode = OV_COMMIT_ERROR_SURVIVAL_POWER_MODE;
+constexpr uint64_t kCommitErrorSurfaceScan = OV_COMMIT_ERROR_SURFACE_SCAN;
+constexpr uint64_t kCommitErrorCache = OV_COMMIT_ERROR_CACHE;
+constexpr uint64_t kCommitErrorTransformation = OV_COMMIT_ERROR_TRANSFORMATION;
+constexpr uint64_t kCommitErrorLUCache = OV_COMMIT_ERROR_LU_CACHE;
+constexpr uint64_t kCommitErrorEncodeKeepingData = OV_COMMIT_ERROR_ENCODE;
+constexpr uint64_t kCommitErrorRekey = OV_COMMIT_ERROR_REKEY;
+constexpr uint64_t kCommitErrorSpareSEDQualification = OV_COMMIT_ERROR_SPARE_SED_QUALIFICATION;
+constexpr uint64_t kCommitErrorSEDEnable = OV_COMMIT_ERROR_SED_ENCRYPTION;
 constexpr uint64_t kCommitErrors = 0x3FFFFF;  // every step's bit
+static_assert(kCommitErrors == (OV_COMMIT_ERROR_SED_ENCRYPTION << 1) - 1);
 }  // namespace commit_error
 
 // ---- Identify-controller facts several functions read.
