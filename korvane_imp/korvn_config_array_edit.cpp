@@ -578,6 +578,7 @@ uint32_t transform_test(PCDA cda, uint16_t ld, const Proposal* change, LOGICAL_D
     return _OV_CanTransformLogicalDrive(cda, ld, &s);
 }
 
+constexpr size_t kDriveNumbers = 0x10000;  // a list of uint16_t drive numbers
 // 6 when the list names a drive twice; a copy is sorted, never the caller's list.
 uint32_t duplicates(const uint16_t* drives, uint32_t count) {
     kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(count * sizeof(uint16_t))));
@@ -801,10 +802,11 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
     if (!a) return 3;
     if (count == 0 || !drives) return 5;
     if (kv::controller_locked(cda)) return 13;
+    // More entries than there are drive numbers always name one twice.
+    if (count > kDriveNumbers || duplicates(drives, static_cast<uint32_t>(count)) != kAllowed) return 6;
     // A list longer than the array's drives names one that is not a data drive.
     if (count > data_count(*a)) return 7;
     const auto n = static_cast<uint32_t>(count);
-    if (duplicates(drives, n) != kAllowed) return 6;
     for (uint32_t i = 0; i < n; ++i)
         if (drives[i] >= kMaxEditablePhysicalDrives || !listed(a->data_drives, data_count(*a), drives[i])) return 7;
 

@@ -780,6 +780,17 @@ TEST_F(DataDrives, RemoveCheckCodes) {
     EXPECT_EQ(can_remove(0, {0}), 2u);
 }
 
+// A list longer than the array's data drives that names a drive twice is a
+// list with duplicates first.
+TEST_F(DataDrives, DuplicatesAreFoundBeforeDrivesTheArrayLacks) {
+    start();
+    data(0, {0, 1, 4});
+    EXPECT_EQ(can_remove(0, {0, 0, 1, 4}), 6u);
+    EXPECT_EQ(can_remove(0, {0, 1, 4, 5}), 7u) << "four distinct drives on three";
+    EXPECT_EQ(remove(0, {0, 0, 1, 4}), 0u);
+    EXPECT_EQ(list(array(0).data_drives, array(0).data_drive_count), (Walk{0, 1, 4}));
+}
+
 TEST_F(DataDrives, LockedControllerRefusesDataDriveChanges) {
     lock();
     start();
