@@ -124,10 +124,10 @@ bool no_room(PCDA cda, const EC& e) {
 
 uint32_t can_create(PCDA cda) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (kv::controller_locked(cda)) return 6;
-    if (no_room(cda, *e)) return 3;
-    if (!free_drive(cda, any_drive)) return 4;
+    if (!e) return OV_CHECK_NO_COPY;
+    if (kv::controller_locked(cda)) return OV_CREATE_ARRAY_LOCKED;
+    if (no_room(cda, *e)) return OV_CREATE_ARRAY_LD_LIMIT;
+    if (!free_drive(cda, any_drive)) return OV_CREATE_ARRAY_NO_AVAILABLE_DRIVE;
     return kAllowed;
 }
 
@@ -175,11 +175,12 @@ uint16_t create(PCDA cda, uint16_t flags) {
 uint32_t lu_cache_walk(PCDA cda, const editable_array& a) {
     uint32_t code = kAllowed;
     any_ld(cda, a, [&](uint16_t n, const editable_ld& l) {
-        if (l.flags & kEditableLDNewDrive) return (code = 4), true;
+        if (l.flags & kEditableLDNewDrive) return (code = OV_DELETE_ARRAY_NEW_LD), true;
         if (!(l.flags & kEditableLDLUCache) || !kv::editable_ld_at(cda, l.lu_cache_ld_number)) return false;
         const uint32_t state = OV_GetLogicalDriveLUCacheStatusInfo(cda, n) & 0xFF;
-        if (!(state & 0x84) && (OV_GetLogicalDriveLUCacheInfo(cda, n) & 0x18) == 0x18) return (code = 7), true;
-        if ((state & 0xA4) == 0x20) return (code = 8), true;
+        if (!(state & 0x84) && (OV_GetLogicalDriveLUCacheInfo(cda, n) & 0x18) == 0x18)
+            return (code = OV_DELETE_ARRAY_LU_CACHE_NOT_FLUSHED), true;
+        if ((state & 0xA4) == 0x20) return (code = OV_DELETE_ARRAY_LU_CACHE_BUSY), true;
         return false;
     });
     return code;
@@ -187,14 +188,15 @@ uint32_t lu_cache_walk(PCDA cda, const editable_array& a) {
 
 uint32_t can_delete(PCDA cda, uint16_t array) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
+    if (!e) return OV_CHECK_NO_COPY;
     const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
+    if (!a) return OV_DELETE_ARRAY_NO_SUCH_ARRAY;
     const uint32_t walk = lu_cache_walk(cda, *a);
     if (a->flags & (kEditableArrayNew | kEditableArrayLUCache)) return walk;
     if (!(a->flags & kEditableArraySEDEncrypted))
-        return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? 9 : walk;
-    return (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey) ? 10 : walk;
+        return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? uint32_t{OV_DELETE_ARRAY_LOCKED_SED} : walk;
+    return (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey) ? uint32_t{OV_DELETE_ARRAY_SED_STATE}
+                                                                                 : walk;
 }
 
 // The LU cache partner of a logical drive about to go lets go of it.
@@ -795,41 +797,108 @@ uint32_t remaining_alignment(PCDA cda, const editable_array& a, const uint16_t* 
     return static_cast<uint32_t>(alignment);
 }
 
-uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
-    if (count == 0 || !drives) return 5;
-    if (kv::controller_locked(cda)) return 13;
-    // More entries than there are drive numbers always name one twice.
-    if (count > kDriveNumbers || duplicates(drives, static_cast<uint32_t>(count)) != kAllowed) return 6;
-    // A list longer than the array's drives names one that is not a data drive.
-    if (count > data_count(*a)) return 7;
-    const auto n = static_cast<uint32_t>(count);
-    for (uint32_t i = 0; i < n; ++i)
-        if (drives[i] >= kMaxEditablePhysicalDrives || !listed(a->data_drives, data_count(*a), drives[i])) return 7;
+// Refusals of the remove-data check; some codes stand for several conditions.
+enum RemoveDataCode : uint32_t {
+    kRemoveNoCopy = OV_CHECK_NO_COPY,
+    kRemoveNoArray = 3,
+    kRemoveModeUnknown = 4,
+    kRemoveNoList = 5,
+    kRemoveDuplicate = 6,
+    kRemoveNotADataDrive = 7,
+    kRemoveLayoutNotFinal = 8,
+    kRemoveFullStripe = 9,
+    kRemoveNoTransformations = 10,
+    kRemoveSplitMirrorOrLUCache = 11,
+    kRemoveNoRoom = 12,
+    kRemoveControllerNotReady = 13,  // also a locked controller
+    kRemoveCacheUnusable = 14,
+    kRemoveArrayBusy = 15,
+    kRemoveTransformationMemory = 16,
+    kRemoveQueueFull = 17,
+    kRemoveLayoutInvalid = 18,
+    kRemoveLUCacheEnabled = 19,
+    kRemoveSpares = 20,
+    kRemoveBackupPower = 21,
+    kRemoveMixedSED = 22,
+    kRemoveSEDKeysPending = 23,
+};
 
-    const bool all = n == data_count(*a);
-    if (all && a->spare_drive_count) return 20;
-    if (a->spare_drive_count && !all) {
-        uint64_t spare = 0, data = 0;
-        __OV_FindSmallestArrayDrive(cda, array, &spare, OV_EnumerateEditableArraySpareDrives);
-        __OV_FindSmallestDrive(cda, array, drives, static_cast<uint16_t>(n), nullptr, 0, &data);
-        if (spare < data) return 20;
-    }
-    const uint64_t sed = e->controller_sed_encryption_status;
-    if (sed & kv::msed::kEnabled) {
+// What the remove-data check's rows look at.
+struct RemoveAsk {
+    PCDA cda;
+    uint16_t array;
+    const uint16_t* drives;
+    size_t count;
+    const EC* e;
+    const editable_array* a;
+    uint32_t n() const { return static_cast<uint32_t>(count); }
+    bool all() const { return count == data_count(*a); }
+    uint64_t sed() const { return e->controller_sed_encryption_status; }
+    // The SED types of the data drives that stay.
+    uint8_t remaining_sed_types() const {
         uint8_t t = 0;
         for (uint32_t i = 0; i < data_count(*a); ++i)
-            if (!listed(drives, n, a->data_drives[i])) t |= sed_type_of(cda, a->data_drives[i]);
-        if (mixed_sed_types(t)) return 22;
-        if ((a->flags & kEditableArraySEDEncrypted) && (sed & kv::msed::kWaitingOnKeyCreation)) return 23;
+            if (!listed(drives, n(), a->data_drives[i])) t |= sed_type_of(cda, a->data_drives[i]);
+        return t;
     }
-    if (OV_GetEditableArrayStatusInfo(cda, array) & kArrayLayoutNotFinal) return 8;
-    if (status_refuses(cda, array)) return 15;
-    if (split_or_committed_lu_cache(*a)) return 11;
-    if (all && a->logical_drive_count) return 18;
+};
+bool names_other_drives(const RemoveAsk& q) {
+    // A list longer than the array's drives names one that is not a data drive.
+    if (q.count > data_count(*q.a)) return true;
+    for (uint32_t i = 0; i < q.n(); ++i)
+        if (q.drives[i] >= kMaxEditablePhysicalDrives || !listed(q.a->data_drives, data_count(*q.a), q.drives[i]))
+            return true;
+    return false;
+}
+bool spare_smaller_than_remaining(const RemoveAsk& q) {
+    if (!q.a->spare_drive_count || q.all()) return false;
+    uint64_t spare = 0, data = 0;
+    __OV_FindSmallestArrayDrive(q.cda, q.array, &spare, OV_EnumerateEditableArraySpareDrives);
+    __OV_FindSmallestDrive(q.cda, q.array, q.drives, static_cast<uint16_t>(q.n()), nullptr, 0, &data);
+    return spare < data;
+}
+const kv::Rule<RemoveAsk> kRemoveDataRules[] = {
+    {.holds = [](const RemoveAsk& q) { return !q.e; }, .code = kRemoveNoCopy},
+    {.holds = [](const RemoveAsk& q) { return !q.a; }, .code = kRemoveNoArray},
+    {.holds = [](const RemoveAsk& q) { return q.count == 0 || !q.drives; }, .code = kRemoveNoList},
+    {.holds = [](const RemoveAsk& q) { return kv::controller_locked(q.cda); }, .code = kRemoveControllerNotReady},
+    // More entries than there are drive numbers always name one twice.
+    {.holds = [](const RemoveAsk& q) { return q.count > kDriveNumbers || duplicates(q.drives, q.n()) != kAllowed; },
+     .code = kRemoveDuplicate},
+    {.holds = names_other_drives, .code = kRemoveNotADataDrive},
+    {.holds = [](const RemoveAsk& q) { return q.all() && q.a->spare_drive_count; }, .code = kRemoveSpares},
+    {.holds = spare_smaller_than_remaining, .code = kRemoveSpares},
+    {.holds =
+         [](const RemoveAsk& q) {
+             return kv::has(q.sed(), kv::msed::kEnabled) && mixed_sed_types(q.remaining_sed_types());
+         },
+     .code = kRemoveMixedSED},
+    {.holds =
+         [](const RemoveAsk& q) {
+             return kv::has(q.sed(), kv::msed::kEnabled) && (q.a->flags & kEditableArraySEDEncrypted) &&
+                    kv::has(q.sed(), kv::msed::kWaitingOnKeyCreation);
+         },
+     .code = kRemoveSEDKeysPending},
+    {.holds =
+         [](const RemoveAsk& q) { return (OV_GetEditableArrayStatusInfo(q.cda, q.array) & kArrayLayoutNotFinal) != 0; },
+     .code = kRemoveLayoutNotFinal},
+    {.holds = [](const RemoveAsk& q) { return status_refuses(q.cda, q.array); }, .code = kRemoveArrayBusy},
+    {.holds = [](const RemoveAsk& q) { return split_or_committed_lu_cache(*q.a); },
+     .code = kRemoveSplitMirrorOrLUCache},
+    {.holds = [](const RemoveAsk& q) { return q.all() && q.a->logical_drive_count; }, .code = kRemoveLayoutInvalid},
+};
+
+uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
+    const EC* e = kv::editable(cda);
+    const RemoveAsk ask{.cda = cda,
+                        .array = array,
+                        .drives = drives,
+                        .count = count,
+                        .e = e,
+                        .a = e ? kv::editable_array_at(cda, array) : nullptr};
+    if (const uint32_t refused = kv::first_code(kRemoveDataRules, ask, kAllowed); refused != kAllowed) return refused;
+    const editable_array* a = ask.a;
+    const uint32_t n = ask.n();
 
     const uint32_t alignment = remaining_alignment(cda, *a, drives, n);
     const auto left = static_cast<uint16_t>(a->data_drive_count - n);
@@ -841,12 +910,12 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
     any_ld(cda, *a, [&](uint16_t ld, const editable_ld& l) {
         uint8_t groups = l.num_parity_groups;
         if (l.num_parity_groups > 1) {
-            if (mode < 1 || mode > 3) return (code = 4), true;
+            if (mode < 1 || mode > 3) return (code = kRemoveModeUnknown), true;
             groups = __OV_CheckShrinkLayout(cda, ld, a->data_drive_count, static_cast<uint16_t>(n), mode);
-            if (groups == 0) return (code = 18), true;
+            if (groups == 0) return (code = kRemoveLayoutInvalid), true;
         }
         const uint8_t raid = shrunk_raid(l.RAID_level, left);
-        if (!__OV_IsValidRAIDForArray(cda, left, raid, groups)) return (code = 18), true;
+        if (!__OV_IsValidRAIDForArray(cda, left, raid, groups)) return (code = kRemoveLayoutInvalid), true;
         uint32_t answer = 1;
         const bool existing = !(l.flags & kEditableLDNewDrive);
         if (existing) {
@@ -857,7 +926,7 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
         running += __OV_GetLogicalDriveUsageBlocks(l.drive_size_blocks, l.strip_size_blocks,
                                                    __OV_GetUsableDriveCount(left, raid, groups));
         running = _OV_GetNextLogicalDriveAlignedOffset(alignment, running);
-        if (a->common_drive_size_blocks < running) return (code = 12), true;
+        if (a->common_drive_size_blocks < running) return (code = kRemoveNoRoom), true;
         if (!existing) return false;
         tested = true;
         if (!queued(l)) ++counted;
@@ -868,11 +937,11 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
 
     if (tested) {
         const uint32_t support = OV_ControllerSupportsTransformations(cda);
-        if (!(support & kv::kTransformsSupported)) return 10;
-        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
-        if (counted > queue_room(cda)) return 17;
-        if (!kv::controller_ok(cda)) return 13;
-        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 14;
+        if (!(support & kv::kTransformsSupported)) return kRemoveNoTransformations;
+        if (OV_IsEditableControllerLUCacheEnabled(cda)) return kRemoveLUCacheEnabled;
+        if (counted > queue_room(cda)) return kRemoveQueueFull;
+        if (!kv::controller_ok(cda)) return kRemoveControllerNotReady;
+        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return kRemoveCacheUnusable;
     }
     return kAllowed;
 }
