@@ -14,6 +14,7 @@
 #include "diagc_controller.h"
 #include "diagc_sections.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 
 namespace kv::diag {
 namespace {
@@ -96,7 +97,7 @@ void report_row(PDIAG_REPORT r, const Row& row) {
 
 uint32_t online_activation(PCDA h) { return OV_ControllerSupportsOnlineFirmwareActivation(h) & 1; }
 uint32_t lu_cache(PCDA h) { return OV_ControllerSupportsLUCache(h) != 0; }
-uint32_t managed_sed(PCDA h) { return (OV_GetControllerSEDEncryptionStatus(h) & 0x20) != 0; }
+uint32_t managed_sed(PCDA h) { return kv::sed_management_enabled(h); }
 uint32_t managed_nvme(PCDA h) { return OV_ControllerSupportsManagedNVMeDriveInfo(h) & 1; }
 
 // ---- sources of their own

@@ -7,6 +7,7 @@
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 
 namespace {
 
@@ -115,15 +116,15 @@ constexpr Message kMessages[] = {
     {.severity = 2, .holds = KV_WHEN(bit(t.Y, 13)), .text = "Failed to flush dirty cache on power up for reason such as bad cable, drive connection issue, or various other outside environment reasons."},
     {.severity = 2, .holds = KV_WHEN(t.L && t.Fixed > 268 && bit(t.E, 13) && bit(t.E, 26)), .text = "Array Controller read cache was configured for this controller, but the system was unable to allocate the requested system memory. The read cache memory is set to 0MB."},
     {.severity = 2, .holds = KV_WHEN(t.lu_cache_without_backup_power), .text = "Missing or failed battery/capacitor. A LUCache with write-back cache write policy has been detected with No Battery Write Cache enabled. To prevent data loss caused by a power outage, connect a battery/capacitor as soon as possible."},
-    {.severity = 2, .holds = KV_WHEN(bit(t.S, 3) && !bit(t.S, 0)), .text = "Encryption is disabled for the array controller."},
-    {.severity = 4, .holds = KV_WHEN(bit(t.S, 17)), .text = "The array controller failed ASIC encryption self tests."},
-    {.severity = 4, .holds = KV_WHEN(bit(t.S, 18)), .text = "The array controller failed to detect CSP NVRAM."},
-    {.severity = 4, .holds = KV_WHEN(bit(t.S, 19)), .text = "The array controller failed to detect RTC SRAM."},
-    {.severity = 4, .holds = KV_WHEN(bit(t.S, 20)), .text = "The array controller has corrupted CSP NVRAM."},
+    {.severity = 2, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusConfigured) && !kv::has(t.S, kv::kEncStatusEnabled)), .text = "Encryption is disabled for the array controller."},
+    {.severity = 4, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusSelfTestFailed)), .text = "The array controller failed ASIC encryption self tests."},
+    {.severity = 4, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusNoKeyNVRAM)), .text = "The array controller failed to detect CSP NVRAM."},
+    {.severity = 4, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusNoClockSRAM)), .text = "The array controller failed to detect RTC SRAM."},
+    {.severity = 4, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusKeyNVRAMCorrupted)), .text = "The array controller has corrupted CSP NVRAM."},
     {.severity = 4, .holds = KV_WHEN(t.K == 4), .text = "The remote key manager indicated that the key manager was not found."},
     {.severity = 4, .holds = KV_WHEN(t.K == 5), .text = "The key was not obtained from the remotes key manager because of a connection error."},
-    {.severity = 2, .holds = KV_WHEN(bit(t.S, 13)), .text = "The controller password is suspended."},
-    {.severity = 2, .holds = KV_WHEN(bit(t.S, 5)), .text = "The controller is locked because a valid password has not been entered."},
+    {.severity = 2, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusBootPasswordSuspended)), .text = "The controller password is suspended."},
+    {.severity = 2, .holds = KV_WHEN(kv::has(t.S, kv::kEncStatusLocked)), .text = "The controller is locked because a valid password has not been entered."},
     {.severity = 2, .holds = KV_WHEN(t.K == 1), .text = "The key is needed but has not been requested from the remote key manager."},
 };
 #undef KV_WHEN
@@ -135,7 +136,6 @@ constexpr unsigned kOptionalWriteCacheSupported = 1, kWriteCachePresent = 2;
 constexpr uint32_t kOstrevanelStatusByte = 2;
 constexpr uint32_t kFixedFieldsLengthSupported = 1u << 20;  // dwYetMoreControllerFlags
 constexpr uint32_t kAllDriveUsages = 255;
-constexpr uint32_t kControllerStatusClassShift = 4, kControllerStatusClassReady = 2;
 constexpr uint32_t kEligibleMask = 0x0D, kEligible = 1;   // basic kinds 1 and 3
 constexpr uint32_t kIOBypassClass = 3;                    // bits 4-7 of the basic information
 constexpr uint32_t kKindMask = 0x0F, kKindLUCache = 2;
@@ -146,7 +146,7 @@ bool cache_off_for_eligible(PCDA cda) {
     const uint16_t drives = OV_GetControllerPhysicalDriveCount(cda, kAllDriveUsages);
     const uint32_t logical = OV_GetControllerLogicalDriveCounts(cda);
     const uint32_t status = OV_GetControllerStatusInfo(cda);
-    if (!drives || !logical || ((status >> kControllerStatusClassShift) & 0xF) != kControllerStatusClassReady)
+    if (!drives || !logical || kv::cache_state(status) != kv::kCacheStateNone)
         return false;
     uint16_t eligible = 0, passing = 0;
     for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, 0xFFFF); ld != 0xFFFF;

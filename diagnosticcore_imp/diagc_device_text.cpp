@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "diagc_internal.h"
+#include "korvn_words.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ enum : uint32_t {
     kSMRHostManaged = 0x200,
     kSMRDriveManaged = 0x400,
 };
-constexpr uint64_t kSelfEncrypting = 0x1;
 // Device types of OV_PhysicalDeviceType.
 enum : uint32_t { kDrive = 0, kExpander = 1, kSEP = 2 };
 // Size kinds of OV_GetPhysicalDriveSize.
@@ -72,7 +72,7 @@ void drive_text(PCDA h, uint16_t k, Text& t) {
     t.add(first_word(basic, kInterfaces));
     t.add(first_word(basic, kRecordings));
     if (physical == 4096) t.add(logical == 512 ? " 512e" : " 4kn");
-    if (encryption & kSelfEncrypting) t.add(" SED");
+    if (encryption & kv::kDriveSED) t.add(" SED");
     if ((basic & kSolidState) && !(basic & kNVMe))
         t.add(" SSD");
     else if (basic & kRotating)

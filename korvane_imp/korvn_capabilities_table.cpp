@@ -7,6 +7,7 @@
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace kv {
@@ -813,8 +814,8 @@ KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind) {
     if (!kv::cda_ok(cda)) return 0;
     constexpr uint16_t kNotReported = 0xFFFF;
     constexpr uint32_t kSoftwareRAIDMaxStrip = 262144;
-    if (kind == 0 || kind > 13) return 0;
-    if (kind >= 10) {
+    if (kind == 0 || kind > kv::kStripLUCacheSmallestStrip) return 0;
+    if (kind >= kv::kStripLUCacheLargestStripe) {
         struct LUCacheKind {
             uint32_t data_byte, fallback;
         };
@@ -824,10 +825,10 @@ KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind) {
             {15, kDefaultLUCacheStripe},  // 12: dwMinStripeSize
             {7, kDefaultMinStrip},        // 13: dwMinStripSize
         };
-        const LUCacheKind& k = kLUCache[kind - 10];
+        const LUCacheKind& k = kLUCache[kind - kv::kStripLUCacheLargestStripe];
         return lu_cache_size(cda, k.data_byte, k.fallback);
     }
-    if (kind == 9) {
+    if (kind == kv::kStripLargestNVMe) {
         if (!((OV_ControllerSupportsAdditionalRAIDInfo(cda) >> 1) & 1) || !kv::page_present(cda, kPageNVMe)) return 0;
         const uint32_t kib =
             kv::page_byte(cda, kPageNVMe, 2) | (static_cast<uint32_t>(kv::page_byte(cda, kPageNVMe, 3)) << 8);
@@ -838,29 +839,29 @@ KV_API uint32_t OV_GetControllerStripSizeSupport(PCDA cda, uint32_t kind) {
     const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;  // zero when not loaded
     const auto blocks = [](uint16_t field) { return static_cast<uint64_t>(field) * 512; };
     switch (kind) {
-    case 1:
+    case kv::kStripSafeFullStripe:
         if (!loaded) return 0;
         return saturate32(static_cast<uint64_t>(id.dwMaximumSafeFullStripeSizeMB) * kMiB);
-    case 2: {
+    case kv::kStripLargest: {
         uint64_t largest = id.wMaximumRAID01StripeSize == kNotReported ? 0 : blocks(id.wMaximumRAID01StripeSize);
         for (uint16_t field : {id.wMaximumRAID45StripeSize, id.wMaximumRAID6StripeSize})
             if (field != kNotReported && blocks(field) > largest) largest = blocks(field);
         return clamp_strip(largest);
     }
-    case 3: {
+    case kv::kStripLargestRAID01: {
         uint64_t strip = blocks(id.wMaximumRAID01StripeSize);
         if (OV_ControllerIsSoftwareRAID(cda) && strip > kSoftwareRAIDMaxStrip) strip = kSoftwareRAIDMaxStrip;
         return clamp_strip(strip);
     }
-    case 4:
+    case kv::kStripLargestRAID45:
         return clamp_strip(blocks(id.wMaximumRAID45StripeSize));
-    case 5:
+    case kv::kStripLargestRAID6:
         return clamp_strip(blocks(id.wMaximumRAID6StripeSize));
-    case 6:
+    case kv::kStripSmallest:
         return kv::min_of(min_strip(cda, id.wMinRAID01StripSize), min_strip(cda, id.wMinParityStripSize));
-    case 7:
+    case kv::kStripSmallestRAID01:
         return min_strip(cda, id.wMinRAID01StripSize);
-    case 8:
+    case kv::kStripSmallestParity:
         return min_strip(cda, id.wMinParityStripSize);
     default:
         return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "korvn_cda.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 constexpr uint32_t kMaxEditableArrays = 64;
@@ -253,12 +254,6 @@ inline bool is_committed_array(const CONTROLLER_DATA_AREA* cda, uint32_t array, 
 
 // The fingerprint of a filled copy.
 uint32_t editable_fingerprint(const EDITABLE_CONFIGURATION& e);
-
-// The copy's encryption mode (0 none, 1 express, 2 local, 3 remote) from the
-// controller's encryption status: express wins over local over configured.
-constexpr uint8_t encryption_mode(uint64_t status) {
-    return (status & 0x10) ? 1 : (status & 0x2) ? 2 : (status & 0x8) ? 3 : 0;
-}
 
 }  // namespace kv
 

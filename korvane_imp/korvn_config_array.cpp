@@ -9,6 +9,7 @@
 #include "korvn_config_geometry.h"
 #include "korvn_ld_config.h"
 #include "korvn_records_internal.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -271,7 +272,7 @@ struct Builder {
     void classify_logical_drives() {
         if (!OV_RequestSenseCacheConfigStatusBuffer(cda)) return;
         const kv::Bytes cache = kv::view(cda->cache_config_status_buffer);
-        const bool encryption = (OV_GetControllerEncryptionStatus(cda) & 1) != 0;
+        const bool encryption = (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusEnabled) != 0;
         uint32_t taken = 0;
         for (uint32_t n = 0; n < lds && taken < configured; ++n) {
             if (!(ld(n).flags & kLDRecordConfigured)) continue;

@@ -9,7 +9,9 @@
 #include "korvn_config_commit.h"
 #include "korvn_config_geometry.h"
 #include "korvn_records_internal.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -18,34 +20,15 @@ using kv::kWalkEnd;
 
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
-constexpr uint8_t kSpareNone = 0, kSpareAutoReplace = 1, kSpareDedicated = 2;
-constexpr uint8_t kRAID0 = 1;
 
-// Controller encryption status, and the copy's SED encryption status.
-constexpr uint64_t kEncryptionLocked = 0x20;
-constexpr uint64_t kSEDManaged = 0x20, kSEDNoNewKeys = 0x40, kSEDKeysUnavailable = 0x100, kSEDNoOpal = 0x1000;
 constexpr uint8_t kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4;
 // Physical drive status word and basic information.
 constexpr uint32_t kPDStatusPresent = 0x1, kPDStatusFailed = 0x2, kPDStatusUnusable = 0x4;
 constexpr uint32_t kPDStatusPredictiveFailure = 0x800;
 constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
-constexpr uint32_t kSizeUsableBlocks = 3, kSizeLogicalBlock = 5;
 // Compatibility code bits: block size and boot-connector flag agree.
 constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
-// Editable array status bits.
-constexpr uint32_t kArrayStatusOK = 0x1;
-
-// An act of the entry point around it: the call and its check's code logged
-// at level 3 in the act's format, then `change()` when the check allows, else
-// `refused`.
-#define KV_ACT(format, code, refused, change, ...)                                                         \
-    do {                                                                                                   \
-        const uint32_t act_code = (code);                                                                  \
-        SC_DebugLog(3, 0, format, __func__, static_cast<void*>(cda) __VA_OPT__(, ) __VA_ARGS__, act_code); \
-        return act_code == kAllowed ? (change)() : (refused);                                              \
-    } while (0)
-
-bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kEncryptionLocked) != 0; }
+using namespace kv::array_status;
 
 uint32_t data_count(const editable_array& a) {
     return kv::min_of<uint32_t>(a.data_drive_count, kMaxEditableArrayDrives);
@@ -94,10 +77,10 @@ bool any_ld(PCDA cda, const editable_array& a, F f) {
 uint8_t spare_type(const EC& e, const editable_array& a) {
     for (uint32_t i = 0; i < spare_count(a); ++i) {
         const uint8_t usage = usage_of(e, a.spare_drives[i]);
-        if (usage == kv::kUsageAutoReplaceSpare) return kSpareAutoReplace;
-        if (usage == kv::kUsageDedicatedSpare || usage == kv::kUsageActiveSpare) return kSpareDedicated;
+        if (usage == kv::kUsageAutoReplaceSpare) return OV_SPARE_AUTO_REPLACE;
+        if (usage == kv::kUsageDedicatedSpare || usage == kv::kUsageActiveSpare) return OV_SPARE_DEDICATED;
     }
-    return kSpareNone;
+    return OV_SPARE_NONE;
 }
 
 // A drive leaving an array becomes unassigned, unless another array still
@@ -130,7 +113,7 @@ bool any_drive(PCDA, uint16_t) { return true; }
 bool cache_drive(PCDA cda, uint16_t pd) {
     const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
     return (basic & kPDSolidState) && !(basic & kPDBootConnector) &&
-           OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) == 512;
+           OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) == 512;
 }
 
 // The slot after the last array is the new array's; refused when the LD limit
@@ -141,10 +124,10 @@ bool no_room(PCDA cda, const EC& e) {
 
 uint32_t can_create(PCDA cda) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (locked(cda)) return 6;
-    if (no_room(cda, *e)) return 3;
-    if (!free_drive(cda, any_drive)) return 4;
+    if (!e) return OV_CHECK_NO_COPY;
+    if (kv::controller_locked(cda)) return OV_CREATE_ARRAY_LOCKED;
+    if (no_room(cda, *e)) return OV_CREATE_ARRAY_LD_LIMIT;
+    if (!free_drive(cda, any_drive)) return OV_CREATE_ARRAY_NO_AVAILABLE_DRIVE;
     return kAllowed;
 }
 
@@ -153,14 +136,13 @@ uint32_t read_cache_minimum(PCDA cda) { return OV_GetEditableControllerReadCache
 uint32_t can_create_lu_cache(PCDA cda) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (locked(cda)) return 9;
+    if (kv::controller_locked(cda)) return 9;
     if (no_room(cda, *e)) return 3;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
         if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return 5;
     if (!free_drive(cda, cache_drive)) return 4;
-    const uint32_t cache = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
     const uint32_t backup = OV_GetControllerBackupPowerSourceStatus(cda);
-    const bool cache_bad = cache == 3 || cache == 4;
+    const bool cache_bad = kv::cache_unusable(cda);
     if (backup == 1 && !cache_bad) return 10;
     const uint32_t minimum = read_cache_minimum(cda);
     if (OV_GetEditableControllerReadCachePercent(cda) != minimum &&
@@ -168,7 +150,9 @@ uint32_t can_create_lu_cache(PCDA cda) {
         return 7;
     if (cache_bad || backup != 3) return 7;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
-        if (OV_GetEditableArrayStatusInfo(cda, a) & 0x3800) return 8;
+        if (OV_GetEditableArrayStatusInfo(cda, a) &
+            (kArrayExpansion | kArrayEncryptionTransformation | kArrayTransformationQueued))
+            return 8;
     return kAllowed;
 }
 
@@ -191,11 +175,12 @@ uint16_t create(PCDA cda, uint16_t flags) {
 uint32_t lu_cache_walk(PCDA cda, const editable_array& a) {
     uint32_t code = kAllowed;
     any_ld(cda, a, [&](uint16_t n, const editable_ld& l) {
-        if (l.flags & kEditableLDNewDrive) return (code = 4), true;
+        if (l.flags & kEditableLDNewDrive) return (code = OV_DELETE_ARRAY_NEW_LD), true;
         if (!(l.flags & kEditableLDLUCache) || !kv::editable_ld_at(cda, l.lu_cache_ld_number)) return false;
         const uint32_t state = OV_GetLogicalDriveLUCacheStatusInfo(cda, n) & 0xFF;
-        if (!(state & 0x84) && (OV_GetLogicalDriveLUCacheInfo(cda, n) & 0x18) == 0x18) return (code = 7), true;
-        if ((state & 0xA4) == 0x20) return (code = 8), true;
+        if (!(state & 0x84) && (OV_GetLogicalDriveLUCacheInfo(cda, n) & 0x18) == 0x18)
+            return (code = OV_DELETE_ARRAY_LU_CACHE_NOT_FLUSHED), true;
+        if ((state & 0xA4) == 0x20) return (code = OV_DELETE_ARRAY_LU_CACHE_BUSY), true;
         return false;
     });
     return code;
@@ -203,14 +188,15 @@ uint32_t lu_cache_walk(PCDA cda, const editable_array& a) {
 
 uint32_t can_delete(PCDA cda, uint16_t array) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
+    if (!e) return OV_CHECK_NO_COPY;
     const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
+    if (!a) return OV_DELETE_ARRAY_NO_SUCH_ARRAY;
     const uint32_t walk = lu_cache_walk(cda, *a);
     if (a->flags & (kEditableArrayNew | kEditableArrayLUCache)) return walk;
     if (!(a->flags & kEditableArraySEDEncrypted))
-        return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? 9 : walk;
-    return (e->controller_sed_encryption_status & kSEDKeysUnavailable) ? 10 : walk;
+        return _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, array) ? uint32_t{OV_DELETE_ARRAY_LOCKED_SED} : walk;
+    return (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey) ? uint32_t{OV_DELETE_ARRAY_SED_STATE}
+                                                                                 : walk;
 }
 
 // The LU cache partner of a logical drive about to go lets go of it.
@@ -261,7 +247,7 @@ void delete_array(PCDA cda, EC& e, uint16_t array) {
 
 // ---- Spares.
 
-bool raid0(PCDA cda, uint16_t ld) { return OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == kRAID0; }
+bool raid0(PCDA cda, uint16_t ld) { return OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == OV_RAID_0; }
 
 uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     const EC* e = kv::editable(cda);
@@ -270,11 +256,11 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     if (!a) return 31;
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
     uint32_t code = kAllowed;
-    if (locked(cda))
+    if (kv::controller_locked(cda))
         code = 24;
     else if (a->data_drive_count == 0)
         code = 5;
-    else if (status != kArrayStatusOK && !(status & 0x88))
+    else if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall)))
         code = 15;
     else if (a->spare_drive_count >= kv::min_of<uint32_t>(max_drives_per_unit(cda), kMaxEditableArrayDrives))
         code = 9;
@@ -288,25 +274,25 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
 
     const uint8_t current = spare_type(*e, *a);
     const uint32_t t = wanted ? wanted : current;
-    if (t > kSpareDedicated) return 11;
-    if (current == kSpareNone && t == kSpareNone) return 10;
-    if (current != kSpareNone && t != current) return 14;
-    if (t == kSpareAutoReplace && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 20;
+    if (t > OV_SPARE_DEDICATED) return 11;
+    if (current == OV_SPARE_NONE && t == OV_SPARE_NONE) return 10;
+    if (current != OV_SPARE_NONE && t != current) return 14;
+    if (t == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 20;
 
     const bool sam = OV_GetEditableControllerSAM(cda) == 1;
     const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
     const uint8_t usage = usage_of(*e, pd);
     if (sam && (w & kPDStatusPredictiveFailure)) return 23;
     if (w & kPDStatusUnusable) return 4;
-    if (t == kSpareAutoReplace && usage != kv::kUsageAvailable) return 3;
-    if (t == kSpareDedicated && usage != kv::kUsageAvailable && usage != kv::kUsageDedicatedSpare) return 17;
+    if (t == OV_SPARE_AUTO_REPLACE && usage != kv::kUsageAvailable) return 3;
+    if (t == OV_SPARE_DEDICATED && usage != kv::kUsageAvailable && usage != kv::kUsageDedicatedSpare) return 17;
 
     if (!sam) {
         const bool some_raid0 = any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return raid0(cda, n); });
         const bool all_raid0 =
             ld_count(*a) && !any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return !raid0(cda, n); });
         if (all_raid0) return 12;
-        if (t == kSpareAutoReplace && some_raid0) return 13;
+        if (t == OV_SPARE_AUTO_REPLACE && some_raid0) return 13;
     }
 
     const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, pd);
@@ -319,22 +305,22 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     case 2:
         return 26;
     }
-    if (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks) return 8;
-    if ((sed & kSEDManaged) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
-        if (sed & kSEDNoNewKeys) return 27;
+    if (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks) return 8;
+    if ((sed & kv::msed::kEnabled) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
+        if (sed & kv::msed::kWaitingOnAdapterPassword) return 27;
         if (a->flags & kEditableArraySEDEncrypted) {
-            if (sed & kSEDKeysUnavailable) return 28;
-            if (sed & kSEDNoOpal) return 30;
+            if (sed & kv::msed::kWaitingOnMasterKey) return 28;
+            if (sed & kv::msed::kWaitingOnKeyCreation) return 30;
         }
     }
     if (listed(a->spare_drives, spare_count(*a), pd)) return 18;
 
-    if (t == kSpareDedicated) {
+    if (t == OV_SPARE_DEDICATED) {
         const uint32_t count = kv::min_of<uint32_t>(e->editable_array_count, kMaxEditableArrays);
         for (uint32_t i = 0; i < count; ++i) {
             const editable_array* other = e->editable_array_list[i];
             if (other && other != a && listed(other->spare_drives, spare_count(*other), pd) &&
-                spare_type(*e, *other) == kSpareDedicated && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
+                spare_type(*e, *other) == OV_SPARE_DEDICATED && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
                 return 29;
         }
     }
@@ -343,10 +329,10 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
 
 uint32_t can_remove_spare(PCDA cda, uint16_t array, uint16_t pd) {
     if (!kv::editable(cda)) return 2;
-    if (locked(cda)) return 7;
+    if (kv::controller_locked(cda)) return 7;
     const editable_array* a = kv::editable_array_at(cda, array);
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (a && status != kArrayStatusOK && !(status & 0x88)) return 4;
+    if (a && status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 4;
     if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return 6;
     if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return 3;
     return kAllowed;
@@ -359,7 +345,7 @@ uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
     if (!e) return 2;
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return 3;
-    if (locked(cda)) return 15;
+    if (kv::controller_locked(cda)) return 15;
     if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return 4;
     if (a->flags & kEditableArrayLUCache) return 11;
     if (!OV_ControllerSupportsIOBypass(cda)) return 5;
@@ -369,13 +355,14 @@ uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
     if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; })) return 12;
     if (!(a->flags & kEditableArrayNew)) {
         const uint32_t w = OV_GetEditableArrayStatusInfo(cda, a->editable_array_number);
-        if (w & 0x2) return 13;
-        if (w & 0x1800) return 8;
-        if (w & 0x400) return 9;
-        if (w & 0x200) return 10;
-        if (w & 0x400000) return 17;
+        if (w & kArrayLogicalDriveFailed) return 13;
+        if (w & (kArrayExpansion | kArrayEncryptionTransformation)) return 8;
+        if (w & kArrayRebuild) return 9;
+        if (w & kArrayParityInitialization) return 10;
+        if (w & kArrayForeignSED) return 17;
     }
-    if ((a->flags & kEditableArraySEDEncrypted) && (e->controller_sed_encryption_status & kSEDKeysUnavailable))
+    if ((a->flags & kEditableArraySEDEncrypted) &&
+        (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey))
         return 16;
     return kAllowed;
 }
@@ -386,17 +373,17 @@ extern "C" {
 
 KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array) {
     const editable_array* a = kv::editable_array_at(cda, array);
-    return a ? spare_type(*kv::editable(cda), *a) : kSpareNone;
+    return a ? spare_type(*kv::editable(cda), *a) : uint8_t{OV_SPARE_NONE};
 }
 
 KV_API uint32_t OV_CanCreateEditableArray(PCDA cda) { return can_create(cda); }
 KV_API uint16_t OV_CreateEditableArray(PCDA cda) {
-    KV_ACT("%s(%p):%u\n", can_create(cda), kNoArray, [&] { return create(cda, kEditableArrayNew); });
+    KV_ACT("", can_create(cda), kNoArray, [&] { return create(cda, kEditableArrayNew); });
 }
 
 KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda) { return can_create_lu_cache(cda); }
 KV_API uint16_t OV_CreateEditableLUCacheArray(PCDA cda) {
-    KV_ACT("%s(%p):%u\n", can_create_lu_cache(cda), kNoArray, [&] {
+    KV_ACT("", can_create_lu_cache(cda), kNoArray, [&] {
         const uint16_t number = create(cda, kEditableArrayNew | kEditableArrayLUCache);
         EC& e = *kv::editable(cda);
         const auto minimum = static_cast<uint8_t>(read_cache_minimum(cda));
@@ -432,8 +419,7 @@ KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind)
 
 KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array) { return can_delete(cda, array); }
 KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array) {
-    KV_ACT(
-        "%s(%p, %u):%u\n", can_delete(cda, array), 0u,
+    KV_ACT(", %u", can_delete(cda, array), 0u,
         [&] {
             delete_array(cda, *kv::editable(cda), array);
             return 1u;
@@ -445,13 +431,12 @@ KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint3
     return can_add_spare(cda, array, spare_type, pd);
 }
 KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t type, uint16_t pd) {
-    KV_ACT(
-        "%s(%p, %u, %u, %u):%u\n", can_add_spare(cda, array, type, pd), 0u,
+    KV_ACT(", %u, %u, %u", can_add_spare(cda, array, type, pd), 0u,
         [&] {
             EC& e = *kv::editable(cda);
             editable_array& a = *kv::editable_array_at(cda, array);
             const uint32_t t = type ? type : spare_type(e, a);
-            set_usage(e, pd, t == kSpareAutoReplace ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
+            set_usage(e, pd, t == OV_SPARE_AUTO_REPLACE ? kv::kUsageAutoReplaceSpare : kv::kUsageDedicatedSpare);
             a.spare_drives[a.spare_drive_count++] = pd;
             a.common_sed_type |=
                 _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, pd)));
@@ -466,8 +451,7 @@ KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, ui
     return can_remove_spare(cda, array, pd);
 }
 KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    KV_ACT(
-        "%s(%p, %u, %u):%u\n", can_remove_spare(cda, array, pd), 0u,
+    KV_ACT(", %u, %u", can_remove_spare(cda, array, pd), 0u,
         [&] {
             EC& e = *kv::editable(cda);
             editable_array& a = *kv::editable_array_at(cda, array);
@@ -490,7 +474,7 @@ KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_
     const EC& e = *kv::editable(cda);
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < a->common_drive_size_blocks ||
+        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks ||
                                     __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
             continue;
         if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) == 0 &&
@@ -504,8 +488,7 @@ KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool en
     return can_set_io_bypass(cda, array, enable);
 }
 KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {
-    KV_ACT(
-        "%s(%p, %u, %d):%u\n", can_set_io_bypass(cda, array, enable), 0u,
+    KV_ACT(", %u, %d", can_set_io_bypass(cda, array, enable), 0u,
         [&] {
             editable_array& a = *kv::editable_array_at(cda, array);
             any_ld(cda, a, [&](uint16_t, editable_ld& l) {
@@ -527,13 +510,9 @@ KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enabl
 
 namespace {
 
-constexpr uint32_t kStatusTransforming = 0x2000, kStatusBusy = 0x4000;
 // Queued transformations that keep further changes out: a move to another
 // array and an encoding that keeps the data.
 constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
-// Support word of the transformations.
-constexpr uint32_t kSupportsTransformations = 0x1, kSupportsLayoutChange = 0x4, kSupportsWithoutCache = 0x20;
-constexpr uint32_t kSupportsArrayDriveSwap = 0x40000000;
 constexpr uint32_t kMaxQueuedTransformations = 64;
 
 // What each check answers for a refusal of the transformation test.
@@ -559,11 +538,6 @@ uint32_t mapped(uint32_t answer, const TransformCodes& codes) {
     }
 }
 
-uint32_t controller_status(PCDA cda) { return OV_GetControllerStatusInfo(cda) & 0xF; }
-bool cache_unusable(PCDA cda) {
-    const uint32_t s = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
-    return s == 3 || s == 4;
-}
 bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == 1; }
 uint32_t queue_room(PCDA cda) {
     const uint32_t queued = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
@@ -581,8 +555,8 @@ bool mixed_sed_types(uint8_t t) {
 // nothing queued that keeps changes out.
 bool status_refuses(PCDA cda, uint16_t array) {
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    return status != kArrayStatusOK && !(status == kStatusTransforming &&
-                                         !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
+    return status != kArrayNothing && !(status == kArrayTransformationQueued &&
+                                        !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
 }
 bool split_or_committed_lu_cache(const editable_array& a) {
     return (a.flags & kEditableArraySplitMirror) ||
@@ -606,6 +580,7 @@ uint32_t transform_test(PCDA cda, uint16_t ld, const Proposal* change, LOGICAL_D
     return _OV_CanTransformLogicalDrive(cda, ld, &s);
 }
 
+constexpr size_t kDriveNumbers = 0x10000;  // a list of uint16_t drive numbers
 // 6 when the list names a drive twice; a copy is sorted, never the caller's list.
 uint32_t duplicates(const uint16_t* drives, uint32_t count) {
     kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(count * sizeof(uint16_t))));
@@ -633,7 +608,7 @@ Profile profile_of(PCDA cda, const editable_array& a, uint16_t first) {
                 .sed = a.common_sed_type,
                 .size = a.common_drive_size_blocks};
     return {.basic = OV_GetPhysicalDriveBasicInfo(cda, first),
-            .block_size = OV_GetPhysicalDriveSize(cda, first, kSizeLogicalBlock),
+            .block_size = OV_GetPhysicalDriveSize(cda, first, OV_PD_SIZE_LOGICAL_BLOCK_SIZE),
             .boot_connector = (OV_GetPhysicalDriveBasicInfo(cda, first) & kPDBootConnector) != 0,
             .sed = sed_type_of(cda, first),
             .size = 0};
@@ -673,7 +648,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
             code = 12;
         else if ((a->flags & kEditableArrayLUCache) && (!(basic & kPDSolidState) || (basic & kPDBootConnector)))
             code = 27;
-        else if ((a->flags & kEditableArrayLUCache) && OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) != 512)
+        else if ((a->flags & kEditableArrayLUCache) && OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) != 512)
             code = 11;
         else if (w & kPDStatusUnusable)
             code = 13;
@@ -686,7 +661,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
         else if (running_sed == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted))
             code = 37;
         else if (profile.size && a->logical_drive_count &&
-                 OV_GetPhysicalDriveSize(cda, pd, kSizeUsableBlocks) < profile.size)
+                 OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < profile.size)
             code = 9;
         else
             running_sed |= sed_type_of(cda, pd);
@@ -694,9 +669,9 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
     if (code != kAllowed) return code;
 
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (status & kStatusBusy) return 14;
-    if (!(status & kArrayStatusOK) &&
-        (!(status & kStatusTransforming) || (_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking)))
+    if (status & kArrayLayoutNotFinal) return 14;
+    if (!(status & kArrayNothing) && (!(status & kArrayTransformationQueued) ||
+                                      (_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking)))
         return 20;
     if (split_or_committed_lu_cache(*a)) return 17;
 
@@ -719,7 +694,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
         if (l.flags & kEditableLDNewDrive) return false;
         tested = true;
         if (!queued(l)) ++counted;
-        if (!(support & kSupportsLayoutChange) && (raid != l.RAID_level || groups != l.num_parity_groups))
+        if (!(support & kv::kTransformsLayout) && (raid != l.RAID_level || groups != l.num_parity_groups))
             return (code = 16), true;
         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
         const Proposal change{.drives = total, .raid = raid, .groups = groups, .offset = running};
@@ -732,14 +707,14 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
 
     if (tested) {
         if (OV_IsEditableControllerLUCacheEnabled(cda)) return 25;
-        if (!(support & kSupportsTransformations)) return 16;
+        if (!(support & kv::kTransformsSupported)) return 16;
         if (counted > queue_room(cda)) return 22;
-        if (controller_status(cda) != 1 || locked(cda)) return 18;
-        if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 19;
+        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 18;
+        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 19;
         if (a->flags & kEditableArrayHasNewLD) return 26;
     }
-    if ((sed & kSEDManaged) && (sed & kSEDNoOpal) && (running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) &&
-        (a->flags & kEditableArraySEDEncrypted))
+    if ((sed & kv::msed::kEnabled) && (sed & kv::msed::kWaitingOnKeyCreation) &&
+        (running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) && (a->flags & kEditableArraySEDEncrypted))
         return 36;
     return kAllowed;
 }
@@ -769,7 +744,7 @@ void add_data(PCDA cda, uint16_t array, const uint16_t* drives, uint32_t n, uint
         const uint16_t first = drives[0];
         a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, first);
         a.alignment_size_blocks = __OV_GetPhysicalDriveBlockAlignment(cda, first);
-        uint64_t block = OV_GetPhysicalDriveSize(cda, first, kSizeLogicalBlock);
+        uint64_t block = OV_GetPhysicalDriveSize(cda, first, OV_PD_SIZE_LOGICAL_BLOCK_SIZE);
         if (block == 0) {
             SC_DebugLog(1, 0, "Unknown logical blocksize for PD %u\n", unsigned{first});
             block = 512;
@@ -822,40 +797,108 @@ uint32_t remaining_alignment(PCDA cda, const editable_array& a, const uint16_t* 
     return static_cast<uint32_t>(alignment);
 }
 
-uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
-    if (count == 0 || !drives) return 5;
-    if (locked(cda)) return 13;
-    // A list longer than the array's drives names one that is not a data drive.
-    if (count > data_count(*a)) return 7;
-    const auto n = static_cast<uint32_t>(count);
-    if (duplicates(drives, n) != kAllowed) return 6;
-    for (uint32_t i = 0; i < n; ++i)
-        if (drives[i] >= kMaxEditablePhysicalDrives || !listed(a->data_drives, data_count(*a), drives[i])) return 7;
+// Refusals of the remove-data check; some codes stand for several conditions.
+enum RemoveDataCode : uint32_t {
+    kRemoveNoCopy = OV_CHECK_NO_COPY,
+    kRemoveNoArray = 3,
+    kRemoveModeUnknown = 4,
+    kRemoveNoList = 5,
+    kRemoveDuplicate = 6,
+    kRemoveNotADataDrive = 7,
+    kRemoveLayoutNotFinal = 8,
+    kRemoveFullStripe = 9,
+    kRemoveNoTransformations = 10,
+    kRemoveSplitMirrorOrLUCache = 11,
+    kRemoveNoRoom = 12,
+    kRemoveControllerNotReady = 13,  // also a locked controller
+    kRemoveCacheUnusable = 14,
+    kRemoveArrayBusy = 15,
+    kRemoveTransformationMemory = 16,
+    kRemoveQueueFull = 17,
+    kRemoveLayoutInvalid = 18,
+    kRemoveLUCacheEnabled = 19,
+    kRemoveSpares = 20,
+    kRemoveBackupPower = 21,
+    kRemoveMixedSED = 22,
+    kRemoveSEDKeysPending = 23,
+};
 
-    const bool all = n == data_count(*a);
-    if (all && a->spare_drive_count) return 20;
-    if (a->spare_drive_count && !all) {
-        uint64_t spare = 0, data = 0;
-        __OV_FindSmallestArrayDrive(cda, array, &spare, OV_EnumerateEditableArraySpareDrives);
-        __OV_FindSmallestDrive(cda, array, drives, static_cast<uint16_t>(n), nullptr, 0, &data);
-        if (spare < data) return 20;
-    }
-    const uint64_t sed = e->controller_sed_encryption_status;
-    if (sed & kSEDManaged) {
+// What the remove-data check's rows look at.
+struct RemoveAsk {
+    PCDA cda;
+    uint16_t array;
+    const uint16_t* drives;
+    size_t count;
+    const EC* e;
+    const editable_array* a;
+    uint32_t n() const { return static_cast<uint32_t>(count); }
+    bool all() const { return count == data_count(*a); }
+    uint64_t sed() const { return e->controller_sed_encryption_status; }
+    // The SED types of the data drives that stay.
+    uint8_t remaining_sed_types() const {
         uint8_t t = 0;
         for (uint32_t i = 0; i < data_count(*a); ++i)
-            if (!listed(drives, n, a->data_drives[i])) t |= sed_type_of(cda, a->data_drives[i]);
-        if (mixed_sed_types(t)) return 22;
-        if ((a->flags & kEditableArraySEDEncrypted) && (sed & kSEDNoOpal)) return 23;
+            if (!listed(drives, n(), a->data_drives[i])) t |= sed_type_of(cda, a->data_drives[i]);
+        return t;
     }
-    if (OV_GetEditableArrayStatusInfo(cda, array) & kStatusBusy) return 8;
-    if (status_refuses(cda, array)) return 15;
-    if (split_or_committed_lu_cache(*a)) return 11;
-    if (all && a->logical_drive_count) return 18;
+};
+bool names_other_drives(const RemoveAsk& q) {
+    // A list longer than the array's drives names one that is not a data drive.
+    if (q.count > data_count(*q.a)) return true;
+    for (uint32_t i = 0; i < q.n(); ++i)
+        if (q.drives[i] >= kMaxEditablePhysicalDrives || !listed(q.a->data_drives, data_count(*q.a), q.drives[i]))
+            return true;
+    return false;
+}
+bool spare_smaller_than_remaining(const RemoveAsk& q) {
+    if (!q.a->spare_drive_count || q.all()) return false;
+    uint64_t spare = 0, data = 0;
+    __OV_FindSmallestArrayDrive(q.cda, q.array, &spare, OV_EnumerateEditableArraySpareDrives);
+    __OV_FindSmallestDrive(q.cda, q.array, q.drives, static_cast<uint16_t>(q.n()), nullptr, 0, &data);
+    return spare < data;
+}
+const kv::Rule<RemoveAsk> kRemoveDataRules[] = {
+    {.holds = [](const RemoveAsk& q) { return !q.e; }, .code = kRemoveNoCopy},
+    {.holds = [](const RemoveAsk& q) { return !q.a; }, .code = kRemoveNoArray},
+    {.holds = [](const RemoveAsk& q) { return q.count == 0 || !q.drives; }, .code = kRemoveNoList},
+    {.holds = [](const RemoveAsk& q) { return kv::controller_locked(q.cda); }, .code = kRemoveControllerNotReady},
+    // More entries than there are drive numbers always name one twice.
+    {.holds = [](const RemoveAsk& q) { return q.count > kDriveNumbers || duplicates(q.drives, q.n()) != kAllowed; },
+     .code = kRemoveDuplicate},
+    {.holds = names_other_drives, .code = kRemoveNotADataDrive},
+    {.holds = [](const RemoveAsk& q) { return q.all() && q.a->spare_drive_count; }, .code = kRemoveSpares},
+    {.holds = spare_smaller_than_remaining, .code = kRemoveSpares},
+    {.holds =
+         [](const RemoveAsk& q) {
+             return kv::has(q.sed(), kv::msed::kEnabled) && mixed_sed_types(q.remaining_sed_types());
+         },
+     .code = kRemoveMixedSED},
+    {.holds =
+         [](const RemoveAsk& q) {
+             return kv::has(q.sed(), kv::msed::kEnabled) && (q.a->flags & kEditableArraySEDEncrypted) &&
+                    kv::has(q.sed(), kv::msed::kWaitingOnKeyCreation);
+         },
+     .code = kRemoveSEDKeysPending},
+    {.holds =
+         [](const RemoveAsk& q) { return (OV_GetEditableArrayStatusInfo(q.cda, q.array) & kArrayLayoutNotFinal) != 0; },
+     .code = kRemoveLayoutNotFinal},
+    {.holds = [](const RemoveAsk& q) { return status_refuses(q.cda, q.array); }, .code = kRemoveArrayBusy},
+    {.holds = [](const RemoveAsk& q) { return split_or_committed_lu_cache(*q.a); },
+     .code = kRemoveSplitMirrorOrLUCache},
+    {.holds = [](const RemoveAsk& q) { return q.all() && q.a->logical_drive_count; }, .code = kRemoveLayoutInvalid},
+};
+
+uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
+    const EC* e = kv::editable(cda);
+    const RemoveAsk ask{.cda = cda,
+                        .array = array,
+                        .drives = drives,
+                        .count = count,
+                        .e = e,
+                        .a = e ? kv::editable_array_at(cda, array) : nullptr};
+    if (const uint32_t refused = kv::first_code(kRemoveDataRules, ask, kAllowed); refused != kAllowed) return refused;
+    const editable_array* a = ask.a;
+    const uint32_t n = ask.n();
 
     const uint32_t alignment = remaining_alignment(cda, *a, drives, n);
     const auto left = static_cast<uint16_t>(a->data_drive_count - n);
@@ -867,12 +910,12 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
     any_ld(cda, *a, [&](uint16_t ld, const editable_ld& l) {
         uint8_t groups = l.num_parity_groups;
         if (l.num_parity_groups > 1) {
-            if (mode < 1 || mode > 3) return (code = 4), true;
+            if (mode < 1 || mode > 3) return (code = kRemoveModeUnknown), true;
             groups = __OV_CheckShrinkLayout(cda, ld, a->data_drive_count, static_cast<uint16_t>(n), mode);
-            if (groups == 0) return (code = 18), true;
+            if (groups == 0) return (code = kRemoveLayoutInvalid), true;
         }
         const uint8_t raid = shrunk_raid(l.RAID_level, left);
-        if (!__OV_IsValidRAIDForArray(cda, left, raid, groups)) return (code = 18), true;
+        if (!__OV_IsValidRAIDForArray(cda, left, raid, groups)) return (code = kRemoveLayoutInvalid), true;
         uint32_t answer = 1;
         const bool existing = !(l.flags & kEditableLDNewDrive);
         if (existing) {
@@ -883,7 +926,7 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
         running += __OV_GetLogicalDriveUsageBlocks(l.drive_size_blocks, l.strip_size_blocks,
                                                    __OV_GetUsableDriveCount(left, raid, groups));
         running = _OV_GetNextLogicalDriveAlignedOffset(alignment, running);
-        if (a->common_drive_size_blocks < running) return (code = 12), true;
+        if (a->common_drive_size_blocks < running) return (code = kRemoveNoRoom), true;
         if (!existing) return false;
         tested = true;
         if (!queued(l)) ++counted;
@@ -894,11 +937,11 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
 
     if (tested) {
         const uint32_t support = OV_ControllerSupportsTransformations(cda);
-        if (!(support & kSupportsTransformations)) return 10;
-        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
-        if (counted > queue_room(cda)) return 17;
-        if (controller_status(cda) != 1) return 13;
-        if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 14;
+        if (!(support & kv::kTransformsSupported)) return kRemoveNoTransformations;
+        if (OV_IsEditableControllerLUCacheEnabled(cda)) return kRemoveLUCacheEnabled;
+        if (counted > queue_room(cda)) return kRemoveQueueFull;
+        if (!kv::controller_ok(cda)) return kRemoveControllerNotReady;
+        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return kRemoveCacheUnusable;
     }
     return kAllowed;
 }
@@ -1001,12 +1044,12 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
 
     const uint32_t support = OV_ControllerSupportsTransformations(cda);
     if (status_refuses(cda, array)) return 14;
-    if (controller_status(cda) != 1 || locked(cda)) return 12;
-    if (!(support & kSupportsWithoutCache) && cache_unusable(cda)) return 13;
+    if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 12;
+    if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 13;
 
     const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, new_pd);
     if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 8 : (compat & kCompatBootConnector) ? 7 : 22;
-    if (OV_GetPhysicalDriveSize(cda, new_pd, kSizeUsableBlocks) < committed_end(cda, *a)) return 9;
+    if (OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_USABLE_BLOCKS) < committed_end(cda, *a)) return 9;
     if (s == 1) return 24;
     if (s == 2) return 25;
     if (data_count(*a) == 1 && t == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted)) return 24;
@@ -1024,7 +1067,7 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     });
     if (code != kAllowed) return code;
     if (tested) {
-        if (!(support & kSupportsArrayDriveSwap)) return 17;
+        if (!(support & kControllerSupportsArrayDriveSwap)) return 17;
         if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
         if (counted > queue_room(cda)) return 18;
     }
@@ -1039,7 +1082,7 @@ void swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
     if (data_count(a) == 1) {
         a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, new_pd);
-        a.common_block_size = static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, kSizeLogicalBlock));
+        a.common_block_size = static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE));
     }
     uint64_t smallest = 0;
     __OV_FindSmallestDrive(cda, array, nullptr, 0, nullptr, 0, &smallest);
@@ -1059,8 +1102,7 @@ KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint1
     return can_add_data(cda, array, drives, count, mode);
 }
 KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count, uint8_t mode) {
-    KV_ACT(
-        "%s(%p, %u, %p, %zu, %u):%u\n", can_add_data(cda, array, drives, count, mode), 0u,
+    KV_ACT(", %u, %p, %zu, %u", can_add_data(cda, array, drives, count, mode), 0u,
         [&] {
             add_data(cda, array, drives, static_cast<uint32_t>(count), mode);
             return 1u;
@@ -1074,8 +1116,7 @@ KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, ui
 }
 KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
                                                  uint8_t mode) {
-    KV_ACT(
-        "%s(%p, %u, %p, %zu, %u):%u\n", can_remove_data(cda, array, drives, count, mode), 0u,
+    KV_ACT(", %u, %p, %zu, %u", can_remove_data(cda, array, drives, count, mode), 0u,
         [&] { return remove_data(cda, array, drives, static_cast<uint32_t>(count), mode); }, unsigned{array},
         static_cast<const void*>(drives), count, unsigned{mode});
 }
@@ -1084,8 +1125,7 @@ KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint1
     return can_swap(cda, array, old_pd, new_pd);
 }
 KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
-    KV_ACT(
-        "%s(%p, %u, %u, %u):%u\n", can_swap(cda, array, old_pd, new_pd), 0u,
+    KV_ACT(", %u, %u, %u", can_swap(cda, array, old_pd, new_pd), 0u,
         [&] {
             swap(cda, array, old_pd, new_pd);
             return 1u;

@@ -9,11 +9,10 @@
 namespace kv::arrayops {
 
 bool firmware_activation_running(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
-bool sed_busy(PCDA cda) { return (OV_GetControllerSEDEncryptionStatus(cda) & 0x40) != 0; }
+bool sed_busy(PCDA cda) {
+    return (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) != 0;
+}
 bool reboot_pending(PCDA cda) { return (OV_ControllerRebootRequired(cda) & 0x80000) != 0; }
-bool controller_not_ok(PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) != 1; }
-uint32_t cache_status(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
-bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & 0x20) != 0; }
 bool lu_cache_on(PCDA cda) { return OV_IsControllerLUCacheEnabled(cda) != 0; }
 bool arrays_whole(PCDA cda) {
     return OV_RequestArrayConfigurationInformation(cda) &&
@@ -65,17 +64,21 @@ void __OV_ClearFailedDrivesFromMap(PCDA cda, uint8_t* map, uint32_t bytes) {
 uint32_t __OV_ArrayHasSEDEncryptedLogicalDrive(PCDA cda, uint16_t array) {
     const uint16_t first = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd);
     if (first == kv::kWalkEnd) return 0;
-    return (OV_GetLogicalDriveEncryptionInfo(cda, first) & 0x10000) ? 1 : 0;
+    return (OV_GetLogicalDriveEncryptionInfo(cda, first) & kv::kLDSEDSecured) ? 1 : 0;
 }
 
 }  // extern "C"
 
 namespace {
 
-constexpr uint32_t kArrayOK = 0x1;
+using namespace kv::array_status;
+// Array conditions of a change under way.
+constexpr uint32_t kArrayChanging = kArrayParityInitialization | kArrayRebuild | kArrayExpansion |
+                                    kArrayEncryptionTransformation | kArrayTransformationQueued;
+// An array whose only conditions concern its spares.
+constexpr uint32_t kArraySpareConditions = kArrayNothing | kArraySpareFailed | kArraySpareTooSmall;
 constexpr uint16_t kBigMapDrives = 128;
 constexpr uint8_t kAutoReplaceFlag = 0x1;  // bMoreUnitFlags
-constexpr uint32_t kSpareAutoReplace = 1, kSpareDedicated = 2;
 constexpr uint32_t kUsageAvailable = 1;
 constexpr uint32_t kDriveUnusable = 0x4;
 
@@ -153,12 +156,12 @@ uint32_t spare_result(const Outcome& o) {
 
 bool every_ld_raid0(PCDA cda, const ArrayDrives& lds) {
     for (uint32_t i = 0; i < lds.count; ++i)
-        if (raid_code(cda, lds.ld[i]) != kRAID0) return false;
+        if (raid_code(cda, lds.ld[i]) != OV_RAID_0) return false;
     return true;
 }
 bool any_ld_raid0(PCDA cda, const ArrayDrives& lds) {
     for (uint32_t i = 0; i < lds.count; ++i)
-        if (raid_code(cda, lds.ld[i]) == kRAID0) return true;
+        if (raid_code(cda, lds.ld[i]) == OV_RAID_0) return true;
     return false;
 }
 
@@ -197,7 +200,7 @@ KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t p
     if (firmware_activation_running(cda)) return 5;
     if (sed_busy(cda)) return 6;
     if (reboot_pending(cda)) return 7;
-    if (!(OV_GetArrayStatusInfo(cda, array) & (0x1 | 0x8 | 0x80))) return 3;
+    if (!(OV_GetArrayStatusInfo(cda, array) & kArraySpareConditions)) return 3;
     if (OV_GetArrayType(cda, array) != 1) return 4;
     if (!is_spare_of(cda, array, pd)) return 2;
     return 1;
@@ -226,29 +229,31 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
     if (firmware_activation_running(cda)) return 22;
     if (sed_busy(cda)) return 26;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & (0x1000 | 0x40))) return 27;
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) &&
+        (sed & (kv::msed::kWaitingOnKeyCreation | kv::msed::kWaitingOnAdapterPassword)))
+        return 27;
     if (!OV_RequestIdentifyControllerBuffer(cda) || array >= OV_GetControllerArrayCount(cda, 0xFF)) return 2;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
     const uint32_t present = OV_GetArraySpareType(cda, array);
-    if (status != kArrayOK && !(status & (0x8 | 0x80))) return 14;
+    if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 14;
     if (OV_GetArrayType(cda, array) != 1) return 18;
     if (array_spare_count(cda, array) >= OV_ControllerSupportsMaxSpareDriveCount(cda)) return 8;
-    if (spare_type > kSpareDedicated) return 10;
+    if (spare_type > OV_SPARE_DEDICATED) return 10;
     if (present == 0 && spare_type == 0) return 9;
-    if (spare_type == kSpareAutoReplace && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
+    if (spare_type == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
     if (spare_type != 0 && present != 0 && spare_type != present) return 13;
 
     const uint32_t t = wanted_spare_type(cda, array, spare_type);
     const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
     const uint32_t drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    if (t == kSpareAutoReplace && usage != kUsageAvailable) return 3;
-    if (t == kSpareDedicated && usage != 1 && usage != 4 && usage != 5) return 15;
+    if (t == OV_SPARE_AUTO_REPLACE && usage != kUsageAvailable) return 3;
+    if (t == OV_SPARE_DEDICATED && usage != 1 && usage != 4 && usage != 5) return 15;
     if (drive_status & kDriveUnusable) return 21;
 
     const ArrayDrives lds = logical_drives_of(cda, array);
     if (OV_GetControllerSAM(cda) != 1) {
         if (every_ld_raid0(cda, lds)) return 11;
-        if (t == kSpareAutoReplace && any_ld_raid0(cda, lds)) return 12;
+        if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return 12;
     } else if (drive_status & 0x800) {
         return 20;
     }
@@ -264,11 +269,11 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
         if (sed_type == 2) return 24;
     }
     if (is_spare_of(cda, array, pd)) return 16;
-    if (t == kSpareDedicated) {
+    if (t == OV_SPARE_DEDICATED) {
         const uint32_t encrypted = __OV_ArrayHasSEDEncryptedLogicalDrive(cda, array);
         for (uint16_t other = OV_EnumerateAllArrays(cda, kv::kWalkEnd); other != kv::kWalkEnd;
              other = OV_EnumerateAllArrays(cda, other)) {
-            if (other == array || OV_GetArraySpareType(cda, other) != kSpareDedicated) continue;
+            if (other == array || OV_GetArraySpareType(cda, other) != OV_SPARE_DEDICATED) continue;
             if (is_spare_of(cda, other, pd) && __OV_ArrayHasSEDEncryptedLogicalDrive(cda, other) != encrypted)
                 return 25;
         }
@@ -287,7 +292,7 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
     if (skip_raid0) {
         uint32_t kept = 0;
         for (uint32_t i = 0; i < lds.count; ++i)
-            if (raid_code(cda, lds.ld[i]) != kRAID0) lds.ld[kept++] = lds.ld[i];
+            if (raid_code(cda, lds.ld[i]) != OV_RAID_0) lds.ld[kept++] = lds.ld[i];
         lds.count = kept;
     }
     ConfigBuffers buffers;
@@ -299,7 +304,7 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
         const uint16_t ld = lds.ld[i];
         ConfigBuffer& c = buffers.c[i];
         if (!edit_spare_map(cda, *c, ld, pd, true, site)) return false;
-        c->bMoreUnitFlags = static_cast<uint8_t>(t == kSpareAutoReplace ? (c->bMoreUnitFlags | kAutoReplaceFlag)
+        c->bMoreUnitFlags = static_cast<uint8_t>(t == OV_SPARE_AUTO_REPLACE ? (c->bMoreUnitFlags | kAutoReplaceFlag)
                                                                          : (c->bMoreUnitFlags & ~kAutoReplaceFlag));
         return OV_SetConfiguration(cda, ld, c.release()) != 0;
     });
@@ -316,9 +321,9 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
     const uint32_t present = OV_GetArraySpareType(cda, array);
     if (present == 0) return 1;
     if (spare_type == present) return 2;
-    if (spare_type != kSpareAutoReplace && spare_type != kSpareDedicated) return 3;
+    if (spare_type != OV_SPARE_AUTO_REPLACE && spare_type != OV_SPARE_DEDICATED) return 3;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (spare_type == kSpareDedicated) return status != kArrayOK ? 8 : 0;
+    if (spare_type == OV_SPARE_DEDICATED) return status != kArrayNothing ? 8 : 0;
     if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return 4;
     if (const ArrayRecord* mine = array_record(cda, array)) {
         for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
@@ -334,7 +339,7 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
         }
     }
     if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return 6;
-    if (status != kArrayOK) return 8;
+    if (status != kArrayNothing) return 8;
     return 0;
 }
 
@@ -352,7 +357,7 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
         const uint16_t ld = lds.ld[i];
         ConfigBuffer& c = buffers.c[i];
         c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
-                                                 (spare_type == kSpareAutoReplace ? kAutoReplaceFlag : 0));
+                                                 (spare_type == OV_SPARE_AUTO_REPLACE ? kAutoReplaceFlag : 0));
         const bool written = OV_SetConfiguration(cda, ld, c.release()) != 0;
         cda->ld_record_list[ld].flags &= ~kLDRecordSenseConfigurationValid;
         return written;
@@ -393,7 +398,7 @@ KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint1
     if (r != kv::kWalkEnd)
         if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 10, 11, 20)) return c;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if ((sed & 0x20) && r != kv::kWalkEnd) {
+    if ((sed & kv::msed::kEnabled) && r != kv::kWalkEnd) {
         const uint8_t type =
             _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, r)));
         if (__OV_CheckPhysicalDriveSEDType(cda, type, sed, pd) != 0) return 28;
@@ -472,17 +477,17 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
     if (!OV_ControllerSupportsHealArray(cda)) return 4;
     if (lu_cache_on(cda)) return 19;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status & 0x3E00) return 5;
-    if (controller_not_ok(cda)) return 16;
-    const uint32_t cache = cache_status(cda);
-    if (!(OV_ControllerSupportsTransformations(cda) & 0x20) && (cache == 3 || cache == 4)) return 17;
+    if (status & kArrayChanging) return 5;
+    if (!kv::controller_ok(cda)) return 16;
+    if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda))
+        return 17;
     if (has_duplicates(drives, count, KV_SITE)) return 18;
     if (n == 0) return 2;
     if (count < n) return 13;
     if (count > n) return 14;
     const uint32_t type = OV_GetArrayType(cda, array);
     if (type == 32 || type == 64) return 25;
-    if (status & 0x400000) return 30;
+    if (status & kArrayForeignSED) return 30;
     const ArrayDrives lds = logical_drives_of(cda, array);
     for (uint32_t i = 0; i < lds.count; ++i) {
         const uint16_t ld = lds.ld[i];
@@ -502,9 +507,9 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
             if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
                 return 23;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & 0x20)) {
-        if (sed & 0x1000) return 29;
-        if (sed & 0x100) return 31;
+    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & kv::msed::kEnabled)) {
+        if (sed & kv::msed::kWaitingOnKeyCreation) return 29;
+        if (sed & kv::msed::kWaitingOnMasterKey) return 31;
     }
     return 1;
 }
@@ -521,13 +526,12 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
     if (lu_cache_on(cda)) return 11;
     if ((a->flags & kv::kArrayTypeMask) != 1) return 4;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status != 0x40) {
-        if (status & 0x3E00) return 5;
-        return status == kArrayOK ? 3 : 6;
+    if (status != kArrayFreeSpaceFragment) {
+        if (status & kArrayChanging) return 5;
+        return status == kArrayNothing ? 3 : 6;
     }
-    if (controller_not_ok(cda)) return 7;
-    const uint32_t cache = cache_status(cda);
-    if (cache == 3 || cache == 4) return 8;
+    if (!kv::controller_ok(cda)) return 7;
+    if (kv::cache_unusable(cda)) return 8;
     const ByOffset o = by_offset(cda, array);
     uint64_t expected = 0;
     uint32_t first = o.count;

@@ -7,6 +7,7 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 extern "C" {
@@ -32,19 +33,14 @@ namespace kv::arrayops {
 bool firmware_activation_running(PCDA cda);
 bool sed_busy(PCDA cda);
 bool reboot_pending(PCDA cda);
-bool controller_not_ok(PCDA cda);
-uint32_t cache_status(PCDA cda);  // bits 4-7 of the controller status
-bool locked(PCDA cda);
 bool lu_cache_on(PCDA cda);
 // The array configuration holds every configured logical drive; an act on an
 // array built without one of them writes nothing.
 bool arrays_whole(PCDA cda);
 
-// RAID codes of a logical drive.
-constexpr uint32_t kRAID0 = 1, kRAID1 = 2, kRAID10 = 3, kRAID1NWay = 8, kRAID10NWay = 9;
-uint32_t raid_code(PCDA cda, uint16_t ld);
-inline bool two_way_mirror(uint32_t raid) { return raid == kRAID1 || raid == kRAID10; }
-inline bool three_way_mirror(uint32_t raid) { return raid == kRAID1NWay || raid == kRAID10NWay; }
+uint32_t raid_code(PCDA cda, uint16_t ld);  // a logical drive's OV_RAID_* code
+inline bool two_way_mirror(uint32_t raid) { return raid == OV_RAID_1 || raid == OV_RAID_10; }
+inline bool three_way_mirror(uint32_t raid) { return raid == OV_RAID_1_NWAY || raid == OV_RAID_10_NWAY; }
 uint32_t drive_severity(PCDA cda, uint16_t pd);  // bits 0-1 of the drive status; 3 failed
 constexpr uint32_t kFailed = 3;
 // Bits 0-7 of the logical-drive status: 1 failed.

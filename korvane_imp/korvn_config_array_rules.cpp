@@ -4,25 +4,14 @@
 #include "korvn_array.h"
 #include "korvn_config.h"
 #include "korvn_config_geometry.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
 
 using kv::kWalkEnd;
-// Physical-drive encryption information.
-enum : uint64_t {
-    kPDSelfEncrypting = 0x1,
-    kPDOwnedByOther = 0x40,
-    kPDForeign = 0x80,
-    kPDOpal = 0x100,
-    kPDEnterprise = 0x200,
-    kPDIncompatibleSED = 0x400,
-    kPDLockedOut = 0x1000,
-    kPDSecurityLocked = 0x400000,
-    kPDOwnedByController = 0x800000,
-};
+using namespace kv::drive_encryption;
 enum : uint8_t { kSEDTypeNone = 1, kSEDTypeOpal = 2, kSEDTypeEnterprise = 4 };
-constexpr uint64_t kSEDStatusManagementEnabled = 0x20;
 
 constexpr uint32_t kSizeLogicalBlock = 5;  // kind of OV_GetPhysicalDriveSize
 
@@ -90,9 +79,9 @@ uint8_t layout_groups(PCDA cda, uint16_t ld, uint16_t drives, uint16_t changed, 
 extern "C" {
 
 KV_API uint8_t _OV_GetPhysicalDriveArraySEDType(uint32_t info) {
-    if (!(info & kPDSelfEncrypting) || (info & kPDIncompatibleSED)) return kSEDTypeNone;
-    if (info & kPDEnterprise) return kSEDTypeEnterprise;
-    if (info & kPDOpal) return kSEDTypeOpal;
+    if (!(info & kDriveSED) || (info & kDriveIncompatibleSED)) return kSEDTypeNone;
+    if (info & kDriveEnterprise) return kSEDTypeEnterprise;
+    if (info & kDriveOpal) return kSEDTypeOpal;
     return kSEDTypeNone;
 }
 
@@ -115,11 +104,11 @@ KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array) {
 }  // extern "C"
 
 uint32_t __OV_CheckPhysicalDriveSEDType(PCDA cda, uint8_t sed_type, uint64_t sed_status, uint16_t pd) {
-    if (!(sed_status & kSEDStatusManagementEnabled)) return 0;
+    if (!(sed_status & kv::msed::kEnabled)) return 0;
     const uint64_t w = OV_GetPhysicalDriveEncryptionInfo(cda, pd);
-    if (_OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(w)) != sed_type || (w & kPDIncompatibleSED)) return 1;
-    constexpr uint64_t kForeignOwned = kPDSelfEncrypting | kPDForeign | kPDOwnedByController;
-    if ((w & kForeignOwned) == kForeignOwned || (w & (kPDOwnedByOther | kPDLockedOut | kPDSecurityLocked))) return 2;
+    if (_OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(w)) != sed_type || (w & kDriveIncompatibleSED)) return 1;
+    if ((w & kDriveForeignSED) == kDriveForeignSED || (w & (kDriveOwnedByOther | kDriveLockedOut | kDriveLocked)))
+        return 2;
     return 0;
 }
 

@@ -14,7 +14,9 @@
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -30,10 +32,8 @@ enum : uint32_t {
     kTransformFullStripe = 5,
     kTransformBadData = 6,
 };
-constexpr uint32_t kTransformsWithoutBackupPower = 0x20;  // OV_ControllerSupportsTransformations
 constexpr uint32_t kBackupPowerCharged = 3;
 
-constexpr uint32_t kLDEncrypted = 0x1;  // logical-drive encryption information
 constexpr uint32_t kQueueCountOffset = offsetof(SENSE_EXPANSION_ABILITY, bQueuedTransformationCount);
 
 // Boot volume types of EDITABLE_BOOT_VOLUME.
@@ -76,7 +76,7 @@ uint64_t transformation_memory(const Settings& old, const Settings& now) {
 uint64_t transformation_bits(PCDA cda, const editable_ld& l, const LogicalDriveRecord& r) {
     uint64_t flags = l.flags & ~kEditableLDTransformationBits;
     const uint16_t ld = l.ld_number;
-    if ((flags & kEditableLDEncrypted) && !(OV_GetLogicalDriveEncryptionInfo(cda, ld) & kLDEncrypted))
+    if ((flags & kEditableLDEncrypted) && !(OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted))
         flags |= (flags & kEditableLDKeepDataWhenEncrypting) ? kEditableLDEncodeKeepingData
                                                              : kEditableLDEncryptWithoutData;
     if (l.drive_size_blocks != OV_GetLogicalDriveSize(cda, ld, 0)) flags |= kEditableLDSizeChange;
@@ -172,7 +172,7 @@ KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, Settings* se
 
     Settings old;
     _OV_GetLogicalDriveLayout(cda, ld, &old);
-    if (!(OV_ControllerSupportsTransformations(cda) & kTransformsWithoutBackupPower) &&
+    if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) &&
         OV_GetControllerBackupPowerSourceStatus(cda) != kBackupPowerCharged)
         return kTransformBackupPower;
     if (OV_GetControllerTransformationMemorySize(cda) < transformation_memory(old, now)) return kTransformMemory;
@@ -256,7 +256,6 @@ enum : uint32_t {
 };
 constexpr uint32_t kAllConfigChanges = 0x3FFFF;  // change flags 0-17
 constexpr uint32_t kMaxQueuedTransformations = 64;
-constexpr uint8_t kRAID0 = 1;
 constexpr uint8_t kAutoReplaceSpares = 1;  // OV_GetEditableArraySpareType
 
 // A drive whose record the commit writes.
@@ -280,7 +279,8 @@ bool spares_on_raid0(PCDA cda, uint16_t array, const editable_array& a) {
     if (lds == 0 || a.spare_drive_count == 0) return false;
     uint32_t raid0 = 0;
     for (uint32_t i = 0; i < lds; ++i)
-        if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == kRAID0) ++raid0;
+        if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == OV_RAID_0)
+            ++raid0;
     return raid0 == lds || (raid0 && OV_GetEditableArraySpareType(cda, array) == kAutoReplaceSpares);
 }
 
@@ -350,27 +350,7 @@ KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t ro
 
 namespace {
 
-// Bits of the commit error mask.
-enum : uint64_t {
-    kFailedDelete = 0x1,
-    kFailedControllerParameters = 0x2,  // also the MNP delay
-    kFailedEncodeWithoutData = 0x200,
-    kFailedVolatileKeys = 0x400,
-    kFailedDisableEncryption = 0x800,
-    kFailedLabel = 0x1000,
-    kFailedSurvivalMode = 0x2000,
-    kFailedSurfaceScan = 0x4000,
-    kFailedLUCache = 0x20000,
-    kFailedEncodeKeepingData = 0x40000,
-    kFailedRekey = 0x80000,
-    kFailedSEDEnable = 0x200000,
-    kCommitFailures = 0x3FFFFF,
-};
-enum : uint32_t { kCommitDone = 1, kCommitDoneWithFailures = 3 };
 
-// Controller encryption status bits the commit reads.
-constexpr uint64_t kEncEnabled = 0x1, kEncConfigured = 0x8, kEncPlaintextAllowed = 0x800;
-constexpr uint64_t kSEDEnableExistingVolumes = 0x20;  // self-encrypting-drive status
 constexpr uint32_t kLDKindLUCache = 2;
 constexpr uint8_t kAcceleratorIOBypass = 3;
 constexpr uint8_t kKeyManagerLocal = 2, kKeyManagerRemote = 3;
@@ -387,7 +367,7 @@ Credentials credentials(const EDITABLE_CONFIGURATION& e) {
 }
 
 uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda) {
-    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kSEDEnableExistingVolumes)) return 0;
+    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kEnabled)) return 0;
     uint8_t map[kMaxEditableLogicalDrives / 8] = {};
     bool any = false;
     constexpr uint64_t kNotExisting = kEditableLDNewDrive | kEditableLDMoveArray | kEditableLDAllDrivesReplaced;
@@ -401,7 +381,7 @@ uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda) {
                                     sizeof map))
         return 0;
     SC_DebugLog(1, 0, "Enabling SED encryption on existing logical drives failed\n");
-    return kFailedSEDEnable;
+    return kCommitErrorSEDEnable;
 }
 
 uint64_t __OV_CommitEncodeWithoutPreservingData(PCDA cda, const EDITABLE_CONFIGURATION& e) {
@@ -409,13 +389,14 @@ uint64_t __OV_CommitEncodeWithoutPreservingData(PCDA cda, const EDITABLE_CONFIGU
     uint64_t failed = 0;
     for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
         if ((l.flags & kEditableLDNewDrive) || !(l.flags & kEditableLDEncrypted) ||
-            (l.flags & kEditableLDKeepDataWhenEncrypting) || (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kLDEncrypted))
+            (l.flags & kEditableLDKeepDataWhenEncrypting) ||
+            (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted))
             return;
         SC_DebugLog(2, 0, "Encode (w/o preserving data) ld %u\n", unsigned{ld});
         const Credentials c = credentials(e);
         if (_OV_SetLogicalVolumeToEncrypted(cda, c.role_flag, ld, c.password)) return;
         SC_DebugLog(1, 0, "Failed to encode ld %u\n", unsigned{ld});
-        failed = kFailedEncodeWithoutData;
+        failed = kCommitErrorEncodeWithoutData;
     });
     return failed;
 }
@@ -431,7 +412,7 @@ uint64_t __OV_CommitEditableVolatileKeys(PCDA cda, const EDITABLE_CONFIGURATION&
                                             (l.flags & kEditableLDVolatileKeyBackup) ? 1 : 0))
             return;
         SC_DebugLog(1, 0, "Failed to set volatile keys for ld %u\n", unsigned{ld});
-        failed = kFailedVolatileKeys;
+        failed = kCommitErrorVolatileKeys;
     });
     return failed;
 }
@@ -453,7 +434,7 @@ uint64_t __OV_CommitEditableEncryptionDisable(PCDA cda) {
     const Credentials c = credentials(e);
     if (_OV_SetEncryptionKeyManagementMode(cda, c.role_flag, value, c.password, kCommitPasswordSize)) return 0;
     SC_DebugLog(1, 0, "Failed to disable encryption\n");
-    return kFailedDisableEncryption;
+    return kCommitErrorEncryptionDisable;
 }
 
 uint64_t __OV_CommitEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const editable_ld& l) {
@@ -470,7 +451,7 @@ uint64_t __OV_CommitEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const edita
     }
     if (written) return 0;
     SC_DebugLog(1, 0, "Failed to label ld %u\n", unsigned{ld});
-    return kFailedLabel;
+    return kCommitErrorLabel;
 }
 
 // One controller setting written through its update buffer: the buffer, the
@@ -504,7 +485,7 @@ uint64_t write_setting(PCDA cda, const SettingWrite& w, kv::Site site) {
 
 constexpr SettingWrite kSurvivalModeWrite{
     .flag = kConfigSurvivalModeChanged,
-    .failed = kFailedSurvivalMode,
+    .failed = kCommitErrorSurvivalMode,
     .get = OV_GetControllerSurvivalPowerModeBufferForUpdate,
     .update = OV_UpdateControllerSurvivalPowerMode,
     .fill = [](const EDITABLE_CONFIGURATION& e, uint8_t* b) { b[0] = e.controller_survival_mode != 0 ? 1 : 0; },
@@ -515,7 +496,7 @@ constexpr SettingWrite kSurvivalModeWrite{
 };
 constexpr SettingWrite kSurfaceScanWrite{
     .flag = kConfigSurfaceScanChanged,
-    .failed = kFailedSurfaceScan,
+    .failed = kCommitErrorSurfaceScan,
     .get = OV_GetSurfaceStatusBufferForUpdate,
     .update = OV_UpdateSurfaceStatus,
     .fill =
@@ -532,7 +513,7 @@ constexpr SettingWrite kSurfaceScanWrite{
 };
 constexpr SettingWrite kMNPDelayWrite{
     .flag = kConfigMNPDelayChanged,
-    .failed = kFailedControllerParameters,
+    .failed = kCommitErrorControllerParameters,
     .get = OV_GetMNPDelayBufferForUpdate,
     .update = OV_UpdateMNPDelay,
     .fill =
@@ -593,17 +574,17 @@ uint64_t __OV_CommitEditableLUCacheLogicalDriveChanges(PCDA cda, uint16_t cache,
                     unsigned{cache}, unsigned{cache});
         __OV_DestroyLUCacheLogicalDrive(cda, cache);
         __OV_DeleteLogicalDrive(cda, cache);
-        return kFailedLUCache;
+        return kCommitErrorLUCache;
     }
     if (!(l.flags & kEditableLDLUCacheChanged)) return 0;
     uint8_t* ld_buffer = static_cast<uint8_t*>(OV_RequestLUCacheConfigurationForUpdate(cda, cache));
     if (!ld_buffer) {
         KV_ASSERT_TEXT(false, "ld_buffer != ((void *)0)", "Failed to get PLU_CACHE_CREATE buffer");
-        return kFailedLUCache;
+        return kCommitErrorLUCache;
     }
     SC_DebugLog(2, 0, "Modifying lu cache ld %u (data ld:%u)\n", unsigned{cache}, unsigned{data});
     ld_buffer[kLUCreatePolicy] = l.lu_cache_policy;
-    return OV_ModifyLUCache(cda, cache, ld_buffer) ? 0 : uint64_t{kFailedLUCache};
+    return OV_ModifyLUCache(cda, cache, ld_buffer) ? 0 : uint64_t{kCommitErrorLUCache};
 }
 
 // A volume action on every drive carrying `flag`.
@@ -615,12 +596,12 @@ struct VolumeAction {
     const char* verb;   // "Failed to <verb> ld <n>" at level 1
 };
 constexpr VolumeAction kEncodeKeepingData{.flag = kEditableLDEncodeKeepingData,
-                                          .failed = kFailedEncodeKeepingData,
+                                          .failed = kCommitErrorEncodeKeepingData,
                                           .act = _OV_EncodeLogicalVolume,
                                           .doing = "Encoding",
                                           .verb = "encode"};
 constexpr VolumeAction kRekey{.flag = kEditableLDEncryptWithoutData,
-                              .failed = kFailedRekey,
+                              .failed = kCommitErrorRekey,
                               .act = _OV_SetLogicalVolumeToEncrypted,
                               .doing = "Rekeying",
                               .verb = "rekey"};
@@ -703,10 +684,8 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
         for (uint16_t i = 0; i < deleted; ++i) __OV_InvalidateLogicalDrivePartitionSignatures(cda, e->deleted_logical_drives[i]);
         if (committed_lds == e->deleted_ld_count) {
             SC_DebugLog(2, 0, "Deleting all lds\n");
-            constexpr uint8_t kFamilyClearsConfiguration = 4;
-            ok = cda->controller_firmware_feature_version < kFamilyClearsConfiguration
-                     ? __OV_DeleteAllLogicalDrives(cda) == 1
-                     : OV_ClearConfiguration(cda, 1, 0xFFFFFFFF, 0) == 1;
+            ok = !kv::clears_configuration(cda) ? __OV_DeleteAllLogicalDrives(cda) == 1
+                                                : OV_ClearConfiguration(cda, 1, 0xFFFFFFFF, 0) == 1;
             no_logical_drives = true;
         } else {
             for (uint16_t i = 0; i < deleted; ++i) {
@@ -716,7 +695,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
             }
             for (uint16_t i = 0; i < deleted; ++i) ok &= __OV_DeleteLogicalDrive(cda, e->deleted_logical_drives[i]) == 1;
         }
-        if (!ok) mask |= kFailedDelete;
+        if (!ok) mask |= kCommitErrorDelete;
     }
 
     // 4-5. Controller parameters, again after the drives exist when there were none.
@@ -736,7 +715,8 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
     });
 
     // 7. Encryption and creation, in the order the controller's encryption state needs.
-    const bool encrypting = (encryption_status & kEncEnabled) && (encryption_status & kEncConfigured);
+    const bool encrypting =
+        (encryption_status & kv::kEncStatusEnabled) && (encryption_status & kv::kEncStatusConfigured);
     auto create_plaintext = [&] { mask |= __OV_CommitCreatePlaintextLogicalDrives(cda); };
     auto plaintext_rekey = [&] { mask |= __OV_CommitPlaintextRekey(cda); };
     auto encryption = [&] { mask |= __OV_CommitEditableEncryptionConfiguration(cda); };
@@ -747,7 +727,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
         encryption();
         create_encrypted();
     } else if (e->encryption != 0) {
-        const bool plaintext_allowed = (encryption_status & kEncPlaintextAllowed) != 0;
+        const bool plaintext_allowed = (encryption_status & kv::kEncStatusPlaintextAllowed) != 0;
         if (plaintext_allowed) {
             create_plaintext();
             plaintext_rekey();
@@ -796,7 +776,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
 
     // 21. Whatever failed, the host learns of new disks, the area is read
     // afresh and the copy is gone.
-    const uint32_t result = (mask & kCommitFailures) ? kCommitDoneWithFailures : kCommitDone;
+    const uint32_t result = (mask & kCommitErrors) ? OV_COMMIT_DONE_WITH_FAILURES : OV_COMMIT_DONE;
     SC_ExecuteRegNewDiskMessage(OV_GetControllerDeviceDescriptor(cda));
     OV_ReInitializeCDA(cda);
     OV_DestroyEditableConfiguration(cda);
@@ -807,7 +787,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
 
 namespace {
 
-enum : uint32_t { kCommitRefused = 2, kCommitControllerChanged = 4, kFingerprintFailed = 5 };
+enum : uint32_t { kFingerprintFailed = 5 };
 constexpr uint8_t kNoCommitRole = 255;
 
 // Whether the controller still holds what the copy was made of: a second copy
@@ -833,9 +813,9 @@ extern "C" {
 KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda) {
     uint32_t code = OV_CanCommitEditableConfiguration(cda);
     if (code == kCommitAllowed && !controller_unchanged(cda, KV_SITE)) code = kFingerprintFailed;
-    SC_DebugLog(3, 0, "%s(%p):%u\n", __func__, static_cast<void*>(cda), code);
-    if (code == kFingerprintFailed) return kCommitControllerChanged;
-    if (code != kCommitAllowed) return kCommitRefused;
+    KV_ACT_LINE("", code);
+    if (code == kFingerprintFailed) return OV_COMMIT_CONTROLLER_CHANGED;
+    if (code != kCommitAllowed) return OV_COMMIT_REFUSED;
     const uint32_t result = __OV_DoCommitEditableConfiguration(cda, kNoCommitRole, nullptr, 0);
     SC_DebugLog(3, 0, "%s(%p):%u/%llx\n", __func__, static_cast<void*>(cda), result,
                 static_cast<unsigned long long>(cda->commit_error_mask));
@@ -845,9 +825,8 @@ KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda) {
 KV_API uint32_t OV_CommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char* password,
                                                             uint32_t size) {
     const uint32_t code = OV_CanCommitEncryptedEditableConfigurationSafe(cda, role, password, size);
-    SC_DebugLog(3, 0, "%s(%p, %u, %p, %zu):%u\n", __func__, static_cast<void*>(cda), role,
-                static_cast<const void*>(password), static_cast<size_t>(size), code);
-    if (code != kCommitAllowed) return kCommitRefused;
+    KV_ACT_LINE(", %u, %p, %zu", role, static_cast<const void*>(password), static_cast<size_t>(size), code);
+    if (code != kCommitAllowed) return OV_COMMIT_REFUSED;
     return __OV_DoCommitEditableConfiguration(cda, static_cast<uint8_t>(role), password, size);
 }
 

@@ -9,14 +9,13 @@
 #include "korvn_config.h"
 #include "korvn_config_steps.h"
 #include "korvn_records.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
 
 constexpr uint16_t kNoVolume = 0xFFFF;
 constexpr uint8_t kAcceleratorControllerCache = 2, kAcceleratorLUCache = 4;
-constexpr uint64_t kPhysicalDriveSEDUnqualified = 0x8 | 0x10;  // of the drive's encryption info
-constexpr uint32_t kRAIDCodeRAID0 = 1;
 
 enum class Edit { kUnchanged, kWritten, kFailed };
 
@@ -204,7 +203,7 @@ uint64_t spare_failure(PCDA cda, uint16_t ld, const editable_array* a) {
         const uint16_t pd = a->spare_drives[i];
         if (pd >= kMaxPhysicalDrivesSupported) continue;
         cda->pd_record_list[pd].flags &= static_cast<uint16_t>(~kPDRecordIdentifyValid);
-        if (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kPhysicalDriveSEDUnqualified) {
+        if (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveSEDUnqualified) {
             SC_DebugLog(1, 0, "Failed to add spare drive du to failed failed SED qualification to ld %u\n", ld);
             return kCommitErrorSpareSEDQualification;
         }
@@ -426,7 +425,7 @@ uint32_t __OV_CommitCreateLogicalDrive(PCDA cda, uint16_t ld) {
     // for its spares alone: create it bare and let the second spare pass add them.
     const editable_array* a =
         l->editable_array_number < kMaxEditableArrays ? kv::editable_array_at(cda, l->editable_array_number) : nullptr;
-    if (no_arrays_before_commit(cda) && l->RAID_level == kRAIDCodeRAID0 && has_spares(a)) {
+    if (no_arrays_before_commit(cda) && l->RAID_level == OV_RAID_0 && has_spares(a)) {
         SC_DebugLog(1, 0, "First attempt to create ld %u failed: Re-trying w/o spares...\n", ld);
         new_ld_buffer = config_buffer(cda, ld);
         KV_ASSERT_TEXT(new_ld_buffer != nullptr, "new_ld_buffer != ((void *)0)", "Set config for ld failed");

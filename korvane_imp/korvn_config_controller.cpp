@@ -8,17 +8,17 @@
 #include "korvn_controller_settings.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
 using EC = EDITABLE_CONFIGURATION;
 
-constexpr uint64_t kStatusLocked = 0x20;  // of the controller encryption status
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoDevice = 0xFFFF;
 
-bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kStatusLocked) != 0; }
 bool no_lds(const EC& e) { return e.editable_ld_count == 0; }
 
 // ---- One shape for the plain settings: a field of the copy, the group flag
@@ -77,7 +77,7 @@ uint32_t check(PCDA cda, const Setting& s, uint32_t value) {
         case Test::kEnd:
             return kAllowed;
         case Test::kLocked:
-            refused = locked(cda);
+            refused = kv::controller_locked(cda);
             break;
         case Test::kAbove:
             refused = value > step.limit;
@@ -105,13 +105,9 @@ uint32_t get(PCDA cda, const Setting& s) {
     return e ? field(*e, s) : s.missing;
 }
 
-void log_call(const char* name, PCDA cda, uint32_t value, uint32_t code) {
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", name, static_cast<void*>(cda), value, code);
-}
-
 // Writes the field after its check allowed it; 1 when written.
 uint32_t change(PCDA cda, const Setting& s, uint32_t value, const char* name, uint32_t code) {
-    log_call(name, cda, value, code);
+    KV_ACT_LINE_OF(name, cda, ", %u", value, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     set_field(*e, s, value);
@@ -140,13 +136,9 @@ bool wcbt_outside(PCDA, const EC&, uint32_t v) { return v < 1 || v > 65; }
 // Cache state 3 or 4 (bits 4-7 of the controller status) with a disable code other than 26.
 bool cache_state_refuses_wcbt(PCDA cda, const EC&, uint32_t) {
     const uint32_t s = OV_GetControllerStatusInfo(cda);
-    const uint32_t state = (s >> 4) & 0xF;
-    return (state == 3 || state == 4) && ((s >> 8) & 0xFF) != 26;
+    return kv::cache_unusable(s) && kv::cache_disable_code(s) != 26;
 }
-bool cache_state_bad(PCDA cda, const EC&, uint32_t) {
-    const uint32_t state = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
-    return state == 3 || state == 4;
-}
+bool cache_state_bad(PCDA cda, const EC&, uint32_t) { return kv::cache_unusable(cda); }
 bool not_2_or_3(PCDA, const EC&, uint32_t v) { return v != 2 && v != 3; }
 bool sanitize_unsupported(PCDA cda, const EC&, uint32_t v) {
     const uint32_t s = OV_ControllerSupportsSanitizeLock(cda);
@@ -268,11 +260,10 @@ constexpr Setting kSAM{KV_FIELD(controller_spare_activation_mode), .flag = kConf
 
 // ---- Spare activation mode.
 constexpr uint16_t kWalkStart = 0xFFFF;
-constexpr uint8_t kRAID0 = 1;
 
 bool has_raid0_ld(PCDA cda, const editable_array& a) {
     for (uint16_t i = 0; i < a.logical_drive_count && i < kMaxEditableArrayLogicalDrives; ++i)
-        if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == kRAID0)
+        if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == OV_RAID_0)
             return true;
     return false;
 }
@@ -286,7 +277,7 @@ bool any_predictive_failure(PCDA cda, const uint16_t* drives, uint16_t count) {
 uint32_t sam_check(PCDA cda, uint32_t mode) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (locked(cda)) return 11;
+    if (kv::controller_locked(cda)) return 11;
     if (mode > 1 || !OV_RequestArrayConfigurationInformation(cda) ||
         (mode == 1 && !OV_ControllerSupportsPredictiveSpareRebuild(cda)))
         return 3;
@@ -308,11 +299,11 @@ uint32_t sam_check(PCDA cda, uint32_t mode) {
     if (_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(cda)) return 10;
     for (uint16_t a = OV_EnumerateAllArrays(cda, kWalkStart); a != kWalkStart; a = OV_EnumerateAllArrays(cda, a)) {
         const uint32_t status = OV_GetArrayStatusInfo(cda, a);
-        if (status & 0x1800) return 4;
-        if (e->controller_spare_activation_mode == 1 && (status & 0x100))
+        if (status & (kv::kArrayExpansion | kv::kArrayEncryptionTransformation)) return 4;
+        if (e->controller_spare_activation_mode == 1 && (status & kv::kArrayActiveSpareInUse))
             for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, a, kWalkStart); ld != kWalkStart;
                  ld = OV_EnumerateArrayLogicalDrives(cda, a, ld))
-                if ((OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF) == kRAID0) return 5;
+                if ((OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF) == OV_RAID_0) return 5;
     }
     if (mode == 0)
         for (uint32_t i = 0; i < kMaxEditableArrays; ++i)
@@ -343,7 +334,7 @@ bool per_type_policies(PCDA cda) { return OV_ControllerSupportsDriveWriteCacheFo
 uint32_t dwc_mode_check(PCDA cda, uint32_t mode) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (locked(cda)) return 7;
+    if (kv::controller_locked(cda)) return 7;
     if (mode != 1 && mode != 2) return 5;
     if (no_lds(*e)) return 6;
     if (!OV_ControllerSupportsDriveWriteCache(cda)) return 3;
@@ -359,7 +350,7 @@ uint32_t dwc_policy_check(PCDA cda, uint32_t type, uint32_t drive_class, uint32_
         if (drive_class != 0) return 8;
         return dwc_mode_check(cda, policy);
     }
-    if (locked(cda)) return 11;
+    if (kv::controller_locked(cda)) return 11;
     // Only all drive types together can be changed.
     if (type != kAllTypes) return 7;
     if (drive_class > 2 && drive_class != kAllClasses) return 8;
@@ -375,11 +366,6 @@ constexpr uint32_t kPrimary = 1, kSecondary = 2, kBoth = 3;
 constexpr uint32_t kBootLogicalDrive = 0, kBootPhysicalDrive = 1, kBootRemoteVolume = 2;
 constexpr uint64_t kLDNotBootable = (1ull << 20) | (1ull << 22) | (1ull << 23);
 
-bool boot_volumes_supported(PCDA cda) {
-    constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
-    return OV_RequestIdentifyControllerBuffer(cda) &&
-           (cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported);
-}
 bool is(const EDITABLE_BOOT_VOLUME& v, uint32_t type, uint32_t device) {
     return v.type == type && v.dev_number == device;
 }
@@ -402,8 +388,8 @@ bool bootable(PCDA cda, const EC& e, uint32_t type, uint32_t device) {
 uint32_t boot_volume_check(PCDA cda, uint32_t precedence, uint32_t type, uint32_t device) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (!boot_volumes_supported(cda)) return 6;
-    if (locked(cda)) return 12;
+    if (!kv::boot_volumes_supported(cda)) return 6;
+    if (kv::controller_locked(cda)) return 12;
     if (precedence < kPrimary || precedence > kBoth) return 3;
     if (type > kBootRemoteVolume) return 4;
     if (device == kNoDevice) return 5;
@@ -416,8 +402,8 @@ uint32_t boot_volume_check(PCDA cda, uint32_t precedence, uint32_t type, uint32_
 uint32_t boot_volume_clear_check(PCDA cda, uint32_t precedence) {
     const EC* e = kv::editable(cda);
     if (!e) return 2;
-    if (!boot_volumes_supported(cda)) return 5;
-    if (locked(cda)) return 7;
+    if (!kv::boot_volumes_supported(cda)) return 5;
+    if (kv::controller_locked(cda)) return 7;
     if (precedence < kPrimary || precedence > kBoth) return 3;
     const bool primary = e->controller_primary_boot_volume.dev_number != kNoDevice;
     const bool secondary = e->controller_secondary_boot_volume.dev_number != kNoDevice;
@@ -434,7 +420,7 @@ uint32_t expand_level_of_percent(PCDA, uint32_t percent) {
 // The rebuild and expand percent setters: 0 when the level was stored, 1 on refusal.
 uint32_t store_level(PCDA cda, const char* name, uint32_t percent, uint32_t code, uint8_t EC::*field,
                      uint32_t (*level)(PCDA, uint32_t)) {
-    log_call(name, cda, percent, code);
+    KV_ACT_LINE_OF(name, cda, ", %u", percent, code);
     if (code != 0) return 1;
     EC* e = kv::editable(cda);
     e->*field = static_cast<uint8_t>(level(cda, percent));
@@ -512,7 +498,7 @@ KV_API uint32_t OV_ChangeEditableControllerSAM(PCDA cda, uint32_t mode) {
         const editable_array* a = e->editable_array_list[i];
         if (!a || a->spare_drive_count == 0) continue;
         for (uint16_t k = 0; k < a->logical_drive_count && k < kMaxEditableArrayLogicalDrives; ++k)
-            if (editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[k]); l && l->RAID_level == kRAID0)
+            if (editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[k]); l && l->RAID_level == OV_RAID_0)
                 l->flags |= kEditableLDSparesChanged;
     }
     return 1;
@@ -570,7 +556,7 @@ KV_API uint32_t OV_CanChangeEditableControllerDriveWriteCacheMode(PCDA cda, uint
 KV_API uint32_t OV_ChangeEditableControllerDriveWriteCachePolicy(PCDA cda, uint32_t type, uint32_t drive_class,
                                                                  uint32_t policy) {
     const uint32_t code = dwc_policy_check(cda, type, drive_class, policy);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), type, drive_class, policy, code);
+    KV_ACT_LINE(", %u, %u, %u", type, drive_class, policy, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     if (!per_type_policies(cda)) {
@@ -605,7 +591,7 @@ KV_API uint32_t OV_CanChangeEditableControllerBootVolume(PCDA cda, uint32_t prec
 }
 KV_API uint32_t OV_ChangeEditableControllerBootVolume(PCDA cda, uint32_t precedence, uint32_t type, uint32_t device) {
     const uint32_t code = boot_volume_check(cda, precedence, type, device);
-    SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), precedence, type, device, code);
+    KV_ACT_LINE(", %u, %u, %u", precedence, type, device, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     const EDITABLE_BOOT_VOLUME v{.type = static_cast<uint8_t>(type), .dev_number = static_cast<uint16_t>(device)};
@@ -625,7 +611,7 @@ KV_API uint32_t OV_CanClearEditableControllerBootVolume(PCDA cda, uint32_t prece
 }
 KV_API uint32_t OV_ClearEditableControllerBootVolume(PCDA cda, uint32_t precedence) {
     const uint32_t code = boot_volume_clear_check(cda, precedence);
-    log_call(__func__, cda, precedence, code);
+    KV_ACT_LINE_OF(__func__, cda, ", %u", precedence, code);
     if (code != kAllowed) return 0;
     EC* e = kv::editable(cda);
     if (precedence != kSecondary) {
@@ -659,7 +645,7 @@ KV_API uint32_t OV_GetEditableControllerRebuildRatePercent(PCDA cda) {
 KV_API uint32_t OV_CanChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent) {
     const EC* e = kv::editable(cda);
     if (!e) return 1;
-    if (locked(cda)) return 6;
+    if (kv::controller_locked(cda)) return 6;
     if (_OV_DecodeRebuildPriority(cda, percent) == 2 && !OV_ControllerSupportsRapidRebuild(cda)) return 3;
     if (percent > 100) return 2;
     if (percent == OV_GetEditableControllerRebuildRatePercent(cda)) return 4;
@@ -691,7 +677,7 @@ KV_API uint32_t OV_CanChangeEditableControllerExpandPercent(PCDA cda, uint32_t p
     if (percent > 100) return 2;
     if (percent == OV_GetEditableControllerExpandPercent(cda)) return 3;
     if (no_lds(*e)) return 4;
-    if (locked(cda)) return 5;
+    if (kv::controller_locked(cda)) return 5;
     if (!kv::expansion_known(cda)) return 6;
     return 0;
 }
@@ -708,7 +694,7 @@ KV_API uint32_t OV_GetEditableControllerSSARatePercent(PCDA cda) {
 KV_API uint32_t OV_CanChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent) {
     const EC* e = kv::editable(cda);
     if (!e) return 1;
-    if (locked(cda)) return 2;
+    if (kv::controller_locked(cda)) return 2;
     if (percent == 1 || percent > 100) return 3;
     if (no_lds(*e)) return 4;
     if (percent == OV_GetEditableControllerSSARatePercent(cda)) return 5;
@@ -716,7 +702,7 @@ KV_API uint32_t OV_CanChangeEditableControllerSSAPercent(PCDA cda, uint32_t perc
 }
 KV_API uint32_t OV_ChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent) {
     const uint32_t code = OV_CanChangeEditableControllerSSAPercent(cda, percent);
-    log_call(__func__, cda, percent, code);
+    KV_ACT_LINE_OF(__func__, cda, ", %u", percent, code);
     if (code != 0) return 1;
     const uint32_t priority = percent == 0     ? 0
                               : percent == 100 ? 1

@@ -12,6 +12,7 @@
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -20,7 +21,6 @@ using kv::kWalkEnd;
 
 bool firmware_activation(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
-bool controller_ok(PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) == 1; }
 
 template <class Next, class F>
 void for_each(PCDA cda, Next next, F f) {
@@ -76,9 +76,9 @@ uint32_t logical_drives_part(PCDA cda) {
         return kNoLogicalDrive;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
     const bool sed_lds = _OV_ControllerHasSEDEnabledLD(cda) != 0;
-    if (sed_lds && bit(sed, 6)) return kSEDOwnedDriveBusy;
-    if (bit(sed, 4)) return kClearLogicalDrives;
-    if (sed_lds && bit(sed, 9)) return kSEDLogicalDrivesPending;
+    if (sed_lds && (sed & kv::msed::kWaitingOnAdapterPassword)) return kSEDOwnedDriveBusy;
+    if ((sed & kv::msed::kAdapterPasswordEnabled)) return kClearLogicalDrives;
+    if (sed_lds && (sed & kv::msed::kKMSNotActive)) return kSEDLogicalDrivesPending;
     return kClearLogicalDrives;
 }
 
@@ -127,17 +127,16 @@ uint32_t ccm_part(PCDA cda) {
 }
 
 uint32_t sed_part(PCDA cda, uint32_t request) {
-    constexpr uint64_t kSEDEnabled = 1u << 5;
-    constexpr uint64_t kSEDBusyBits = 0xFFFFull << 21;  // bits 21-36
-    constexpr uint64_t kSEDModeRemote = 3;
     if (!(OV_ControllerSupportsSEDEncryption(cda) & 0x1)) return kNoSEDSupport;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (!(sed & kSEDEnabled)) return kSEDNotEnabled;
-    if (sed & kSEDBusyBits) return kSEDBusy;
+    if (!(sed & kv::msed::kEnabled)) return kSEDNotEnabled;
+    if (sed & kv::msed::kOperationInProgress) return kSEDBusy;
     const bool owned = _OV_ControllerHasOwnedSED(cda) != 0;
-    if (owned && bit(sed, 6)) return kSEDOwnedDriveBusy;
+    if (owned && (sed & kv::msed::kWaitingOnAdapterPassword)) return kSEDOwnedDriveBusy;
     if (!(request & kClearLogicalDrives) && _OV_ControllerHasSEDEnabledLD(cda)) return kSEDLogicalDrivesKept;
-    if ((sed & 0xF) == kSEDModeRemote && bit(sed, 9) && !bit(sed, 4) && owned) return kSEDOwnedDriveRemote;
+    if ((sed & kv::msed::kModeMask) == kv::msed::kModeRemote && (sed & kv::msed::kKMSNotActive) &&
+        !(sed & kv::msed::kAdapterPasswordEnabled) && owned)
+        return kSEDOwnedDriveRemote;
     return kClearSEDEncryption;
 }
 
@@ -172,11 +171,6 @@ bool clear_ccm(PCDA cda) {
 // ---- Boot volumes
 enum : uint32_t { kBootLogicalDrive = 0, kBootPhysicalDrive = 1, kBootRemoteVolume = 2 };
 
-bool boot_volumes_supported(PCDA cda) {
-    constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
-    return OV_RequestIdentifyControllerBuffer(cda) &&
-           (cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported);
-}
 bool precedence_ok(uint32_t precedence) { return precedence >= kBootPrimary && precedence <= kBootBoth; }
 
 // The 16-byte identifier the controller keeps for a boot volume.
@@ -368,7 +362,7 @@ KV_API uint32_t OV_DoClearConfiguration(PCDA cda, uint32_t request) {
         touched = true;
         for_each(cda, OV_EnumerateControllerLogicalDrives,
                  [&](uint16_t ld) { __OV_InvalidateLogicalDrivePartitionSignatures(cda, ld); });
-        const bool deleted = cda->controller_firmware_feature_version < 4
+        const bool deleted = !kv::clears_configuration(cda)
                                  ? __OV_DeleteAllLogicalDrives(cda) != 0
                                  : OV_ClearConfiguration(cda, kRequestLogicalDrives, kEveryone, 1) != 0;
         if (deleted) done |= kClearLogicalDrives;
@@ -408,7 +402,7 @@ KV_API uint32_t OV_DoClearConfigurationEx(PCDA cda, uint32_t request) {
 KV_API uint32_t OV_CanSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number) {
     if (!kv::cda_ok(cda)) return 0;
     if (firmware_activation(cda)) return 8;
-    if (!boot_volumes_supported(cda)) return 2;
+    if (!kv::boot_volumes_supported(cda)) return 2;
     if (!precedence_ok(precedence)) return 3;
     const bool mixed = OV_ControllerSupportsMixedMode(cda) != 0;
     if (type == kBootPhysicalDrive && mixed && !__OV_CheckBootPhysicalDrive(cda, number)) return 6;
@@ -428,7 +422,7 @@ KV_API uint32_t OV_DoSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t t
 KV_API uint32_t OV_CanClearBootableVolume(PCDA cda, uint32_t precedence) {
     if (!kv::cda_ok(cda)) return 0;
     if (firmware_activation(cda)) return 4;
-    if (!boot_volumes_supported(cda)) return 2;
+    if (!kv::boot_volumes_supported(cda)) return 2;
     if (!precedence_ok(precedence)) return 3;
     return 1;
 }
@@ -460,7 +454,7 @@ KV_API uint32_t OV_CanChangeControllerMode(PCDA cda, uint32_t mode) {
     if (mode_word_pending(word) == mode_code(mode)) return kControllerModePending;
     if (mode_word_current(word) == mode_code(mode)) return kControllerModeAllowed;
     if (mode == 1) {
-        const bool encryption = bit(OV_GetControllerEncryptionStatus(cda), 3);
+        const bool encryption = (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusConfigured) != 0;
         if (has_logical_drives(cda))
             return encryption ? kControllerModeHidesLogicalDrives | kControllerModeEncryption
                               : kControllerModeHidesLogicalDrives;
@@ -567,7 +561,7 @@ KV_API uint32_t OV_CanChangeControllerOOBConfiguration(PCDA cda, const void* req
     while (n > 0 && vendor[n - 1] == ' ') vendor[--n] = '\0';
     if (std::strcmp(vendor, "ZOL") == 0) return 3;
     if (firmware_activation(cda)) return 7;
-    if (!controller_ok(cda)) return 8;
+    if (!kv::controller_ok(cda)) return 8;
     return 1;
 }
 
@@ -718,7 +712,7 @@ KV_API uint32_t OV_CanSetControllerSPDMCertificateChain(PCDA cda, uint32_t slot,
     if (!kv::cda_ok(cda)) return 1;
     if (!(OV_GetControllerSPDMCertificateSupport(cda) & kSPDMImportSupported)) return 1;
     if (!slot_ok(slot)) return 2;
-    if (!controller_ok(cda)) return 5;
+    if (!kv::controller_ok(cda)) return 5;
     if (firmware_activation(cda)) return 6;
     if (!chain) return 3;
     if (length == 0 || length > kMaxCertificateChain) return 4;

@@ -7,7 +7,9 @@
 #include "korvn_array.h"
 #include "korvn_config.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -23,10 +25,6 @@ enum : uint32_t {
     kCreateSEDState = 6,
     kCreateRebootRequired = 7,
 };
-constexpr uint32_t kControllerStateOK = 1;
-constexpr uint32_t kControllerConsistent = 1;  // bits 24-31 of the controller status word
-constexpr uint64_t kEncryptionNoEditing = 0x20000;
-constexpr uint64_t kSEDStatusNoEditing = 0x40;
 constexpr uint64_t kRebootNVMeManagement = 0x80000;
 
 // Drives the copy takes: solid-state or rotating media, not unusable.
@@ -39,16 +37,6 @@ constexpr uint32_t kArrayTypesSplitMirror = 16 | 32 | 64;
 constexpr uint32_t kAcceleratorIOBypass = 3;
 
 // Logical-drive encryption information.
-constexpr uint32_t kLDEncrypted = 0x1, kLDSEDEncrypted = 0x10000;
-
-// Controller encryption status bits the copy reads.
-enum : uint64_t {
-    kEncEnabled = 0x1,
-    kEncFirmwareLocked = 0x100,
-    kEncPlaintextAllowed = 0x800,
-    kEncBootPasswordSet = 0x1000,
-    kEncBootPasswordBit2 = 0x2000,
-};
 
 // Line sizes of the LU cache info's code (bits 8-10).
 uint32_t lu_cache_line_bytes(uint32_t code) {
@@ -150,8 +138,8 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
 
     uint64_t flags = kEditableLDFilled;
     const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
-    if (encryption & kLDEncrypted) flags |= kEditableLDEncrypted;
-    if (encryption & kLDSEDEncrypted) array.flags |= kEditableArraySEDEncrypted;
+    if (encryption & kv::kLDEncrypted) flags |= kEditableLDEncrypted;
+    if (encryption & kv::kLDSEDSecured) array.flags |= kEditableArraySEDEncrypted;
     if (((encryption >> 8) & 0x3) == 1) flags |= kEditableLDVolatileKey;
     if (((encryption >> 10) & 0x3) == 1) flags |= kEditableLDVolatileKeyBackup;
     static constexpr uint64_t kKindFlag[6] = {
@@ -255,12 +243,12 @@ void fill_encryption(PCDA cda, EDITABLE_CONFIGURATION& e) {
     e.encryption = kv::encryption_mode(status);
     if (e.encryption != 0) {
         e.flags |= kConfigCryptoOfficerPasswordKnown | kConfigMasterKeyKnown;
-        if (status & kEncPlaintextAllowed) e.flags |= kConfigPlaintextAllowed;
-        if (status & kEncFirmwareLocked) e.flags |= kConfigFirmwareLocked;
-        if (status & kEncEnabled) e.flags |= kConfigEncryptionEnabled;
-        e.encryption_boot_password_state = !(status & kEncBootPasswordSet)   ? 0
-                                           : (status & kEncBootPasswordBit2) ? 1
-                                                                             : 2;
+        if (status & kv::kEncStatusPlaintextAllowed) e.flags |= kConfigPlaintextAllowed;
+        if (status & kv::kEncStatusFirmwareLocked) e.flags |= kConfigFirmwareLocked;
+        if (status & kv::kEncStatusEnabled) e.flags |= kConfigEncryptionEnabled;
+        e.encryption_boot_password_state = !(status & kv::kEncStatusBootPasswordSet)        ? 0
+                                           : (status & kv::kEncStatusBootPasswordSuspended) ? 1
+                                                                                            : 2;
         OV_GetEncryptionRecoveryQuestion(cda, e.encryption_recovery_question, sizeof e.encryption_recovery_question);
         e.encryption_key_cache = OV_GetControllerEncryptionKeyCacheStatus(cda);
     }
@@ -483,10 +471,10 @@ KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
                 return kCreateConnectorModeMismatch;
     }
     const uint32_t status = OV_GetControllerStatusInfo(cda);
-    if ((status & 0xF) != kControllerStateOK || (status >> 24) != kControllerConsistent ||
-        (OV_GetControllerEncryptionStatus(cda) & kEncryptionNoEditing))
+    if (kv::controller_state(status) != kv::kControllerStateOK || kv::consistency(status) != 1 ||
+        (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusSelfTestFailed))
         return kCreateControllerNotReady;
-    if (OV_GetControllerSEDEncryptionStatus(cda) & kSEDStatusNoEditing) return kCreateSEDState;
+    if (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) return kCreateSEDState;
     if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return kCreateFirmwareActivation;
     if (OV_ControllerRebootRequired(cda) & kRebootNVMeManagement) return kCreateRebootRequired;
     return kCreateAllowed;
@@ -495,7 +483,7 @@ KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
 KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit) {
     if (!kv::cda_ok(cda)) return 0;
     const uint32_t code = OV_CanCreateEditableConfiguration(cda);
-    SC_DebugLog(3, 0, "%s(%p):%u\n", "OV_CreateEditableConfiguration", static_cast<void*>(cda), code);
+    KV_ACT_LINE_OF("OV_CreateEditableConfiguration", cda, "", code);
     if (code != kCreateAllowed) return 0;
     EDITABLE_CONFIGURATION* editable_configuration =
         static_cast<EDITABLE_CONFIGURATION*>(kv::alloc_zeroed(sizeof(EDITABLE_CONFIGURATION)));

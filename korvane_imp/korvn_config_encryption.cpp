@@ -9,7 +9,9 @@
 #include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -24,11 +26,6 @@ constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
 constexpr uint32_t kMostQueuedTransformations = 63;
 constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
 
-// Controller encryption status bits.
-constexpr uint64_t kStatusEnabled = 1ull << 0, kStatusConfigured = 1ull << 3, kStatusExpress = 1ull << 4,
-                   kStatusLocked = 1ull << 5, kStatusUserPassword = 1ull << 7, kStatusFirmwareLocked = 1ull << 8,
-                   kStatusPlaintextAllowed = 1ull << 11, kStatusBootPasswordSet = 1ull << 12,
-                   kStatusBootPasswordSuspended = 1ull << 13, kStatusMasterKeyReset = 1ull << 16;
 // Enabled encryption features, by bit number.
 enum Feature : uint32_t {
     kUserRoleEnablement = 2,
@@ -67,8 +64,7 @@ constexpr uint32_t kInfoEncrypted = 0x1;
 constexpr uint64_t kLDPendingChange = 1ull << 32;  // set by the copy itself
 constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
 // Controller status info: bits 0-3 its state, bits 4-7 the cache state.
-constexpr uint32_t kControllerOK = 1, kCacheTemporarilyOff = 3, kCacheOff = 4;
-constexpr uint32_t kArrayNothingToReport = 1, kArrayTransformationQueued = 0x2000;
+using namespace kv::array_status;
 
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
 bool remote_or_local(uint32_t mode) { return mode == kModeLocal || mode == kModeRemote; }
@@ -77,19 +73,8 @@ uint32_t status_code(PCDA cda, uint32_t ld) {
 }
 bool is_new(const editable_ld& d) { return (d.flags & kEditableLDNewDrive) != 0; }
 
-// A caller's text and the size of its buffer; nothing past either is read.
-struct Text {
-    const char* p = nullptr;
-    uint32_t size = 0;
-    bool given() const { return p != nullptr; }
-    bool sized_zero() const { return p != nullptr && size == 0; }
-    bool usable() const { return p != nullptr && size != 0; }
-    uint32_t length() const { return p ? static_cast<uint32_t>(strnlen(p, size)) : 0; }
-    bool empty() const { return usable() && length() == 0; }
-    bool filled() const { return length() != 0; }
-    const char* shown() const { return filled() ? "Not Empty" : "Empty"; }
-};
-Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
+using kv::plain;
+using kv::Text;
 
 // Zero-fills a field and copies the text into it, terminated.
 template <size_t N>
@@ -153,21 +138,10 @@ bool old_drive_key_missing(const Ask& a) {
     });
 }
 
-struct Rule {
-    bool (*holds)(const Ask&) = nullptr;
-    uint32_t code = 0;
-    uint32_t (*gives)(const Ask&) = nullptr;  // a code of its own, 0 to go on
-};
+using Rule = kv::Rule<Ask>;
 template <size_t N>
 uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
-    for (const Rule& r : rules) {
-        if (r.gives) {
-            if (const uint32_t code = r.gives(a)) return code;
-        } else if (r.holds(a)) {
-            return r.code;
-        }
-    }
-    return kAllowed;
+    return kv::first_code(rules, a, kAllowed);
 }
 bool no_copy(const Ask& a) { return a.e == nullptr; }
 
@@ -175,19 +149,20 @@ bool no_copy(const Ask& a) { return a.e == nullptr; }
 const Rule kKeyRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
     {.holds =
          [](const Ask& a) {
-             return a.st(kStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
+             return a.st(kv::kEncStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
          },
      .code = 7},
-    {.holds = [](const Ask& a) { return a.st(kStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.st(kStatusMasterKeyReset); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusMasterKeyReset); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.text.given(); }, .code = kAllowed},
     // An empty key withdraws a pending new one.
-    {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewMasterKey); },
+    {.holds =
+         [](const Ask& a) { return a.text.empty() && a.st(kv::kEncStatusConfigured) && a.flag(kConfigNewMasterKey); },
      .code = kAllowed},
     {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 5},
     {.holds = [](const Ask& a) { return OV_CheckEncryptionMasterKey(a.cda, a.mode(), a.text.p, a.text.length()) != 0; },
@@ -202,7 +177,7 @@ void apply_key(Ask& a) {
 }
 
 // ---- Password of a role
-uint64_t role_password_set(uint32_t role) { return role == 0 ? kStatusConfigured : kStatusUserPassword; }
+uint64_t role_password_set(uint32_t role) { return role == 0 ? kv::kEncStatusConfigured : kv::kEncStatusUserPassword; }
 uint32_t role_new_password(uint32_t role) {
     return role == 0 ? kConfigNewCryptoOfficerPassword : kConfigNewUserPassword;
 }
@@ -212,7 +187,7 @@ const Rule kPasswordRules[] = {
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 6},
     {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); }, .code = 7},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
     {.holds =
          [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionPassword(a.cda, a.text.p, a.text.length()); },
      .code = 5},
@@ -239,10 +214,9 @@ void apply_password(Ask& a) {
 // ---- Key manager mode
 bool to(const Ask& a, uint32_t mode) { return a.value == mode; }
 bool to_local_or_remote(const Ask& a) { return remote_or_local(a.value); }
-bool sed_managed(PCDA cda) { return (OV_GetControllerSEDEncryptionStatus(cda) & 0x20) != 0; }
 const Rule kModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 13},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 13},
     {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kModeNone; }, .code = 10},
     {.holds = [](const Ask& a) { return to(a, kModeNone) && a.mode() == kModeNone; }, .code = 7},
     {.holds = [](const Ask& a) { return to(a, kModeNone) && !a.feature(kModeNoneAllowed); }, .code = 12},
@@ -265,7 +239,7 @@ const Rule kModeRules[] = {
          },
      .code = 3},
     {.holds = [](const Ask& a) { return a.any_new; }, .code = 6},
-    {.holds = [](const Ask& a) { return sed_managed(a.cda); }, .code = 14},
+    {.holds = [](const Ask& a) { return kv::sed_management_enabled(a.cda); }, .code = 14},
     {.holds = [](const Ask& a) { return !a.any_encrypted; }, .code = kAllowed},
     // Encrypted drives cannot follow these changes.
     {.holds =
@@ -278,7 +252,7 @@ const Rule kModeRules[] = {
 Ask mode_ask(PCDA cda, uint32_t mode) {
     Ask a = make_ask(cda);
     a.value = mode;
-    if (a.e && !sed_managed(cda)) {
+    if (a.e && !kv::sed_management_enabled(cda)) {
         any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
             a.any_new |= is_new(d);
             a.any_encrypted |= (d.flags & kEditableLDEncrypted) != 0;
@@ -311,7 +285,7 @@ void apply_mode(Ask& a) {
                                          : 0;
         }
         if (!(e.flags & kConfigEncryptionSwitched)) {
-            if (remote_or_local(controller) && !a.st(kStatusEnabled))
+            if (remote_or_local(controller) && !a.st(kv::kEncStatusEnabled))
                 e.flags &= ~kConfigEncryptionEnabled;
             else
                 e.flags |= kConfigEncryptionEnabled;
@@ -324,7 +298,7 @@ void apply_mode(Ask& a) {
 bool same_flag(const Ask& a, uint32_t mask) { return a.flag(mask) == (a.value != 0); }
 const Rule kPlaintextRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.feature(kPlaintextVolumes); }, .code = 8},
     {.holds = [](const Ask& a) { return same_flag(a, kConfigPlaintextAllowed); }, .code = 6},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
@@ -382,7 +356,7 @@ const Rule kToggleRules[] = {
     {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = 5},
     {.holds = [](const Ask& a) { return !a.value && !a.feature(kDisableEncryption); }, .code = 9},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone || a.mode() == kModeUnusable; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 12},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 12},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
     {.holds =
@@ -399,7 +373,7 @@ void apply_toggle(Ask& a) {
     e.flags &= ~(kConfigEncryptionEnabled | kConfigFirmwareLocked);
     if (a.value) {
         e.flags |= kConfigEncryptionEnabled;
-        if (a.st(kStatusFirmwareLocked)) e.flags |= kConfigFirmwareLocked;
+        if (a.st(kv::kEncStatusFirmwareLocked)) e.flags |= kConfigFirmwareLocked;
     }
 }
 
@@ -408,8 +382,8 @@ const Rule kRecoveryRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.answer.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.answer.given_empty(); }, .code = 9},
     // Two empty texts withdraw a pending new pair.
     {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty() && a.flag(kConfigNewRecoveryQuestion); },
      .code = kAllowed},
@@ -441,16 +415,19 @@ void apply_recovery(Ask& a) {
 const Rule kBootPasswordRules[] = {
     {.holds = no_copy, .code = 3},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 2},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
     {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.sized_zero(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
     {.holds =
          [](const Ask& a) {
              return a.text.filled() && OV_CheckEncryptionBootPassword(a.cda, a.text.p, a.text.length());
          },
      .code = 4},
     // An empty password withdraws a pending new one.
-    {.holds = [](const Ask& a) { return a.text.empty() && a.st(kStatusConfigured) && a.flag(kConfigNewBootPassword); },
+    {.holds =
+         [](const Ask& a) {
+             return a.text.empty() && a.st(kv::kEncStatusConfigured) && a.flag(kConfigNewBootPassword);
+         },
      .code = kAllowed},
     {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 4},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 5},
@@ -481,7 +458,7 @@ const Rule kBootPasswordStateRules[] = {
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 2},
     {.holds = [](const Ask& a) { return a.value == a.e->encryption_boot_password_state; }, .code = 8},
-    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kStatusBootPasswordSuspended); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kv::kEncStatusBootPasswordSuspended); }, .code = 9},
     {.holds =
          [](const Ask& a) {
              return (a.value == kBootPasswordSuspended || a.value == kBootPasswordActive) &&
@@ -490,10 +467,10 @@ const Rule kBootPasswordStateRules[] = {
      .code = 10},
     {.holds =
          [](const Ask& a) {
-             return a.e->encryption_boot_password_state == 0 && a.value != 0 && !a.st(kStatusBootPasswordSet);
+             return a.e->encryption_boot_password_state == 0 && a.value != 0 && !a.st(kv::kEncStatusBootPasswordSet);
          },
      .code = 3},
-    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kStatusLocked); }, .code = 4},
+    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kv::kEncStatusLocked); }, .code = 4},
 };
 void apply_boot_password_state(Ask& a) { a.e->encryption_boot_password_state = static_cast<uint8_t>(a.value); }
 
@@ -516,7 +493,7 @@ const Rule kKeyCacheRules[] = {
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 8},
     {.holds = [](const Ask& a) { return a.mode() != kModeRemote; }, .code = 10},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 11},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 11},
     {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !a.feature(kBootPasswordRemote); }, .code = 12},
     {.holds = [](const Ask& a) { return cache_option(a.key_cache) && a.e->encryption_boot_password_state == 0; },
      .code = 13},
@@ -550,15 +527,14 @@ bool lu_cache_not_ok(const Ask& a) {
 bool array_busy(const Ask& a) {
     const uint16_t array = a.drive->editable_array_number;
     const uint32_t status = OV_GetEditableArrayStatusInfo(a.cda, array);
-    if (status == kArrayNothingToReport) return false;
+    if (status == kArrayNothing) return false;
     const uint64_t queued = _OV_GetEditableArrayQueuedTransformations(a.cda, array);
     return !(status == kArrayTransformationQueued && static_cast<uint32_t>(queued) == 0 && (queued >> 32) == 1);
 }
-uint32_t cache_state(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
 const Rule kDriveEncryptionRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 17},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 17},
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
     {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
     {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kNoEditableDrive},
@@ -570,17 +546,18 @@ const Rule kDriveEncryptionRules[] = {
      .code = kAllowed},
     {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.st(kStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
     {.holds =
          [](const Ask& a) {
-             return !to_plaintext(a) && a.st(kStatusConfigured) && !a.st(kStatusEnabled) &&
+             return !to_plaintext(a) && a.st(kv::kEncStatusConfigured) && !a.st(kv::kEncStatusEnabled) &&
                     !a.flag(kConfigEncryptionEnabled);
          },
      .code = 10},
     {.holds =
          [](const Ask& a) {
-             return to_plaintext(a) && a.drive_new() && a.st(kStatusEnabled) && a.flag(kConfigEncryptionEnabled) &&
-                    !a.flag(kConfigPlaintextAllowed) && !a.st(kStatusPlaintextAllowed);
+             return to_plaintext(a) && a.drive_new() && a.st(kv::kEncStatusEnabled) &&
+                    a.flag(kConfigEncryptionEnabled) && !a.flag(kConfigPlaintextAllowed) &&
+                    !a.st(kv::kEncStatusPlaintextAllowed);
          },
      .code = 7},
     {.holds = [](const Ask& a) { return !a.drive_new() && a.drive_code() != 0; }, .code = 15},
@@ -599,13 +576,8 @@ const Rule kDriveEncryptionRules[] = {
          },
      .code = 14},
     {.holds = array_busy, .code = 16},
-    {.holds =
-         [](const Ask& a) {
-             const uint32_t cache = cache_state(a.cda);
-             return cache == kCacheTemporarilyOff || cache == kCacheOff;
-         },
-     .code = 18},
-    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != kControllerOK; }, .code = 17},
+    {.holds = [](const Ask& a) { return kv::cache_unusable(a.cda); }, .code = 18},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 17},
     {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
     {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == 2; },
      .code = 19},
@@ -629,7 +601,7 @@ const Rule kVolatileKeyRules[] = {
     {.holds = [](const Ask& a) { return wants_backup(a) && !wants_keys(a); }, .code = 4},
     {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 5},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.st(kStatusLocked); }, .code = 16},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 16},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 7},
     {.holds = [](const Ask& a) { return a.mode() == kModeLocal && wants_backup(a); }, .code = 8},
     {.holds = [](const Ask& a) { return !a.drive_new() && ((a.drive_info() >> 12) & 0xF) != 1; }, .code = 11},
@@ -688,7 +660,7 @@ uint32_t act(Ask& a, const Rule (&rules)[N], void (*apply)(Ask&), bool arguments
     return 1;
 }
 void log_value(const char* name, PCDA cda, uint32_t value, uint32_t code) {
-    SC_DebugLog(3, 0, "%s(%p, %u):%u\n", name, static_cast<void*>(cda), value, code);
+    KV_ACT_LINE_OF(name, cda, ", %u", value, code);
 }
 uint32_t set_value(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
     return act(a, rules, apply, true, [&](uint32_t code) { log_value(name, a.cda, a.value, code); });
@@ -696,7 +668,7 @@ uint32_t set_value(const char* name, Ask a, const auto& rules, void (*apply)(Ask
 // A setter of one text: refused at once without a text or a size.
 uint32_t set_text(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
     return act(a, rules, apply, a.text.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %s, %u):%u\n", name, static_cast<void*>(a.cda), a.text.shown(), a.text.size, code);
+        KV_ACT_LINE_OF(name, a.cda, ", %s, %u", a.text.shown(), a.text.size, code);
     });
 }
 
@@ -723,18 +695,20 @@ struct Refresh {
         const bool on = (e.flags & kConfigEncryptionEnabled) != 0;
         mark(kConfigKeyManagerModeChanged, wanted != controller);
         mark(kConfigEncryptionSwitched,
-             wanted != kModeNone && (st(kStatusEnabled) != on || (controller == kModeNone && !st(kStatusEnabled))));
+             wanted != kModeNone &&
+                 (st(kv::kEncStatusEnabled) != on || (controller == kModeNone && !st(kv::kEncStatusEnabled))));
         if (remote_or_local(wanted) && remote_or_local(controller))
             needs(kConfigKeyManagerModeChanged | kConfigEncryptionSwitched, kCapKeyManager);
 
-        mark(kConfigPlaintextAllowedChanged, st(kStatusPlaintextAllowed) != ((e.flags & kConfigPlaintextAllowed) != 0));
+        mark(kConfigPlaintextAllowedChanged,
+             st(kv::kEncStatusPlaintextAllowed) != ((e.flags & kConfigPlaintextAllowed) != 0));
         needs(kConfigPlaintextAllowedChanged, kCapKeyManager);
 
         drives();
         needs(kConfigLogicalDriveEncryptionChanged, kCapLogicalDriveEncryption);
         needs(kConfigVolatileKeysChanged, kCapVolatileKeys);
 
-        mark(kConfigFirmwareLockChanged, st(kStatusFirmwareLocked) != ((e.flags & kConfigFirmwareLocked) != 0));
+        mark(kConfigFirmwareLockChanged, st(kv::kEncStatusFirmwareLocked) != ((e.flags & kConfigFirmwareLocked) != 0));
         needs(kConfigFirmwareLockChanged, kCapFirmwareLock);
 
         boot_password();
@@ -773,7 +747,7 @@ struct Refresh {
     void boot_password() {
         e.flags &= ~kConfigBootPasswordStateChanged;
         const uint8_t wanted = e.encryption_boot_password_state;
-        if (!st(kStatusBootPasswordSet)) {
+        if (!st(kv::kEncStatusBootPasswordSet)) {
             if (wanted == 0) {
                 // No password to set any more: none is kept either.
                 e.flags &= ~kConfigNewBootPassword;
@@ -781,7 +755,7 @@ struct Refresh {
             } else {
                 e.flags |= kConfigBootPasswordStateChanged;
             }
-        } else if (wanted != (st(kStatusBootPasswordSuspended) ? kBootPasswordSuspended : kBootPasswordActive)) {
+        } else if (wanted != (st(kv::kEncStatusBootPasswordSuspended) ? kBootPasswordSuspended : kBootPasswordActive)) {
             e.flags |= kConfigBootPasswordStateChanged;
         }
     }
@@ -798,8 +772,7 @@ uint32_t set_password(const char* name, PCDA cda, uint32_t role, Text password) 
     a.value = role;
     a.text = password;
     return act(a, kPasswordRules, apply_password, password.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %s, %u):%u\n", name, static_cast<void*>(cda), role, password.shown(),
-                    password.size, code);
+        KV_ACT_LINE_OF(name, cda, ", %u, %s, %u", role, password.shown(), password.size, code);
     });
 }
 
@@ -825,8 +798,8 @@ Ask recovery_ask(PCDA cda, Text question, Text answer) {
 uint32_t set_recovery(const char* name, PCDA cda, Text question, Text answer) {
     Ask a = recovery_ask(cda, question, answer);
     return act(a, kRecoveryRules, apply_recovery, question.usable() && answer.usable(), [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %s, %u, %s, %u):%u\n", name, static_cast<void*>(cda), question.shown(), question.size,
-                    answer.shown(), answer.size, code);
+        KV_ACT_LINE_OF(name, cda, ", %s, %u, %s, %u", question.shown(), question.size, answer.shown(), answer.size,
+                       code);
     });
 }
 
@@ -938,7 +911,7 @@ KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache
 KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
     Ask a = key_cache_ask(cda, key_cache);
     return act(a, kKeyCacheRules, apply_key_cache, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, 0x%" PRIx64 "):%u\n", __func__, static_cast<void*>(cda), key_cache, code);
+        KV_ACT_LINE(", 0x%" PRIx64, key_cache, code);
     });
 }
 
@@ -968,7 +941,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, u
 KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
     Ask a = drive_ask(cda, ld, plaintext, preserve);
     const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, plaintext, preserve, code);
+        KV_ACT_LINE(", %u, %u, %u", ld, plaintext, preserve, code);
     });
     if (done) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
     return done;
@@ -982,7 +955,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, 
 KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup) {
     Ask a = drive_ask(cda, ld, enable, backup);
     return act(a, kVolatileKeyRules, apply_volatile_key, true, [&](uint32_t code) {
-        SC_DebugLog(3, 0, "%s(%p, %u, %u, %u):%u\n", __func__, static_cast<void*>(cda), ld, enable, backup, code);
+        KV_ACT_LINE(", %u, %u, %u", ld, enable, backup, code);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_config.h"
+#include "korvn_words.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ uint32_t __OV_GetEditableLogicalDriveMaxStripSize(PCDA cda, uint8_t raid, uint8_
 
 bool __OV_IsFullStripeSizeSafe(PCDA cda, uint16_t drives, uint8_t raid, uint8_t groups, uint32_t strip_bytes) {
     if (!__OV_IsParityRAIDLevel(raid)) return true;
-    return kv::full_stripe_safe(OV_GetControllerStripSizeSupport(cda, 1), drives, raid, groups, strip_bytes);
+    return kv::full_stripe_safe(OV_GetControllerStripSizeSupport(cda, kv::kStripSafeFullStripe), drives, raid, groups,
+                                strip_bytes);
 }
 
 uint64_t __OV_GetLUCacheRAMLimitBlocks(PCDA cda, uint8_t algorithm, uint32_t line_blocks) {
@@ -149,13 +151,13 @@ namespace kv {
 
 StripLimits strip_limits(PCDA cda) {
     const auto at = [cda](uint32_t selector) { return OV_GetControllerStripSizeSupport(cda, selector); };
-    return {.safe_full_stripe = at(1),
-            .max_raid01 = at(3),
-            .max_raid5 = at(4),
-            .max_raid6 = at(5),
-            .min_non_parity = at(7),
-            .min_parity = at(8),
-            .max_nvme = at(9)};
+    return {.safe_full_stripe = at(kStripSafeFullStripe),
+            .max_raid01 = at(kStripLargestRAID01),
+            .max_raid5 = at(kStripLargestRAID45),
+            .max_raid6 = at(kStripLargestRAID6),
+            .min_non_parity = at(kStripSmallestRAID01),
+            .min_parity = at(kStripSmallestParity),
+            .max_nvme = at(kStripLargestNVMe)};
 }
 
 uint32_t strip_range(const StripLimits& limits, uint8_t raid, uint8_t groups, uint32_t drive_type, uint16_t drives,
@@ -398,15 +400,16 @@ KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array
 
 uint32_t __OV_GetEditableLUCacheStripSizeFromStripe(PCDA cda, uint16_t ld, uint32_t line_bytes, uint8_t raid,
                                                     uint8_t groups) {
-    return kv::lu_cache_strip_from_stripe(OV_GetControllerStripSizeSupport(cda, 13),
-                                          OV_GetControllerStripSizeSupport(cda, 11), usable_of(cda, ld, raid, groups),
-                                          line_bytes, raid, KV_SITE);
+    return kv::lu_cache_strip_from_stripe(OV_GetControllerStripSizeSupport(cda, kv::kStripLUCacheSmallestStrip),
+                                          OV_GetControllerStripSizeSupport(cda, kv::kStripLUCacheLargestStrip),
+                                          usable_of(cda, ld, raid, groups), line_bytes, raid, KV_SITE);
 }
 
 uint32_t __OV_SelectEditableLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups, uint32_t* line_bytes) {
-    return kv::select_lu_cache_line(OV_ControllerSupportsLUCache(cda), OV_GetControllerStripSizeSupport(cda, 13),
-                                    OV_GetControllerStripSizeSupport(cda, 11), usable_of(cda, ld, raid, groups), raid,
-                                    line_bytes, KV_SITE);
+    return kv::select_lu_cache_line(OV_ControllerSupportsLUCache(cda),
+                                    OV_GetControllerStripSizeSupport(cda, kv::kStripLUCacheSmallestStrip),
+                                    OV_GetControllerStripSizeSupport(cda, kv::kStripLUCacheLargestStrip),
+                                    usable_of(cda, ld, raid, groups), raid, line_bytes, KV_SITE);
 }
 
 uint16_t __OV_UpdateEditableArrayLogicalDriveOffsets(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,

@@ -10,7 +10,9 @@
 #include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_config_geometry.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -26,30 +28,11 @@ enum : uint8_t { kAccelNotChosen = 0, kAccelNone = 1, kAccelControllerCache = 2,
 enum : uint8_t { kWriteThrough = 2, kWriteBack = 3 };
 enum : uint8_t { kInitRapidParity = 0x1, kInitOPO = 0x2 };
 
-constexpr uint64_t kControllerLocked = 0x20;  // of the controller encryption status
-// Of controller_sed_encryption_status.
-constexpr uint64_t kSEDLocked = 0x40, kSEDBusy = 0x100;
-// Kinds of transformation the controller supports.
-enum : uint32_t {
-    kXformStrip = 1u << 1,
-    kXformRAID = 1u << 2,
-    kXformSize = 1u << 3,
-    kXformWhileBusy = 1u << 5,
-    kXformMove = 1u << 31,
-};
 constexpr uint64_t kQueuedMoveOrEncode = (1ull << 27) | (1ull << 32);
-// Array status bits.
-enum : uint32_t {
-    kArrayOK = 1,
-    kArrayFailedLD = 0x2,
-    kArrayExpanding = 0x200,
-    kArrayBypassBusy = 0x800 | 0x1000,
-    kArrayAcceleratorBusy = 0x400,
-    kArrayQueued = 0x2000,
-    kArrayNotFinal = 0x4000,
-    kArrayNewLDStates = 0x3A02,
-    kArrayEncryptionBusy = 0x400000,
-};
+using namespace kv::array_status;
+// Array conditions a new logical drive may be placed beside.
+constexpr uint32_t kArrayNewLDStates = kArrayTransformationQueued | kArrayEncryptionTransformation | kArrayExpansion |
+                                       kArrayParityInitialization | kArrayLogicalDriveFailed;
 // LD status codes.
 enum : uint8_t {
     kLDFailed = 1,
@@ -59,7 +42,6 @@ enum : uint8_t {
     kLDSEDQualificationFailed = 30,
 };
 constexpr uint32_t kBasicNVMe = 0x4;
-constexpr uint8_t kRAID0 = OV_RAID_0;
 constexpr uint64_t kFewestBlocks = 32768;          // of a new LD, before rounding
 constexpr uint64_t kLUCacheLeastBytes = 1ull << 34;  // 16 GiB
 constexpr uint32_t kLUCacheDefaultLineBlocks = 128;
@@ -119,19 +101,13 @@ bool last_in_array(PCDA cda, const editable_array& a, uint16_t ld) {
 
 // ---- The controller.
 
-bool controller_locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kControllerLocked) != 0; }
-bool controller_not_ok(PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) != 1; }
-bool controller_busy(PCDA cda) {
-    const uint32_t state = (OV_GetControllerStatusInfo(cda) >> 4) & 0xF;
-    return state == 3 || state == 4;
-}
 bool supports(PCDA cda, uint32_t kind) { return (OV_ControllerSupportsTransformations(cda) & kind) != 0; }
 bool lu_cache_enabled(PCDA cda) { return OV_IsEditableControllerLUCacheEnabled(cda) != 0; }
 uint32_t array_status(PCDA cda, const editable_array& a) { return OV_GetEditableArrayStatusInfo(cda, number(a)); }
 bool array_busy(PCDA cda, const editable_array& a) {
     const uint32_t status = array_status(cda, a);
-    if (status == kArrayOK) return false;
-    if (status != kArrayQueued) return true;
+    if (status == kArrayNothing) return false;
+    if (status != kArrayTransformationQueued) return true;
     return (_OV_GetEditableArrayQueuedTransformations(cda, number(a)) & kQueuedMoveOrEncode) != 0;
 }
 uint8_t ld_status(PCDA cda, uint16_t ld) { return static_cast<uint8_t>(OV_GetLogicalDriveStatusInfo(cda, ld)); }
@@ -144,14 +120,14 @@ uint8_t lu_cache_algorithm(PCDA cda) { return (OV_ControllerSupportsLUCache(cda)
 // RAID 0 on an array whose spares replace failed drives for good needs the
 // spare activation mode that allows it.
 bool raid0_refused_by_spares(PCDA cda, const editable_array& a, uint8_t raid) {
-    return raid == kRAID0 && a.spare_drive_count > 0 && OV_GetEditableArraySpareType(cda, number(a)) == 1 &&
+    return raid == OV_RAID_0 && a.spare_drive_count > 0 && OV_GetEditableArraySpareType(cda, number(a)) == 1 &&
            OV_GetEditableControllerSAM(cda) != 1;
 }
 // A SED target array while the SED state forbids new volumes on it: 29 or 30.
 uint32_t sed_target_refusal(PCDA cda, const editable_array& t) {
     if (!sed_array(t)) return 0;
-    if (sed_status(cda) & kSEDLocked) return 29;
-    if (sed_status(cda) & kSEDBusy) return 30;
+    if (sed_status(cda) & kv::msed::kWaitingOnAdapterPassword) return 29;
+    if (sed_status(cda) & kv::msed::kWaitingOnMasterKey) return 30;
     return 0;
 }
 
@@ -281,9 +257,9 @@ uint64_t max_size(PCDA cda, const editable_ld& l, const editable_array& a) {
     const uint64_t space = a.common_drive_size_blocks > l.physical_drive_offset_block
                                ? a.common_drive_size_blocks - l.physical_drive_offset_block
                                : 0;
-    uint64_t strip_bytes = OV_GetControllerStripSizeSupport(cda, 2);
+    uint64_t strip_bytes = OV_GetControllerStripSizeSupport(cda, kv::kStripLargest);
     if (is_lu_cache(l)) {
-        strip_bytes = OV_GetControllerStripSizeSupport(cda, 11);
+        strip_bytes = OV_GetControllerStripSizeSupport(cda, kv::kStripLUCacheLargestStrip);
         if (OV_ControllerSupportsLUCache(cda) & 0x400) strip_bytes = max_of<uint64_t>(strip_bytes, 0x40000);
     }
     const auto strip = static_cast<uint32_t>(b ? strip_bytes / b : 0);
@@ -311,8 +287,8 @@ uint64_t max_grown_size(PCDA cda, const editable_ld& l, const editable_array& a)
         if (next->physical_drive_offset_block > end) space += next->physical_drive_offset_block - end;
         cur = next;
     }
-    const auto strip =
-        static_cast<uint32_t>(strip_blocks_of(OV_GetControllerStripSizeSupport(cda, 2), a.common_block_size));
+    const auto strip = static_cast<uint32_t>(
+        strip_blocks_of(OV_GetControllerStripSizeSupport(cda, kv::kStripLargest), a.common_block_size));
     const uint64_t more = __OV_GetLogicalDriveAdjustedSize(
         __OV_GetLogicalDriveMaxUsableSize(usable(a, l), space, strip), l.sectors_per_track);
     return lu_cache_capped(cda, l, more + l.drive_size_blocks);
@@ -361,9 +337,6 @@ uint8_t line_code_of(uint64_t bytes) {
 
 }  // namespace
 
-// An act's call line at level 3: its own name, the area, its arguments, its check's code.
-#define KV_ACT_LINE(arguments, ...) \
-    SC_DebugLog(3, 0, "%s(%p" arguments "):%u\n", __func__, static_cast<void*>(cda), __VA_ARGS__)
 
 extern "C" {
 
@@ -500,7 +473,7 @@ KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda) {
         room = a && OV_GetEditableArraySize(cda, n, 4) > kFewestBlocks * a->common_block_size;
     }
     if (!room) return 4;
-    if (controller_locked(cda)) return 7;
+    if (kv::controller_locked(cda)) return 7;
     return kAllowed;
 }
 
@@ -551,7 +524,7 @@ KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
             if (ld_status(cda, ld) == kLDLockedSEDs ||
                 (data && _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, number(*a))))
                 return 19;
-        } else if (sed_status(cda) & kSEDBusy) {
+        } else if (sed_status(cda) & kv::msed::kWaitingOnMasterKey) {
             return 20;
         }
         if (is_lu_cache(*l) && !last_in_array(cda, *a, ld)) return 15;
@@ -568,11 +541,11 @@ KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
         if ((cache_status & 0xA4) == 0x20) return 17;
     }
     if (existing && !last_in_array(cda, *a, ld)) {
-        if (!supports(cda, kXformMove)) return 7;
+        if (!supports(cda, kControllerSupportsLogicalDriveMove)) return 7;
         if (holds_new(*a)) return 6;
-        if (array_status(cda, *a) == kArrayOK) {
-            if (controller_not_ok(cda)) return 8;
-            if (controller_busy(cda)) return 9;
+        if (array_status(cda, *a) == kArrayNothing) {
+            if (!kv::controller_ok(cda)) return 8;
+            if (kv::cache_unusable(cda)) return 9;
             if (lu_cache_enabled(cda)) return 13;
         } else {
             if (array_busy(cda, *a)) return 10;
@@ -650,23 +623,26 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16
     if (l->editable_array_number == array) return 20;
     const uint32_t status = array_status(cda, *t);
     const uint64_t next = next_offset(cda, *t);
-    if (status & kArrayNotFinal) return 10;
-    if (status == kArrayOK || status == kArrayExpanding) {
+    if (status & kArrayLayoutNotFinal) return 10;
+    if (status == kArrayNothing || status == kArrayParityInitialization) {
         if (fresh && next < t->offset_to_creatable_space) return 7;
         if (const uint32_t refusal = sed_target_refusal(cda, *t)) return refusal;
     } else if (!fresh) {
-        if (status != kArrayQueued || _OV_GetEditableArrayQueuedTransformations(cda, array) != (1ull << 27)) return 12;
+        if (status != kArrayTransformationQueued ||
+            _OV_GetEditableArrayQueuedTransformations(cda, array) != (1ull << 27))
+            return 12;
     } else {
         if (next < t->offset_to_creatable_space || (status & ~kArrayNewLDStates)) return 12;
-        if ((status & kArrayFailedLD) && _OV_EditableArrayHasFailedSEDLogicalDrive(cda, array) == 1) return 12;
+        if ((status & kArrayLogicalDriveFailed) && _OV_EditableArrayHasFailedSEDLogicalDrive(cda, array) == 1)
+            return 12;
     }
     if (!fresh) {
         if (lu_cache_enabled(cda)) return 22;
-        if (!supports(cda, kXformMove)) return 14;
-        if (array_status(cda, *cur) & kArrayNotFinal) return 10;
+        if (!supports(cda, kControllerSupportsLogicalDriveMove)) return 14;
+        if (array_status(cda, *cur) & kArrayLayoutNotFinal) return 10;
         if (array_busy(cda, *cur)) return 12;
-        if (controller_not_ok(cda) || controller_locked(cda)) return 17;
-        if (controller_busy(cda) && !supports(cda, kXformWhileBusy)) return 18;
+        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 17;
+        if (kv::cache_unusable(cda) && !supports(cda, kv::kTransformsWithoutBackupPower)) return 18;
         if (const uint32_t refusal = sed_target_refusal(cda, *t)) return refusal;
     }
     if ((t->flags & kEditableArraySplitMirror) ||
@@ -687,7 +663,8 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16
         if (converted < __OV_GetLogicalDriveAdjustedSize(kFewestBlocks, l->sectors_per_track)) return 24;
         if (converted > fits) return 6;
         if ((t->common_drive_type & kv::kDriveTypeNVMe) &&
-            OV_GetControllerStripSizeSupport(cda, 9) < static_cast<uint64_t>(l->strip_size_blocks) * 512)
+            OV_GetControllerStripSizeSupport(cda, kv::kStripLargestNVMe) <
+                static_cast<uint64_t>(l->strip_size_blocks) * 512)
             return 31;
         if (holds_new(*cur)) return 11;
         Settings s;
@@ -808,17 +785,17 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, ui
         const uint64_t least = (per_drive + mib - 1) / mib * mib;
         if (a->common_drive_size_blocks + l->physical_drive_blocks_per_drive < next_offset(cda, *a) + least) return 10;
     } else {
-        if (!supports(cda, kXformRAID)) return 12;
+        if (!supports(cda, kv::kTransformsLayout)) return 12;
         if (lu_cache_enabled(cda)) return 18;
-        if (controller_locked(cda) && has(*l, kEditableLDEncrypted)) return 13;
+        if (kv::controller_locked(cda) && has(*l, kEditableLDEncrypted)) return 13;
         if (!OV_ControllerSupportsRAIDLevel(cda, raid)) return 6;
         if (!valid) return 7;
         if (same) return 8;
         if (frozen(*a)) return 15;
         if (holds_new(*a)) return 19;
         if (array_busy(cda, *a)) return 16;
-        if (controller_not_ok(cda)) return 13;
-        if (controller_busy(cda)) return 14;
+        if (!kv::controller_ok(cda)) return 13;
+        if (kv::cache_unusable(cda)) return 14;
         const uint64_t needed =
             __OV_GetLogicalDriveUsageBlocks(l->drive_size_blocks, l->strip_size_blocks, usable(*a, raid, groups));
         if (needed > l->physical_drive_blocks_per_drive &&
@@ -895,7 +872,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, ui
         if (has(*l, kEditableLDStripChosen) && l->strip_size_blocks == strip_blocks) return 6;
     }
     if (is_lu_cache(*l)) return 6;
-    if (controller_locked(cda) && has(*l, kEditableLDEncrypted)) return 11;
+    if (kv::controller_locked(cda) && has(*l, kEditableLDEncrypted)) return 11;
     uint8_t least = 0, most = 0, preset = 0;
     if (OV_GetEditableLogicalDriveStripSizeRange(cda, ld, &least, &most, &preset) != 1) least = most = preset = 0;
     const uint32_t b = l->block_size_bytes;
@@ -907,14 +884,14 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, ui
     if (!power) return 8;
     if (fresh) return kAllowed;
     if (!a) return 4;
-    if (!supports(cda, kXformStrip)) return 10;
+    if (!supports(cda, kv::kTransformsStripSize)) return 10;
     if (lu_cache_enabled(cda)) return 18;
     if (l->strip_size_blocks == strip_blocks) return 6;
     if (frozen(*a)) return 13;
     if (holds_new(*a)) return 19;
     if (array_busy(cda, *a)) return 14;
-    if (controller_not_ok(cda)) return 11;
-    if (controller_busy(cda)) return 12;
+    if (!kv::controller_ok(cda)) return 11;
+    if (kv::cache_unusable(cda)) return 12;
     Settings s;
     const uint32_t r = judge(cda, ld, s, [strip_blocks](Settings& t) { t.strip_size_blocks = strip_blocks; });
     const uint64_t now = l->physical_drive_blocks_per_drive, then = s.physical_drive_blocks_per_drive;
@@ -966,7 +943,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_
         return kAllowed;
     }
     if (!a) return 4;
-    if (!supports(cda, kXformSize)) return 17;
+    if (!supports(cda, kv::kTransformsSize)) return 17;
     if (lu_cache_enabled(cda)) return 20;
     if (bad_unit) return 7;
     const uint64_t rounded = __OV_GetLogicalDriveAdjustedSize(blocks, kv::kCylinderSectorsPerTrack);
@@ -976,9 +953,9 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_
     OV_GetEditableLogicalDriveSize(cda, ld, 38, &most);
     if (rounded < least) return 11;
     if (rounded > most) return 9;
-    if (array_status(cda, *a) == kArrayOK) {
-        if (controller_not_ok(cda) || controller_locked(cda)) return 13;
-        if (controller_busy(cda) && !supports(cda, kXformWhileBusy)) return 14;
+    if (array_status(cda, *a) == kArrayNothing) {
+        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 13;
+        if (kv::cache_unusable(cda) && !supports(cda, kv::kTransformsWithoutBackupPower)) return 14;
     } else if (array_busy(cda, *a)) {
         return 15;
     }
@@ -1018,7 +995,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint
     if (!kv::editable(cda)) return kNoCopy;
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return kNoCopy;
-    if (controller_locked(cda)) return 15;
+    if (kv::controller_locked(cda)) return 15;
     if (has(*l, kEditableLDLocked)) return 3;
     const editable_array* a = placed_array(cda, *l);
     if (!a) return 4;
@@ -1067,7 +1044,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
     if (!kv::editable(cda)) return 3;
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return 2;
-    if (controller_locked(cda)) return 18;
+    if (kv::controller_locked(cda)) return 18;
     const editable_array* a = placed_array(cda, *l);
     if (!a) return 4;
     if (is_lu_cache(*l) || has_lu_cache(*l)) return 13;
@@ -1097,12 +1074,12 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
         const uint32_t status = array_status(cda, *a);
         const bool bypass = accelerator == kAccelIOBypass || l->logical_drive_accelerator == kAccelIOBypass;
         const uint8_t state = ld_status(cda, ld);
-        if (bypass && (status & kArrayBypassBusy)) return 11;
-        if (status & kArrayAcceleratorBusy) return 12;
-        if (status & kArrayEncryptionBusy) return 20;
+        if (bypass && (status & (kArrayExpansion | kArrayEncryptionTransformation))) return 11;
+        if (status & kArrayRebuild) return 12;
+        if (status & kArrayForeignSED) return 20;
         if (state == kLDFailed || state == kLDSEDQualificationFailed) return 17;
         if ((state == kLDRapidParityRunning || state == kLDOPOQueued) && bypass) return 14;
-        if (sed_array(*a) && (sed_status(cda) & kSEDBusy)) return 19;
+        if (sed_array(*a) && (sed_status(cda) & kv::msed::kWaitingOnMasterKey)) return 19;
     }
     return kAllowed;
 }
@@ -1230,7 +1207,7 @@ KV_API uint32_t OV_GetEditableLogicalDriveLUCacheWritePolicy(PCDA cda, uint16_t 
 
 KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy) {
     if (!kv::editable(cda)) return kNoCopy;
-    if (controller_locked(cda)) return 22;
+    if (kv::controller_locked(cda)) return 22;
     const editable_ld* d = kv::editable_ld_at(cda, data_ld);
     if (!d) return 3;
     const editable_ld* c = kv::editable_ld_at(cda, cache_ld);
@@ -1300,7 +1277,7 @@ KV_API uint32_t OV_GetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld)
 
 KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code) {
     if (!kv::editable(cda)) return kNoCopy;
-    if (controller_locked(cda)) return 11;
+    if (kv::controller_locked(cda)) return 11;
     editable_ld* named = kv::editable_ld_at(cda, ld);
     if (!named) return 3;
     const editable_ld* c = is_lu_cache(*named) ? named : partner_of(cda, *named);

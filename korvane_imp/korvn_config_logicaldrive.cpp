@@ -9,6 +9,7 @@
 #include "korvn_ld_config.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_records.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -175,7 +176,6 @@ constexpr uint8_t kLDPropertyLUCacheKind = 0x04;
 constexpr uint8_t kConfigurationFlagsSEDEncrypted = 0x10;
 constexpr uint8_t kGUIVersion = 0;
 constexpr uint8_t kFastParityMethodBits = 0x03;
-constexpr uint32_t kRAIDCodeRAID0 = 1;
 constexpr uint8_t kKindLUCacheCode = 2;
 
 // One drive map of the buffer: where the extended map's offset lives and the
@@ -323,7 +323,7 @@ void __OV_ManageEditableLogicalDriveSpareDrives(PCDA cda, uint16_t ld, LOGICAL_D
     const EditableDrive d = editable_drive(cda, ld);
     if (!d || !buffer) return;
     // A RAID 0 drive takes spares only when spares activate on predictive failure.
-    if (OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == kRAIDCodeRAID0 && d.e->controller_spare_activation_mode == 0) {
+    if (OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == OV_RAID_0 && d.e->controller_spare_activation_mode == 0) {
         std::memset(buffer->pbBigSpareAssignmentMap, 0, sizeof buffer->pbBigSpareAssignmentMap);
         uint32_t size = 0;
         if (uint8_t* map = extended_map(*buffer, kSpareMap, size)) std::memset(map, 0, size);
@@ -460,7 +460,6 @@ namespace {
 
 // Status codes of drives whose blocks are not to be touched: bits of 0x4C8C6.
 constexpr uint32_t kUntouchableStatusCodes = 0x4C8C6;
-constexpr uint32_t kEncryptedByController = 0x1, kEncryptedBySED = 0x10000;
 constexpr uint16_t kDefaultBlockSize = 512;
 constexpr uint32_t kBootRecordSignatureAt = 510;
 constexpr uint8_t kBootRecordSignature[] = {0x55, 0xAA};
@@ -496,7 +495,7 @@ bool untouchable(PCDA cda, uint16_t ld) {
     const uint32_t code = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
     if (code <= 18 && ((kUntouchableStatusCodes >> code) & 1)) return true;
     if (ld_kind(cda, ld) == kKindLUCacheCode) return true;
-    if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & (kEncryptedByController | kEncryptedBySED)) return true;
+    if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & (kv::kLDEncrypted | kv::kLDSEDSecured)) return true;
     return !OV_RequestLogicalDriveDescriptors(cda);
 }
 

@@ -2,6 +2,7 @@
 // exist, and clearing the configuration data a single drive carries.
 #include "korvn_array.h"
 #include "korvn_config.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -23,7 +24,6 @@ enum : uint32_t {
     kCCMFirmwareActivation = 6,
     kCCMSEDOwned = 7,
 };
-constexpr uint64_t kEncryptionLocked = 0x20;
 constexpr uint32_t kSEDSupported = 0x1;
 constexpr uint32_t kDriveFeatureSEDBlocksClear = 1u << 10;
 constexpr uint32_t kDriveStatusCCMPresent = 0x40000;
@@ -55,7 +55,7 @@ KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd) {
         !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
         return kCCMUnreadable;
     if (!OV_ControllerSupportsClearConfigurationBMIC(cda)) return kCCMUnsupported;
-    if (OV_GetControllerEncryptionStatus(cda) & kEncryptionLocked) return kCCMLocked;
+    if (kv::controller_locked(cda)) return kCCMLocked;
     if ((OV_ControllerSupportsSED(cda) & kSEDSupported) &&
         (cda->pd_record_list[pd].identify_physical_drive_buffer.dwDriveFeatureFlags & kDriveFeatureSEDBlocksClear))
         return kCCMSEDOwned;

@@ -5,6 +5,7 @@
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -110,7 +111,6 @@ enum : uint32_t {
 };
 constexpr uint8_t kUnchanged = OV_CONNECTOR_MODE_UNKNOWN;
 constexpr uint32_t kMaxConnectors = 16;
-constexpr uint64_t kEncryptionConfigured = 0x8;
 constexpr uint8_t kNoPath = 0xFF;
 
 uint32_t supports(const CONNECTOR_INFO& info, uint8_t mode) {
@@ -220,7 +220,7 @@ KV_API uint32_t OV_CanSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t* c
         bool raid_left = false;
         for (uint16_t index = 0; index < port_count && index < kMaxConnectors; ++index)
             raid_left |= proposed[index] == OV_CONNECTOR_MODE_RAID || proposed[index] == OV_CONNECTOR_MODE_MIXED;
-        if (!raid_left && (OV_GetControllerEncryptionStatus(cda) & kEncryptionConfigured))
+        if (!raid_left && (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusConfigured))
             return kModeLastRAIDConnector;
     }
 

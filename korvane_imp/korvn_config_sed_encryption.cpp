@@ -8,16 +8,15 @@
 #include "korvn_config.h"
 #include "korvn_encryption_status.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
 
 using EC = EDITABLE_CONFIGURATION;
 
-// Controller encryption status bits.
-constexpr uint64_t kStatusEnabled = 0x1, kStatusLocalKeys = 0x2, kStatusConfigured = 0x8, kStatusExpress = 0x10;
-// Commit error bits.
-constexpr uint64_t kClearFailed = 0x10, kSetUpFailed = 0x20;
+// Key management mode bits of the encryption settings command.
+constexpr uint32_t kKeyManagementLocalKeys = 0x2;
 constexpr uint32_t kPasswordSize = kEditablePasswordRoom;
 constexpr uint8_t kUserRole = 1;
 constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote = 3;
@@ -82,7 +81,7 @@ public:
         const uint32_t f = e_.flags;
         const uint64_t s = OV_GetControllerEncryptionStatus(cda_);
         if (e_.encryption == kModeNone) return clear_only(f);
-        existed_ = (s & kStatusConfigured) != 0;
+        existed_ = (s & kv::kEncStatusConfigured) != 0;
         const bool set_km =
             (f & kConfigKeyManagerModeChanged) ||
             ((f & kConfigEncryptionSwitched) && (f & kConfigEncryptionEnabled) && (f & kWithEncryptionOn));
@@ -90,23 +89,23 @@ public:
         bool fresh = false;
         if (e_.encryption == kModeExpress) {
             good_ = express_credentials(cda_, c);
-            if ((s & kStatusConfigured) && !(s & kStatusExpress)) {
+            if ((s & kv::kEncStatusConfigured) && !(s & kv::kEncStatusExpress)) {
                 SC_DebugLog(2, 0, "Clearing existing local/remote encryption\n");
                 clear_existing("Failed to clear existing local/remote encryption");
                 fresh = true;
             } else {
-                fresh = !(s & kStatusConfigured);
+                fresh = !(s & kv::kEncStatusConfigured);
             }
             KV_ASSERT_TEXT(f & kConfigNewRecoveryQuestion, "queue_change_q_and_a",
                            "Failed the QA bit is not set for Local Express");
         } else if (e_.encryption == kModeLocal || e_.encryption == kModeRemote) {
             copy_credentials(e_, c);
-            if (s & kStatusExpress) {
+            if (s & kv::kEncStatusExpress) {
                 SC_DebugLog(1, 0, "Clearing existing local/express encryption\n");
                 clear_existing("Failed to clear existing local/express encryption");
                 fresh = true;
             } else {
-                fresh = !(s & kStatusConfigured);
+                fresh = !(s & kv::kEncStatusConfigured);
             }
         } else {
             good_ = false;  // no key manager mode to set up
@@ -116,7 +115,7 @@ public:
         if (!good_) {
             // A set-up that failed on a controller without a configuration leaves none behind.
             if (!existed_) _OV_ClearEncryptionConfiguration(cda_, nullptr, 0);
-            result = kSetUpFailed;
+            result = kv::kCommitErrorEncryptionSetUp;
         }
         kv::cda_note_change(cda_, kv::CDAChange::kEncryptionConfigurationWritten);
         return result;
@@ -132,7 +131,7 @@ private:
             SC_DebugLog(2, 0, "Clearing encryption configuration\n");
             if (!_OV_ClearEncryptionConfiguration(cda_, nullptr, 0)) {
                 SC_DebugLog(1, 0, "Failed to clear encryption");
-                result = kClearFailed;
+                result = kv::kCommitErrorEncryptionClear;
             }
         }
         kv::cda_note_change(cda_, kv::CDAChange::kEncryptionConfigurationWritten);
@@ -194,9 +193,9 @@ private:
         if (key_manager_due)
             step("Setting encryption key manager and settings\n", "Failed to set encryption key manager and settings",
                  [&] {
-                     uint32_t value = e_.encryption == kModeRemote ? 0 : kStatusLocalKeys;
+                     uint32_t value = e_.encryption == kModeRemote ? 0 : kKeyManagementLocalKeys;
                      if (f & kConfigPlaintextAllowed) value |= 4;
-                     if (fresh || (s & kStatusEnabled) || (f & kConfigEncryptionEnabled)) value |= 1;
+                     if (fresh || (s & kv::kEncStatusEnabled) || (f & kConfigEncryptionEnabled)) value |= 1;
                      return _OV_SetEncryptionKeyManagementMode(cda_, role_flag(), value, commit_password(),
                                                                kPasswordSize);
                  });

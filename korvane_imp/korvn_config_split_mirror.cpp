@@ -13,7 +13,6 @@ using namespace kv::arrayops;
 namespace {
 
 constexpr uint16_t kEnd = kv::kWalkEnd;
-constexpr uint32_t kArrayOK = 0x1;
 constexpr uint32_t kTypeData = 1, kTypeLUCache = 2, kTypePrimary = 16, kTypeBackup = 32, kTypeOrphanBackup = 64;
 constexpr uint8_t kBIOSHidden = 0x2;      // bBIOSDisableFlag
 constexpr uint8_t kBackupProperty = 0x2;  // bLogicalDriveProperty
@@ -193,8 +192,8 @@ bool pairs_with(PCDA cda, uint16_t a, uint16_t b) {
     if (cb.dwOtherVolumeSignature != ca.signature || ca.dwOtherVolumeSignature != cb.signature) return false;
     const uint32_t ra = raid_code(cda, a), rb = raid_code(cda, b);
     const bool nway = OV_ControllerSupportsNWayRAID(cda) != 0;
-    if (!((ra == kRAID0 && rb == kRAID0) ||
-          (nway && ((ra == kRAID0 && two_way_mirror(rb)) || (rb == kRAID0 && two_way_mirror(ra))))))
+    if (!((ra == OV_RAID_0 && rb == OV_RAID_0) ||
+          (nway && ((ra == OV_RAID_0 && two_way_mirror(rb)) || (rb == OV_RAID_0 && two_way_mirror(ra))))))
         return false;
     return OV_GetLogicalDriveSize(cda, a, 0) == OV_GetLogicalDriveSize(cda, b, 0) &&
            OV_GetLogicalDriveSize(cda, a, 2) == OV_GetLogicalDriveSize(cda, b, 2) &&
@@ -290,8 +289,8 @@ KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsSplitMirrorBackup(cda)) return 2;
     if (firmware_activation_running(cda)) return 10;
     if (sed_busy(cda)) return 13;
-    if (OV_GetArrayStatusInfo(cda, array) != kArrayOK) return 1;
-    if (locked(cda)) return 9;
+    if (OV_GetArrayStatusInfo(cda, array) != kv::kArrayNothing) return 1;
+    if (kv::controller_locked(cda)) return 9;
     if (OV_GetArrayType(cda, array) != kTypeData) return 8;
     if (const uint32_t code = split_check_drives(cda, array)) return code;
     if (lu_cache_on(cda)) return 12;
@@ -383,11 +382,11 @@ KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
         code = 5;
     else if (type != kTypeBackup && type != kTypeOrphanBackup)
         code = 4;
-    else if (controller_not_ok(cda))
+    else if (!kv::controller_ok(cda))
         code = 1;
     else if (!OV_ControllerSupportsResyncAndRollback(cda))
         code = 2;
-    else if (OV_GetArrayStatusInfo(cda, array) != kArrayOK)
+    else if (OV_GetArrayStatusInfo(cda, array) != kv::kArrayNothing)
         code = 3;
     return lu_cache_on(cda) ? 6 : code;
 }
@@ -422,15 +421,15 @@ KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array) {
     if (!kv::cda_ok(cda)) return 2;
     if (firmware_activation_running(cda)) return 10;
     if (sed_busy(cda)) return 12;
-    if (controller_not_ok(cda)) return 9;
+    if (!kv::controller_ok(cda)) return 9;
     if (!OV_ControllerSupportsSplitMirrorBackup(cda)) return 2;
-    if (OV_GetArrayStatusInfo(cda, array) != kArrayOK) return 1;
+    if (OV_GetArrayStatusInfo(cda, array) != kv::kArrayNothing) return 1;
     const uint32_t type = OV_GetArrayType(cda, array);
     if (type == kTypeLUCache) return 4;
     if (type != kTypePrimary) return 5;
     const uint16_t partner = __OV_FindSplitMirrorPartnerArray(cda, array);
     if (partner == kEnd) return 7;
-    if (OV_GetArrayStatusInfo(cda, partner) != kArrayOK) return 1;
+    if (OV_GetArrayStatusInfo(cda, partner) != kv::kArrayNothing) return 1;
     if (sed_encrypted_first(cda, array) != sed_encrypted_first(cda, partner)) return 13;
     if (lu_cache_on(cda)) return 11;
     return 0;

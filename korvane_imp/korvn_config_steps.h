@@ -7,18 +7,9 @@
 
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 
-// Commit error bits of the steps below.
-constexpr uint64_t kCommitErrorDelete = 0x1;
-constexpr uint64_t kCommitErrorControllerParameters = 0x2;
-constexpr uint64_t kCommitErrorSpares = 0x4;
-constexpr uint64_t kCommitErrorAccelerator = 0x8;
-constexpr uint64_t kCommitErrorCreatePlaintext = 0x40;
-constexpr uint64_t kCommitErrorPlaintextRekey = 0x80;
-constexpr uint64_t kCommitErrorCreateEncrypted = 0x100;
-constexpr uint64_t kCommitErrorCache = 0x8000;
-constexpr uint64_t kCommitErrorTransformation = 0x10000;
-constexpr uint64_t kCommitErrorSpareSEDQualification = 0x100000;
+using namespace kv::commit_error;
 
 // Boot precedence of __OV_SetBootableVolume: the primary, the secondary or both.
 constexpr uint32_t kBootPrimary = 1, kBootSecondary = 2, kBootBoth = 3;

@@ -9,6 +9,7 @@
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -123,7 +124,6 @@ IkekVerdict ikek_verdict(const ENCRYPTION_IKEK_STATUS& s, bool key_set_before) {
 
 constexpr uint32_t kIkekStatusReads = 480;
 constexpr uint32_t kIkekWaitMilliseconds = 250;
-constexpr uint64_t kStatusRemoteKeySet = 1ull << 14;
 
 const char* enable_text(bool on) { return on ? "enable" : "disable"; }
 
@@ -369,7 +369,7 @@ uint32_t _OV_SetEncryptionKeyCache(PCDA cda, uint32_t role_flag, const char* pas
 uint32_t _OV_SetIkekEncryptionKey(PCDA cda, uint32_t role_flag, const char* password, uint32_t,
                                   const char* remote_key) {
     if (!kv::cda_ok(cda)) return 0;
-    const bool key_set_before = (OV_GetControllerEncryptionStatus(cda) & kStatusRemoteKeySet) != 0;
+    const bool key_set_before = (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusRemoteKeyNameSet) != 0;
     ENCRYPTION_SET_IKEK p{};
     authenticate(p.auth, role_flag, password);
     put_text(p.remoteMasterKey, sizeof p.remoteMasterKey, remote_key);

@@ -26,8 +26,7 @@ enum : uint32_t {
 };
 constexpr uint32_t kMinDefaultMasterKeyIdentifierBufferSize = 33;
 constexpr uint32_t kMaxSEDText = 32;
-// Controller encryption enabled (bit 0) or configured (bit 3).
-constexpr uint64_t kControllerEncryptionInUse = 0x1 | 0x8;
+constexpr uint64_t kControllerEncryptionInUse = kv::kEncStatusEnabled | kv::kEncStatusConfigured;
 // OV_ControllerSupportsSEDEncryption: remote mode (bit 2), adapter password (bit 4).
 constexpr uint32_t kSupportsRemote = 1u << 2, kSupportsAdapterPassword = 1u << 4;
 

@@ -29,11 +29,7 @@ constexpr uint32_t kBasicRefused = 0x2000;
 constexpr uint32_t kBasicImportable = 0x80;
 // Usage values of drives these operations may work on.
 constexpr uint32_t kUsageUnassigned = 1, kUsageOutside = 8, kUsageOutsideOther = 10;
-constexpr uint64_t kForeignOwned = ms::kDriveSED | ms::kDriveForeign | ms::kDriveOwned;
-// Array status information: a foreign SED array.
-constexpr uint32_t kArrayForeignSED = 1u << 22;
-// Editable array status values that let an existing array be marked.
-constexpr uint32_t kArrayStatusOK = 1, kArrayStatusLayoutPending = 0x4000;
+using namespace kv::array_status;
 constexpr uint32_t kMaxSEDIdentifierSize = 33;
 
 bool busy(uint64_t status) {
@@ -362,8 +358,8 @@ bool spare_shared_elsewhere(const ArrayAsk& q) {
 // Neither in factory state nor owned, foreign and owned, or locked.
 bool unusable_sed(PCDA cda, uint16_t pd) {
     const uint64_t info = OV_GetPhysicalDriveEncryptionInfo(cda, pd);
-    return !ms::has(info, ms::kDriveFactoryState | ms::kDriveOwned) || (info & kForeignOwned) == kForeignOwned ||
-           ms::has(info, ms::kDriveLocked);
+    return !ms::has(info, ms::kDriveFactoryState | ms::kDriveOwned) ||
+           (info & kv::kDriveForeignSED) == kv::kDriveForeignSED || ms::has(info, ms::kDriveLocked);
 }
 
 const ArrayRule kEnableArrayRules[] = {
@@ -385,12 +381,18 @@ const ArrayRule kEnableArrayRules[] = {
          [](const ArrayAsk& q) {
              if (q.a()->flags & kEditableArrayNew) return false;
              const uint32_t s = OV_GetEditableArrayStatusInfo(q.cda, static_cast<uint16_t>(q.array));
-             return s != kArrayStatusOK && s != kArrayStatusLayoutPending;
+             return s != kArrayNothing && s != kArrayLayoutNotFinal;
          },
      .code = 13},
-    {.holds = [](const ArrayAsk& q) { return q.any_ld([](const editable_ld& ld) { return ld.lu_cache_ld_number != kv::kWalkEnd; }); },
+    {.holds =
+         [](const ArrayAsk& q) {
+             return q.any_ld([](const editable_ld& ld) { return ld.lu_cache_ld_number != kv::kWalkEnd; });
+         },
      .code = 12},
-    {.holds = [](const ArrayAsk& q) { return q.any_ld([](const editable_ld& ld) { return !(ld.flags & kEditableLDNewDrive); }); },
+    {.holds =
+         [](const ArrayAsk& q) {
+             return q.any_ld([](const editable_ld& ld) { return !(ld.flags & kEditableLDNewDrive); });
+         },
      .code = 15},
     {.holds = [](const ArrayAsk& q) { return (q.a()->common_sed_type & 0x1) != 0; }, .code = 8},
     {.holds = [](const ArrayAsk& q) { return (q.a()->common_sed_type & 0x6) == 0x6; }, .code = 9},
@@ -571,7 +573,7 @@ KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char*
 
 KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd) {
     if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return 0;
-    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kForeignOwned) == kForeignOwned &&
+    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveForeignSED) == kv::kDriveForeignSED &&
                    !(OV_GetPhysicalDriveStatusInfo(cda, static_cast<uint16_t>(pd)) & kStatusFailedDrive)
                ? 1
                : 0;

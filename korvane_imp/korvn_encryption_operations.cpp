@@ -9,7 +9,9 @@
 #include "korvn_cda.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace {
 
@@ -26,18 +28,8 @@ constexpr uint16_t kNoLUCache = 0xFFFF;
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
 uint32_t role_flag(uint32_t role) { return role == 1 ? 1 : 0; }
 
-// A caller's text with the size its buffer holds; nothing past either is read.
-struct Text {
-    const char* p = nullptr;
-    uint32_t size = 0;
-    bool given() const { return p != nullptr; }
-    bool given_empty() const { return p != nullptr && size == 0; }
-    bool usable() const { return p != nullptr && size != 0; }
-    uint32_t length(uint32_t most = 0xFFFFFFFFu) const {
-        return p ? static_cast<uint32_t>(strnlen(p, kv::min_of(size, most))) : 0;
-    }
-};
-Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
+using kv::plain;
+using kv::Text;
 
 using kv::Secret;
 
@@ -86,7 +78,7 @@ struct Ask {
 
     bool ofa() const { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
     // 1 express local, 2 local, 3 remote, 0 none.
-    uint32_t mode() const { return bit(status, 4) ? 1 : bit(status, 1) ? 2 : bit(status, 3) ? 3 : 0; }
+    uint32_t mode() const { return kv::encryption_mode(status); }
     bool verified() const { return verifier->passes(); }
     bool unconfigured() const { return kv::configured_ld(cda, ld) == nullptr; }
     uint32_t ld_status() const { return OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)); }
@@ -109,15 +101,10 @@ Ask make_ask(PCDA cda, uint32_t role, uint32_t ld, Verifier& verifier) {
     return a;
 }
 
-struct Rule {
-    bool (*holds)(const Ask&);
-    uint32_t code;
-};
+using Rule = kv::Rule<Ask>;
 template <size_t N>
 uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
-    for (const Rule& r : rules)
-        if (r.holds(a)) return r.code;
-    return kAllowed;
+    return kv::first_code(rules, a, kAllowed);
 }
 
 // Some configured logical drive's encryption information matches.
@@ -136,12 +123,12 @@ bool encrypted_drives(const Ask& a) {
 const Rule kClearRules[] = {
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
     {.holds = [](const Ask& a) { return any_logical_drive(a.cda, [](uint32_t i) { return (i & 0x3C) != 0; }); },
      .code = 5},
     {.holds = [](const Ask& a) { return !a.key.given() && encrypted_drives(a); }, .code = 4},
     {.holds = [](const Ask& a) { return a.key.given() && !encrypted_drives(a); }, .code = 6},
-    {.holds = [](const Ask& a) { return encrypted_drives(a) && bit(a.status, 5); }, .code = 9},
+    {.holds = [](const Ask& a) { return encrypted_drives(a) && kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
     {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 8},
     // Without a key (the configuration's own clear) nothing more is asked.
     {.holds = [](const Ask& a) { return !a.key.given(); }, .code = kAllowed},
@@ -177,12 +164,16 @@ uint32_t controller_rekey_walk(const Ask& base) {
 }
 const Rule kControllerRekeyRules[] = {
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 15},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 2},
-    {.holds = [](const Ask& a) { return bit(a.status, 1) || bit(a.status, 4); }, .code = 5},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 2},
+    {.holds =
+         [](const Ask& a) {
+             return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
+         },
+     .code = 5},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
     {.holds = [](const Ask& a) { return !bit(a.features, 11); }, .code = 14},
     {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 3},
-    {.holds = [](const Ask& a) { return bit(a.status, 10); }, .code = 7},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusDrivesLocked); }, .code = 7},
     {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 16},
     {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 13},
 };
@@ -203,11 +194,15 @@ const Rule kImportRules[] = {
              return OV_CheckEncryptionMasterKey(a.cda, a.mode(), key.text, a.key.length()) != 0;
          },
      .code = 2},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
-    {.holds = [](const Ask& a) { return bit(a.status, 4) || !bit(a.status, 1); }, .code = 5},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
-    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 7},
-    {.holds = [](const Ask& a) { return bit(a.status, 17); }, .code = 8},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
+    {.holds =
+         [](const Ask& a) {
+             return kv::has(a.status, kv::kEncStatusExpress) || !kv::has(a.status, kv::kEncStatusLocalKeys);
+         },
+     .code = 5},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 7},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); }, .code = 8},
     {.holds = [](const Ask& a) { return !any_logical_drive(a.cda, [](uint32_t i) { return (i & 0x2) != 0; }); },
      .code = 6},
 };
@@ -217,9 +212,9 @@ const Rule kResetRules[] = {
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 9},
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
     {.holds = [](const Ask& a) { return !bit(a.features, 1); }, .code = 8},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
-    {.holds = [](const Ask& a) { return !bit(a.status, 2); }, .code = 4},
-    {.holds = [](const Ask& a) { return bit(a.status, 4); }, .code = 5},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusRecoverySet); }, .code = 4},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 5},
     {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 10},
     {.holds =
          [](const Ask& a) {
@@ -249,10 +244,10 @@ const Rule kVolumeRekeyRules[] = {
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 19},
     {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
     {.holds = [](const Ask& a) { return !bit(a.features, 12); }, .code = 17},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 3},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
-    {.holds = [](const Ask& a) { return bit(a.status, 4); }, .code = 5},
-    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 13},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 5},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 13},
     {.holds = [](const Ask& a) { return !(a.info & 0x1); }, .code = 6},
     {.holds = [](const Ask& a) { return ((a.info >> 8) & 0x3) == 1; }, .code = 7},
     {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 8},
@@ -260,11 +255,11 @@ const Rule kVolumeRekeyRules[] = {
     {.holds = [](const Ask& a) { return a.ld_status() != 0; }, .code = 10},
     {.holds =
          [](const Ask& a) {
-             const uint32_t cache = (OV_GetControllerStatusInfo(a.cda) >> 4) & 0xF;
-             return a.kind != 0 && cache != 1 && cache != 2;
+             const uint32_t cache = kv::cache_state(OV_GetControllerStatusInfo(a.cda));
+             return a.kind != 0 && cache != kv::kCacheStateEnabled && cache != kv::kCacheStateNone;
          },
      .code = 11},
-    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != 1; }, .code = 12},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 12},
     {.holds = without_backup_power, .code = 20},
     {.holds = [](const Ask& a) { return a.role > 1; }, .code = 14},
     {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 15},
@@ -306,9 +301,13 @@ const Rule kRestoreRules[] = {
      .code = 5},
     {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 6},
     {.holds = [](const Ask& a) { return !bit(a.features, 14); }, .code = 15},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 7},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 8},
-    {.holds = [](const Ask& a) { return bit(a.status, 1) || bit(a.status, 4); }, .code = 9},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 7},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 8},
+    {.holds =
+         [](const Ask& a) {
+             return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
+         },
+     .code = 9},
     {.holds = [](const Ask& a) { return !(a.info & 0x1); }, .code = 10},
     {.holds = [](const Ask& a) { return ((a.info >> 8) & 0x3) != 1; }, .code = 11},
     {.holds = [](const Ask& a) { return ((a.info >> 10) & 0x3) != 1; }, .code = 12},
@@ -319,27 +318,31 @@ const Rule kRestoreRules[] = {
 // ---- Rescan the remote key manager
 const Rule kRescanRules[] = {
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 2},
-    {.holds = [](const Ask& a) { return bit(a.status, 1) || bit(a.status, 4); }, .code = 3},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
-    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 5},
-    {.holds = [](const Ask& a) { return bit(a.status, 17); }, .code = 6},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 2},
+    {.holds =
+         [](const Ask& a) {
+             return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
+         },
+     .code = 3},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 5},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); }, .code = 6},
     {.holds = [](const Ask& a) { return OV_ControllerSupportsUEFIKMS(a.cda) != 0; }, .code = 8},
 };
 
 // ---- Crypto erase
-constexpr uint32_t kArrayBlocksErase = 4 | 32 | 512;  // array conditions that forbid the erase
+constexpr uint32_t kArrayBlocksErase = kv::kArrayFailed | kv::kArrayEraseOffline | kv::kArrayParityInitialization;
 const Rule kCryptoEraseRules[] = {
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 18},
     {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
     {.holds = [](const Ask& a) { return a.role > 1; }, .code = 3},
     {.holds = [](const Ask& a) { return !bit(a.features, 18); }, .code = 16},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 4},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 5},
-    {.holds = [](const Ask& a) { return bit(a.status, 4); }, .code = 6},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 4},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 5},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 6},
     {.holds = [](const Ask& a) { return (a.info & 0x2) != 0; }, .code = 7},
     {.holds = [](const Ask& a) { return (a.info & 0xFF) != 1; }, .code = 8},
-    {.holds = [](const Ask& a) { return bit(a.status, 5); }, .code = 9},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
     {.holds = [](const Ask& a) { return (a.ld_status() & 0xFF) != 0; }, .code = 10},
     // The array status is a bit set: any of the three conditions refuses.
     {.holds =
@@ -364,12 +367,12 @@ uint32_t unlock_text_length(const char* password) {
 const Rule kUnlockRules[] = {
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
     {.holds = [](const Ask& a) { return !bit(a.features, 16); }, .code = 3},
-    {.holds = [](const Ask& a) { return !bit(a.status, 3); }, .code = 7},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 7},
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 5},
-    {.holds = [](const Ask& a) { return (OV_GetControllerStatusInfo(a.cda) & 0xF) != 1; }, .code = 6},
-    {.holds = [](const Ask& a) { return !bit(a.status, 0); }, .code = 4},
-    {.holds = [](const Ask& a) { return !bit(a.status, 12); }, .code = 8},
-    {.holds = [](const Ask& a) { return !bit(a.status, 5); }, .code = 9},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 6},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusBootPasswordSet); }, .code = 8},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
     {.holds = [](const Ask& a) { return static_cast<uint32_t>(a.password_status) == 0; }, .code = 10},
     {.holds =
          [](const Ask& a) {
@@ -435,7 +438,7 @@ KV_API uint32_t OV_VerifyEncryptionPasswordSafe(PCDA cda, uint32_t role, const c
     const Text t{password, size};
     if (!t.usable() || t.length(kLongestPassword + 1) > kLongestPassword) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
-    if (!bit(status, 3) || bit(status, 4)) return 0;
+    if (!kv::has(status, kv::kEncStatusConfigured) || kv::has(status, kv::kEncStatusExpress)) return 0;
     ENCRYPTION_VERIFY_PASSWORD payload{};
     put(payload.auth.password, t);
     payload.auth.dwRoleFlag = role_flag(role);

@@ -7,6 +7,7 @@
 #include "korvn_cda.h"
 #include "korvn_records_internal.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -21,14 +22,6 @@ enum : uint32_t {
     kModeMasterKeyExtracted = 1u << 6,
     kModePendingFirmwareIncompatible = 1u << 7,
 };
-
-// Bits of the status word.
-constexpr uint64_t kStatusModeMask = 0xF;
-constexpr uint64_t kStatusNotEnabled = 1, kStatusLocal = 2, kStatusRemote = 3;
-constexpr uint64_t kStatusAdapterPasswordEnabled = 0x10;
-constexpr uint64_t kStatusEnabled = 0x20;
-constexpr uint64_t kStatusRemoteMasterKeyExtracted = 0x400;
-constexpr uint64_t kStatusPendingFirmwareIncompatible = 0x2000;
 
 struct Carried {
     uint8_t from, to;
@@ -48,11 +41,8 @@ uint64_t carry(uint32_t source, const Carried (&bits)[N]) {
 }
 
 // A drive locked by another controller's key.
-constexpr uint64_t kForeignSED = 0x1 | 0x80 | 0x800000;
-constexpr uint64_t kSelfEncrypting = 0x1;
-constexpr uint64_t kRawKeyIdentifiers = 0x4000;
 bool is_foreign(PCDA cda, uint16_t pd) {
-    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kForeignSED) == kForeignSED;
+    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveForeignSED) == kv::kDriveForeignSED;
 }
 
 // The first drive of the controller's walk after `previous` whose encryption
@@ -82,7 +72,7 @@ uint32_t foreign_key_check(PCDA cda, uint16_t pd, bool& raw) {
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd) || !OV_RequestArrayConfigurationInformation(cda) ||
         (cda->pd_record_list[pd].flags & kPresentDisk) != kPresentDisk)
         return kKeyUnreadable;
-    raw = (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kRawKeyIdentifiers) != 0;
+    raw = (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveUsedInRemoteMode) != 0;
     return 0;
 }
 
@@ -143,16 +133,18 @@ KV_API uint64_t OV_GetControllerSEDEncryptionStatus(PCDA cda) {
     if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) || OV_ControllerSupportsSEDEncryption(cda) == 0)
         return 0;
     const uint32_t mode_status = cda->identify_controller_buffer.dwManagedSEDModeStatus;
-    uint64_t word = kStatusNotEnabled;
+    uint64_t word = kv::msed::kModeDisabled;
     if (mode_status & kModeEnabled) {
-        word = (mode_status & kModeLocal) ? kStatusLocal : (mode_status & kModeRemote) ? kStatusRemote : 0;
-        word |= kStatusEnabled | carry(mode_status, kFromModeStatus);
+        word = (mode_status & kModeLocal)    ? kv::msed::kModeLocal
+               : (mode_status & kModeRemote) ? kv::msed::kModeRemote
+                                             : 0;
+        word |= kv::msed::kEnabled | carry(mode_status, kFromModeStatus);
         if ((mode_status & (kModeRemote | kModeMasterKeyExtracted | kModeLocal)) ==
             (kModeRemote | kModeMasterKeyExtracted))
-            word |= kStatusRemoteMasterKeyExtracted;
+            word |= kv::msed::kRemoteKeyObtained;
         if (OV_RequestManagedSEDStatus(cda)) word |= carry(cda->managed_sed_status_buffer.dwStatus, kFromStatus);
     }
-    if (mode_status & kModePendingFirmwareIncompatible) word |= kStatusPendingFirmwareIncompatible;
+    if (mode_status & kModePendingFirmwareIncompatible) word |= kv::msed::kPendingFirmwareIncompatible;
     return word;
 }
 
@@ -160,10 +152,10 @@ KV_API char* OV_GetControllerSEDEncryptionMasterKeyIdentifier(PCDA cda, char* bu
     if (!buffer || size == 0) return kv::empty_text();
     std::memset(buffer, 0, size);
     const uint64_t status = OV_GetControllerSEDEncryptionStatus(cda);
-    if (!(status & kStatusEnabled) || !OV_RequestManagedSEDMasterKeyIdentifier(cda)) return buffer;
+    if (!(status & kv::msed::kEnabled) || !OV_RequestManagedSEDMasterKeyIdentifier(cda)) return buffer;
     const CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
     const uint32_t length = kv::min_of<uint32_t>(id.length, sizeof id.identifier);
-    if ((status & kStatusModeMask) == kStatusRemote)
+    if ((status & kv::msed::kModeMask) == kv::msed::kModeRemote)
         return OV_ConvertBufferToHexStringSafe(buffer, size, id.identifier, length);
     if (uint64_t{length} + 1 <= size) std::memcpy(buffer, id.identifier, length);
     return buffer;
@@ -171,7 +163,8 @@ KV_API char* OV_GetControllerSEDEncryptionMasterKeyIdentifier(PCDA cda, char* bu
 
 KV_API uint32_t OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(PCDA cda, void* buffer, uint32_t* size) {
     if (!size) return 2;
-    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kStatusEnabled) || !OV_RequestManagedSEDMasterKeyIdentifier(cda))
+    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kEnabled) ||
+        !OV_RequestManagedSEDMasterKeyIdentifier(cda))
         return 4;
     const CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
     const uint32_t length = kv::min_of<uint32_t>(id.length, sizeof id.identifier);
@@ -186,7 +179,7 @@ KV_API uint32_t OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(PCDA cda, vo
 }
 
 KV_API uint64_t OV_GetSEDEncryptionAdapterPasswordStatus(PCDA cda) {
-    constexpr uint64_t kNeeded = kStatusEnabled | kStatusAdapterPasswordEnabled;
+    constexpr uint64_t kNeeded = kv::msed::kEnabled | kv::msed::kAdapterPasswordEnabled;
     if (!kv::cda_ok(cda) || !managed_sed(cda) || (OV_GetControllerSEDEncryptionStatus(cda) & kNeeded) != kNeeded)
         return 0;
     MANAGED_SED_ADAPTER_PASSWORD_STATUS s;
@@ -196,12 +189,12 @@ KV_API uint64_t OV_GetSEDEncryptionAdapterPasswordStatus(PCDA cda) {
 
 KV_API uint16_t OV_EnumerateControllerForeignSED(PCDA cda, uint16_t previous) {
     if (!kv::cda_ok(cda) || !managed_sed(cda)) return kv::kWalkEnd;
-    return next_drive_with(cda, previous, kForeignSED);
+    return next_drive_with(cda, previous, kv::kDriveForeignSED);
 }
 
 KV_API uint32_t _OV_ControllerHasSelfEncryptingDrives(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
-    return next_drive_with(cda, kv::kWalkEnd, kSelfEncrypting) != kv::kWalkEnd ? 1 : 0;
+    return next_drive_with(cda, kv::kWalkEnd, kv::kDriveSED) != kv::kWalkEnd ? 1 : 0;
 }
 
 KV_API uint32_t OV_GetForeignSEDKeyIdentifierRaw(PCDA cda, uint16_t pd, void* buffer1, uint32_t* size1, void* buffer2,

@@ -5,6 +5,7 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_encryption_status.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -44,7 +45,8 @@ uint64_t status_from_buffers(PCDA cda, uint32_t e) {
     }
     if (OV_RequestEncryptionBootPasswordStatus(cda)) {
         const uint32_t status = cda->encryption_boot_password_status_buffer.wStatus;
-        word |= bit_if(status & 1, 12) | bit_if(status & 2, 5) | bit_if(status & 4, 13);
+        word |= ((status & 1) ? kv::kEncStatusBootPasswordSet : 0) | ((status & 2) ? kv::kEncStatusLocked : 0) |
+                ((status & 4) ? kv::kEncStatusBootPasswordSuspended : 0);
     }
     if (OV_RequestEncryptionBootStatus(cda)) {
         const ENCRYPTION_BOOT_STATUS& boot = cda->encryption_boot_status_buffer;
@@ -83,11 +85,10 @@ bool bit_in(const uint8_t (&map)[kDriveBitmapSize], uint32_t n) {
 bool array_holds_foreign_sed(PCDA cda, const LogicalDriveRecord& r) {
     if (r.array_number >= kMaxArraysSupported || !OV_RequestIdentifyControllerBuffer(cda)) return false;
     const ArrayRecord& a = cda->array_record_list[r.array_number];
-    constexpr uint64_t kForeign = 0x1 | 0x80 | 0x800000;
     const uint32_t drives = max_physical_devices(cda);
     for (uint32_t d = 0; d < drives; ++d) {
         if (!bit_in(a.data_drive_bitmap, d) && !bit_in(a.spare_drive_bitmap, d)) continue;
-        if ((OV_GetPhysicalDriveEncryptionInfo(cda, d) & kForeign) == kForeign) return true;
+        if ((OV_GetPhysicalDriveEncryptionInfo(cda, d) & kv::kDriveForeignSED) == kv::kDriveForeignSED) return true;
     }
     return false;
 }
@@ -100,14 +101,13 @@ uint32_t volatile_key_code(uint8_t additional) {
 
 constexpr uint32_t kLDConfigured = 0x100;
 constexpr uint32_t kLDLUCacheKind = 0x500;
-constexpr uint32_t kLDEncrypted = 0x1;                 // logical-drive encryption information
 constexpr uint32_t kLDStatusEncryptedKeyMissing = 20;  // status code of the logical-drive status word
 
 // The first logical drive of the array whose encryption information has bit 0.
 bool array_holds_encrypted_logical_drive(PCDA cda, uint16_t array) {
     for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd); ld != kv::kWalkEnd;
          ld = OV_EnumerateArrayLogicalDrives(cda, array, ld))
-        if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kLDEncrypted) return true;
+        if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted) return true;
     return false;
 }
 
@@ -154,8 +154,8 @@ KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
     }
     if (OV_ControllerSupportsSEDEncryption(cda) & 1) {
         const uint8_t sed = s.bManagedSEDVolumeFlags;
-        info |= ((sed & 1) ? 0x10000u : 0) | ((sed & 2) ? 0x20000u : 0);
-        if (array_holds_foreign_sed(cda, r)) info |= 0x40000u;
+        info |= ((sed & 1) ? kv::kLDSEDSecured : 0) | ((sed & 2) ? kv::kLDSEDRekeyOrUnlock : 0);
+        if (array_holds_foreign_sed(cda, r)) info |= kv::kLDArrayHoldsForeignSED;
     }
     return info;
 }
@@ -171,7 +171,7 @@ KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
     if (!kv::cda_ok(cda)) return 0;
     if (role > 1) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
-    if ((status & 0x8) == 0 || (status & 0x10) != 0) return 0;
+    if ((status & kv::kEncStatusConfigured) == 0 || (status & kv::kEncStatusExpress) != 0) return 0;
     ENCRYPTION_PASSWORD_STATUS reply{};
     if (!_OV_BMICHelperReadBuffer(kv::controller_of(cda), BMIC_ENCRYPTION, kEncryptionPagePasswordStatus, 0, &reply,
                                   sizeof reply))

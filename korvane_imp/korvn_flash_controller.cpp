@@ -2,12 +2,12 @@
 // validation, the active ROM, manufacturing data and online firmware
 // activation.
 #include "korvn_flash.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
 
 constexpr uint32_t kFirmwareTimeout = 60;
-constexpr uint64_t kFirmwareLocked = 0x100;  // controller encryption status word
 constexpr uint8_t kMinManufacturingDataFamily = 7;
 constexpr uint32_t kManufacturingDataRead = 0x01000000, kManufacturingDataWrite = 0x01010000;
 constexpr uint32_t kValidateImageAddress = 1;
@@ -23,7 +23,7 @@ constexpr uint32_t kOfaReasonShift0 = 3, kOfaReasonShift1 = 11;
 
 const SC_DEVICE_DESCRIPTOR* controller(PCDA cda) { return kv::controller_of(cda); }
 
-bool firmware_locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kFirmwareLocked) != 0; }
+bool firmware_locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusFirmwareLocked) != 0; }
 bool ofa_running(PCDA cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; }
 
 // Address of one chunk: numbers and count interleaved by byte.
@@ -92,7 +92,7 @@ constexpr ToggleCheck kToggleChecks[] = {
              return !OV_RequestIdentifyControllerBuffer(cda) ||
                     (cda->identify_controller_buffer.bActiveROMStatus & kRecoveryROMUnsupported);
          }},
-    {.code = 2, .refuses = [](PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF) != 1; }},
+    {.code = 2, .refuses = [](PCDA cda) { return !kv::controller_ok(cda); }},
     {.code = 3, .refuses = ofa_running},
     {.code = 4, .refuses = firmware_locked},
 };

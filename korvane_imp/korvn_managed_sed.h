@@ -8,53 +8,25 @@
 
 #include "korvn_cda.h"
 #include "korvn_secret.h"
+#include "korvn_words.h"
 #include "kv_base.h"
+#include "korvn_checks.h"
 
 namespace kv::msed {
 
-// Bits of the managed SED status word (OV_GetControllerSEDEncryptionStatus).
-constexpr uint64_t kModeMask = 0xF;
-constexpr uint64_t kAdapterPasswordEnabled = 1ull << 4;
-constexpr uint64_t kEnabled = 1ull << 5;
-constexpr uint64_t kWaitingOnAdapterPassword = 1ull << 6;
-constexpr uint64_t kWaitingOnMasterKey = 1ull << 8;
-constexpr uint64_t kKMSNotActive = 1ull << 9;
-constexpr uint64_t kRemoteKeyObtained = 1ull << 10;
-constexpr uint64_t kWaitingOnRekey = 1ull << 11;
-constexpr uint64_t kWaitingOnKeyCreation = 1ull << 12;
-constexpr uint64_t kPendingFirmwareIncompatible = 1ull << 13;
-constexpr uint64_t kOperationInProgress = 0x1FFFE00000ull;  // bits 21-36
+using namespace kv::drive_encryption;
+using namespace kv::ld_encryption;
 
-constexpr uint32_t kModeDisabled = 1, kModeLocal = 2, kModeRemote = 3;
-
-// Bits of a physical drive's encryption information.
-constexpr uint64_t kDriveSED = 1ull << 0;
-constexpr uint64_t kDriveQualifying = 1ull << 2;
-constexpr uint64_t kDriveFactoryState = 1ull << 5;
-constexpr uint64_t kDriveForeign = 1ull << 7;
-constexpr uint64_t kDriveSEDOperation = 1ull << 11;
-constexpr uint64_t kDriveLocked = 1ull << 22;
-constexpr uint64_t kDriveOwned = 1ull << 23;
-// A logical drive's encryption information: secured by its SEDs.
-constexpr uint32_t kLDSEDSecured = 1u << 16;
-
-inline bool has(uint64_t word, uint64_t bits) { return (word & bits) != 0; }
+using kv::has;
 inline uint32_t mode_of(uint64_t status) { return static_cast<uint32_t>(status & kModeMask); }
 
 inline bool supported(PCDA cda) { return kv::cda_ok(cda) && (OV_ControllerSupportsSEDEncryption(cda) & 1) != 0; }
 
-// Ordered {condition, code} rows: the first row that holds gives its code
-// (0 allows at once); none holding gives `none`.
-template <class Ask>
-struct Rule {
-    bool (*holds)(const Ask&);
-    uint32_t code;
-};
+using kv::Rule;
+// The managed-SED checks allow with 0 unless a family says otherwise.
 template <class Ask, size_t N>
 uint32_t first_code(const Rule<Ask> (&rules)[N], const Ask& a, uint32_t none = 0) {
-    for (const Rule<Ask>& r : rules)
-        if (r.holds(a)) return r.code;
-    return none;
+    return kv::first_code(rules, a, none);
 }
 
 // The text within a caller's buffer of `size` bytes.

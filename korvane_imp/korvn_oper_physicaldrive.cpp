@@ -6,6 +6,7 @@
 
 #include "korvn_cda.h"
 #include "korvn_physicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -99,12 +100,9 @@ constexpr uint32_t kMNPResetGuardedAddress = 0x8400, kMNPResetAddress = 0x1000;
 constexpr uint32_t kLDFailedCode = 1;
 constexpr uint32_t kLDBasicKindMask = 0xF, kLDBasicKindNotEnabled = 4;
 constexpr uint32_t kLDExpandFailure = 0x100, kLDMediaExchanged = 0x200;
-constexpr uint32_t kArrayBitsAllowedAfterExpand = 0x82;
-constexpr uint32_t kArrayMediaExchanged = 0x200;
-constexpr uint32_t kArrayNothingToReport = 1;
-constexpr uint64_t kEncryptionEnabledAndLocked = 0x1 | 0x20;
-constexpr uint32_t kLDEncrypted = 0x1, kLDSecuredBySED = 0x10000;
-constexpr uint64_t kSEDLocked = 0x100, kSEDForeign = 0x40;
+using namespace kv::array_status;
+constexpr uint32_t kArrayBitsAllowedAfterExpand = kArrayLogicalDriveFailed | kArraySpareTooSmall;
+constexpr uint64_t kEncryptionEnabledAndLocked = kv::kEncStatusEnabled | kv::kEncStatusLocked;
 
 enum : uint32_t {
     kEnableAllowed = kLDFailedCode,
@@ -298,10 +296,9 @@ KV_API uint32_t OV_DoRefreshAllPhysicalDrivesSecurityStatus(PCDA cda) {
 
 KV_API uint32_t OV_CanRefreshPhysicalDriveSecurityStatus(PCDA cda, uint32_t pd) {
     constexpr uint32_t kAllowed = 0, kInvalid = 1, kNoCommand = 2, kOfa = 3, kNotSED = 4;
-    constexpr uint64_t kSelfEncrypting = 0x1;
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsSEDSecurityRefresh(cda)) return kNoCommand;
     if (pd >= kMaxPhysicalDrivesSupported || !present_disk(cda, pd)) return kInvalid;
-    if (!(OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kSelfEncrypting)) return kNotSED;
+    if (!(OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveSED)) return kNotSED;
     return ofa_running(cda) ? kOfa : kAllowed;
 }
 
@@ -348,21 +345,21 @@ KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld) {
     if ((status & 0xFF) != kLDFailedCode) return kEnableNotFailed;
     // An array with nothing to report answers 1, which is no condition bit.
     uint32_t array = OV_GetArrayStatusInfo(cda, OV_GetLogicalDriveArray(cda, number));
-    if (array == kArrayNothingToReport) array = 0;
+    if (array == kArrayNothing) array = 0;
     if (status & kLDExpandFailure) {
         if (array & ~kArrayBitsAllowedAfterExpand) return kEnableArrayAfterExpand;
     } else {
         if (!(status & kLDMediaExchanged)) return kEnableNoMediaExchange;
-        if (array & kArrayMediaExchanged) return kEnableArrayMediaExchanged;
+        if (array & kArrayParityInitialization) return kEnableArrayMediaExchanged;
     }
     const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
-    if ((encryption & kLDEncrypted) &&
+    if ((encryption & kv::kLDEncrypted) &&
         (OV_GetControllerEncryptionStatus(cda) & kEncryptionEnabledAndLocked) == kEncryptionEnabledAndLocked)
         return kEnableEncryptionLocked;
-    if (encryption & kLDSecuredBySED) {
+    if (encryption & kv::kLDSEDSecured) {
         const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-        if (sed & kSEDLocked) return kEnableSEDLocked;
-        if (sed & kSEDForeign) return kEnableSEDForeign;
+        if (sed & kv::msed::kWaitingOnMasterKey) return kEnableSEDLocked;
+        if (sed & kv::msed::kWaitingOnAdapterPassword) return kEnableSEDForeign;
     }
     return kEnableAllowed;
 }

@@ -4,6 +4,7 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -75,10 +76,8 @@ KV_API char* OV_GetControllerBootVolumeID(PCDA cda, uint32_t precedence, char* b
                    "Destination for ctrl secondary boot volume ID too small");
     if (!boot_volume_buffer || buffer_size == 0) return boot_volume_buffer;
     std::memset(boot_volume_buffer, 0, buffer_size);
-    constexpr uint32_t kBootVolumeSupported = 1u << 28;  // dwYetMoreControllerFlags
-    if (!kv::cda_ok(cda) || !OV_RequestIdentifyControllerBuffer(cda) ||
-        !(cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumeSupported) ||
-        !OV_RequestSenseControllerParametersBuffer(cda) || buffer_size <= kHexSize)
+    if (!kv::cda_ok(cda) || !kv::boot_volumes_supported(cda) || !OV_RequestSenseControllerParametersBuffer(cda) ||
+        buffer_size <= kHexSize)
         return boot_volume_buffer;
     const CONTROLLER_PARAMETERS& p = cda->sense_controller_parameters_buffer;
     if (precedence == 1 || precedence == 2)

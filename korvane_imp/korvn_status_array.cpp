@@ -3,34 +3,12 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_config.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
 
-// Array status bits.
-enum : uint32_t {
-    kArrayNothing = 0x1,
-    kArrayLogicalDriveFailed = 0x2,
-    kArrayFailed = 0x4,
-    kArraySpareFailed = 0x8,
-    kArrayDriveErasing = 0x10,
-    kArrayEraseOffline = 0x20,
-    kArrayFreeSpaceFragment = 0x40,
-    kArraySpareTooSmall = 0x80,
-    kArrayActiveSpareInUse = 0x100,
-    kArrayParityInitialization = 0x200,
-    kArrayRebuild = 0x400,
-    kArrayExpansion = 0x800,
-    kArrayEncryptionTransformation = 0x1000,
-    kArrayOddBlockSize = 0x8000,
-    kArrayLogicalDriveOffline = 0x10000,
-    kArrayVolatileKey = 0x20000,
-    kArrayLUCacheState32 = 0x40000,
-    kArrayInterimRecovery = 0x80000,
-    kArraySEDLocked = 0x100000,
-    kArrayEncryptionBit17 = 0x200000,
-    kArrayForeignSED = 0x400000,
-};
+using namespace kv::array_status;
 
 // Logical-drive status codes and the array bits they give.
 struct CodeBits {
@@ -61,10 +39,7 @@ constexpr CodeBits kLogicalDriveCodeBits[] = {
 
 constexpr uint32_t kStatusEncryptionOff = 24;
 constexpr uint8_t kLUCacheState32 = 32;
-constexpr uint32_t kEncryptionBit17 = 1u << 17;
 constexpr uint16_t kExtraFlagEraseOperation = 1u << 4;
-// A foreign self-encrypting drive: bits 0, 7 and 23 of its encryption information.
-constexpr uint64_t kForeignSED = 0x1 | 0x80 | 0x800000;
 
 // Health: failed on any of these bits, degraded on any of the others.
 constexpr uint32_t kArrayHealthFailed = 0x80006;
@@ -78,7 +53,7 @@ bool volatile_key_condition(uint32_t encryption) {
 }
 
 bool foreign_sed(PCDA cda, uint32_t pd) {
-    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kForeignSED) == kForeignSED;
+    return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveForeignSED) == kv::kDriveForeignSED;
 }
 
 // The array record, when the array number, IDENTIFY_CONTROLLER and the array
@@ -106,7 +81,7 @@ uint32_t logical_drive_bits(PCDA cda, const ArrayRecord& a) {
             word |= kArrayLogicalDriveOffline;
         else if (volatile_key_condition(encryption))
             word |= kArrayVolatileKey;
-        if (encryption & kEncryptionBit17) word |= kArrayEncryptionBit17;
+        if (encryption & kv::kLDSEDRekeyOrUnlock) word |= kArrayEncryptionBit17;
         if ((OV_GetLogicalDriveLUCacheStatusInfo(cda, ld) & 0xFF) == kLUCacheState32) word |= kArrayLUCacheState32;
         previous_end = offset + a.blocks_per_drive[i];
     }
@@ -201,11 +176,7 @@ KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array) {
 
 namespace {
 
-constexpr uint32_t kArrayTransformationPending = 0x2000;
-constexpr uint32_t kArrayLayoutNotFinal = 0x4000;
 constexpr uint8_t kStatusSEDFailed = 30;
-constexpr uint64_t kPDSEDLocked = 1u << 22;
-constexpr uint32_t kLDEncryptionBit1 = 0x2;
 
 bool in_list(const uint16_t* list, uint32_t count, uint32_t value) {
     for (uint32_t i = 0; i < count; ++i)
@@ -236,13 +207,13 @@ uint32_t editable_logical_drive_bits(PCDA cda, const EDITABLE_CONFIGURATION& e, 
         const uint32_t encryption = existing ? OV_GetLogicalDriveEncryptionInfo(cda, ld) : 0;
         const uint32_t cache = existing ? OV_GetLogicalDriveLUCacheStatusInfo(cda, ld) & 0xFF : 0;
         word |= __OV_ConvertLogicalDriveStatusToArrayStatus(code);
-        const bool encryption_off = !(e.flags & kConfigEncryptionEnabled) || (encryption & kLDEncryptionBit1);
+        const bool encryption_off = !(e.flags & kConfigEncryptionEnabled) || (encryption & kv::kLDEncryptionBit1);
         if ((l->flags & kEditableLDEncrypted) && encryption_off)
             word |= kArrayLogicalDriveOffline;
         else if ((l->flags & kEditableLDVolatileKey) &&
                  ((l->flags & kEditableLDVolatileKeysChanged) || volatile_key_condition(encryption)))
             word |= kArrayVolatileKey;
-        if (encryption & kEncryptionBit17) word |= kArrayEncryptionBit17;
+        if (encryption & kv::kLDSEDRekeyOrUnlock) word |= kArrayEncryptionBit17;
         if (cache == kLUCacheState32) word |= kArrayLUCacheState32;
         const uint64_t offset = l->physical_drive_offset_block;
         if (offset < previous_end || offset - previous_end > committed.alignment) word |= kArrayFreeSpaceFragment;
@@ -292,7 +263,7 @@ KV_API uint32_t OV_GetEditableArrayStatusInfo(PCDA cda, uint16_t array) {
     for (uint32_t i = 0; i < counts_of(*a).lds; ++i) {
         const editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[i]);
         if (!l) continue;
-        if (l->flags & kEditableLDTransformation) word |= kArrayTransformationPending;
+        if (l->flags & kEditableLDTransformation) word |= kArrayTransformationQueued;
         if (!(l->flags & kEditableLDLocked)) word |= kArrayLayoutNotFinal;
     }
     if (a->data_drive_count != 0 && a->common_block_size != 512 && a->common_block_size != 4096)
@@ -316,7 +287,7 @@ KV_API uint32_t _OV_EditableArrayHasLockedSEDPhysicalDrive(PCDA cda, uint16_t ar
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return 0;
     for (uint32_t i = 0; i < counts_of(*a).data; ++i)
-        if (OV_GetPhysicalDriveEncryptionInfo(cda, a->data_drives[i]) & kPDSEDLocked) return 1;
+        if (OV_GetPhysicalDriveEncryptionInfo(cda, a->data_drives[i]) & kv::kDriveLocked) return 1;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -39,15 +40,6 @@ bool ofa_state(PCDA cda, uint32_t refresh, uint8_t& state) {
     return true;
 }
 
-// Controller state codes (bits 0-3 of the status word).
-enum : uint32_t {
-    kStateOK = 1,
-    kStateIdentifyUnreadable = 2,
-    kStateEvenMoreFlag8 = 3,
-    kStateCacheDisabled = 4,
-    kStateCacheStatus19 = 5,
-    kStateExtraFlag28 = 6,
-};
 constexpr uint32_t kCacheEventMask = 0x7FF4E7E0;
 
 uint32_t bit(uint32_t value, uint32_t n) { return (value >> n) & 1; }
@@ -59,23 +51,23 @@ void cache_status(PCDA cda, uint32_t& word, uint32_t& code) {
     const uint32_t s = c.dwCacheStatus;
     const bool extended_units = bit(id.pbFeaturesSupported[3], 1) && bit(id.pbFeaturesSupported[3], 2) &&
                                 bit(c.bDetailedOstrevanelHardwareStatus[2], 0) && id.wExtendedLogicalUnitCount != 0;
-    uint32_t cache_state = 2;
+    uint32_t cache = kv::kCacheStateNone;
     if (s & 0x1)
-        cache_state = 1;
+        cache = kv::kCacheStateEnabled;
     else if (s & 0x2)
-        cache_state = 3;
+        cache = kv::kCacheStateDisabled;
     else if (s & 0x4)
-        cache_state = 4;
-    word |= cache_state << 4;
-    if (cache_state == 3 || cache_state == 4) {
+        cache = kv::kCacheStateFailed;
+    word |= cache << 4;
+    if (kv::cache_unusable(word)) {
         word |= (c.wCacheDisableCode & 0xFFu) << 8;
         const uint16_t d = c.wCacheDisableCode;
-        if ((d == 0 || d == 17 || d == 18) && !extended_units) code = kStateCacheDisabled;
+        if ((d == 0 || d == 17 || d == 18) && !extended_units) code = kv::kControllerStateCacheDisabled;
     }
     word |= bit(s, 3) << 16 | bit(s, 4) << 17 | bit(s, 11) << 22 | bit(s, 17) << 18;
     if (s & kCacheEventMask) word |= 1u << 20;
     if (extended_units) word |= 1u << 21;
-    if (bit(s, 19)) code = kStateCacheStatus19;
+    if (bit(s, 19)) code = kv::kControllerStateCacheStatus19;
 }
 
 }  // namespace
@@ -118,17 +110,17 @@ KV_API uint32_t _OV_HasControllerOnlineFirmwareActivationStarted(PCDA cda, uint3
 
 KV_API uint32_t OV_GetControllerStatusInfo(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
-    if (!OV_RequestIdentifyControllerBuffer(cda)) return kStateIdentifyUnreadable;
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return kv::kControllerStateIdentifyUnreadable;
     const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
     uint32_t word = 0;
-    uint32_t code = bit(id.dwEvenMoreControllerFlags, 8) ? kStateEvenMoreFlag8 : kStateOK;
+    uint32_t code = bit(id.dwEvenMoreControllerFlags, 8) ? kv::kControllerStateEvenMoreFlag8 : kv::kControllerStateOK;
     if (OV_RequestSenseCacheConfigStatusBuffer(cda)) cache_status(cda, word, code);
-    if (bit(id.dwExtraControllerFlags, 28)) code = kStateExtraFlag28;
+    if (bit(id.dwExtraControllerFlags, 28)) code = kv::kControllerStateExtraFlag28;
     word |= bit(id.dwEvenMoreControllerFlags, 27) << 19;
     word |= code;
 
-    constexpr uint32_t kConsistent = 1u << 24;
-    if (id.wExtendedLogicalUnitCount == 0 || !OV_RequestArrayConfigurationInformation(cda)) return word | kConsistent;
+    if (id.wExtendedLogicalUnitCount == 0 || !OV_RequestArrayConfigurationInformation(cda))
+        return word | kv::kControllerStatusConsistent;
 
     const uint16_t cables = id.wYetMoreSwappedCableFlags;
     bool version_ok = true, drives_ok = true;
@@ -146,7 +138,7 @@ KV_API uint32_t OV_GetControllerStatusInfo(PCDA cda) {
         drives_ok = false;
     }
     if (bit(cables, 13)) return word | 1u << 30;
-    if (version_ok && drives_ok) word |= kConsistent;
+    if (version_ok && drives_ok) word |= kv::kControllerStatusConsistent;
     return word;
 }
 
@@ -235,9 +227,11 @@ extern "C" {
 KV_API uint32_t OV_GetControllerHealth(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     const uint32_t w = OV_GetControllerStatusInfo(cda);
-    const uint32_t code = w & 0xF, cache_state = (w >> 4) & 0xF, b = (w >> 16) & 0xFF;
-    if ((code >= 2 && code <= 6) || one_of(kFailedConditions, b) || (w >> 24) != 1) return 2;
-    if (one_of(kDegradedConditions, b) || (cache_state != 1 && cache_state != 2)) return 1;
+    const uint32_t code = kv::controller_state(w), cache = kv::cache_state(w), b = (w >> 16) & 0xFF;
+    if ((code >= kv::kControllerStateIdentifyUnreadable && code <= kv::kControllerStateExtraFlag28) ||
+        one_of(kFailedConditions, b) || kv::consistency(w) != 1)
+        return 2;
+    if (one_of(kDegradedConditions, b) || (cache != kv::kCacheStateEnabled && cache != kv::kCacheStateNone)) return 1;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // word and the blocks a rebuild or transformation has left.
 #include "korvn_array.h"
 #include "korvn_logicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -80,7 +81,6 @@ constexpr CodeHealth kCodeHealth[32] = {
 CodeHealth code_health(uint32_t code) { return code < std::size(kCodeHealth) ? kCodeHealth[code] : kByEncryption; }
 
 constexpr uint32_t kKindBackupWithoutPrimary = 5;
-constexpr uint32_t kEncryptionDegraded = 1u << 18;
 
 constexpr uint8_t kStatusFailed = 1;
 
@@ -109,7 +109,7 @@ KV_API uint32_t OV_GetLogicalDriveHealth(PCDA cda, uint16_t ld) {
     if (h == CodeHealth::kDegraded) return 1;
     if ((OV_GetLogicalDriveBasicInfo(cda, ld) & 0xF) == kKindBackupWithoutPrimary) return 1;
     if (h == CodeHealth::kFailed) return 2;
-    return (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kEncryptionDegraded) ? 1 : 0;
+    return (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDArrayHoldsForeignSED) ? 1 : 0;
 }
 
 KV_API uint32_t OV_GetLogicalDriveLUCacheStatusInfo(PCDA cda, uint16_t ld) {

@@ -2,6 +2,7 @@
 // act changes in the copy (and that a refused act changes nothing). The copy
 // is edited in place to make each case.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -755,29 +756,67 @@ TEST_F(DataDrives, AddCheckOfExistingLogicalDrivesAsksTheTransformation) {
     }
 }
 
+// Every refusal of the remove check in the order it tests them, each made by
+// one change of the copy (the codes the walk over the logical drives and the
+// transformation answers give have their own tests below).
 TEST_F(DataDrives, RemoveCheckCodes) {
-    start();
     struct Case {
         const char* name;
         uint16_t array;
         std::vector<uint16_t> drives;
+        std::function<void()> make;
         uint32_t code;
+        uint8_t mode = 1;
     };
+    const auto none = [] {};
     const Case kCases[] = {
-        {"empty slot", 2, {0}, 3},
-        {"no drive", 0, {}, 5},
-        {"a drive twice", 0, {0, 0}, 6},
-        {"not a data drive", 0, {300}, 7},
-        {"drive 500", 0, {500}, 7},
-        {"every drive of an array with spares", 1, {2}, 20},
-        {"every drive of an array with logical drives", 0, {0, 1}, 18},
+        {"empty slot", 2, {0}, none, 3},
+        {"no drive", 0, {}, none, 5},
+        {"a drive twice", 0, {0, 0}, none, 6},
+        {"a drive twice in a list longer than the array's drives", 0, {0, 0, 1}, none, 6},
+        {"not a data drive", 0, {300}, none, 7},
+        {"drive 500", 0, {500}, none, 7},
+        {"more drives than the array has", 0, {0, 1, 4}, none, 7},
+        {"every drive of an array with spares", 1, {2}, none, 20},
+        {"keys pending on a managed SED array",
+         0,
+         {0},
+         [this] {
+             copy().controller_sed_encryption_status = kv::msed::kEnabled | kv::msed::kWaitingOnKeyCreation;
+             array(0).flags |= kEditableArraySEDEncrypted;
+         },
+         23},
+        {"a logical drive not on the controller yet", 0, {0}, [this] { ld(0).flags &= ~kEditableLDLocked; }, 8},
+        {"a queued move to another array", 0, {0}, [this] { ld(0).flags |= kEditableLDMoveArray; }, 15},
+        {"a split-mirror array", 0, {0}, [this] { array(0).flags |= kEditableArraySplitMirror; }, 11},
+        {"every drive of an array with logical drives", 0, {0, 1}, none, 18},
+        {"groups without a known mode",
+         0,
+         {0},
+         [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; },
+         4,
+         0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(can_remove(c.array, c.drives), c.code);
+        again();
+        start();
+        c.make();
+        EXPECT_EQ(can_remove(c.array, c.drives, c.mode), c.code);
     }
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(can_remove(0, {0}), 2u);
+}
+
+// A list longer than the array's data drives that names a drive twice is a
+// list with duplicates first.
+TEST_F(DataDrives, DuplicatesAreFoundBeforeDrivesTheArrayLacks) {
+    start();
+    data(0, {0, 1, 4});
+    EXPECT_EQ(can_remove(0, {0, 0, 1, 4}), 6u);
+    EXPECT_EQ(can_remove(0, {0, 1, 4, 5}), 7u) << "four distinct drives on three";
+    EXPECT_EQ(remove(0, {0, 0, 1, 4}), 0u);
+    EXPECT_EQ(list(array(0).data_drives, array(0).data_drive_count), (Walk{0, 1, 4}));
 }
 
 TEST_F(DataDrives, LockedControllerRefusesDataDriveChanges) {

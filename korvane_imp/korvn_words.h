@@ -1,0 +1,237 @@
+// The words the library builds and reads back: status words, information
+// words, support words and the codes the getters take. Each bit and code has
+// one name here, used by the function that builds the word and by every
+// function that reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "korvn_cda.h"
+
+namespace kv {
+
+constexpr bool has(uint64_t word, uint64_t bits) { return (word & bits) != 0; }
+
+// ---- Controller status word (OV_GetControllerStatusInfo).
+
+// Bits 0-3: the controller's state.
+enum : uint32_t {
+    kControllerStateOK = 1,
+    kControllerStateIdentifyUnreadable = 2,
+    kControllerStateEvenMoreFlag8 = 3,
+    kControllerStateCacheDisabled = 4,
+    kControllerStateCacheStatus19 = 5,
+    kControllerStateExtraFlag28 = 6,
+};
+// Bits 4-7: the cache's state.
+enum : uint32_t {
+    kCacheStateEnabled = 1,
+    kCacheStateNone = 2,
+    kCacheStateDisabled = 3,
+    kCacheStateFailed = 4,
+};
+constexpr uint32_t kControllerStatusConsistent = 1u << 24;  // bits 24-31 exactly 1
+
+constexpr uint32_t controller_state(uint32_t status) { return status & 0xF; }
+constexpr uint32_t cache_state(uint32_t status) { return (status >> 4) & 0xF; }
+constexpr uint32_t cache_disable_code(uint32_t status) { return (status >> 8) & 0xFF; }
+constexpr uint32_t consistency(uint32_t status) { return status >> 24; }
+// A cache that is disabled or failed.
+constexpr bool cache_unusable(uint32_t status) {
+    return cache_state(status) == kCacheStateDisabled || cache_state(status) == kCacheStateFailed;
+}
+inline bool controller_ok(PCDA cda) { return controller_state(OV_GetControllerStatusInfo(cda)) == kControllerStateOK; }
+inline bool cache_unusable(PCDA cda) { return cache_unusable(OV_GetControllerStatusInfo(cda)); }
+
+// ---- Controller encryption status word (OV_GetControllerEncryptionStatus).
+
+constexpr uint64_t kEncStatusEnabled = 1ull << 0;
+constexpr uint64_t kEncStatusLocalKeys = 1ull << 1;
+constexpr uint64_t kEncStatusRecoverySet = 1ull << 2;  // recovery question and answer
+constexpr uint64_t kEncStatusConfigured = 1ull << 3;   // crypto officer password set
+constexpr uint64_t kEncStatusExpress = 1ull << 4;      // express local mode
+constexpr uint64_t kEncStatusLocked = 1ull << 5;       // no valid password entered yet
+constexpr uint64_t kEncStatusKeyCache = 1ull << 6;
+constexpr uint64_t kEncStatusUserPassword = 1ull << 7;
+constexpr uint64_t kEncStatusFirmwareLocked = 1ull << 8;
+constexpr uint64_t kEncStatusLocalKeyNameSet = 1ull << 9;
+constexpr uint64_t kEncStatusDrivesLocked = 1ull << 10;
+constexpr uint64_t kEncStatusPlaintextAllowed = 1ull << 11;
+constexpr uint64_t kEncStatusBootPasswordSet = 1ull << 12;
+constexpr uint64_t kEncStatusBootPasswordSuspended = 1ull << 13;
+constexpr uint64_t kEncStatusRemoteKeyNameSet = 1ull << 14;
+constexpr uint64_t kEncStatusMasterKeyReset = 1ull << 16;
+constexpr uint64_t kEncStatusSelfTestFailed = 1ull << 17;
+constexpr uint64_t kEncStatusNoKeyNVRAM = 1ull << 18;
+constexpr uint64_t kEncStatusNoClockSRAM = 1ull << 19;
+constexpr uint64_t kEncStatusKeyNVRAMCorrupted = 1ull << 20;
+
+// The key manager mode (0 none, 1 express, 2 local, 3 remote): express wins
+// over local over configured.
+constexpr uint8_t encryption_mode(uint64_t status) {
+    return has(status, kEncStatusExpress)      ? 1
+           : has(status, kEncStatusLocalKeys)  ? 2
+           : has(status, kEncStatusConfigured) ? 3
+                                               : 0;
+}
+
+// The controller is locked: nothing that needs its keys may change.
+inline bool controller_locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kEncStatusLocked) != 0; }
+
+// ---- Self-encrypting-drive status word (OV_GetControllerSEDEncryptionStatus),
+// also the editable copy's controller_sed_encryption_status.
+namespace msed {
+constexpr uint64_t kModeMask = 0xF;
+constexpr uint64_t kAdapterPasswordEnabled = 1ull << 4;
+constexpr uint64_t kEnabled = 1ull << 5;
+constexpr uint64_t kWaitingOnAdapterPassword = 1ull << 6;
+constexpr uint64_t kWaitingOnMasterKey = 1ull << 8;
+constexpr uint64_t kKMSNotActive = 1ull << 9;
+constexpr uint64_t kRemoteKeyObtained = 1ull << 10;
+constexpr uint64_t kWaitingOnRekey = 1ull << 11;
+constexpr uint64_t kWaitingOnKeyCreation = 1ull << 12;
+constexpr uint64_t kPendingFirmwareIncompatible = 1ull << 13;
+constexpr uint64_t kOperationInProgress = 0x1FFFE00000ull;  // bits 21-36
+
+// Bits 0-3: the mode.
+constexpr uint32_t kModeDisabled = 1, kModeLocal = 2, kModeRemote = 3;
+}  // namespace msed
+
+inline bool sed_management_enabled(PCDA cda) {
+    return (OV_GetControllerSEDEncryptionStatus(cda) & msed::kEnabled) != 0;
+}
+
+// ---- Physical-drive encryption information (OV_GetPhysicalDriveEncryptionInfo).
+inline namespace drive_encryption {
+constexpr uint64_t kDriveSED = 1ull << 0;
+constexpr uint64_t kDriveHoldsEncryptedData = 1ull << 1;
+constexpr uint64_t kDriveQualifying = 1ull << 2;
+constexpr uint64_t kDriveSEDUnqualified = (1ull << 3) | (1ull << 4);  // qualification failed
+constexpr uint64_t kDriveFactoryState = 1ull << 5;                    // in its original factory state
+constexpr uint64_t kDriveOwnedByOther = 1ull << 6;
+constexpr uint64_t kDriveForeign = 1ull << 7;
+constexpr uint64_t kDriveOpal = 1ull << 8;
+constexpr uint64_t kDriveEnterprise = 1ull << 9;
+constexpr uint64_t kDriveIncompatibleSED = 1ull << 10;
+constexpr uint64_t kDriveSEDOperation = 1ull << 11;
+constexpr uint64_t kDriveLockedOut = 1ull << 12;
+constexpr uint64_t kDriveDataLocked = 1ull << 13;
+constexpr uint64_t kDriveUsedInRemoteMode = 1ull << 14;
+constexpr uint64_t kDriveLocked = 1ull << 22;  // security locked
+constexpr uint64_t kDriveOwned = 1ull << 23;   // owned by a controller
+// A drive locked by another controller's key.
+constexpr uint64_t kDriveForeignSED = kDriveSED | kDriveForeign | kDriveOwned;
+}  // namespace drive_encryption
+
+// ---- Logical-drive encryption information (OV_GetLogicalDriveEncryptionInfo).
+inline namespace ld_encryption {
+constexpr uint32_t kLDEncrypted = 1u << 0;
+constexpr uint32_t kLDEncryptionBit1 = 1u << 1;  // bits 1-5: the controller's encryption flags
+constexpr uint32_t kLDSEDSecured = 1u << 16;     // secured by its self-encrypting drives
+constexpr uint32_t kLDSEDRekeyOrUnlock = 1u << 17;
+constexpr uint32_t kLDArrayHoldsForeignSED = 1u << 18;  // a drive of its array is a foreign SED
+}  // namespace ld_encryption
+
+// ---- Array status word (OV_GetArrayStatusInfo, OV_GetEditableArrayStatusInfo).
+inline namespace array_status {
+enum : uint32_t {
+    kArrayNothing = 0x1,
+    kArrayLogicalDriveFailed = 0x2,
+    kArrayFailed = 0x4,
+    kArraySpareFailed = 0x8,
+    kArrayDriveErasing = 0x10,
+    kArrayEraseOffline = 0x20,
+    kArrayFreeSpaceFragment = 0x40,
+    kArraySpareTooSmall = 0x80,
+    kArrayActiveSpareInUse = 0x100,
+    kArrayParityInitialization = 0x200,
+    kArrayRebuild = 0x400,
+    kArrayExpansion = 0x800,
+    kArrayEncryptionTransformation = 0x1000,
+    kArrayTransformationQueued = 0x2000,  // editable arrays: a logical drive has a queued change
+    kArrayLayoutNotFinal = 0x4000,        // editable arrays: a logical drive is not on the controller yet
+    kArrayOddBlockSize = 0x8000,
+    kArrayLogicalDriveOffline = 0x10000,
+    kArrayVolatileKey = 0x20000,
+    kArrayLUCacheState32 = 0x40000,
+    kArrayInterimRecovery = 0x80000,
+    kArraySEDLocked = 0x100000,
+    kArrayEncryptionBit17 = 0x200000,
+    kArrayForeignSED = 0x400000,
+};
+}  // namespace array_status
+
+// ---- Transformation support word (OV_ControllerSupportsTransformations):
+// the controller's support flags, with the two high bits the library adds
+// (kControllerSupportsArrayDriveSwap, kControllerSupportsLogicalDriveMove).
+enum : uint32_t {
+    kTransformsSupported = 1u << 0,
+    kTransformsStripSize = 1u << 1,
+    kTransformsLayout = 1u << 2,  // RAID level and parity groups
+    kTransformsSize = 1u << 3,
+    kTransformsWithoutBackupPower = 1u << 5,  // also with the cache disabled or failed
+};
+
+// ---- Strip-size kinds of OV_GetControllerStripSizeSupport.
+enum : uint32_t {
+    kStripSafeFullStripe = 1,
+    kStripLargest = 2,
+    kStripLargestRAID01 = 3,
+    kStripLargestRAID45 = 4,
+    kStripLargestRAID6 = 5,
+    kStripSmallest = 6,
+    kStripSmallestRAID01 = 7,
+    kStripSmallestParity = 8,
+    kStripLargestNVMe = 9,
+    kStripLUCacheLargestStripe = 10,
+    kStripLUCacheLargestStrip = 11,
+    kStripLUCacheSmallestStripe = 12,
+    kStripLUCacheSmallestStrip = 13,
+};
+
+// ---- Commit error mask (OV_GetEditableConfigurationCommitErrors): one bit
+// per step of the commit that failed, as the public header names them.
+inline namespace commit_error {
+constexpr uint64_t kCommitErrorDelete = OV_COMMIT_ERROR_DELETE;
+constexpr uint64_t kCommitErrorControllerParameters = OV_COMMIT_ERROR_CONTROLLER_PARAMETERS;
+constexpr uint64_t kCommitErrorSpares = OV_COMMIT_ERROR_SPARES;
+constexpr uint64_t kCommitErrorAccelerator = OV_COMMIT_ERROR_ACCELERATOR;
+constexpr uint64_t kCommitErrorEncryptionClear = OV_COMMIT_ERROR_CLEAR_ENCRYPTION;
+constexpr uint64_t kCommitErrorEncryptionSetUp = OV_COMMIT_ERROR_SET_UP_ENCRYPTION;
+constexpr uint64_t kCommitErrorCreatePlaintext = OV_COMMIT_ERROR_CREATE_PLAINTEXT;
+constexpr uint64_t kCommitErrorPlaintextRekey = OV_COMMIT_ERROR_PLAINTEXT_REKEY;
+constexpr uint64_t kCommitErrorCreateEncrypted = OV_COMMIT_ERROR_CREATE_ENCRYPTED;
+constexpr uint64_t kCommitErrorEncodeWithoutData = OV_COMMIT_ERROR_ENCRYPT_DISCARDING_DATA;
+constexpr uint64_t kCommitErrorVolatileKeys = OV_COMMIT_ERROR_VOLATILE_KEYS;
+constexpr uint64_t kCommitErrorEncryptionDisable = OV_COMMIT_ERROR_DISABLE_ENCRYPTION;
+constexpr uint64_t kCommitErrorLabel = OV_COMMIT_ERROR_LABELS;
+constexpr uint64_t kCommitErrorSurvivalMode = OV_COMMIT_ERROR_SURVIVAL_POWER_MODE;
+constexpr uint64_t kCommitErrorSurfaceScan = OV_COMMIT_ERROR_SURFACE_SCAN;
+constexpr uint64_t kCommitErrorCache = OV_COMMIT_ERROR_CACHE;
+constexpr uint64_t kCommitErrorTransformation = OV_COMMIT_ERROR_TRANSFORMATION;
+constexpr uint64_t kCommitErrorLUCache = OV_COMMIT_ERROR_LU_CACHE;
+constexpr uint64_t kCommitErrorEncodeKeepingData = OV_COMMIT_ERROR_ENCODE;
+constexpr uint64_t kCommitErrorRekey = OV_COMMIT_ERROR_REKEY;
+constexpr uint64_t kCommitErrorSpareSEDQualification = OV_COMMIT_ERROR_SPARE_SED_QUALIFICATION;
+constexpr uint64_t kCommitErrorSEDEnable = OV_COMMIT_ERROR_SED_ENCRYPTION;
+constexpr uint64_t kCommitErrors = 0x3FFFFF;  // every step's bit
+static_assert(kCommitErrors == (OV_COMMIT_ERROR_SED_ENCRYPTION << 1) - 1);
+}  // namespace commit_error
+
+// ---- Identify-controller facts several functions read.
+
+// dwYetMoreControllerFlags: the controller keeps boot volumes.
+constexpr uint32_t kBootVolumesSupported = 1u << 28;
+inline bool boot_volumes_supported(PCDA cda) {
+    return OV_RequestIdentifyControllerBuffer(cda) &&
+           (cda->identify_controller_buffer.dwYetMoreControllerFlags & kBootVolumesSupported);
+}
+
+// From this firmware family on, deleting every logical drive is one clear of
+// the configuration instead of a delete per drive.
+constexpr uint8_t kFamilyClearsConfiguration = 4;
+inline bool clears_configuration(PCDA cda) {
+    return cda->controller_firmware_feature_version >= kFamilyClearsConfiguration;
+}
+
+}  // namespace kv
