@@ -30,7 +30,8 @@
 //   next send gets the bytes raw, framing and all; bit 2 the rule answers every
 //   matching command, else only the first.
 // An input of the whole-table format before plans existed is the same bytes
-// after a plan byte of 0xFF.
+// after a plan byte of 0xFF. The fuzzer's own inputs never have it (see
+// LLVMFuzzerCustomMutator): the whole table is for replaying those inputs.
 //
 // KV_FUZZ_VERBOSE set: each run prints the rows it calls and how many BMIC
 // commands of each code it answered (to see what a seed reaches).
@@ -282,6 +283,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                           span(w.finish_first, w.finish_last)};
     }
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
+
+// The fuzzer's mutations, with any whole-table plan turned into another: a
+// mutation of a whole-table input would cost the whole table again, and the
+// planned runs reach the same rows a handful at a time.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, max_size);
+    if (size > 0 && data[0] == kWholeTable) data[0] = static_cast<uint8_t>(seed % kWholeTable);
+    return size;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
