@@ -8,7 +8,10 @@
 //   u8 plan, then what the plan reads (row numbers are taken mod the table's size):
 //      0xFF the whole table, in its order, after a re-enumeration;
 //      else bits 6 and 7 both set: re-enumerate before the rows (they load what
-//      they need otherwise), and by (plan & 0x3F) % 3:
+//      they need otherwise); bit 5 set: the controller's firmware activation
+//      idle and arrays of up to 128 drives, as a host program's simulated
+//      controller has them (so that a working copy can be made); and by
+//      (plan & 0x1F) % 3:
 //      0 a slice: u16 first row, u8 length (1 + length % 8 rows from it);
 //      1 rows: u8 count (1 + count % 8), then a u16 row number each, run in that order;
 //      2 a workflow of kWorkflows: u8 which, u8 count (1 + count % 8), then a u8
@@ -111,15 +114,21 @@ void quiet(uint32_t, uint32_t, const char* text) {
     (void)length;
 }
 
-void lay_out(uint8_t base) {
+void lay_out(uint8_t base, bool editable) {
     sim::load_default();
+    sim::Controller& ctrl = sim::model().controller();
     switch (base % 3) {
     case 1:
-        sim::config::lay_out_arrays(sim::model().controller());
+        sim::config::lay_out_arrays(ctrl);
         break;
     case 2:
-        sim::config::lay_out_configuration(sim::model().controller());
+        sim::config::lay_out_configuration(ctrl);
         break;
+    }
+    if (editable) {
+        sim::fixture::ControllerFixture f(ctrl);
+        f.online_firmware_activation_status().resize(16).put_u8(0, 255);
+        f.identify().put_u16(sim::fixture::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
     }
 }
 
@@ -216,6 +225,7 @@ struct Plan {
     size_t count = 0;
     bool whole = false;
     bool reenumerate = true;
+    bool editable = false;
     void add(size_t r) {
         if (count < kMaxRows) rows[count++] = r % entry::kEntryPointCount;
     }
@@ -229,7 +239,8 @@ Plan read_plan(Reader& in) {
         return p;
     }
     p.reenumerate = (plan & 0xC0) == 0xC0;
-    switch ((plan & 0x3F) % 3) {
+    p.editable = (plan & 0x20) != 0;
+    switch ((plan & 0x1F) % 3) {
     case kSlice: {
         const size_t first = in.u16() % entry::kEntryPointCount;
         const size_t length = 1 + in.u8() % 8;
@@ -299,7 +310,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Reader in{bytes, size};
     const Plan plan = read_plan(in);
-    lay_out(in.u8());
+    lay_out(in.u8(), plan.editable);
     uint32_t indexes[3];
     for (uint32_t& i : indexes) i = entry::kIndexes[in.u8() % entry::kIndexCount];
     const uint32_t second = entry::kIndexes[in.u8() % entry::kIndexCount];
