@@ -673,6 +673,19 @@ KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array);
 /* 1 available, 2 data, 3 auto-replace spare, 4 dedicated spare, 5 active spare,
  * 6 no longer a data drive of its logical drive, 7 LU cache data, 8 HBA, 9 will
  * be HBA, 10 not supported for configuration; 0 unknown. */
+enum {
+    OV_PD_USAGE_UNKNOWN = 0,
+    OV_PD_USAGE_AVAILABLE = 1,
+    OV_PD_USAGE_DATA = 2,
+    OV_PD_USAGE_AUTO_REPLACE_SPARE = 3,
+    OV_PD_USAGE_DEDICATED_SPARE = 4,
+    OV_PD_USAGE_ACTIVE_SPARE = 5,
+    OV_PD_USAGE_REMOVED_DATA = 6,
+    OV_PD_USAGE_LU_CACHE_DATA = 7,
+    OV_PD_USAGE_HBA = 8,
+    OV_PD_USAGE_PENDING_HBA = 9,
+    OV_PD_USAGE_NOT_CONFIGURABLE = 10
+};
 KV_API uint32_t OV_GetPhysicalDriveUsageInfo(PCDA cda, uint16_t pd);
 KV_API uint16_t OV_EnumerateControllerLogicalDrives(PCDA cda, uint16_t previous);
 /* Bits 0-7 the status code (0 OK, 1 failed, 3 interim recovery, 5 rebuilding,
@@ -691,6 +704,14 @@ KV_API uint16_t OV_EnumerateControllerAllPhysicalDevices(PCDA cda, uint16_t prev
  * initialization also gives 100 complete and 102 (from the surface status).
  * ---------------------------------------------------------------------- */
 
+enum {
+    OV_ARRAY_TYPE_NONE = 0,
+    OV_ARRAY_TYPE_DATA = 1,
+    OV_ARRAY_TYPE_LU_CACHE = 2,
+    OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY = 16,
+    OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP = 32,
+    OV_ARRAY_TYPE_ORPHAN_BACKUP = 64
+};
 /* 1 data, 2 LU cache, 16 split-mirror primary, 32 split-mirror backup, 64
  * backup whose primary is missing; 0 none or no such array. */
 KV_API uint32_t OV_GetArrayType(PCDA cda, uint16_t array);
@@ -702,11 +723,21 @@ KV_API uint16_t OV_EnumerateArraySharedActiveSpareDrives(PCDA cda, uint16_t arra
 KV_API uint32_t OV_GetArrayLogicalDriveCount(PCDA cda, uint16_t array);
 /* Kinds: 1 capacity in blocks, 2 in bytes, 3 free blocks, 4 free bytes, 5 the
  * block size; any other kind as 1. */
+/* Kinds of OV_GetArraySize and OV_GetEditableArraySize. */
+enum {
+    OV_ARRAY_SIZE_BLOCKS = 1,
+    OV_ARRAY_SIZE_BYTES = 2,
+    OV_ARRAY_SIZE_FREE_BLOCKS = 3,
+    OV_ARRAY_SIZE_FREE_BYTES = 4,
+    OV_ARRAY_SIZE_BLOCK_SIZE = 5
+};
 KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind);
 /* Bits 0-1 media (1 solid state, 2 rotating), then 4 SAS, 8 SATA or 16 NVMe,
  * from the first present data drive; 0 without one. */
 KV_API uint32_t OV_GetArrayMediaInterfaceType(PCDA cda, uint16_t array);
 KV_API uint64_t OV_GetArrayPhysicalDriveBlockSize(PCDA cda, uint16_t array);
+/* Spare types of arrays, editable arrays and spare additions. */
+enum { OV_SPARE_NONE = 0, OV_SPARE_AUTO_REPLACE = 1, OV_SPARE_DEDICATED = 2 };
 /* 1 auto-replace spare, 2 dedicated spare, 0 none. */
 KV_API uint32_t OV_GetArraySpareType(PCDA cda, uint16_t array);
 /* The array holding the split-mirror partner of one of this array's logical drives, or 0xFFFF. */
@@ -728,6 +759,14 @@ KV_API uint32_t OV_GetLogicalDriveBasicInfo(PCDA cda, uint16_t ld);
 KV_API uint32_t OV_GetLogicalDriveRAIDInfo(PCDA cda, uint16_t ld);
 /* Kinds: 0 blocks, 1 bytes, 2 strip blocks, 3 strip bytes, 4 data blocks of a
  * full stripe, 5 its bytes; any other kind the block size. */
+enum {
+    OV_LD_SIZE_BLOCKS = 0,
+    OV_LD_SIZE_BYTES = 1,
+    OV_LD_SIZE_STRIP_BLOCKS = 2,
+    OV_LD_SIZE_STRIP_BYTES = 3,
+    OV_LD_SIZE_FULL_STRIPE_BLOCKS = 4,
+    OV_LD_SIZE_FULL_STRIPE_BYTES = 5
+};
 KV_API uint64_t OV_GetLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind);
 /* Bits 0-7 sectors per track, 8-15 heads, 16-31 cylinders. */
 KV_API uint32_t OV_GetLogicalDriveGeometry(PCDA cda, uint16_t ld);
@@ -1059,6 +1098,16 @@ KV_API char *OV_GetControllerPCILocation(PCDA cda, char *buffer, uint32_t size);
 /* Kinds: 1 total blocks, 2 total bytes, 3 usable blocks, 4 usable bytes, 5
  * logical block size, 6 physical block size, 7 reserved blocks, 8 reserved
  * bytes (a multi-LUN device adds its further LUNs); 0 for any other kind. */
+enum {
+    OV_PD_SIZE_TOTAL_BLOCKS = 1,
+    OV_PD_SIZE_TOTAL_BYTES = 2,
+    OV_PD_SIZE_USABLE_BLOCKS = 3,
+    OV_PD_SIZE_USABLE_BYTES = 4,
+    OV_PD_SIZE_LOGICAL_BLOCK_SIZE = 5,
+    OV_PD_SIZE_PHYSICAL_BLOCK_SIZE = 6,
+    OV_PD_SIZE_RESERVED_BLOCKS = 7,
+    OV_PD_SIZE_RESERVED_BYTES = 8
+};
 KV_API uint64_t OV_GetPhysicalDriveSize(PCDA cda, uint16_t pd, uint32_t kind);
 /* An 8-byte heap bit set (flag n is bit n % 8 of byte n / 8), freed with
  * OV_DestroyPhysicalDriveFlagsInfo; null on failure. */
@@ -1809,6 +1858,18 @@ KV_API uint32_t OV_PowerModeWarningRebootPerformance(PCDA cda);
 typedef struct EDITABLE_CONFIGURATION EDITABLE_CONFIGURATION;
 typedef struct editable_array editable_array;
 
+/* Editable-configuration checks answer OV_CHECK_ALLOWED when the change may be made; most answer
+ * OV_CHECK_NO_COPY without a working copy (the lines below say where not). */
+enum { OV_CHECK_ALLOWED = 1, OV_CHECK_NO_COPY = 2 };
+
+enum {
+    OV_CREATE_CONFIG_COPY_EXISTS = 2,
+    OV_CREATE_CONFIG_MODE_MISMATCH = 3,
+    OV_CREATE_CONFIG_NOT_READY = 4,
+    OV_CREATE_CONFIG_FIRMWARE_ACTIVATION = 5,
+    OV_CREATE_CONFIG_SED_STATE = 6,
+    OV_CREATE_CONFIG_REBOOT_REQUIRED = 7
+};
 /* 1 allowed; 2 a copy exists; 3 connector mode mismatch on a mixed controller; 4 controller not ready;
  * 5 firmware activation running; 6 self-encrypting drive state; 7 reboot required. */
 KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda);
@@ -1849,6 +1910,13 @@ KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t a
 /* The first aligned block after the editable array's last logical drive; 0 without one. */
 KV_API uint64_t OV_GetEditableArrayNextLogicalDriveOffset(PCDA cda, uint16_t array);
 /* 0x1 new, 0x2 IO bypass, 0x4 LU cache array, 0x8 boot connector, 0x10 encrypted by its drives. */
+enum {
+    OV_EDITABLE_ARRAY_NEW = 0x1,
+    OV_EDITABLE_ARRAY_IO_BYPASS = 0x2,
+    OV_EDITABLE_ARRAY_LU_CACHE = 0x4,
+    OV_EDITABLE_ARRAY_BOOT_CONNECTOR = 0x8,
+    OV_EDITABLE_ARRAY_SED_ENCRYPTED = 0x10
+};
 KV_API uint32_t OV_GetEditableArrayFlags(PCDA cda, uint16_t array);
 KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t array);
 KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
@@ -1858,6 +1926,23 @@ KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array *array);
 KV_API uint8_t OV_GetEditableArraySpareType(PCDA cda, uint16_t array);
 /* Checks answer 1 when the change is allowed, else a reason code; acts answer 1 done, 0 refused (the
  * create acts the new array's number, 0xFFFF refused). */
+/* OV_CanCreateEditableArray: 2 no copy, 6 locked, 3 as many logical drives as the controller takes, 4 no
+ * drive available. OV_CanDeleteEditableArray: 2 no copy, 3 no such array, 4 the array holds a new logical
+ * drive, 7 an LU cache drive holds data it has not written back, 8 an LU cache drive in a state that
+ * keeps it, 9 a locked self-encrypting drive, 10 the self-encrypting drives' state forbids it. */
+enum {
+    OV_CREATE_ARRAY_LD_LIMIT = 3,
+    OV_CREATE_ARRAY_NO_AVAILABLE_DRIVE = 4,
+    OV_CREATE_ARRAY_LOCKED = 6
+};
+enum {
+    OV_DELETE_ARRAY_NO_SUCH_ARRAY = 3,
+    OV_DELETE_ARRAY_NEW_LD = 4,
+    OV_DELETE_ARRAY_LU_CACHE_NOT_FLUSHED = 7,
+    OV_DELETE_ARRAY_LU_CACHE_BUSY = 8,
+    OV_DELETE_ARRAY_LOCKED_SED = 9,
+    OV_DELETE_ARRAY_SED_STATE = 10
+};
 KV_API uint32_t OV_CanCreateEditableArray(PCDA cda);
 KV_API uint16_t OV_CreateEditableArray(PCDA cda);
 KV_API uint32_t OV_CanCreateEditableLUCacheArray(PCDA cda);
@@ -1912,6 +1997,22 @@ KV_API uint32_t OV_GetEditableLogicalDriveType(PCDA cda, uint16_t ld);
 /* 0x1 new, 0x2 locked, 0x4/0x8 initialization method bits, 0x10 transformation queued, 0x20 encoding queued,
  * 0x40/0x80/0x100 new without RAID level/strip/size, 0x200 new without array, 0x400 encrypted,
  * 0x800/0x1000 volatile key/backup, 0x2000 LU cache drive without partner or write policy. */
+enum {
+    OV_EDITABLE_LD_NEW = 0x1,
+    OV_EDITABLE_LD_LOCKED = 0x2,
+    OV_EDITABLE_LD_RAPID_PARITY_INIT = 0x4,
+    OV_EDITABLE_LD_OFFLINE_PARITY_INIT = 0x8,
+    OV_EDITABLE_LD_TRANSFORMATION_QUEUED = 0x10,
+    OV_EDITABLE_LD_ENCODING_QUEUED = 0x20,
+    OV_EDITABLE_LD_NO_RAID_LEVEL = 0x40,
+    OV_EDITABLE_LD_NO_STRIP = 0x80,
+    OV_EDITABLE_LD_NO_SIZE = 0x100,
+    OV_EDITABLE_LD_NO_ARRAY = 0x200,
+    OV_EDITABLE_LD_ENCRYPTED = 0x400,
+    OV_EDITABLE_LD_VOLATILE_KEY = 0x800,
+    OV_EDITABLE_LD_VOLATILE_KEY_BACKUP = 0x1000,
+    OV_EDITABLE_LD_LU_CACHE_INCOMPLETE = 0x2000
+};
 KV_API uint32_t OV_GetEditableLogicalDriveFlags(PCDA cda, uint16_t ld);
 KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda);
 /* The new drive's number, 0xFFFF when refused. */
@@ -1932,7 +2033,24 @@ KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint3
  * drive, 35/36 least new size in blocks/bytes, 37/38 largest size growing in place in bytes/blocks, 39/40 least
  * size it may be given in bytes/blocks. 1 and the value; 2 no copy, no drive or other kind, 3 not placed, 4 no
  * RAID level, 5 no strip, 6 no size (value 0). */
+enum {
+    OV_EDITABLE_LD_SIZE_BLOCKS = 0,
+    OV_EDITABLE_LD_SIZE_BYTES = 1,
+    OV_EDITABLE_LD_SIZE_STRIP_BLOCKS = 2,
+    OV_EDITABLE_LD_SIZE_STRIP_BYTES = 3,
+    OV_EDITABLE_LD_SIZE_BLOCK_SIZE = 16,
+    OV_EDITABLE_LD_SIZE_MAX_BYTES = 32,
+    OV_EDITABLE_LD_SIZE_MAX_BLOCKS = 33,
+    OV_EDITABLE_LD_SIZE_MAX_BLOCKS_PER_DRIVE = 34,
+    OV_EDITABLE_LD_SIZE_MIN_NEW_BLOCKS = 35,
+    OV_EDITABLE_LD_SIZE_MIN_NEW_BYTES = 36,
+    OV_EDITABLE_LD_SIZE_MAX_IN_PLACE_BYTES = 37,
+    OV_EDITABLE_LD_SIZE_MAX_IN_PLACE_BLOCKS = 38,
+    OV_EDITABLE_LD_SIZE_MIN_BYTES = 39,
+    OV_EDITABLE_LD_SIZE_MIN_BLOCKS = 40
+};
 KV_API uint32_t OV_GetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind, uint64_t *value);
+enum { OV_SIZE_UNIT_BLOCKS = 0, OV_SIZE_UNIT_BYTES = 1 };
 /* Unit 0 blocks, 1 bytes. */
 KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size);
 KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size);
@@ -2315,6 +2433,18 @@ KV_API uint32_t _OV_RefreshEditableControllerBootVolumes(PCDA cda);
  * final; 6 no crypto officer password known; 7 no master key known; 8 encryption changes that need the
  * encrypted commit; 9 spares an array's RAID 0 drives cannot take; 10 a broken LU cache association;
  * 11 firmware activation running; 17 a change the user role may not make; 18 the password is refused. */
+enum {
+    OV_COMMIT_CHECK_NOTHING_TO_COMMIT = 3,
+    OV_COMMIT_CHECK_LD_NOT_FINAL = 4,
+    OV_COMMIT_CHECK_NO_CRYPTO_OFFICER_PASSWORD = 6,
+    OV_COMMIT_CHECK_NO_MASTER_KEY = 7,
+    OV_COMMIT_CHECK_NEEDS_ENCRYPTED_COMMIT = 8,
+    OV_COMMIT_CHECK_RAID_0_SPARES = 9,
+    OV_COMMIT_CHECK_BROKEN_LU_CACHE = 10,
+    OV_COMMIT_CHECK_FIRMWARE_ACTIVATION = 11,
+    OV_COMMIT_CHECK_ROLE_MAY_NOT = 17,
+    OV_COMMIT_CHECK_PASSWORD_REFUSED = 18
+};
 KV_API uint32_t _OV_CanCommitEditableConfiguration(PCDA cda);
 KV_API uint32_t OV_CanCommitEditableConfiguration(PCDA cda);
 /* Role 0 crypto officer, 1 user. */
@@ -2324,6 +2454,37 @@ KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t ro
 /* 1 committed; 3 committed with failures (OV_GetEditableConfigurationCommitErrors); 2 refused by the check;
  * 4 the controller changed since the copy was made, or it could not be compared. Once the steps ran, the area
  * is re-initialized and the copy destroyed. */
+enum {
+    OV_COMMIT_DONE = 1,
+    OV_COMMIT_REFUSED = 2,
+    OV_COMMIT_DONE_WITH_FAILURES = 3,
+    OV_COMMIT_CONTROLLER_CHANGED = 4
+};
+/* Bits of OV_GetEditableConfigurationCommitErrors: the steps that failed. */
+enum {
+    OV_COMMIT_ERROR_DELETE = 0x1,
+    OV_COMMIT_ERROR_CONTROLLER_PARAMETERS = 0x2, /* also the MNP delay */
+    OV_COMMIT_ERROR_SPARES = 0x4,
+    OV_COMMIT_ERROR_ACCELERATOR = 0x8,
+    OV_COMMIT_ERROR_CLEAR_ENCRYPTION = 0x10,
+    OV_COMMIT_ERROR_SET_UP_ENCRYPTION = 0x20,
+    OV_COMMIT_ERROR_CREATE_PLAINTEXT = 0x40,
+    OV_COMMIT_ERROR_PLAINTEXT_REKEY = 0x80,
+    OV_COMMIT_ERROR_CREATE_ENCRYPTED = 0x100,
+    OV_COMMIT_ERROR_ENCRYPT_DISCARDING_DATA = 0x200,
+    OV_COMMIT_ERROR_VOLATILE_KEYS = 0x400,
+    OV_COMMIT_ERROR_DISABLE_ENCRYPTION = 0x800,
+    OV_COMMIT_ERROR_LABELS = 0x1000,
+    OV_COMMIT_ERROR_SURVIVAL_POWER_MODE = 0x2000,
+    OV_COMMIT_ERROR_SURFACE_SCAN = 0x4000,
+    OV_COMMIT_ERROR_CACHE = 0x8000,
+    OV_COMMIT_ERROR_TRANSFORMATION = 0x10000,
+    OV_COMMIT_ERROR_LU_CACHE = 0x20000,
+    OV_COMMIT_ERROR_ENCODE = 0x40000,
+    OV_COMMIT_ERROR_REKEY = 0x80000,
+    OV_COMMIT_ERROR_SPARE_SED_QUALIFICATION = 0x100000,
+    OV_COMMIT_ERROR_SED_ENCRYPTION = 0x200000
+};
 KV_API uint32_t OV_CommitEditableConfiguration(PCDA cda);
 /* 1 committed, 3 committed with failures, 2 refused by the encrypted check. */
 KV_API uint32_t OV_CommitEncryptedEditableConfigurationSafe(PCDA cda, uint32_t role, const char *password,

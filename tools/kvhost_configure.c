@@ -13,37 +13,37 @@ static const struct {
     uint64_t bit;
     const char *text;
 } kCommitSteps[] = {
-    {0x1, "deleting logical drives"},
-    {0x2, "controller parameters"},
-    {0x4, "spare drives"},
-    {0x8, "accelerator"},
-    {0x10, "clearing the encryption configuration"},
-    {0x20, "setting up encryption"},
-    {0x40, "creating a logical drive"},
-    {0x80, "setting a new logical drive to plaintext"},
-    {0x100, "creating an encrypted logical drive"},
-    {0x200, "encrypting a drive without keeping its data"},
-    {0x400, "volatile keys"},
-    {0x800, "disabling encryption"},
-    {0x1000, "labels"},
-    {0x2000, "survival power mode"},
-    {0x4000, "surface-scan settings"},
-    {0x8000, "cache configuration"},
-    {0x10000, "a transformation"},
-    {0x20000, "creating or changing an LU cache"},
-    {0x40000, "encrypting a drive while keeping its data"},
-    {0x80000, "converting a drive to encrypted"},
-    {0x100000, "spares refused by self-encrypting-drive qualification"},
-    {0x200000, "self-encrypting-drive encryption of existing logical drives"},
+    {OV_COMMIT_ERROR_DELETE, "deleting logical drives"},
+    {OV_COMMIT_ERROR_CONTROLLER_PARAMETERS, "controller parameters"},
+    {OV_COMMIT_ERROR_SPARES, "spare drives"},
+    {OV_COMMIT_ERROR_ACCELERATOR, "accelerator"},
+    {OV_COMMIT_ERROR_CLEAR_ENCRYPTION, "clearing the encryption configuration"},
+    {OV_COMMIT_ERROR_SET_UP_ENCRYPTION, "setting up encryption"},
+    {OV_COMMIT_ERROR_CREATE_PLAINTEXT, "creating a logical drive"},
+    {OV_COMMIT_ERROR_PLAINTEXT_REKEY, "setting a new logical drive to plaintext"},
+    {OV_COMMIT_ERROR_CREATE_ENCRYPTED, "creating an encrypted logical drive"},
+    {OV_COMMIT_ERROR_ENCRYPT_DISCARDING_DATA, "encrypting a drive without keeping its data"},
+    {OV_COMMIT_ERROR_VOLATILE_KEYS, "volatile keys"},
+    {OV_COMMIT_ERROR_DISABLE_ENCRYPTION, "disabling encryption"},
+    {OV_COMMIT_ERROR_LABELS, "labels"},
+    {OV_COMMIT_ERROR_SURVIVAL_POWER_MODE, "survival power mode"},
+    {OV_COMMIT_ERROR_SURFACE_SCAN, "surface-scan settings"},
+    {OV_COMMIT_ERROR_CACHE, "cache configuration"},
+    {OV_COMMIT_ERROR_TRANSFORMATION, "a transformation"},
+    {OV_COMMIT_ERROR_LU_CACHE, "creating or changing an LU cache"},
+    {OV_COMMIT_ERROR_ENCODE, "encrypting a drive while keeping its data"},
+    {OV_COMMIT_ERROR_REKEY, "converting a drive to encrypted"},
+    {OV_COMMIT_ERROR_SPARE_SED_QUALIFICATION, "spares refused by self-encrypting-drive qualification"},
+    {OV_COMMIT_ERROR_SED_ENCRYPTION, "self-encrypting-drive encryption of existing logical drives"},
 };
 
 static const char *commit_text(uint32_t result) {
     switch (result) {
-    case 1:
+    case OV_COMMIT_DONE:
         return "done";
-    case 3:
+    case OV_COMMIT_DONE_WITH_FAILURES:
         return "done with failures";
-    case 4:
+    case OV_COMMIT_CONTROLLER_CHANGED:
         return "refused: the controller changed since the change was prepared";
     default:
         return "refused";
@@ -78,7 +78,7 @@ static int report(kv_out *out, const char *refused_step, uint32_t code, PCDA cda
     else
         kv_fields(out, committed, KV_COUNT(committed));
     kv_end(out);
-    return refused_step == NULL && code == 1 ? KVHOST_OK : KVHOST_CHANGE_FAILED;
+    return refused_step == NULL && code == OV_COMMIT_DONE ? KVHOST_OK : KVHOST_CHANGE_FAILED;
 }
 
 /* Drops the prepared change and reports the step that refused it. */
@@ -89,7 +89,7 @@ static int refuse(kv_out *out, PCDA cda, const char *step, uint32_t code) {
 
 static int commit(kv_out *out, PCDA cda) {
     uint32_t can = OV_CanCommitEditableConfiguration(cda);
-    if (can != 1) return refuse(out, cda, "commit", can);
+    if (can != OV_CHECK_ALLOWED) return refuse(out, cda, "commit", can);
     return report(out, NULL, OV_CommitEditableConfiguration(cda), cda);
 }
 
@@ -113,16 +113,16 @@ int kvhost_create(kv_out *out, const kvhost_controller *c, kvhost_change *change
         return refuse(out, cda, "RAID level", code);
     if (change->strip_kib) {
         uint64_t block = 0;
-        OV_GetEditableLogicalDriveSize(cda, ld, 16, &block);
+        OV_GetEditableLogicalDriveSize(cda, ld, OV_EDITABLE_LD_SIZE_BLOCK_SIZE, &block);
         uint32_t strip = block ? (uint32_t)(change->strip_kib * 1024u / block) : 0;
         code = OV_CanSetEditableLogicalDriveStripSize(cda, ld, strip);
         if (!OV_SetEditableLogicalDriveStripSize(cda, ld, strip)) return refuse(out, cda, "strip size", code);
     }
-    uint32_t unit = 1;
+    uint32_t unit = OV_SIZE_UNIT_BYTES;
     uint64_t size = change->size_mib * 1048576u;
     if (change->size_mib == 0) {
-        unit = 0;  // the largest the drives hold
-        OV_GetEditableLogicalDriveSize(cda, ld, 33, &size);
+        unit = OV_SIZE_UNIT_BLOCKS;  // the largest the drives hold
+        OV_GetEditableLogicalDriveSize(cda, ld, OV_EDITABLE_LD_SIZE_MAX_BLOCKS, &size);
     }
     code = OV_CanSetEditableLogicalDriveSize(cda, ld, unit, size);
     if (!OV_SetEditableLogicalDriveSize(cda, ld, unit, size)) return refuse(out, cda, "size", code);

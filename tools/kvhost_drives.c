@@ -7,17 +7,18 @@ enum { kEnd = 0xFFFF, kMaxListed = 1024 };
 
 /* Usage codes of the physical drives. */
 static const char *usage_text(uint32_t usage) {
-    static const char *const kUsage[] = {"unknown",
-                                         "available",
-                                         "data drive",
-                                         "auto-replace spare",
-                                         "dedicated spare",
-                                         "active spare",
-                                         "no longer a data drive",
-                                         "LU cache data drive",
-                                         "HBA drive",
-                                         "will be an HBA drive",
-                                         "not supported for configuration"};
+    static const char *const kUsage[] = {
+        [OV_PD_USAGE_UNKNOWN] = "unknown",
+        [OV_PD_USAGE_AVAILABLE] = "available",
+        [OV_PD_USAGE_DATA] = "data drive",
+        [OV_PD_USAGE_AUTO_REPLACE_SPARE] = "auto-replace spare",
+        [OV_PD_USAGE_DEDICATED_SPARE] = "dedicated spare",
+        [OV_PD_USAGE_ACTIVE_SPARE] = "active spare",
+        [OV_PD_USAGE_REMOVED_DATA] = "no longer a data drive",
+        [OV_PD_USAGE_LU_CACHE_DATA] = "LU cache data drive",
+        [OV_PD_USAGE_HBA] = "HBA drive",
+        [OV_PD_USAGE_PENDING_HBA] = "will be an HBA drive",
+        [OV_PD_USAGE_NOT_CONFIGURABLE] = "not supported for configuration"};
     return usage < KV_COUNT(kUsage) ? kUsage[usage] : "unknown";
 }
 
@@ -61,15 +62,15 @@ static const char *status_text(uint32_t code) {
 /* Array types as OV_GetArrayType gives them. */
 static const char *array_type_text(uint32_t type) {
     switch (type) {
-    case 1:
+    case OV_ARRAY_TYPE_DATA:
         return "data";
-    case 2:
+    case OV_ARRAY_TYPE_LU_CACHE:
         return "LU cache";
-    case 16:
+    case OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY:
         return "split-mirror primary";
-    case 32:
+    case OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP:
         return "split-mirror backup";
-    case 64:
+    case OV_ARRAY_TYPE_ORPHAN_BACKUP:
         return "split-mirror backup without primary";
     default:
         return "none";
@@ -78,9 +79,17 @@ static const char *array_type_text(uint32_t type) {
 
 /* RAID codes (bits 0-7 of OV_GetLogicalDriveRAIDInfo). */
 static const char *raid_text(uint32_t code) {
-    static const char *const kRaid[] = {"unknown", "RAID 0", "RAID 1",  "RAID 1+0",           "RAID 5",
-                                        "RAID 50", "RAID 6", "RAID 60", "RAID 1 (three-way)", "RAID 10 (three-way)"};
-    return code < KV_COUNT(kRaid) ? kRaid[code] : "unknown";
+    static const char *const kRaid[] = {[OV_RAID_0] = "RAID 0",
+                                        [OV_RAID_1] = "RAID 1",
+                                        [OV_RAID_10] = "RAID 1+0",
+                                        [OV_RAID_5] = "RAID 5",
+                                        [OV_RAID_50] = "RAID 50",
+                                        [OV_RAID_6] = "RAID 6",
+                                        [OV_RAID_60] = "RAID 60",
+                                        [OV_RAID_1_NWAY] = "RAID 1 (three-way)",
+                                        [OV_RAID_10_NWAY] = "RAID 10 (three-way)"};
+    if (code < KV_COUNT(kRaid) && kRaid[code]) return kRaid[code];
+    return "unknown";
 }
 
 /* The background operation a status code names, and its progress read afresh. */
@@ -139,7 +148,7 @@ void kvhost_arrays(kv_out *out, const kvhost_controller *c) {
             KV_F_UINT("Spare drives", "spare_drives", (counts >> 8) & 0xFF),
             KV_F_UINT("Failed drives", "failed_drives", counts >> 24),
             KV_F_UINTS("Logical drives", "logical_drives", lds, n),
-            KV_F_UINT("Free space (bytes)", "free_bytes", OV_GetArraySize(c->cda, a, 4)),
+            KV_F_UINT("Free space (bytes)", "free_bytes", OV_GetArraySize(c->cda, a, OV_ARRAY_SIZE_FREE_BYTES)),
         };
         const kv_field status[] = {
             KV_F_HEX("Status word", "status_word", OV_GetArrayStatusInfo(c->cda, a), 8),
@@ -169,8 +178,8 @@ void kvhost_logical_drives(kv_out *out, const kvhost_controller *c) {
         const kv_field id = KV_F_UINT("", "number", ld);
         const kv_field fields[] = {
             KV_F_TEXT("RAID level", "raid_level", raid_text(OV_GetLogicalDriveRAIDInfo(c->cda, ld) & 0xFF)),
-            KV_F_UINT("Size (bytes)", "size_bytes", OV_GetLogicalDriveSize(c->cda, ld, 1)),
-            KV_F_UINT("Strip size (bytes)", "strip_bytes", OV_GetLogicalDriveSize(c->cda, ld, 3)),
+            KV_F_UINT("Size (bytes)", "size_bytes", OV_GetLogicalDriveSize(c->cda, ld, OV_LD_SIZE_BYTES)),
+            KV_F_UINT("Strip size (bytes)", "strip_bytes", OV_GetLogicalDriveSize(c->cda, ld, OV_LD_SIZE_STRIP_BYTES)),
             KV_F_UINT("Status code", "status_code", status & 0xFF),
             KV_F_TEXT("Status", "status", status_text(status & 0xFF)),
             KV_F_FLAG("Expansion failed", "expansion_failed", status & 0x100),
@@ -229,7 +238,7 @@ void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
     kv_begin_list(out, "Physical drives", "physical_drives");
     for (uint16_t pd = 0; pd < 384; ++pd) {
         uint32_t usage = OV_GetPhysicalDriveUsageInfo(c->cda, pd);
-        if (usage == 0) continue;
+        if (usage == OV_PD_USAGE_UNKNOWN) continue;
         char location[25], model[49], serial[41], firmware[9];
         const uint32_t basic = OV_GetPhysicalDriveBasicInfo(c->cda, pd);
         const inquiry_text inquiry = drive_inquiry(c->cda, pd);
@@ -246,8 +255,8 @@ void kvhost_physical_drives(kv_out *out, const kvhost_controller *c) {
             KV_F_TEXT("Inquiry vendor", "inquiry_vendor", inquiry.vendor),
             KV_F_TEXT("Inquiry product", "inquiry_product", inquiry.product),
             KV_F_TEXT("Inquiry revision", "inquiry_revision", inquiry.revision),
-            KV_F_UINT("Size (bytes)", "size_bytes", OV_GetPhysicalDriveSize(c->cda, pd, 2)),
-            KV_F_UINT("Block size", "block_size", OV_GetPhysicalDriveSize(c->cda, pd, 5)),
+            KV_F_UINT("Size (bytes)", "size_bytes", OV_GetPhysicalDriveSize(c->cda, pd, OV_PD_SIZE_TOTAL_BYTES)),
+            KV_F_UINT("Block size", "block_size", OV_GetPhysicalDriveSize(c->cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE)),
             KV_F_UINT("LUNs", "luns", OV_GetPhysicalDriveLUNCount(c->cda, pd)),
             KV_F_TEXT("Interface", "interface", interface_text(basic)),
             KV_F_TEXT("Medium", "medium", medium_text(basic)),

@@ -150,13 +150,10 @@ static int open_data_area(kv_out *out, kvhost_controller *c, int reenumerate) {
     c->cda = (PCDA)malloc(OV_GetCDASize());
     if (c->cda == NULL) return KVHOST_NO_ANSWER;
     uint32_t result = OV_InitializeCDA(c->cda, c->descriptor);
-    /* The family code is the byte after the u32 signature and the descriptor pointer. */
-    unsigned family = ((const uint8_t *)c->cda)[2 * sizeof(void *)];
     uint32_t reenumeration = result;
     if (reenumerate && result == OV_CDA_READY) reenumeration = OV_ReenumerateCDA(c->cda);
     const kv_field fields[] = {
         KV_F_UINT("Initialization", "initialization", result),
-        KV_F_UINT("Family code", "family_code", family),
         KV_F_UINT("Re-enumeration", "reenumeration", reenumeration),
     };
     kv_begin_record(out, "Data area", "data_area");
@@ -268,7 +265,8 @@ static int parse_change_option(kvhost_change *change, const char *option, const 
     static const struct {
         const char *name;
         uint8_t code, groups;
-    } kLevels[] = {{"0", 1, 0}, {"1", 2, 0}, {"10", 3, 0}, {"5", 4, 0}, {"50", 5, 2}, {"6", 6, 0}, {"60", 7, 2}};
+    } kLevels[] = {{"0", OV_RAID_0, 0},  {"1", OV_RAID_1, 0},   {"10", OV_RAID_10, 0}, {"5", OV_RAID_5, 0},
+                   {"50", OV_RAID_50, 2}, {"6", OV_RAID_6, 0}, {"60", OV_RAID_60, 2}};
     long ld;
     if (strcmp(option, "--drives") == 0) return parse_drives(change, value);
     if (strcmp(option, "--size") == 0) return parse_u64(value, UINT64_MAX >> 20, &change->size_mib);

@@ -198,7 +198,7 @@ TEST_F(Kvhost, JsonPlacesTheDefaultControllersValues) {
         {{"controllers", "0", "enclosures", "0", "seps", "0", "number"}, "380"},
         {{"controllers", "0", "enclosures", "0", "expanders", "0", "model"}, "KVSIM   EXPANDER-24"},
         {{"controllers", "0", "physical_drives", "7", "nvme_health", "read_result"}, "1"},
-        {{"controllers", "1", "data_area", "family_code"}, "4"},
+        {{"controllers", "1", "data_area", "initialization"}, "1"},
         {{"controllers", "1", "identity", "model"}, "HSIM HBA 8i"},
         {{"controllers", "1", "physical_drives", "1", "serial_number"}, "KV21SATA"},
     };
