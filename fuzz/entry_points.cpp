@@ -227,6 +227,126 @@ uint32_t sed_import(const Call& c) {
     return result + 16;
 }
 
+// ---- Checks of the update records: each record made, the check asked of it,
+// then again after an act that changes what it looks at, and destroyed.
+// The result: 256 + 16 * the first answer + the second (a failed make its code).
+
+// A location of the controller's managed list (entry `index`, when it has one),
+// else the one `index` and `second` name.
+NVMeDriveLocation nvme_location(const Call& c) {
+    NVMeDriveLocation at{.segment = c.second16(), .bus = c.index8(), .device = 0, .function = 0};
+    CONTROLLER_MANAGED_NVME_DRIVE_INFO_LIST* list = nullptr;
+    if (OV_GetControllerManagedNVMeDrives(c.cda, &list) == 0 && list && c.index < list->count) {
+        const CONTROLLER_MANAGED_NVME_DRIVE_INFO& e = list->entries[c.index];
+        at = {.segment = e.segment, .bus = e.bus, .device = e.device, .function = e.function};
+    }
+    _OV_free(list, __FILE__, __LINE__);
+    return at;
+}
+template <class Check>
+uint32_t managed_nvme_check(const Call& c, Check check) {
+    ManagedNVMeDrivesConfigForUpdate* record = nullptr;
+    const uint32_t code = OV_GetControllerManagedNVMeDrivesConfigForUpdate(c.cda, &record);
+    if (code != 0) return code;
+    const NVMeDriveLocation at = nvme_location(c);
+    const uint32_t before = check(record, at);
+    // Queued by the second number: an addition there, a removal there, or an
+    // addition beside it.
+    NVMeDriveLocation beside = at;
+    beside.function = static_cast<uint8_t>(at.function ^ 1);
+    switch (c.second % 3) {
+    case 0:
+        OV_DoAddControllerManagedNVMeDrive(record, &at);
+        break;
+    case 1:
+        OV_DoRemoveControllerManagedNVMeDrive(record, &at);
+        break;
+    default:
+        OV_DoAddControllerManagedNVMeDrive(record, &beside);
+        break;
+    }
+    const uint32_t after = check(record, at);
+    OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(record);
+    return 256 + 16 * before + after;
+}
+// Labels of every length up to one past the largest, printable or not.
+constexpr uint8_t kNVMeLabels[2][12] = {{'B', 'a', 'y', '-', '0', '1', '2', '3', 0, 0, 0, 0},
+                                        {'B', 0x7F, 'y', 0, 'x', 0, 0, 0, 0, 0, 0, 0}};
+uint32_t nvme_label_check(const Call& c, ManagedNVMeDrivesConfigForUpdate* record, const NVMeDriveLocation& at) {
+    const uint8_t* label = c.index == 0xFFFF ? nullptr : kNVMeLabels[c.second >> 2 & 1];
+    return OV_CanSetControllerManagedNVMeDriveLabel(record, &at, label, c.index % 12);
+}
+
+// The managed-SED settings record, asked before and after the mode the second
+// number picks (which the other checks consult).
+constexpr char kSEDIdentifier[64] = "KEY-ID-0123456789";
+template <class Check>
+uint32_t sed_settings_check(const Call& c, Check check) {
+    SEDEncryptionInfoForUpdate* r = nullptr;
+    const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
+    if (!r) return made;
+    const uint32_t before = check(r);
+    OV_DoChangeControllerSEDEncryptionMode(r, c.second % 4);
+    const uint32_t after = check(r);
+    OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
+    return 256 + 16 * before + after;
+}
+// A drive selection, asked of drive `index` before and after a drive (that
+// one, or the one the second number names) is selected.
+template <class Make, class Check, class Select, class Destroy>
+uint32_t sed_selection_check(const Call& c, Make make, Check check, Select select, Destroy destroy) {
+    SEDDriveSelectionForUpdate* r = nullptr;
+    const uint32_t made = make(c.cda, &r);
+    if (!r) return made;
+    const uint32_t before = check(r, c.index);
+    select(r, c.second & 1 ? c.index : c.second % 400);
+    const uint32_t after = check(r, c.index);
+    destroy(r);
+    return 256 + 16 * before + after;
+}
+// PSIDs of letters and digits, or with another byte where the second number
+// says, at lengths up to past the field.
+uint32_t psid_check(const Call& c) {
+    char psid[40];
+    for (uint32_t i = 0; i < sizeof psid; ++i) psid[i] = "ABCDEFGH12345678abcdefgh"[i % 24];
+    if (c.second & 1) psid[c.second / 2 % sizeof psid] = c.second & 2 ? '-' : 0;
+    return OV_CheckSEDEncryptionPhysicalDrivePSID(c.index == 0xFFFF ? nullptr : psid, c.index % sizeof psid);
+}
+
+// ---- Storage volumes of drive `index`: the list, each volume and its extents read
+// (every byte of what a getter returns), and numbers past them.
+template <class T>
+uint32_t touch(const Call& c, const T* p) {
+    if (p && c.buffer && c.size >= sizeof(T)) std::memcpy(c.buffer, p, sizeof(T));
+    return p != nullptr ? 1 : 0;
+}
+uint32_t storage_volume_list(const Call& c, uint32_t (*read)(const Call&, const STORAGE_VOLUME_INFO_LIST*)) {
+    STORAGE_VOLUME_INFO_LIST* list = nullptr;
+    const uint32_t result = OV_GetPhysicalDriveStorageVolumeInfoList(c.cda, c.index16(), &list);
+    const uint32_t read_result = read(c, list);
+    OV_DestroyStorageVolumeInfoList(list);
+    return result != 0 ? result : 256 + read_result;
+}
+uint32_t storage_volume(const Call& c, uint32_t (*read)(const Call&, const STORAGE_VOLUME_INFO*)) {
+    STORAGE_VOLUME_INFO* info = nullptr;
+    const uint32_t result = OV_GetLogicalDriveStorageVolumeInfo(c.cda, c.index16(), &info);
+    const uint32_t read_result = read(c, info);
+    OV_DestroyStorageVolumeInfo(info);
+    return result != 0 ? result : 256 + read_result;
+}
+uint32_t volume_infos(const Call& c, const STORAGE_VOLUME_INFO_LIST* list) {
+    const uint16_t count = OV_GetStorageVolumeCount(list);
+    uint32_t found = 0;
+    for (uint16_t k = 0; k <= count && k < 512; ++k) found += touch(c, OV_GetStorageVolumeInfo(list, k));
+    return found + touch(c, OV_GetStorageVolumeInfo(list, c.second16()));
+}
+uint32_t extent_infos(const Call& c, const STORAGE_VOLUME_INFO* info) {
+    const uint16_t count = OV_GetStorageVolumeDiskExtentCount(info);
+    uint32_t found = 0;
+    for (uint16_t k = 0; k <= count && k < 512; ++k) found += touch(c, OV_GetStorageVolumeDiskExtentInfo(info, k));
+    return found + touch(c, OV_GetStorageVolumeDiskExtentInfo(info, c.second16()));
+}
+
 const uint32_t kIndexes[] = {0,   1,   2,   3,   7,   8,   15,  16,  31,  32,     63,
                              64,  127, 128, 255, 256, 300, 380, 383, 384, 0xFFFE, 0xFFFF};
 const size_t kIndexCount = sizeof kIndexes / sizeof kIndexes[0];
@@ -1577,6 +1697,14 @@ const EntryPoint kEntryPoints[] = {
          OV_DestroyControllerAllStorageVolumeInfoBuffer(all);
          return result != 0 ? 1u : 0u;
      }())},
+    {.name = "OV_GetStorageVolumeCount", .uses = kArea | kIndex, .refused = 1, KV_CALL(storage_volume_list(c,
+         [](const Call&, const STORAGE_VOLUME_INFO_LIST* l) -> uint32_t { return OV_GetStorageVolumeCount(l); }))},
+    {.name = "OV_GetStorageVolumeInfo", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(storage_volume_list(c, volume_infos))},
+    {.name = "OV_GetStorageVolumeDiskExtentCount", .uses = kArea | kIndex, .refused = 1, KV_CALL(storage_volume(c,
+         [](const Call&, const STORAGE_VOLUME_INFO* v) -> uint32_t { return OV_GetStorageVolumeDiskExtentCount(v); }))},
+    {.name = "OV_GetStorageVolumeDiskExtentInfo", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(storage_volume(c, extent_infos))},
 
     // ---- Physical-device pass-through
     {.name = "OV_GetPhysicalDeviceDescriptor", .uses = kArea | kIndex,
@@ -1863,6 +1991,17 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_JoinArraySplitMirror(c.cda, c.index16(), c.second & 1 ? 240 : 241))},
     {.name = "OV_GetControllerManagedNVMeDrivesConfigForUpdate", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(managed_nvme_update(c))},
+    {.name = "OV_CanAddControllerManagedNVMeDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_check(c, [](auto* r, const NVMeDriveLocation& at) {
+         return OV_CanAddControllerManagedNVMeDrive(r, &at); }))},
+    {.name = "OV_CanRemoveControllerManagedNVMeDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_check(c, [](auto* r, const NVMeDriveLocation& at) {
+         return OV_CanRemoveControllerManagedNVMeDrive(r, &at); }))},
+    {.name = "OV_CanClearPendingControllerManagedNVMeDrive", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_check(c, [](auto* r, const NVMeDriveLocation& at) {
+         return OV_CanClearPendingControllerManagedNVMeDrive(r, &at); }))},
+    {.name = "OV_CanSetControllerManagedNVMeDriveLabel", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(managed_nvme_check(c, [&](auto* r, const NVMeDriveLocation& at) { return nvme_label_check(c, r, at); }))},
 
     // ---- Immediate encryption operations
     {.name = "OV_CanClearEncryptionConfigurationSafe", .uses = kArea,
@@ -1979,6 +2118,32 @@ const EntryPoint kEntryPoints[] = {
      KV_CALL(OV_DoImportForeignSEDArray(c.cda, c.index, kSEDKey, 13, nullptr, 0))},
     {.name = "_OV_PhysicalDriveIsImportableForeignSED", .uses = kArea | kIndex,
      KV_CALL(_OV_PhysicalDriveIsImportableForeignSED(c.cda, c.index))},
+    {.name = "OV_CanChangeControllerSEDEncryptionMode", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_settings_check(c, [&](auto* r) { return OV_CanChangeControllerSEDEncryptionMode(r, c.index % 5); }))},
+    {.name = "OV_CanChangeControllerSEDEncryptionMasterKey", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_settings_check(c, [&](auto* r) {
+         return OV_CanChangeControllerSEDEncryptionMasterKey(r, c.index == 0xFFFF ? nullptr : kSEDKey, c.index % 40); }))},
+    {.name = "OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_settings_check(c, [&](auto* r) {
+         return OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(r, c.index == 0xFFFF ? nullptr : kSEDIdentifier,
+                                                                       c.index % 64); }))},
+    {.name = "OV_CanChangeControllerSEDEncryptionAdapterPassword", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_settings_check(c, [&](auto* r) {
+         return OV_CanChangeControllerSEDEncryptionAdapterPassword(r, c.index == 0xFFFF ? nullptr : kSEDPassword,
+                                                                   c.index % 40); }))},
+    {.name = "OV_CanChangeControllerSEDEncryptionAdapterPasswordState", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_settings_check(c, [&](auto* r) {
+         return OV_CanChangeControllerSEDEncryptionAdapterPasswordState(r, c.index8()); }))},
+    {.name = "OV_CanPhysicalDriveSEDEncryptionTakeOwnership", .uses = kArea | kIndex, .refused = 1,
+     KV_CALL(sed_selection_check(c, OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate,
+                                 OV_CanPhysicalDriveSEDEncryptionTakeOwnership,
+                                 OV_DoPhysicalDriveSEDEncryptionTakeOwnership,
+                                 OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate))},
+    {.name = "OV_CanPhysicalDriveSEDEncryptionRevert", .uses = kArea | kIndex, .refused = 2,
+     KV_CALL(sed_selection_check(c, OV_GetPhysicalDriveSEDEncryptionRevertForUpdate,
+                                 OV_CanPhysicalDriveSEDEncryptionRevert, OV_DoPhysicalDriveSEDEncryptionRevert,
+                                 OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate))},
+    {.name = "OV_CheckSEDEncryptionPhysicalDrivePSID", .uses = kIndex, KV_CALL(psid_check(c))},
 
     // ---- connector settings and immediate controller operations (second: rate, mode, value or slot)
     {.name = "OV_CanSetConnectorMaxPhyRate", .uses = kArea | kIndex,
