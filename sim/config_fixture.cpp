@@ -138,6 +138,14 @@ Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::strin
         .put_u32(pd::kConnectorInfo, 0xFFFFFFFF);
 }
 
+fixture::FeaturePages server_feature_pages() {
+    // NVMe drives are configurable and report their health logs.
+    fixture::FeaturePages pages = fixture::default_feature_pages();
+    pages.page(0x6, 0x1, fixture::page_data(3, {{2, 0x04}}));
+    pages.page(0xD, 0x1, fixture::page_data(4, {{0, 0x02}}));
+    return pages;
+}
+
 fixture::FeaturePages configuration_feature_pages() {
     using fixture::page_data;
     fixture::FeaturePages p = fixture::default_feature_pages();
@@ -403,11 +411,7 @@ void lay_out_server(Model& m) {
         .put_u16(identify::kOffsetToExtendedNonDiskMap, kNonDiskMapAt)
         .put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
     set_bits(id, kNonDiskMapAt, {kSep, kExpander});
-    // NVMe drives are configurable and report their health logs.
-    fixture::FeaturePages pages = fixture::default_feature_pages();
-    pages.page(0x6, 0x1, fixture::page_data(3, {{2, 0x04}}));
-    pages.page(0xD, 0x1, fixture::page_data(4, {{0, 0x02}}));
-    f.feature_pages(pages);
+    f.feature_pages(server_feature_pages());
     f.subsystem_parameters().put_text(identity::kControllerSerialNumber, "KVSIM0000000001", 32, 0);
 
     for (const Drive& d : kDrives) {

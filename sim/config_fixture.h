@@ -173,6 +173,8 @@ Buffer& managed_sed_page(Target& t, uint32_t page, uint16_t index = 0);
 Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::string& serial, uint32_t total,
                       uint32_t reserved, uint16_t block_size = 512);
 
+// The feature pages of the default server's first controller.
+fixture::FeaturePages server_feature_pages();
 // The feature pages of the default controller plus every gate the records and
 // the encryption loaders consult: encryption with feature breakout and UEFI
 // key management, managed SEDs, SPDM certificates, UBM information, drive form

@@ -118,6 +118,15 @@ void Model::ensure_configured() {
     fixture::ControllerFixture f(controller());
     f.online_firmware_activation_status().resize(16).put_u8(0, 255);
     f.identify().put_u16(fixture::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+    // A new array's drives read back from the extended drive maps (the drives
+    // go up to 300), and predictive spare activation is on: the RAID 0 drive
+    // keeps its spare and a change still commits.
+    f.feature_pages(
+        config::server_feature_pages().page(0x2, 0x1, fixture::page_data(9, {{1, 0x08}, {2, 0x04}, {4, 0x1B}})));
+    Buffer& parameters = f.controller_parameters();
+    namespace cp = fixture::controller_parameters;
+    parameters.put_u8(cp::kDriveConfigurationFlags,
+                      static_cast<uint8_t>(parameters.u8(cp::kDriveConfigurationFlags) | cp::kPredictiveSpareActivation));
 }
 
 Controller& Model::add_controller(uint8_t pcie_eid, uint8_t i2c_eid, const Uuid& uuid, uint32_t phys_addr,
