@@ -121,8 +121,7 @@ void Model::ensure_configured() {
     // A new array's drives read back from the extended drive maps (the drives
     // go up to 300), and predictive spare activation is on: the RAID 0 drive
     // keeps its spare and a change still commits.
-    f.feature_pages(
-        config::server_feature_pages().page(0x2, 0x1, fixture::page_data(9, {{1, 0x08}, {2, 0x04}, {4, 0x1B}})));
+    f.feature_pages(config::first_use_feature_pages());
     Buffer& parameters = f.controller_parameters();
     namespace cp = fixture::controller_parameters;
     parameters.put_u8(cp::kDriveConfigurationFlags,
@@ -377,6 +376,7 @@ struct Engine {
         } else {
             reply = builtin_answer(ctrl, c);
         }
+        if (!md.keep_journal) md.journal.commands.clear();
         return first_answer(st.answers[&ctrl], reply, c.tag, seq, rx, cap);
     }
 };
@@ -395,7 +395,7 @@ int Model::send(uint32_t medium, uint8_t eid, const uint8_t* request, uint32_t r
     m.timeout = timeout;
     auto finish = [&](int rc) {
         m.rc = rc;
-        journal.messages.push_back(std::move(m));
+        if (keep_journal) journal.messages.push_back(std::move(m));
         return rc;
     };
     auto violate = [&](std::string what) { journal.violations.push_back({index, std::move(what)}); };

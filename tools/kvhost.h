@@ -69,7 +69,7 @@ int kvhost_delete(kv_out *out, const kvhost_controller *c, kvhost_change *change
 
 /* The checks whose codes the program prints, each with its own meaning of a code. */
 typedef enum kvhost_check {
-    KVHOST_COMMIT_CHECK, /* OV_CanCommitEditableConfiguration */
+    KVHOST_COMMIT_CHECK,  /* OV_CanCommitEditableConfiguration */
     KVHOST_COMMIT_RESULT, /* OV_CommitEditableConfiguration */
     KVHOST_CREATE_CONFIG,
     KVHOST_CREATE_ARRAY,

@@ -40,12 +40,18 @@ static const struct {
 /* The step each check stands for in the commit record. */
 static const char *step_of(kvhost_check check) {
     static const char *const kSteps[] = {
-        [KVHOST_COMMIT_CHECK] = "commit",          [KVHOST_COMMIT_RESULT] = "commit",
-        [KVHOST_CREATE_CONFIG] = "editable configuration", [KVHOST_CREATE_ARRAY] = "array",
-        [KVHOST_ADD_DRIVES] = "drives",            [KVHOST_CREATE_LD] = "logical drive",
-        [KVHOST_PLACE_LD] = "placement",           [KVHOST_RAID_LEVEL] = "RAID level",
-        [KVHOST_STRIP_SIZE] = "strip size",        [KVHOST_LD_SIZE] = "size",
-        [KVHOST_LOCK_LD] = "lock",                 [KVHOST_DELETE_ARRAY] = "array",
+        [KVHOST_COMMIT_CHECK] = "commit",
+        [KVHOST_COMMIT_RESULT] = "commit",
+        [KVHOST_CREATE_CONFIG] = "editable configuration",
+        [KVHOST_CREATE_ARRAY] = "array",
+        [KVHOST_ADD_DRIVES] = "drives",
+        [KVHOST_CREATE_LD] = "logical drive",
+        [KVHOST_PLACE_LD] = "placement",
+        [KVHOST_RAID_LEVEL] = "RAID level",
+        [KVHOST_STRIP_SIZE] = "strip size",
+        [KVHOST_LD_SIZE] = "size",
+        [KVHOST_LOCK_LD] = "lock",
+        [KVHOST_DELETE_ARRAY] = "array",
         [KVHOST_DELETE_LD] = "logical drive",
     };
     return kSteps[check];
@@ -181,8 +187,7 @@ int kvhost_delete(kv_out *out, const kvhost_controller *c, kvhost_change *change
         if (!OV_DeleteEditableArray(cda, array)) return refuse(out, cda, KVHOST_DELETE_ARRAY, code);
     } else {
         uint32_t code = OV_CanDeleteEditableLogicalDrive(cda, (uint16_t)change->ld);
-        if (!OV_DeleteEditableLogicalDrive(cda, (uint16_t)change->ld))
-            return refuse(out, cda, KVHOST_DELETE_LD, code);
+        if (!OV_DeleteEditableLogicalDrive(cda, (uint16_t)change->ld)) return refuse(out, cda, KVHOST_DELETE_LD, code);
     }
     return commit(out, cda);
 }

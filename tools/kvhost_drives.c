@@ -7,18 +7,17 @@ enum { kEnd = 0xFFFF, kMaxListed = 1024 };
 
 /* Usage codes of the physical drives. */
 static const char *usage_text(uint32_t usage) {
-    static const char *const kUsage[] = {
-        [OV_PD_USAGE_UNKNOWN] = "unknown",
-        [OV_PD_USAGE_AVAILABLE] = "available",
-        [OV_PD_USAGE_DATA] = "data drive",
-        [OV_PD_USAGE_AUTO_REPLACE_SPARE] = "auto-replace spare",
-        [OV_PD_USAGE_DEDICATED_SPARE] = "dedicated spare",
-        [OV_PD_USAGE_ACTIVE_SPARE] = "active spare",
-        [OV_PD_USAGE_REMOVED_DATA] = "no longer a data drive",
-        [OV_PD_USAGE_LU_CACHE_DATA] = "LU cache data drive",
-        [OV_PD_USAGE_HBA] = "HBA drive",
-        [OV_PD_USAGE_PENDING_HBA] = "will be an HBA drive",
-        [OV_PD_USAGE_NOT_CONFIGURABLE] = "not supported for configuration"};
+    static const char *const kUsage[] = {[OV_PD_USAGE_UNKNOWN] = "unknown",
+                                         [OV_PD_USAGE_AVAILABLE] = "available",
+                                         [OV_PD_USAGE_DATA] = "data drive",
+                                         [OV_PD_USAGE_AUTO_REPLACE_SPARE] = "auto-replace spare",
+                                         [OV_PD_USAGE_DEDICATED_SPARE] = "dedicated spare",
+                                         [OV_PD_USAGE_ACTIVE_SPARE] = "active spare",
+                                         [OV_PD_USAGE_REMOVED_DATA] = "no longer a data drive",
+                                         [OV_PD_USAGE_LU_CACHE_DATA] = "LU cache data drive",
+                                         [OV_PD_USAGE_HBA] = "HBA drive",
+                                         [OV_PD_USAGE_PENDING_HBA] = "will be an HBA drive",
+                                         [OV_PD_USAGE_NOT_CONFIGURABLE] = "not supported for configuration"};
     return usage < KV_COUNT(kUsage) ? kUsage[usage] : "unknown";
 }
 

@@ -115,12 +115,9 @@ static void log_to_stream(uint32_t level, uint32_t category, const char *text) {
 
 /* Options every command takes, before or after its name. */
 static const struct option kCommonOptions[] = {
-    {"json", no_argument, NULL, 'j'},
-    {"output-format", required_argument, NULL, 'o'},
-    {"reenumerate", no_argument, NULL, 'r'},
-    {"debug", required_argument, NULL, 'd'},
-    {"help", no_argument, NULL, 'h'},
-    {NULL, 0, NULL, 0},
+    {"json", no_argument, NULL, 'j'},        {"output-format", required_argument, NULL, 'o'},
+    {"reenumerate", no_argument, NULL, 'r'}, {"debug", required_argument, NULL, 'd'},
+    {"help", no_argument, NULL, 'h'},        {NULL, 0, NULL, 0},
 };
 static const char kCommonShort[] = ":jo:rd:h";
 static const char kCommonHelp[] =
@@ -157,7 +154,8 @@ static int usage_error(FILE *err, const char *self, const command *cmd, const ch
 static void usage(FILE *to, const char *self) {
     fprintf(to, "usage: %s [OPTIONS] [COMMAND [CONTROLLER]]\n", self);
     for (size_t i = 0; i < KV_COUNT(kCommands); ++i)
-        if (kCommands[i].synopsis) fprintf(to, "       %s [OPTIONS] %s %s\n", self, kCommands[i].name, kCommands[i].synopsis);
+        if (kCommands[i].synopsis)
+            fprintf(to, "       %s [OPTIONS] %s %s\n", self, kCommands[i].name, kCommands[i].synopsis);
     fprintf(to,
             "\n"
             "Shows the storage controllers that libkorvane reaches, one controller or all.\n"
@@ -178,11 +176,11 @@ static void usage(FILE *to, const char *self) {
 }
 
 static void command_usage(FILE *to, const char *self, const command *cmd) {
-    fprintf(to, "usage: %s [OPTIONS] %s %s\n\n%s: %s.\n", self, cmd->name, synopsis_of(cmd), cmd->name,
-            cmd->summary);
+    fprintf(to, "usage: %s [OPTIONS] %s %s\n\n%s: %s.\n", self, cmd->name, synopsis_of(cmd), cmd->name, cmd->summary);
     if (cmd->options_help) fprintf(to, "\n%s options:\n%s", cmd->name, cmd->options_help);
     fprintf(to, "\noptions:\n%s", kCommonHelp);
-    if (!cmd->synopsis) fprintf(to, "\nCONTROLLER is an index as `list` shows it; without it every controller is shown.\n");
+    if (!cmd->synopsis)
+        fprintf(to, "\nCONTROLLER is an index as `list` shows it; without it every controller is shown.\n");
     fprintf(to, "\n%s", kExitCodes);
 }
 
@@ -328,7 +326,7 @@ static int parse_change_option(kvhost_change *change, int option, const char *va
     static const struct {
         const char *name;
         uint8_t code, groups;
-    } kLevels[] = {{"0", OV_RAID_0, 0},  {"1", OV_RAID_1, 0},   {"10", OV_RAID_10, 0}, {"5", OV_RAID_5, 0},
+    } kLevels[] = {{"0", OV_RAID_0, 0},   {"1", OV_RAID_1, 0}, {"10", OV_RAID_10, 0}, {"5", OV_RAID_5, 0},
                    {"50", OV_RAID_50, 2}, {"6", OV_RAID_6, 0}, {"60", OV_RAID_60, 2}};
     long ld;
     switch (option) {
@@ -356,8 +354,7 @@ static int parse_change_option(kvhost_change *change, int option, const char *va
 }
 
 /* What is wrong with the command line of a change; null when nothing is. */
-static const char *change_line_error(const command *cmd, int positional, const kvhost_change *change,
-                                     int reenumerate) {
+static const char *change_line_error(const command *cmd, int positional, const kvhost_change *change, int reenumerate) {
     if (cmd->action == kvhost_create) {
         if (positional != 2) return "a controller index must follow";
         if (change->drive_count == 0 || change->raid == 0) return "--drives and --raid are needed by";
@@ -382,9 +379,12 @@ static int common_option(settings *s, int option, const char *value) {
         s->json = 1;
         return 1;
     case 'o':
-        if (strcmp(value, "json") == 0) s->json = 1;
-        else if (strcmp(value, "text") == 0) s->json = 0;
-        else return 0;
+        if (strcmp(value, "json") == 0)
+            s->json = 1;
+        else if (strcmp(value, "text") == 0)
+            s->json = 0;
+        else
+            return 0;
         return 1;
     case 'r':
         s->reenumerate = 1;
@@ -423,24 +423,25 @@ static int parse(int argc, char **argv, const char *self, const command *cmd, se
         if (option == -1) return 0;
         const char *arg = argv[optind - 1];
         if (option == '?') {
-            char bad[3] = {'-', (char)optopt, '\0'};
-            if (optopt == 0 || optopt >= kOptDrives) { /* a long option, whole in its word */
-                if (cmd && is_change_option(arg)) {
-                    if (!cmd->action) return usage_error(err, self, cmd, "change options do not go with", cmd->name);
-                    char what[64];
-                    snprintf(what, sizeof what, "%.*s does not go with", (int)strcspn(arg, "="), arg);
-                    return usage_error(err, self, cmd, what, cmd->name);
-                }
-                return usage_error(err, self, cmd, "unexpected", arg);
+            if (strncmp(arg, "--", 2) != 0) { /* a short option, perhaps among others in its word */
+                const char bad[3] = {'-', (char)optopt, '\0'};
+                return usage_error(err, self, cmd, "unexpected", bad);
             }
-            return usage_error(err, self, cmd, "unexpected", bad);
+            if (cmd && is_change_option(arg)) {
+                if (!cmd->action) return usage_error(err, self, cmd, "change options do not go with", cmd->name);
+                char what[64];
+                snprintf(what, sizeof what, "%.*s does not go with", (int)strcspn(arg, "="), arg);
+                return usage_error(err, self, cmd, what, cmd->name);
+            }
+            return usage_error(err, self, cmd, "unexpected", arg);
         }
         if (option == ':') {
             if (optopt == 'd') return usage_error(err, self, cmd, "a level from 0 to 255 must follow", arg);
             return usage_error(err, self, cmd, "a value must follow", arg);
         }
         if (option >= kOptDrives) {
-            if (!parse_change_option(change, option, optarg)) return usage_error(err, self, cmd, "not understood:", optarg);
+            if (!parse_change_option(change, option, optarg))
+                return usage_error(err, self, cmd, "not understood:", optarg);
             continue;
         }
         if (!common_option(s, option, optarg)) {

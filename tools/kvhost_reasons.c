@@ -20,10 +20,12 @@ static const kvhost_reason kCommit[] = {
     {KVHOST_COMMIT_RESULT, OV_COMMIT_DONE, "done"},
     {KVHOST_COMMIT_RESULT, OV_COMMIT_REFUSED, "refused by the commit's check"},
     {KVHOST_COMMIT_RESULT, OV_COMMIT_DONE_WITH_FAILURES, "done with failures"},
-    {KVHOST_COMMIT_RESULT, OV_COMMIT_CONTROLLER_CHANGED, "refused: the controller changed since the change was prepared"},
+    {KVHOST_COMMIT_RESULT, OV_COMMIT_CONTROLLER_CHANGED,
+     "refused: the controller changed since the change was prepared"},
 };
 
-#define NO_COPY(check) {check, OV_CHECK_NO_COPY, "no change is being prepared"}
+#define NO_COPY(check) \
+    { check, OV_CHECK_NO_COPY, "no change is being prepared" }
 static const char kLocked[] = "the controller is locked";
 static const char kNotOK[] = "the controller is not OK, or it is locked";
 static const char kBusy[] = "the controller is busy";
@@ -40,7 +42,8 @@ static const char kNoRoom[] = "the array has no room for it";
 static const kvhost_reason kEditing[] = {
     {KVHOST_CREATE_CONFIG, OV_CHECK_ALLOWED, "allowed"},
     {KVHOST_CREATE_CONFIG, OV_CREATE_CONFIG_COPY_EXISTS, "a change is already being prepared"},
-    {KVHOST_CREATE_CONFIG, OV_CREATE_CONFIG_MODE_MISMATCH, "a drive's connector mode does not match the mixed controller"},
+    {KVHOST_CREATE_CONFIG, OV_CREATE_CONFIG_MODE_MISMATCH,
+     "a drive's connector mode does not match the mixed controller"},
     {KVHOST_CREATE_CONFIG, OV_CREATE_CONFIG_NOT_READY, "the controller is not ready"},
     {KVHOST_CREATE_CONFIG, OV_CREATE_CONFIG_FIRMWARE_ACTIVATION, "a firmware activation is running"},
     {KVHOST_CREATE_CONFIG, OV_CREATE_CONFIG_SED_STATE, kSEDState},

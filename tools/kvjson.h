@@ -16,7 +16,7 @@ enum { KVJSON_MAX_DEPTH = 48 };
 
 typedef struct kvjson {
     FILE *stream;
-    int depth;                           /* open objects and arrays */
+    int depth;                               /* open objects and arrays */
     unsigned char array[KVJSON_MAX_DEPTH];   /* the container at each depth is an array */
     unsigned char members[KVJSON_MAX_DEPTH]; /* it has a member already */
 } kvjson;

@@ -323,9 +323,12 @@ static const struct {
 
 /* The violation of a child that has no row under its parent. */
 static const char *const kStrangers[] = {
-    [LEVEL_DEVICES] = "%s in a list of child devices", [LEVEL_DEVICE] = "%s directly in a device section",
-    [LEVEL_MESSAGES] = "%s in a messages block",       [LEVEL_BUFFERS] = "%s in a list of buffers",
-    [LEVEL_BUFFER] = "%s in a buffer",                 [LEVEL_TABLE] = "%s in a table",
+    [LEVEL_DEVICES] = "%s in a list of child devices",
+    [LEVEL_DEVICE] = "%s directly in a device section",
+    [LEVEL_MESSAGES] = "%s in a messages block",
+    [LEVEL_BUFFERS] = "%s in a list of buffers",
+    [LEVEL_BUFFER] = "%s in a buffer",
+    [LEVEL_TABLE] = "%s in a table",
     [LEVEL_ROW] = "%s in a table row",
 };
 
@@ -447,13 +450,9 @@ static void text_value_line(kvreport *r, int depth, json_object *node) {
     }
 }
 
-/* The text depth of the innermost open block's children. */
-static int text_depth_below(kvreport *r, size_t depth) {
-    int d = r->text_depth;
-    for (size_t i = 0; i < depth; ++i)
-        if (r->stack[i].level != LEVEL_ROW) ++d;
-    return d;
-}
+/* The text depth of the block at `at` in the stack: one level per block
+ * around it (a row's cells share its line, so nothing sits below a row). */
+static int text_depth_below(kvreport *r, size_t at) { return r->text_depth + (int)at; }
 
 /* A heading that waited for its first child ("Messages:"), or its end
  * ("Messages: none"). */
@@ -584,8 +583,10 @@ static void push(kvreport *r, int level, char *args, json_object *node, uint8_t 
     }
     if (r->depth == kMaxOpen) {
         if (streaming(r)) {
-            if (r->json) overflow(r, node, level);
-            else violation(r, "blocks nested deeper than %zu", r->depth);
+            if (r->json)
+                overflow(r, node, level);
+            else
+                violation(r, "blocks nested deeper than %zu", r->depth);
             json_object_put(node);
         } else {
             violation(r, "blocks nested deeper than %zu", r->depth);

@@ -14,6 +14,9 @@
 #include "kv_test.h"
 #include "sim.h"
 
+#include "diagcore.h"
+#include "kvreport.h"
+
 extern "C" {
 #include "kvhost.h"
 }
@@ -379,17 +382,41 @@ TEST_F(Kvhost, RefusalsComeWithTheirReasonInWords) {
         const char* words;  // the refusal's words, or what stderr says
     };
     const Case kCases[] = {
-        {"a drive in use", {"create", "0", "--drives", "2,4", "--raid", "1"}, KVHOST_CHANGE_FAILED, "drives", 8,
+        {"a drive in use",
+         {"create", "0", "--drives", "2,4", "--raid", "1"},
+         KVHOST_CHANGE_FAILED,
+         "drives",
+         8,
          "a drive is already in use"},
-        {"a drive twice", {"create", "0", "--drives", "4,4", "--raid", "1"}, KVHOST_CHANGE_FAILED, "drives", 6,
+        {"a drive twice",
+         {"create", "0", "--drives", "4,4", "--raid", "1"},
+         KVHOST_CHANGE_FAILED,
+         "drives",
+         6,
          "a drive is given twice"},
-        {"a level the drives cannot hold", {"create", "0", "--drives", "4,5", "--raid", "5"}, KVHOST_CHANGE_FAILED,
-         "RAID level", 7, "the RAID level does not fit the array's drives"},
-        {"no such drive", {"create", "0", "--drives", "4,99", "--raid", "1"}, KVHOST_NO_CONTROLLER, nullptr, 0,
+        {"a level the drives cannot hold",
+         {"create", "0", "--drives", "4,5", "--raid", "5"},
+         KVHOST_CHANGE_FAILED,
+         "RAID level",
+         7,
+         "the RAID level does not fit the array's drives"},
+        {"no such drive",
+         {"create", "0", "--drives", "4,99", "--raid", "1"},
+         KVHOST_NO_CONTROLLER,
+         nullptr,
+         0,
          "no drive 99 on controller 0"},
-        {"no such array", {"delete", "0", "--array", "Z"}, KVHOST_NO_CONTROLLER, nullptr, 0,
+        {"no such array",
+         {"delete", "0", "--array", "Z"},
+         KVHOST_NO_CONTROLLER,
+         nullptr,
+         0,
          "no array Z on controller 0"},
-        {"no such logical drive", {"delete", "0", "--ld", "9"}, KVHOST_NO_CONTROLLER, nullptr, 0,
+        {"no such logical drive",
+         {"delete", "0", "--ld", "9"},
+         KVHOST_NO_CONTROLLER,
+         nullptr,
+         0,
          "no logical drive 9 on controller 0"},
     };
     for (const auto& c : kCases) {
@@ -471,15 +498,14 @@ TEST(KvhostReasons, EveryCodeOfBothTablesHasItsWords) {
     EXPECT_STREQ(kvhost_reason_text(KVHOST_ADD_DRIVES, 1000), "a reason this program does not know");
 }
 
-// The commit's own check refuses a change that is not complete: a new
-// logical drive left without a final layout, with the precheck's words.
+// The commit's own check refuses with its words: with predictive spare
+// activation off, array B's RAID 0 drive cannot use its spare, and no commit
+// is accepted while that array exists.
 TEST_F(Kvhost, TheCommitsCheckRefusesWithItsWords) {
-    // A RAID 0 drive with an auto-replace-less spare and predictive spare
-    // activation off: the precheck refuses every commit.
     namespace cp = sim::fixture::controller_parameters;
     sim::Buffer& parameters = sim::fixture::ControllerFixture(sim::model().controller()).controller_parameters();
-    parameters.put_u8(cp::kDriveConfigurationFlags,
-                      static_cast<uint8_t>(parameters.u8(cp::kDriveConfigurationFlags) & ~cp::kPredictiveSpareActivation));
+    parameters.put_u8(cp::kDriveConfigurationFlags, static_cast<uint8_t>(parameters.u8(cp::kDriveConfigurationFlags) &
+                                                                         ~cp::kPredictiveSpareActivation));
     const Outcome run = kvhost({"create", "0", "--drives", "4,5", "--raid", "1"});
     EXPECT_EQ(run.rc, KVHOST_CHANGE_FAILED);
     EXPECT_NE(run.out.find("Result: refused\n      Refused step: commit\n      Reason code: 9\n      Reason: an "
@@ -747,6 +773,165 @@ TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
     EXPECT_NE(text.out.find("    Report:\n      Device controller 0\n        Messages: none\n"), std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("Nesting violations: none"), std::string::npos) << text.out;
+}
+
+// The report as the library calls it, kept as a tree by the recorder: what
+// the streamed forms must carry.
+struct Tree {
+    json_object* sections = nullptr;
+    std::vector<std::string> violations;
+};
+Tree report_tree() {
+    Tree tree;
+    InitializeSysCore();
+    InitializeKorvane();
+    InitializeDiagCore();
+    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
+    SC_DEVICE_LIST_ITERATOR* it = SC_CreateDeviceListIterator(list);
+    PCDA cda = static_cast<PCDA>(std::malloc(OV_GetCDASize()));
+    if (OV_InitializeCDA(cda, SC_GetDeviceListItemAt(it)) == OV_CDA_READY) {
+        PDIAG_REPORT report = DC_CreateDiagnosticReport(cda);
+        kvreport* recorder = kvreport_create();
+        kvreport_attach(recorder, report);
+        DC_GenerateDiagnosticReport(report);
+        kvreport_finish(recorder);
+        tree.sections = json_object_get(kvreport_tree(recorder));
+        for (size_t i = 0; i < kvreport_violation_count(recorder); ++i)
+            tree.violations.push_back(kvreport_violation(recorder, i));
+        kvreport_detach(recorder, report);
+        kvreport_destroy(recorder);
+        DC_DestroyDiagnosticReport(report);
+        OV_UnInitializeCDA(cda);
+    }
+    std::free(cda);
+    SC_DestroyDeviceListIterator(it);
+    SC_DestroyDeviceDescriptorList(list);
+    UnInitializeDiagCore();
+    UnInitializeKorvane();
+    UnInitializeSysCore();
+    return tree;
+}
+
+// The streamed JSON is the tree the recorder keeps, node for node, and the
+// nesting violations follow it.
+TEST_F(Kvhost, TheStreamedReportIsTheRecordersTree) {
+    const Tree tree = report_tree();
+    ASSERT_NE(tree.sections, nullptr);
+    EXPECT_GT(json_object_array_length(tree.sections), 0u);
+    default_controller();
+    const Outcome run = kvhost({"-o", "json", "report", "0"});
+    ASSERT_EQ(run.rc, KVHOST_OK) << run.err;
+    json_object* doc = json_tokener_parse(run.out.c_str());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(json_object_equal(at(doc, {"controllers", "0", "report"}), tree.sections));
+    json_object* violations = at(doc, {"controllers", "0", "nesting_violations"});
+    ASSERT_NE(violations, nullptr);
+    EXPECT_EQ(json_object_array_length(violations), tree.violations.size());
+    // The violations come after the report.
+    EXPECT_GT(run.out.find("\"nesting_violations\""), run.out.rfind("\"kind\""));
+    json_object_put(doc);
+    json_object_put(tree.sections);
+}
+
+// A signed controller field (a temperature of -10 in the backup power
+// status) reads -10 in both forms; the unsigned fields beside it stay as they are.
+TEST_F(Kvhost, ReportShowsSignedFieldsWithTheirSign) {
+    sim::Controller& c = sim::model().controller();
+    sim::fixture::ControllerFixture(c).feature_pages(
+        sim::config::first_use_feature_pages().page(0x3, 0x1, sim::fixture::page_data(1, {{0, 0x03}})));
+    c.bmic_buffer(sim::fixture::cmd::kSenseBackupPowerSource) = sim::Buffer(512);
+    c.bmic_buffer(sim::fixture::cmd::kSenseBackupPowerSource).put_u16(6, 0xFFF6).put_u16(8, 0xFFF6);
+    const Outcome text = kvhost({"report", "0"});
+    ASSERT_EQ(text.rc, KVHOST_OK) << text.err;
+    const size_t buffer = text.out.find("Buffer BACKUP POWER SOURCE STATUS");
+    ASSERT_NE(buffer, std::string::npos) << text.out;
+    const std::string section = text.out.substr(buffer, text.out.find("Buffer ", buffer + 1) - buffer);
+    EXPECT_NE(section.find("Temperature: -10\n"), std::string::npos) << section;
+    EXPECT_NE(section.find(": 65526\n"), std::string::npos) << "the voltage is unsigned: " << section;
+    EXPECT_EQ(section.find("18446744073709551606"), std::string::npos) << section;
+
+    const Outcome json = kvhost({"--output-format=json", "report", "0"});
+    ASSERT_EQ(json.rc, KVHOST_OK) << json.err;
+    const size_t at_buffer = json.out.find("\"name\":\"BACKUP POWER SOURCE STATUS\"");
+    ASSERT_NE(at_buffer, std::string::npos);
+    const size_t temperature = json.out.find("\"name\":\"Temperature\"", at_buffer);
+    ASSERT_NE(temperature, std::string::npos);
+    EXPECT_EQ(json.out.find("\"value\":", temperature), json.out.find("\"value\":\"-10\"", temperature));
+}
+
+// The report's text reads: one pair of parentheses per unit, raw bytes 32 to
+// a line after their offset, tables marked, no value with trailing blanks
+// (the JSON keeps the exact text beside).
+TEST_F(Kvhost, ReportTextReads) {
+    const Outcome text = kvhost({"report", "0"});
+    ASSERT_EQ(text.rc, KVHOST_OK) << text.err;
+    EXPECT_EQ(text.out.find("(("), std::string::npos);
+    EXPECT_NE(text.out.find("Delay Time Set: 0 (minutes)\n"), std::string::npos);
+    EXPECT_NE(text.out.find("Table Redundant Controller Status: 0\n"), std::string::npos);
+    EXPECT_NE(text.out.find("            Vendor ID: KVSIM\n"), std::string::npos);
+    size_t raw_lines = 0, wrapped = 0;
+    size_t start = 0;
+    std::string previous;
+    while (start < text.out.size()) {
+        const size_t end = text.out.find('\n', start);
+        const std::string line = text.out.substr(start, end - start);
+        start = end + 1;
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing blank: '" << line << "'";
+        const size_t first = line.find_first_not_of(' ');
+        const size_t colon = line.find(": ", first);
+        if (first != std::string::npos && colon == first + 4 &&
+            line.find_first_not_of("0123456789abcdef", first) == colon) {
+            ++raw_lines;
+            const std::string bytes = line.substr(colon + 2);
+            EXPECT_LE(bytes.size(), 64u) << line;
+            EXPECT_EQ(bytes.find_first_not_of("0123456789abcdef"), std::string::npos) << line;
+            const unsigned offset = static_cast<unsigned>(std::stoul(line.substr(first, 4), nullptr, 16));
+            if (offset) {
+                ++wrapped;
+                EXPECT_EQ(offset % 32, 0u) << line;
+            }
+        }
+        previous = line;
+    }
+    EXPECT_GT(raw_lines, 10u);
+    EXPECT_GT(wrapped, 0u) << "a buffer of more than 32 bytes";
+    const Outcome json = kvhost({"--json", "report", "0"});
+    EXPECT_NE(json.out.find("\"value\":\"KVSIM\",\n"), std::string::npos);
+    EXPECT_NE(json.out.find("\"value_raw\":\"KVSIM   \""), std::string::npos);
+}
+
+// Each command answers --help with its own usage; the output format has the
+// spellings storage tools use.
+TEST_F(Kvhost, EachCommandHasItsHelpAndTheFormatItsSpellings) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int rc;
+        const char* out;  // found in stdout, or in stderr for a usage error
+    };
+    const Case kCases[] = {
+        {"create's own help", {"create", "--help"}, KVHOST_OK, "usage: kvhost [OPTIONS] create CONTROLLER --drives"},
+        {"its options", {"create", "-h"}, KVHOST_OK, "create options:\n  --drives N,N..."},
+        {"delete's own help", {"delete", "--help"}, KVHOST_OK, "delete options:\n  --ld N"},
+        {"a reading command's", {"report", "--help"}, KVHOST_OK, "usage: kvhost [OPTIONS] report [CONTROLLER]"},
+        {"help before the command", {"--help", "arrays"}, KVHOST_OK, "arrays: the arrays with their drives"},
+        {"the whole help", {"--help"}, KVHOST_OK, "'kvhost COMMAND --help' shows a command's own options"},
+        {"-o json", {"-o", "json", "list"}, KVHOST_OK, "{\n  \"library\":{"},
+        {"--output-format=json", {"list", "--output-format=json"}, KVHOST_OK, "{\n  \"library\":{"},
+        {"-o text", {"--json", "-o", "text", "list"}, KVHOST_OK, "Library:\n  Version: "},
+        {"an unknown format", {"-o", "xml", "list"}, KVHOST_USAGE, "not an output format (json or text): 'xml'"},
+        {"an option of another command", {"create", "0", "--ld", "1"}, KVHOST_USAGE, "--ld does not go with 'create'"},
+        {"a value missing", {"create", "0", "--raid"}, KVHOST_USAGE, "a value must follow '--raid'"},
+        {"its usage on an error", {"delete", "0"}, KVHOST_USAGE, "Try 'kvhost delete --help'"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        default_controller();
+        const Outcome run = kvhost(c.args);
+        EXPECT_EQ(run.rc, c.rc) << run.out << run.err;
+        const std::string& where = c.rc == KVHOST_USAGE ? run.err : run.out;
+        EXPECT_NE(where.find(c.out), std::string::npos) << where;
+    }
 }
 
 }  // namespace
