@@ -4,11 +4,10 @@
 // Each buffer is one row of kBuffers: where its bytes come from, when it is
 // reported and what reports its fields. The driver opens and closes every
 // buffer under its label and size; a row reports its fields through .fields (a
-// field table for the interpreter) or .contents (a hook of diagc_controller.h,
-// over a view of the bytes held). A row with neither is reported as an empty
-// buffer until its fields are built. Groups that request and open their own
-// buffers (encryption, managed SED, SPDM) are hooks too; a null one emits
-// nothing. Feature pages are the rows of kFeaturePages, in the common page form.
+// field table for the interpreter) or .contents (a generator of
+// diagc_controller.h, over a view of the bytes held). Groups that request and
+// open their own buffers (encryption, managed SED, SPDM) are rows with .group.
+// Feature pages are the rows of kFeaturePages, in the common page form.
 #include <cstdio>
 #include <cstring>
 
@@ -49,12 +48,6 @@ struct Row {
     void (*group)(PDIAG_REPORT) = nullptr;
 };
 
-// Calls a hook that is built; a null one reports nothing.
-template <class F, class... Args>
-void hook(F f, Args... args) {
-    if (f) f(args...);
-}
-
 const uint8_t* area_bytes(PCDA h) { return reinterpret_cast<const uint8_t*>(h); }
 
 bool from_area(PCDA h, const Row& row, Held& held) {
@@ -79,8 +72,10 @@ void emit_buffer(PDIAG_REPORT r, const Row& row, Held& held) {
     char name[MAX_DATA_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", shown);
     KV_DIAG_BLOCK(r->in_buffer, START_DIAG_BUFFER(r, name, size), END_DIAG_BUFFER(r, name, size)) {
-        if (!row.fields.empty()) emit_fields(r, row.fields, held.bytes);
-        hook(row.contents, r, held.bytes);
+        if (row.contents)
+            row.contents(r, held.bytes);
+        else
+            emit_fields(r, row.fields, held.bytes);
     }
 }
 
@@ -88,7 +83,7 @@ void report_row(PDIAG_REPORT r, const Row& row) {
     PCDA h = r->controller_handle;
     if (row.condition && !row.condition(h)) return;
     if (!row.label) {
-        hook(row.group, r);
+        row.group(r);
         return;
     }
     Held held;
@@ -301,9 +296,7 @@ void _DC_StartControllerDiagnosticReport(PDIAG_REPORT r) {
     const uint32_t spdm_bits = OV_GetControllerSPDMCertificateSupport(h);
     const _DC_device_descriptor controller{.device_type = DC_DEVICE_CONTROLLER, .device_number = 0};
     start_device(r, DC_DEVICE_CONTROLLER, 0);
-    KV_DIAG_BLOCK(r->in_messages, START_DIAG_MESSAGES(r), END_DIAG_MESSAGES(r)) {
-        hook(controller_messages, r, &controller);
-    }
+    KV_DIAG_BLOCK(r->in_messages, START_DIAG_MESSAGES(r), END_DIAG_MESSAGES(r)) { controller_messages(r, &controller); }
     uint32_t in_structures = 0;
     KV_DIAG_BLOCK(in_structures, start_structures(r), end_structures(r)) {
         for (const Row& row : kBuffers) report_row(r, row);

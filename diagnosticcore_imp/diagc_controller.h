@@ -1,15 +1,10 @@
-// Hooks of the controller section, in its buffer order.
+// Generators of the controller section, in its buffer order.
 //
 // The driver (diagc_controller.cpp) makes each buffer current, opens it under
 // its label and size, hands its bytes (a view of their real length) to the
-// hook below and closes it. A hook still null is not built yet: its buffer is
-// reported empty (a group hook reports nothing). To build one, replace its
-// line by the function's declaration, e.g.
-//
-//   void controller_parameters(PDIAG_REPORT report, Bytes buffer);
-//
-// and define it in the file of its area (diagc_controller_<area>.cpp), usually
-// as emit_fields(report, kFields, buffer) over a field table (diagc_fields.h).
+// generator below and closes it. A buffer's generator lives in the file of
+// its area (diagc_controller_<area>.cpp), usually as
+// emit_fields(report, kFields, buffer) over a field table (diagc_fields.h).
 // Feature pages are the rows of kFeaturePages, in their report order, each
 // reported in the common page form (emit_feature_page).
 #pragma once

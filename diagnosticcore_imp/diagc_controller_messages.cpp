@@ -195,11 +195,10 @@ Terms terms_of(PCDA cda) {
     t.request_failed = !ok;
 
     const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
-    const kv::Bytes identify = kv::view(id);
     const CACHE_CONFIG_STATUS& cache = cda->cache_config_status_buffer;
     t.features3 = id.pbFeaturesSupported[kFeaturesByte];
-    t.swapped = identify.u8(kIdentifySwappedCableFlagsOffset);
-    t.more_swapped = identify.u8(kIdentifyMoreSwappedCableFlagsOffset);
+    t.swapped = id.bSwappedCableFlags;
+    t.more_swapped = id.bMoreSwappedCableFlags;
     t.W = bit(t.features3, kOptionalWriteCacheSupported) && bit(t.features3, kWriteCachePresent) &&
           bit(cache.bDetailedOstrevanelHardwareStatus[kOstrevanelStatusByte], 0) &&
           cda->array_summary_counters[kv::kCounterLUCacheLogicalDrives] != 0;

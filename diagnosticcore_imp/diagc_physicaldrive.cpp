@@ -12,16 +12,17 @@ namespace kv::diag {
 namespace {
 
 // Fields of the identify reply the messages and the LUN loop read.
+using ID = PHYSICAL_DRIVE_STATUS;
 enum : uint32_t {
-    kRPMAt = 116,
-    kExtraDeviceFlagsAt = 1222,
-    kRedundantPathFailureMapAt = 1737,
-    kMultiLUNCountAt = 1763,
-    kPercentEnduranceUsedAt = 1860,
-    kDriveAuthenticationAt = 1862,
-    kCarrierAuthenticationAt = 1863,
-    kEncryptionFlagsAt = 1867,
-    kSanitizePolicyAt = 2552,
+    kRPMAt = offsetof(ID, dwRPM),
+    kExtraDeviceFlagsAt = offsetof(ID, wExtraDeviceFlags),
+    kRedundantPathFailureMapAt = offsetof(ID, bRedundantPathFailureMap),
+    kMultiLUNCountAt = offsetof(ID, bMultiLUNDeviceLUNCount),
+    kPercentEnduranceUsedAt = offsetof(ID, wPercentEnduranceUsed),
+    kDriveAuthenticationAt = offsetof(ID, bDriveAuthentication),
+    kCarrierAuthenticationAt = offsetof(ID, bQuellinAuthentication),
+    kEncryptionFlagsAt = offsetof(ID, bEncryptionFlags),
+    kSanitizePolicyAt = offsetof(ID, bSanitizePolicy),
 };
 constexpr uint32_t kSolidState = 1;
 constexpr uint32_t kMaxLUNs = 4;
@@ -404,6 +405,13 @@ void oem_data(PDIAG_REPORT r, uint16_t pd) {
 }
 
 void statistics(PDIAG_REPORT r, uint16_t pd) {
+    // The address carries the drive number in one byte: a drive above 255
+    // would be shown another drive's statistics.
+    if (pd > 0xFF) {
+        SC_DebugLog(1, 0, "Report leaves out the MNP statistics of pd %u: the address holds drives 0 to 255\n",
+                    static_cast<unsigned>(pd));
+        return;
+    }
     uint8_t stats[sizeof(SENSE_MNP_STATISTICS)] = {};
     const uint32_t address = static_cast<uint32_t>(pd & 0xFF) << 24 | kMNPStatisticsAddress;
     if (_OV_BMICHelperReadBuffer(kv::controller_of(r->controller_handle), BMIC_MNP_STATISTICS, address, 0, stats,

@@ -17,25 +17,25 @@ constexpr uint32_t kDescriptorSize = sizeof(SENSE_SEP_UBM_BACKPLANE_ENTRY);
 constexpr uint32_t kDescriptorShownSize = 40;
 
 constexpr Field kHeaderFields[] = {
-    {.offset = 0, .width = 1, .name = "bPageCode", .kind = Kind::kInteger},
-    {.offset = 1, .width = 1, .name = "bNumberOfBackplanes", .kind = Kind::kInteger},
-    {.offset = 2, .width = 2, .name = "wPageLength", .kind = Kind::kInteger},
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bPageCode),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength),
 };
 constexpr Section kHeader{.label = "SENSE_SEP_UBM_BACKPLANE_INFO_HEADER", .size = kHeaderSize, .fields = kHeaderFields};
 
 constexpr Field kDescriptorFields[] = {
-    {.offset = 0, .width = 1, .name = "bInstanceID", .kind = Kind::kInteger},
-    {.offset = 1, .width = 1, .name = "bImageVersionMajor", .kind = Kind::kInteger},
-    {.offset = 2, .width = 1, .name = "bImageVersionMinor", .kind = Kind::kInteger},
-    {.offset = 3, .width = 1, .name = "bProgrammingCapabilities", .kind = Kind::kInteger},
-    {.offset = 4, .width = 1, .name = "bBoxNumber", .kind = Kind::kInteger},
-    {.offset = 5, .width = 1, .name = "bTotalBayCount", .kind = Kind::kInteger},
-    {.offset = 6, .width = 2, .name = "wPCIVendorID", .kind = Kind::kInteger},
-    {.offset = 8, .width = 4, .name = "dwControllerDeviceCode", .kind = Kind::kInteger},
-    {.offset = 12, .width = 40, .name = "sProductString", .kind = Kind::kText},
-    {.offset = 52, .width = 32, .name = "sProductPartNumber", .kind = Kind::kText},
-    {.offset = 84, .width = 32, .name = "sBoardPartNumber", .kind = Kind::kText},
-    {.offset = 116, .width = 1, .name = "bFlashStatus", .kind = Kind::kInteger},
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bInstanceID),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bImageVersionMajor),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bImageVersionMinor),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bProgrammingCapabilities),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bBoxNumber),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bTotalBayCount),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, wPCIVendorID),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, dwControllerDeviceCode),
+    KV_FIELD_TEXT(SENSE_SEP_UBM_BACKPLANE_ENTRY, sProductString),
+    KV_FIELD_TEXT(SENSE_SEP_UBM_BACKPLANE_ENTRY, sProductPartNumber),
+    KV_FIELD_TEXT(SENSE_SEP_UBM_BACKPLANE_ENTRY, sBoardPartNumber),
+    KV_FIELD_INTEGER(SENSE_SEP_UBM_BACKPLANE_ENTRY, bFlashStatus),
 };
 
 void backplanes(PDIAG_REPORT r, uint16_t sep) {

@@ -14,7 +14,6 @@ constexpr uint32_t kBusSize = sizeof(SENSE_BUS_PARAMETERS);
 constexpr uint32_t kFixedLengthAt = offsetof(SENSE_BUS_PARAMETERS, dwFixedStructureLength);
 constexpr uint32_t kBayBitmapAt = offsetof(SENSE_BUS_PARAMETERS, wOffsetToBayBitmap);
 constexpr uint32_t kBayBitmapBytes = 48;
-constexpr uint32_t kModulesAt = 416;  // wOffsetToElementTypeModules
 constexpr uint32_t kModuleStatusAt = 16;
 
 // The controller speaks SAS: bMoreControllerFlags bit 5 of its identify copy.
@@ -61,35 +60,36 @@ constexpr BitTable kConnectionSAS{.form = RowForm::kStatus, .bits = kConnectionB
 constexpr BitTable kConnectionParallel{.form = RowForm::kStatus, .bits = kConnectionBitsParallel};
 
 constexpr Field kBoxInquiryFields[] = {
-    {.offset = 0, .width = 1, .name = "bPeripheralType", .kind = Kind::kInteger},
-    {.offset = 1, .width = 1, .name = "bRMB", .kind = Kind::kInteger},
-    {.offset = 2, .width = 1, .name = "bVersions", .kind = Kind::kInteger},
-    {.offset = 3, .width = 1, .name = "bMisc", .kind = Kind::kInteger},
-    {.offset = 4, .width = 1, .name = "bAdditionalLength", .kind = Kind::kInteger},
-    {.offset = 7, .width = 1, .name = "bSupportBits", .kind = Kind::kInteger},
-    {.offset = 8, .width = 8, .name = "sVendorID", .kind = Kind::kText},
-    {.offset = 16, .width = 16, .name = "sProductID", .kind = Kind::kText},
-    {.offset = 32, .width = 4, .name = "sProductRevision", .kind = Kind::kText},
+    KV_FIELD_INTEGER(BOX_INQUIRY_DATA, bPeripheralType),
+    KV_FIELD_INTEGER(BOX_INQUIRY_DATA, bRMB),
+    KV_FIELD_INTEGER(BOX_INQUIRY_DATA, bVersions),
+    KV_FIELD_INTEGER(BOX_INQUIRY_DATA, bMisc),
+    KV_FIELD_INTEGER(BOX_INQUIRY_DATA, bAdditionalLength),
+    KV_FIELD_INTEGER(BOX_INQUIRY_DATA, bSupportBits),
+    KV_FIELD_TEXT(BOX_INQUIRY_DATA, sVendorID),
+    KV_FIELD_TEXT(BOX_INQUIRY_DATA, sProductID),
+    KV_FIELD_TEXT(BOX_INQUIRY_DATA, sProductRevision),
 };
-constexpr Section kBoxInquiry{.label = "BOX_INQUIRY_DATA", .size = 36, .fields = kBoxInquiryFields};
+constexpr Section kBoxInquiry{
+    .label = "BOX_INQUIRY_DATA", .size = sizeof(BOX_INQUIRY_DATA), .fields = kBoxInquiryFields};
 
 constexpr Field kAlarmFields[] = {
-    {.offset = 0, .width = 1, .name = "bAlarmStatus", .kind = Kind::kInteger},
-    {.offset = 1, .width = 1, .name = "bTempStatus", .kind = Kind::kInteger},
-    {.offset = 2, .width = 1, .name = "bValidAlarmBits", .kind = Kind::kInteger},
-    {.offset = 3, .width = 2, .name = "wAlarmCount", .kind = Kind::kInteger},
-    {.offset = 5, .width = 16, .name = "wSpecificAlarmCounts", .kind = Kind::kRaw, .element = 2},
+    KV_FIELD_INTEGER(ALARM_STRUCTURE, bAlarmStatus),
+    KV_FIELD_INTEGER(ALARM_STRUCTURE, bTempStatus),
+    KV_FIELD_INTEGER(ALARM_STRUCTURE, bValidAlarmBits),
+    KV_FIELD_INTEGER(ALARM_STRUCTURE, wAlarmCount),
+    {KV_ROW(ALARM_STRUCTURE, wSpecificAlarmCounts), .kind = Kind::kRaw, .element = 2},
 };
-constexpr Section kAlarm{.label = "ALARM_STRUCTURE", .size = 21, .fields = kAlarmFields};
+constexpr Section kAlarm{.label = "ALARM_STRUCTURE", .size = sizeof(ALARM_STRUCTURE), .fields = kAlarmFields};
 
 constexpr Field kSkeldFields[] = {
-    {.offset = 0, .width = 1, .name = "bApplicationFWVersion", .kind = Kind::kInteger},
-    {.offset = 1, .width = 1, .name = "bBootloaderFWVersion", .kind = Kind::kInteger},
-    {.offset = 2, .width = 1, .name = "bType", .kind = Kind::kInteger},
-    {.offset = 3, .width = 1, .name = "bPICInBootloader", .kind = Kind::kInteger},
-    {.offset = 4, .width = 16, .name = "sProductString", .kind = Kind::kText},
+    KV_FIELD_INTEGER(SKELD_BACKPLANE_INFO, bApplicationFWVersion),
+    KV_FIELD_INTEGER(SKELD_BACKPLANE_INFO, bBootloaderFWVersion),
+    KV_FIELD_INTEGER(SKELD_BACKPLANE_INFO, bType),
+    KV_FIELD_INTEGER(SKELD_BACKPLANE_INFO, bPICInBootloader),
+    KV_FIELD_TEXT(SKELD_BACKPLANE_INFO, sProductString),
 };
-constexpr Section kSkeld{.label = "SKELD_BACKPLANE_INFO", .size = 20, .fields = kSkeldFields};
+constexpr Section kSkeld{.label = "SKELD_BACKPLANE_INFO", .size = sizeof(SKELD_BACKPLANE_INFO), .fields = kSkeldFields};
 
 constexpr Value kProgrammingValues[] = {
     {.value = 0, .text = "Programming Update is not supported"},
@@ -99,21 +99,15 @@ constexpr Value kProgrammingValues[] = {
 };
 constexpr ValueTable kProgramming{.values = kProgrammingValues, .other = "Unknown"};
 
-#define KV_UBM(field) offsetof(UBM_BACKPLANE_INFO, field)
 constexpr Field kUBMFields[] = {
-    {.offset = KV_UBM(sProductString), .width = 32, .name = "sProductString", .kind = Kind::kText},
-    {.offset = KV_UBM(bImageVersionMajor), .width = 1, .name = "bImageVersionMajor", .kind = Kind::kInteger},
-    {.offset = KV_UBM(bImageVersionMinor), .width = 1, .name = "bImageVersionMinor", .kind = Kind::kInteger},
-    {.offset = KV_UBM(sPartNumber), .width = 32, .name = "sPartNumber", .kind = Kind::kText},
-    {.offset = KV_UBM(wPCIVendorID), .width = 2, .name = "wPCIVendorID", .kind = Kind::kInteger},
-    {.offset = KV_UBM(dwManagerDeviceCode), .width = 4, .name = "dwManagerDeviceCode", .kind = Kind::kInteger},
-    {.offset = KV_UBM(bProgrammingCapabilities),
-     .width = 1,
-     .name = "bProgrammingCapabilities",
-     .kind = Kind::kInteger,
-     .values = &kProgramming},
+    KV_FIELD_TEXT(UBM_BACKPLANE_INFO, sProductString),
+    KV_FIELD_INTEGER(UBM_BACKPLANE_INFO, bImageVersionMajor),
+    KV_FIELD_INTEGER(UBM_BACKPLANE_INFO, bImageVersionMinor),
+    KV_FIELD_TEXT(UBM_BACKPLANE_INFO, sPartNumber),
+    KV_FIELD_INTEGER(UBM_BACKPLANE_INFO, wPCIVendorID),
+    KV_FIELD_INTEGER(UBM_BACKPLANE_INFO, dwManagerDeviceCode),
+    {KV_ROW(UBM_BACKPLANE_INFO, bProgrammingCapabilities), .kind = Kind::kInteger, .values = &kProgramming},
 };
-#undef KV_UBM
 constexpr Section kUBM{.label = "UBM_BACKPLANE_INFO", .size = sizeof(UBM_BACKPLANE_INFO), .fields = kUBMFields};
 
 // Maps an offset field locates: one bit (or byte) per M / 8 of the devices.
@@ -184,88 +178,88 @@ void bay_bitmap(PDIAG_REPORT r, Bytes b, const Field&) {
 }
 
 constexpr Field kBusFields[] = {
-    {.offset = 0, .name = "BOX_INQUIRY_DATA", .kind = Kind::kNested, .nested = &kBoxInquiry},
-    {.offset = 36, .width = 1, .name = "bInquiryValid", .kind = Kind::kInteger},
-    {.offset = 37, .width = 4, .name = "dwInstalledDriveMap", .kind = Kind::kInteger},
-    {.offset = 41, .width = 64, .name = "wHotPlugCount", .kind = Kind::kRaw, .element = 2},
-    {.offset = 105, .width = 1, .name = "bPhysicalBox", .kind = Kind::kInteger},
-    {.offset = 107, .name = "ALARM_STRUCTURE", .kind = Kind::kNested, .nested = &kAlarm},
-    {.offset = 128,
-     .width = 2,
-     .name = "wConnectionFlags",
-     .kind = Kind::kBitTable,
-     .bits = &kConnectionSAS,
+    {.offset = offsetof(SENSE_BUS_PARAMETERS, BOX_INQUIRY_DATA),
+     .name = "BOX_INQUIRY_DATA",
+     .kind = Kind::kNested,
+     .nested = &kBoxInquiry},
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bInquiryValid),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwInstalledDriveMap),
+    {KV_ROW(SENSE_BUS_PARAMETERS, wHotPlugCount), .kind = Kind::kRaw, .element = 2},
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bPhysicalBox),
+    {.offset = offsetof(SENSE_BUS_PARAMETERS, ALARM_STRUCTURE),
+     .name = "ALARM_STRUCTURE",
+     .kind = Kind::kNested,
+     .nested = &kAlarm},
+    {KV_ROW(SENSE_BUS_PARAMETERS, wConnectionFlags), .kind = Kind::kBitTable, .bits = &kConnectionSAS,
      .gate = controller_sas},
-    {.offset = 128,
-     .width = 2,
-     .name = "wConnectionFlags",
-     .kind = Kind::kBitTable,
-     .bits = &kConnectionParallel,
+    {KV_ROW(SENSE_BUS_PARAMETERS, wConnectionFlags), .kind = Kind::kBitTable, .bits = &kConnectionParallel,
      .gate = controller_not_sas},
-    {.offset = 130, .width = 1, .name = "bSCSIDeviceRevision", .kind = Kind::kInteger},
-    {.offset = 131, .width = 1, .name = "bFanStatus", .kind = Kind::kInteger},
-    {.offset = 132, .width = 64, .name = "bMoreInquiryData", .kind = Kind::kRaw},
-    {.offset = 196, .width = 4, .name = "dwSCSIDeviceType", .kind = Kind::kInteger},
-    {.offset = 200, .width = 4, .name = "dwBusMap", .kind = Kind::kInteger},
-    {.offset = 204, .width = 4, .name = "dwInterruptCount", .kind = Kind::kInteger},
-    {.offset = 208, .width = 4, .name = "dwUltraBusFaults", .kind = Kind::kInteger},
-    {.offset = 212, .width = 1, .name = "bSCSIInitiatorID", .kind = Kind::kInteger},
-    {.offset = 213, .width = 1, .name = "bSCSITargetID", .kind = Kind::kInteger},
-    {.offset = 214, .width = 2, .name = "sPhysicalPort", .kind = Kind::kText},
-    {.offset = 216, .width = 16, .name = "pbBigInstalledDriveMap", .kind = Kind::kPdBitmap},
-    {.offset = 232, .width = 16, .name = "pbBigBusMap", .kind = Kind::kRaw},
-    {.offset = 248, .width = 16, .name = "pbBigBoxMap", .kind = Kind::kRaw},
-    {.offset = 264, .width = 1, .name = "bInstalledBoxMap", .kind = Kind::kInteger},
-    {.offset = 265, .width = 1, .name = "bMoreConnectionFlags", .kind = Kind::kInteger},
-    {.offset = 266, .width = 1, .name = "bBayCount", .kind = Kind::kInteger},
-    {.offset = 267, .width = 1, .name = "bExpanderCount", .kind = Kind::kInteger},
-    {.offset = 268, .width = 40, .name = "sChassisSerialNumber", .kind = Kind::kText},
-    {.offset = 308, .width = 4, .name = "dwFastBusFaults", .kind = Kind::kInteger},
-    {.offset = 312, .width = 4, .name = "dwUltra2BusFaults", .kind = Kind::kInteger},
-    {.offset = 316, .width = 4, .name = "dwUltra3BusFaults", .kind = Kind::kInteger},
-    {.offset = 320, .width = 4, .name = "dwUltra320BusFaults", .kind = Kind::kInteger},
-    {.offset = 324, .width = 1, .name = "bSEPCount", .kind = Kind::kInteger},
-    {.offset = 325, .width = 16, .name = "bSEPDeviceTypes", .kind = Kind::kRaw},
-    {.offset = 341, .width = 32, .name = "wSEPDeviceNumbers", .kind = Kind::kRaw, .element = 2},
-    {.offset = 373, .width = 32, .name = "wExpanderDeviceNumbers", .kind = Kind::kRaw, .element = 2},
-    {.offset = 405,
-     .width = 2,
-     .name = "wOffsetToExtendedInstalledDriveMap",
-     .kind = Kind::kLocated,
-     .located = &kDeviceMap},
-    {.offset = 407, .width = 2, .name = "wOffsetToExtendedBusMap", .kind = Kind::kLocated, .located = &kRawDeviceMap},
-    {.offset = 409, .width = 2, .name = "wOffsetToExtendedBoxMap", .kind = Kind::kLocated, .located = &kRawDeviceMap},
-    {.offset = 412, .width = 4, .name = "dwTotalStructureLength", .kind = Kind::kInteger},
-    {.offset = kModulesAt, .width = 2, .name = "wOffsetToElementTypeModules", .kind = Kind::kCustom, .emit = modules},
-    {.offset = 418, .width = 2, .name = "wMaximumPhysicalDevicesSupported", .kind = Kind::kInteger},
-    {.offset = 420, .width = 1, .name = "bIOModulePresentMap", .kind = Kind::kInteger},
-    {.offset = 421, .width = 1, .name = "bActiveIOModuleNumber", .kind = Kind::kInteger},
-    {.offset = 422, .width = 1, .name = "bIOModuleFailureMap", .kind = Kind::kInteger},
-    {.offset = 423, .width = 1, .name = "bRedundantPathPresentMap", .kind = Kind::kInteger},
-    {.offset = 424, .width = 1, .name = "bRedundantPathFailureMap", .kind = Kind::kInteger},
-    {.offset = 425, .width = 1, .name = "bActivePathNumber", .kind = Kind::kInteger},
-    {.offset = 426, .width = 16, .name = "sMultiPathPort", .kind = Kind::kTextList, .element = 2},
-    {.offset = 442, .width = 8, .name = "bMultiPathBox", .kind = Kind::kRaw},
-    {.offset = 450, .width = 32, .name = "pbZonedInEnclosureBayMap", .kind = Kind::kRaw},
-    {.offset = 482, .width = 4, .name = "dwFixedStructureLength", .kind = Kind::kInteger},
-    {.offset = 486, .width = 512, .name = "wBigHotPlugCount", .kind = Kind::kRaw, .element = 2},
-    {.offset = 998, .width = 10, .name = "pbSwitchName", .kind = Kind::kRaw},
-    {.offset = 1008, .width = 2, .name = "wSwitchPort", .kind = Kind::kInteger},
-    {.offset = 1010, .width = 40, .name = "pbAlternatePathsSwitchName", .kind = Kind::kRaw},
-    {.offset = 1050, .width = 8, .name = "pbAlternatePathsSwitchPort", .kind = Kind::kRaw},
-    {.offset = 1058, .width = 4, .name = "dwIOModuleErrorMap", .kind = Kind::kInteger},
-    {.offset = 1062, .width = 128, .name = "pqwExpanderErrorInfo", .kind = Kind::kRaw, .element = 8},
-    {.offset = 1190, .name = "SKELD_BACKPLANE_INFO", .kind = Kind::kNested, .nested = &kSkeld},
-    {.offset = 1210, .width = 64, .name = "sLongConnectorName", .kind = Kind::kTextList, .element = 8},
-    {.offset = 1274, .width = 1, .name = "bActivePathMap", .kind = Kind::kInteger},
-    {.offset = 1275, .width = 1, .name = "bConnectorMap", .kind = Kind::kInteger},
-    {.offset = 1276, .name = "UBM_BACKPLANE_INFO", .kind = Kind::kNested, .nested = &kUBM},
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bSCSIDeviceRevision),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bFanStatus),
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, bMoreInquiryData),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwSCSIDeviceType),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwBusMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwInterruptCount),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwUltraBusFaults),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bSCSIInitiatorID),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bSCSITargetID),
+    KV_FIELD_TEXT(SENSE_BUS_PARAMETERS, sPhysicalPort),
+    {KV_ROW(SENSE_BUS_PARAMETERS, pbBigInstalledDriveMap), .kind = Kind::kPdBitmap},
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, pbBigBusMap),
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, pbBigBoxMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bInstalledBoxMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bMoreConnectionFlags),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bBayCount),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bExpanderCount),
+    KV_FIELD_TEXT(SENSE_BUS_PARAMETERS, sChassisSerialNumber),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwFastBusFaults),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwUltra2BusFaults),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwUltra3BusFaults),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwUltra320BusFaults),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bSEPCount),
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, bSEPDeviceTypes),
+    {KV_ROW(SENSE_BUS_PARAMETERS, wSEPDeviceNumbers), .kind = Kind::kRaw, .element = 2},
+    {KV_ROW(SENSE_BUS_PARAMETERS, wExpanderDeviceNumbers), .kind = Kind::kRaw, .element = 2},
+    {KV_ROW(SENSE_BUS_PARAMETERS, wOffsetToExtendedInstalledDriveMap), .kind = Kind::kLocated, .located = &kDeviceMap},
+    {KV_ROW(SENSE_BUS_PARAMETERS, wOffsetToExtendedBusMap), .kind = Kind::kLocated, .located = &kRawDeviceMap},
+    {KV_ROW(SENSE_BUS_PARAMETERS, wOffsetToExtendedBoxMap), .kind = Kind::kLocated, .located = &kRawDeviceMap},
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwTotalStructureLength),
+    {KV_ROW(SENSE_BUS_PARAMETERS, wOffsetToElementTypeModules), .kind = Kind::kCustom, .emit = modules},
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, wMaximumPhysicalDevicesSupported),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bIOModulePresentMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bActiveIOModuleNumber),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bIOModuleFailureMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bRedundantPathPresentMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bRedundantPathFailureMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bActivePathNumber),
+    {KV_ROW(SENSE_BUS_PARAMETERS, sMultiPathPort), .kind = Kind::kTextList, .element = 2},
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, bMultiPathBox),
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, pbZonedInEnclosureBayMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwFixedStructureLength),
+    {KV_ROW(SENSE_BUS_PARAMETERS, wBigHotPlugCount), .kind = Kind::kRaw, .element = 2},
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, pbSwitchName),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, wSwitchPort),
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, pbAlternatePathsSwitchName),
+    KV_FIELD_RAW(SENSE_BUS_PARAMETERS, pbAlternatePathsSwitchPort),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, dwIOModuleErrorMap),
+    {KV_ROW(SENSE_BUS_PARAMETERS, pqwExpanderErrorInfo), .kind = Kind::kRaw, .element = 8},
+    {.offset = offsetof(SENSE_BUS_PARAMETERS, SKELD_BACKPLANE_INFO),
+     .name = "SKELD_BACKPLANE_INFO",
+     .kind = Kind::kNested,
+     .nested = &kSkeld},
+    {KV_ROW(SENSE_BUS_PARAMETERS, sLongConnectorName), .kind = Kind::kTextList, .element = 8},
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bActivePathMap),
+    KV_FIELD_INTEGER(SENSE_BUS_PARAMETERS, bConnectorMap),
+    {.offset = offsetof(SENSE_BUS_PARAMETERS, ubmBackplaneInfo),
+     .name = "UBM_BACKPLANE_INFO",
+     .kind = Kind::kNested,
+     .nested = &kUBM},
     {.offset = kBayBitmapAt,
      .width = 2,
      .name = "wOffsetToBayBitmap",
      .kind = Kind::kInteger,
      .when = bay_bitmap_fields},
-    {.offset = 1351, .width = 2, .name = "wSizeofBayBitmap", .kind = Kind::kInteger, .when = bay_bitmap_fields},
+    {KV_ROW(SENSE_BUS_PARAMETERS, wSizeofBayBitmap), .kind = Kind::kInteger, .when = bay_bitmap_fields},
     {.name = "Bay Bitmap", .kind = Kind::kCustom, .emit = bay_bitmap},
 };
 constexpr Section kBus{.label = "SENSE_BUS_PARAMETERS", .size = kBusSize, .fields = kBusFields};
@@ -277,9 +271,9 @@ struct EnclosureMessage {
     const char* text;
 };
 constexpr uint32_t kAlarmAt = offsetof(SENSE_BUS_PARAMETERS, ALARM_STRUCTURE);
-uint8_t alarm(Bytes b) { return b.u8(kAlarmAt); }
-uint8_t temperature(Bytes b) { return b.u8(kAlarmAt + 1); }
-uint8_t valid(Bytes b) { return b.u8(kAlarmAt + 2); }
+uint8_t alarm(Bytes b) { return b.u8(kAlarmAt + offsetof(ALARM_STRUCTURE, bAlarmStatus)); }
+uint8_t temperature(Bytes b) { return b.u8(kAlarmAt + offsetof(ALARM_STRUCTURE, bTempStatus)); }
+uint8_t valid(Bytes b) { return b.u8(kAlarmAt + offsetof(ALARM_STRUCTURE, bValidAlarmBits)); }
 constexpr EnclosureMessage kMessages[] = {
     {.holds = [](Bytes b) { return (b.u16(offsetof(SENSE_BUS_PARAMETERS, wConnectionFlags)) & 0x6000) != 0; },
      .severity = DIAG_SEVERITY_WARNING,

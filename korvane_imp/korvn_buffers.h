@@ -21,57 +21,101 @@ constexpr uint32_t kDriveBitmapSize = kMaxPhysicalDrivesSupported / 8;
 
 // BMIC 0x11.
 struct IDENTIFY_CONTROLLER {
-    uint8_t pbReserved0[5];
+    uint8_t bConfiguredLogicalDrives;   // 0
+    uint32_t dwConfigurationSignature;  // 1
     uint8_t sShortRAMFirmwareRev[4];  // 5
     uint8_t sShortROMFirmwareRev[4];  // 9
-    uint8_t pbReserved13[27];
+    uint8_t bHardwareRevision;        // 13
+    uint8_t sBootBlockRevision[4];    // 14
+    uint32_t dwDrivePresentMap;       // 18
+    uint32_t dwExternalDriveMap;      // 22
+    uint32_t dwBoardID;               // 26
+    uint8_t bSwappedCableFlags;       // 30
+    uint32_t dwNonDiskMap;            // 31
+    uint8_t bBadHostRAMAddr;          // 35
+    uint8_t bCPURev;                  // 36
+    uint8_t bPDPIRev;                 // 37
+    uint8_t bEPICRev;                 // 38
+    uint8_t bWCXCRev;                 // 39
     uint8_t cMarketingRevision;  // 40
-    uint8_t pbReserved41[70];
+    uint8_t bControllerFlags;    // 41
+    uint8_t bHostFlags;          // 42
+    uint8_t bExpandDisableCode;  // 43
+    uint8_t bProtocolChipCount;  // 44
+    uint32_t dwMaximumBlocks;    // 45
+    uint32_t dwControllerClock;  // 49
+    uint8_t bDrivesPerBus;       // 53
+    uint8_t pbBigDrivePresentMap[16];            // 54
+    uint8_t pbBigExternalDriveMap[16];           // 70
+    uint8_t pbBigNonDiskMap[16];                 // 86
+    uint16_t wTaskFlags;                         // 102
+    uint8_t bBussesForICL;                       // 104
+    uint8_t bSupportedRedundantControllerModes;  // 105
+    uint8_t bCurrentRedundantControllerMode;     // 106
+    uint8_t bRedundantControllerStatus;          // 107
+    uint8_t bRedundantFailureReason;             // 108
+    uint8_t bUnsupportedDUNVBusses;              // 109
+    uint8_t bHostI2CAutorev;                     // 110
     uint8_t bCPLDRevision;  // 111
-    uint8_t pbReserved112[5];
+    uint8_t bFibreChipCount;         // 112
+    uint8_t bDaughterboardType;      // 113
+    uint8_t bMoreSwappedCableFlags;  // 114
+    uint8_t pbReserved115[1];
+    uint8_t bAccessModuleStatus;      // 116
     uint8_t bRAID6Support;            // 117
     uint8_t pbFeaturesSupported[11];  // 118
-    uint8_t pbReserved129[4];
-    uint8_t bActiveROMStatus;       // 133
+    uint8_t sROMInactiveRev[4];       // 129
+    uint8_t bActiveROMStatus;         // 133
     uint8_t bControllerPostStatus;  // 134
-    uint8_t pbReserved135[8];
+    uint32_t dwRedundantServerInfo;      // 135
+    uint8_t bPercentWriteCache;          // 139
+    uint16_t wDaughterboardSizeInMB;     // 140
+    uint8_t bCacheBatteryCount;          // 142
     uint16_t wTotalAvailableMemorySize;  // 143, MiB
     uint8_t bMoreControllerFlags;        // 145
-    uint8_t pbReserved146[6];
+    uint8_t bXBoardHostI2CAutorev;       // 146
+    uint8_t bBatteryPICRev;              // 147
+    uint8_t sDDFFVersion[4];             // 148
     uint16_t wMaximumLogicalDevicesSupported;       // 152
     uint16_t wExtendedLogicalUnitCount;             // 154
     uint16_t wMaximumPhysicalDevicesSupported;      // 156
     uint16_t wMaximumPhysicalDrivesPerLogicalUnit;  // 158
     uint8_t bEnclosureCount;                        // 160
-    uint8_t pbReserved161[1];
+    uint8_t bExpanderCount;                         // 161
     uint16_t wOffsetToExtendedDrivePresentMap;  // 162
-    uint8_t pbReserved164[2];
+    uint16_t wOffsetToExtendedExternalDriveMap;  // 164
     uint16_t wOffsetToExtendedNonDiskMap;  // 166
-    uint8_t pbReserved168[16];
+    uint8_t bInternalPortStatus[8];        // 168
+    uint8_t bExternalPortStatus[8];        // 176
     uint32_t dwYetMoreControllerFlags;  // 184
     uint8_t bLastLockup;                // 188
-    uint8_t bPCISlot;                        // 189, 255 none
-    uint16_t wFirmwareBuildNumber;           // 190
+    uint8_t bPCISlot;                   // 189, 255 none
+    uint16_t wFirmwareBuildNumber;      // 190
     uint32_t dwMaximumSafeFullStripeSizeMB;  // 192
     uint32_t dwTotalStructureLength;         // 196
     uint8_t sVendorID[8];                    // 200
     uint8_t sProductID[16];                  // 208
     uint32_t dwExtendedLastLockup;           // 224
-    uint16_t wMaximumRAID01StripeSize;   // 228
-    uint16_t wMaximumRAID45StripeSize;   // 230
-    uint16_t wMaximumRAID6StripeSize;    // 232
+    uint16_t wMaximumRAID01StripeSize;       // 228
+    uint16_t wMaximumRAID45StripeSize;       // 230
+    uint16_t wMaximumRAID6StripeSize;        // 232
     uint16_t wYetMoreSwappedCableFlags;  // 234
-    uint8_t pbReserved236[4];
-    uint32_t dwFixedStructureLength;        // 240
+    uint8_t bMaximumDevicePaths;         // 236
+    uint8_t bPowerUpNVRAMFlags;          // 237
+    uint16_t wOffsetToZonedInDriveMap;   // 238
+    uint32_t dwFixedStructureLength;     // 240
     uint8_t sFirmwareCompileTimeStamp[24];  // 244
     uint32_t dwEvenMoreControllerFlags;     // 268
-    uint8_t pbReserved272[10];
-    uint32_t dwEncryptionStatus;      // 282
+    uint16_t wHostInitializationCode;       // 272
+    uint16_t wTiroImageSize;                // 274
+    uint8_t sOptionRomFWRev[4];             // 276
+    uint16_t wOptionRomFWBuild;             // 280
+    uint32_t dwEncryptionStatus;            // 282
     uint32_t dwExtraControllerFlags;  // 286
     uint8_t bPCIEGeneration;          // 290
     uint8_t bPCIEWidth;               // 291
     uint8_t bCurrentControllerMode;   // 292
-    uint8_t pbReserved293[32];
+    uint8_t sPartNumber[32];          // 293
     uint8_t sFWTag[32];  // 325
     uint32_t dwSimultaneousSpinupCount;  // 357
     uint32_t dwDriveSpinupDelay;         // 361
@@ -81,94 +125,155 @@ struct IDENTIFY_CONTROLLER {
     uint16_t wPCISSVendorID;             // 371
     uint32_t dwPCIMaxLinkRate;           // 373
     uint32_t dwPCIMaxLinkWidth;          // 377
-    uint8_t pbReserved381[4];
+    uint32_t dwMaxHostRequest;           // 381
     uint16_t wMinRAID01StripSize;  // 385
     uint16_t wMinParityStripSize;  // 387
     uint8_t sFamilyID[32];         // 389
-    uint8_t pbReserved421[32];
+    uint8_t sBoardConfigurationHash[32];  // 421
     uint16_t wExtendedPCISlot;            // 453, 0xFFFF none
     uint8_t sPendingFirmwareVersion[32];  // 455
     uint32_t u32PendingFirmwareComparisonStamp;  // 487
     uint32_t u32CurrentFirmwareComparisonStamp;  // 491
     uint8_t pbReserved495[32];
     uint32_t dwRebootReason;  // 527
-    uint8_t pbReserved531[9];
+    uint32_t dwActiveRCBOOTRevision;  // 531
+    uint32_t dwEfuseRCBOOTRevision;   // 535
+    uint8_t bMoreExpandDisableCode;   // 539
     uint32_t dwManagedSEDModeStatus;  // 540
-    uint8_t pbReserved544[12];
+    uint32_t dwLowestSupportedImageVersion;  // 544
+    uint32_t dwLastAttemptVersion;           // 548
+    uint32_t dwLastAttemptStatus;            // 552
     uint8_t bMarketingRevisionMinor;  // 556
-    uint8_t pbReserved557[8];
+    uint32_t dwHardwareSecurityRelease;     // 557
+    uint32_t dwActiveImageSecurityRelease;  // 561
     uint8_t sNANDType[32];  // 565
     uint8_t sNORType[32];   // 597
     uint8_t pbReserved629[395];
 };
 static_assert(sizeof(IDENTIFY_CONTROLLER) == 1024);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bConfiguredLogicalDrives) == 0);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwConfigurationSignature) == 1);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sShortRAMFirmwareRev) == 5);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sShortROMFirmwareRev) == 9);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bHardwareRevision) == 13);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sBootBlockRevision) == 14);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwDrivePresentMap) == 18);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwExternalDriveMap) == 22);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwBoardID) == 26);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bSwappedCableFlags) == 30);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwNonDiskMap) == 31);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bBadHostRAMAddr) == 35);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCPURev) == 36);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPDPIRev) == 37);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bEPICRev) == 38);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bWCXCRev) == 39);
+static_assert(offsetof(IDENTIFY_CONTROLLER, cMarketingRevision) == 40);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bControllerFlags) == 41);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bHostFlags) == 42);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bExpandDisableCode) == 43);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bProtocolChipCount) == 44);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwMaximumBlocks) == 45);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwControllerClock) == 49);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bDrivesPerBus) == 53);
+static_assert(offsetof(IDENTIFY_CONTROLLER, pbBigDrivePresentMap) == 54);
+static_assert(offsetof(IDENTIFY_CONTROLLER, pbBigExternalDriveMap) == 70);
+static_assert(offsetof(IDENTIFY_CONTROLLER, pbBigNonDiskMap) == 86);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wTaskFlags) == 102);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bBussesForICL) == 104);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bSupportedRedundantControllerModes) == 105);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCurrentRedundantControllerMode) == 106);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bRedundantControllerStatus) == 107);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bRedundantFailureReason) == 108);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bUnsupportedDUNVBusses) == 109);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bHostI2CAutorev) == 110);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) == 111);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bFibreChipCount) == 112);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bDaughterboardType) == 113);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bMoreSwappedCableFlags) == 114);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bAccessModuleStatus) == 116);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bRAID6Support) == 117);
 static_assert(offsetof(IDENTIFY_CONTROLLER, pbFeaturesSupported) == 118);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sROMInactiveRev) == 129);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bControllerPostStatus) == 134);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwRedundantServerInfo) == 135);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPercentWriteCache) == 139);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wDaughterboardSizeInMB) == 140);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCacheBatteryCount) == 142);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wTotalAvailableMemorySize) == 143);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bMoreControllerFlags) == 145);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bXBoardHostI2CAutorev) == 146);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bBatteryPICRev) == 147);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sDDFFVersion) == 148);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumLogicalDevicesSupported) == 152);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumPhysicalDevicesSupported) == 156);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedDrivePresentMap) == 162);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedNonDiskMap) == 166);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumPhysicalDrivesPerLogicalUnit) == 158);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bExpanderCount) == 161);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedDrivePresentMap) == 162);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedExternalDriveMap) == 164);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToExtendedNonDiskMap) == 166);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bInternalPortStatus) == 168);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bExternalPortStatus) == 176);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwYetMoreControllerFlags) == 184);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bLastLockup) == 188);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPCISlot) == 189);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wFirmwareBuildNumber) == 190);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwMaximumSafeFullStripeSizeMB) == 192);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwTotalStructureLength) == 196);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sVendorID) == 200);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sProductID) == 208);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtendedLastLockup) == 224);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID01StripeSize) == 228);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID45StripeSize) == 230);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wMaximumRAID6StripeSize) == 232);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bMaximumDevicePaths) == 236);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bPowerUpNVRAMFlags) == 237);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOffsetToZonedInDriveMap) == 238);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwFixedStructureLength) == 240);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sFirmwareCompileTimeStamp) == 244);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwEvenMoreControllerFlags) == 268);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wHostInitializationCode) == 272);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wTiroImageSize) == 274);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sOptionRomFWRev) == 276);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wOptionRomFWBuild) == 280);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwEncryptionStatus) == 282);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtraControllerFlags) == 286);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sShortRAMFirmwareRev) == 5);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bPCIEGeneration) == 290);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bCurrentControllerMode) == 292);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sFWTag) == 325);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID) == 365);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIVendorID) == 367);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wMinRAID01StripSize) == 385);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bEnclosureCount) == 160);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedLogicalUnitCount) == 154);
-static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
-// Controller identity fields.
-static_assert(offsetof(IDENTIFY_CONTROLLER, sShortROMFirmwareRev) == 9);
-static_assert(offsetof(IDENTIFY_CONTROLLER, cMarketingRevision) == 40);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wTotalAvailableMemorySize) == 143);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bPCISlot) == 189);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wFirmwareBuildNumber) == 190);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sVendorID) == 200);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sProductID) == 208);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sFirmwareCompileTimeStamp) == 244);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sFamilyID) == 389);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedPCISlot) == 453);
-static_assert(offsetof(IDENTIFY_CONTROLLER, sPendingFirmwareVersion) == 455);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
-static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bActiveROMStatus) == 133);
-static_assert(offsetof(IDENTIFY_CONTROLLER, wYetMoreSwappedCableFlags) == 234);
-// ---- Controller messages: swapped-cable flag bytes of IDENTIFY_CONTROLLER
-// that the layout above does not name yet.
-constexpr uint32_t kIdentifySwappedCableFlagsOffset = 30;       // bSwappedCableFlags
-constexpr uint32_t kIdentifyMoreSwappedCableFlagsOffset = 114;  // bMoreSwappedCableFlags
-static_assert(kIdentifySwappedCableFlagsOffset < offsetof(IDENTIFY_CONTROLLER, cMarketingRevision));
-static_assert(kIdentifyMoreSwappedCableFlagsOffset > offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) &&
-              kIdentifyMoreSwappedCableFlagsOffset < offsetof(IDENTIFY_CONTROLLER, bRAID6Support));
-// Controller facts: revisions, error state, PCI identity, spin-up, stamps.
-static_assert(offsetof(IDENTIFY_CONTROLLER, bCPLDRevision) == 111);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bControllerPostStatus) == 134);
-static_assert(offsetof(IDENTIFY_CONTROLLER, bLastLockup) == 188);
-static_assert(offsetof(IDENTIFY_CONTROLLER, dwExtendedLastLockup) == 224);
 static_assert(offsetof(IDENTIFY_CONTROLLER, bPCIEWidth) == 291);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bCurrentControllerMode) == 292);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sPartNumber) == 293);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sFWTag) == 325);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwSimultaneousSpinupCount) == 357);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwDriveSpinupDelay) == 361);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIDeviceID) == 365);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wPCIVendorID) == 367);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wPCISSDeviceID) == 369);
 static_assert(offsetof(IDENTIFY_CONTROLLER, wPCISSVendorID) == 371);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwPCIMaxLinkRate) == 373);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwPCIMaxLinkWidth) == 377);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwMaxHostRequest) == 381);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMinRAID01StripSize) == 385);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wMinParityStripSize) == 387);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sFamilyID) == 389);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sBoardConfigurationHash) == 421);
+static_assert(offsetof(IDENTIFY_CONTROLLER, wExtendedPCISlot) == 453);
+static_assert(offsetof(IDENTIFY_CONTROLLER, sPendingFirmwareVersion) == 455);
 static_assert(offsetof(IDENTIFY_CONTROLLER, u32PendingFirmwareComparisonStamp) == 487);
 static_assert(offsetof(IDENTIFY_CONTROLLER, u32CurrentFirmwareComparisonStamp) == 491);
 static_assert(offsetof(IDENTIFY_CONTROLLER, dwRebootReason) == 527);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwActiveRCBOOTRevision) == 531);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwEfuseRCBOOTRevision) == 535);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bMoreExpandDisableCode) == 539);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwManagedSEDModeStatus) == 540);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwLowestSupportedImageVersion) == 544);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwLastAttemptVersion) == 548);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwLastAttemptStatus) == 552);
+static_assert(offsetof(IDENTIFY_CONTROLLER, bMarketingRevisionMinor) == 556);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwHardwareSecurityRelease) == 557);
+static_assert(offsetof(IDENTIFY_CONTROLLER, dwActiveImageSecurityRelease) == 561);
 static_assert(offsetof(IDENTIFY_CONTROLLER, sNANDType) == 565);
 static_assert(offsetof(IDENTIFY_CONTROLLER, sNORType) == 597);
 
@@ -1247,30 +1352,42 @@ static_assert(sizeof(SEDImportForUpdate) == 200);
 
 // BMIC 0x5C: the header, then bNumberOfBackplanes entries in wPageLength bytes.
 struct SENSE_SEP_UBM_BACKPLANE_INFO_HEADER {
-    uint8_t bReserved0;
+    uint8_t bPageCode;            // 0
     uint8_t bNumberOfBackplanes;  // 1
     uint16_t wPageLength;         // 2, bytes behind this header
 };
 static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER) == 4);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bPageCode) == 0);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes) == 1);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
 // One backplane entry of that reply; the entry size is wPageLength /
 // bNumberOfBackplanes, and an entry may end before the last fields.
 struct SENSE_SEP_UBM_BACKPLANE_ENTRY {
-    uint8_t bReserved0;
+    uint8_t bInstanceID;         // 0
     uint8_t bImageVersionMajor;  // 1
     uint8_t bImageVersionMinor;  // 2
-    uint8_t bEntryByte3;         // 3
-    uint8_t pbReserved4[2];
-    uint16_t wPCIVendorID;         // 6
-    uint32_t dwManagerDeviceCode;  // 8
-    uint8_t sProductString[40];    // 12
-    uint8_t sPartNumber[32];       // 52
-    uint8_t pbReserved84[32];
+    uint8_t bProgrammingCapabilities;  // 3
+    uint8_t bBoxNumber;                // 4
+    uint8_t bTotalBayCount;            // 5
+    uint16_t wPCIVendorID;             // 6
+    uint32_t dwControllerDeviceCode;   // 8
+    uint8_t sProductString[40];        // 12
+    uint8_t sProductPartNumber[32];    // 52
+    uint8_t sBoardPartNumber[32];      // 84
     uint8_t bFlashStatus;  // 116
 };
 static_assert(sizeof(SENSE_SEP_UBM_BACKPLANE_ENTRY) == 117);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bInstanceID) == 0);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bImageVersionMajor) == 1);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bImageVersionMinor) == 2);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bProgrammingCapabilities) == 3);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bBoxNumber) == 4);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bTotalBayCount) == 5);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, wPCIVendorID) == 6);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, dwControllerDeviceCode) == 8);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sProductString) == 12);
-static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sPartNumber) == 52);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sProductPartNumber) == 52);
+static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, sBoardPartNumber) == 84);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_ENTRY, bFlashStatus) == 116);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, bNumberOfBackplanes) == 1);
 static_assert(offsetof(SENSE_SEP_UBM_BACKPLANE_INFO_HEADER, wPageLength) == 2);
@@ -1382,35 +1499,38 @@ static_assert(offsetof(LU_CACHE_SENSE, bWarmDepth) == 75);
 
 // BMIC 0x15: one LUN of a physical device.
 struct PHYSICAL_DRIVE_STATUS {
-    uint8_t pbReserved0[2];
+    uint8_t bSCSIBus;                   // 0
+    uint8_t bSCSIID;                    // 1
     uint16_t wBlockSize;                // 2
     uint32_t dwTotalBlocks;             // 4
     uint32_t dwReservedBlocks;          // 8
     uint8_t sDriveModel[40];            // 12
     uint8_t sDriveSerialNumber[40];     // 52
     uint8_t sDriveFirmwareRevision[8];  // 92
-    uint8_t pbReserved100[1];
-    uint8_t bDriveStamped;       // 101
+    uint8_t bSCSIInquiryBits;           // 100
+    uint8_t bDriveStamped;              // 101
     uint8_t bLastFailureReason;  // 102
     uint8_t bDeviceFlags;        // 103
     uint8_t bMoreDeviceFlags;    // 104
-    uint8_t pbReserved105[1];
+    uint8_t bSCSILun;            // 105
     uint8_t bYetMoreDeviceFlags;   // 106
     uint8_t bEvenMoreDeviceFlags;  // 107
-    uint8_t pbReserved108[4];
+    uint32_t dwSpiSpeedRules;      // 108
     uint8_t sPhysicalPort[2];  // 112
     uint8_t bPhysicalBox;      // 114
     uint8_t bPhysicalBay;      // 115
     uint32_t dwRPM;            // 116
     uint8_t bDeviceType;       // 120
-    uint8_t pbReserved121[1];
+    uint8_t bSATAVersion;      // 121
     uint64_t qwBIGTotalBlockCount;  // 122
-    uint8_t pbReserved130[12];
-    uint8_t bWWID[20];                     // 142
-    uint8_t bControllerPHYMap[32];         // 162
-    uint16_t wPHYCount;                    // 194
+    uint64_t qwRISStartingLBA;      // 130
+    uint32_t dwRISSize;             // 138
+    uint8_t bWWID[20];              // 142
+    uint8_t bControllerPHYMap[32];  // 162
+    uint16_t wPHYCount;             // 194
     uint8_t bPHYConnectedDeviceType[256];  // 196
-    uint8_t pbReserved452[768];
+    uint8_t bPHYToDriveBayNumber[256];     // 452
+    uint16_t wPHYToAttachedDeviceIndex[256];  // 708
     uint8_t bBoxIndex;                        // 1220
     uint8_t bTRQSupport;                      // 1221
     uint16_t wExtraDeviceFlags;               // 1222
@@ -1423,22 +1543,31 @@ struct PHYSICAL_DRIVE_STATUS {
     uint8_t bMultiPathBox[8];                 // 1755
     uint8_t bMultiLUNDeviceLUNCount;          // 1763
     uint8_t sMinimumGoodFirmwareRevision[8];  // 1764
-    uint8_t pbReserved1772[20];
-    uint8_t bCurrentTemperature;             // 1792
-    uint8_t bTemperatureThreshold;           // 1793
-    uint8_t bMaximumTemperature;             // 1794
+    uint8_t bVendorUniqueInquiryBytes[20];    // 1772
+    uint8_t bCurrentTemperature;              // 1792
+    uint8_t bTemperatureThreshold;            // 1793
+    uint8_t bMaximumTemperature;              // 1794
     uint8_t bLogicalBlocksPerPhysicalBlock;  // 1795
-    uint8_t pbReserved1796[62];
-    uint16_t wPowerOnHours;          // 1858
+    uint16_t wCurrentQDepthLimit;            // 1796
+    uint8_t pbSwitchName[10];                // 1798
+    uint16_t wSwitchPort;                    // 1808
+    uint8_t pbAlternatePathsSwitchName[40];  // 1810
+    uint8_t pbAlternatePathsSwitchPort[8];   // 1850
+    uint16_t wPowerOnHours;                  // 1858
     uint16_t wPercentEnduranceUsed;  // 1860
-    uint8_t pbReserved1862[1];
-    uint8_t bQuellinAuthentication;      // 1863
+    uint8_t bDriveAuthentication;    // 1862
+    uint8_t bQuellinAuthentication;  // 1863
     uint8_t bQuellinApplicationVersion;  // 1864
-    uint8_t pbReserved1865[1];
+    uint8_t bQuellinBootloaderVersion;   // 1865
     uint8_t bSanitizeEraseSupport;  // 1866
-    uint8_t pbReserved1867[65];
+    uint8_t bEncryptionFlags;       // 1867
+    uint8_t sEncryptionKeyName[64];  // 1868
     uint32_t dwMiscDriveFlags;  // 1932
-    uint8_t pbReserved1936[10];
+    uint16_t wDEKIndex;         // 1936
+    uint8_t pbReserved1938[2];
+    uint16_t wMaxOverwriteTime;                // 1940
+    uint16_t wMaxBlockEraseTime;               // 1942
+    uint16_t wMaxCryptoEraseTime;              // 1944
     uint8_t bConnectorMode;                    // 1946
     uint8_t bConnectorInfo[4];                 // 1947
     uint8_t sLongConnectorName[64];            // 1951
@@ -1456,7 +1585,8 @@ struct PHYSICAL_DRIVE_STATUS {
     uint8_t bFormFactor;                       // 2609
     uint16_t wPCIVendorID;                     // 2610
     uint16_t wPCISSVendorID;                   // 2612
-    uint8_t pbReserved2614[6];
+    uint32_t dwBufferSizeGetSEPBackplaneUBMInfo;  // 2614
+    uint8_t pbReserved2618[2];
     uint16_t wPCIeSegment;  // 2620
     uint8_t bPCIeBus;       // 2622
     uint8_t bPCIeDevice;    // 2623
@@ -1465,28 +1595,38 @@ struct PHYSICAL_DRIVE_STATUS {
     uint8_t pbReserved2633[439];
 };
 static_assert(sizeof(PHYSICAL_DRIVE_STATUS) == 3072);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSCSIBus) == 0);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSCSIID) == 1);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wBlockSize) == 2);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwTotalBlocks) == 4);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwReservedBlocks) == 8);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveModel) == 12);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveSerialNumber) == 52);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sDriveFirmwareRevision) == 92);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSCSIInquiryBits) == 100);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDriveStamped) == 101);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLastFailureReason) == 102);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceFlags) == 103);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMoreDeviceFlags) == 104);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSCSILun) == 105);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bYetMoreDeviceFlags) == 106);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bEvenMoreDeviceFlags) == 107);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwSpiSpeedRules) == 108);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sPhysicalPort) == 112);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhysicalBox) == 114);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPhysicalBay) == 115);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwRPM) == 116);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDeviceType) == 120);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSATAVersion) == 121);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount) == 122);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, qwRISStartingLBA) == 130);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwRISSize) == 138);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bWWID) == 142);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bControllerPHYMap) == 162);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPHYCount) == 194);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPHYConnectedDeviceType) == 196);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPHYToDriveBayNumber) == 452);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPHYToAttachedDeviceIndex) == 708);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bBoxIndex) == 1220);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bTRQSupport) == 1221);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wExtraDeviceFlags) == 1222);
@@ -1499,16 +1639,30 @@ static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sMultiPathPort) == 1739);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMultiPathBox) == 1755);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMultiLUNDeviceLUNCount) == 1763);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sMinimumGoodFirmwareRevision) == 1764);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bVendorUniqueInquiryBytes) == 1772);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bCurrentTemperature) == 1792);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bTemperatureThreshold) == 1793);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bMaximumTemperature) == 1794);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bLogicalBlocksPerPhysicalBlock) == 1795);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wCurrentQDepthLimit) == 1796);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, pbSwitchName) == 1798);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wSwitchPort) == 1808);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, pbAlternatePathsSwitchName) == 1810);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, pbAlternatePathsSwitchPort) == 1850);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPowerOnHours) == 1858);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPercentEnduranceUsed) == 1860);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bDriveAuthentication) == 1862);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinAuthentication) == 1863);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinApplicationVersion) == 1864);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bQuellinBootloaderVersion) == 1865);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSanitizeEraseSupport) == 1866);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bEncryptionFlags) == 1867);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sEncryptionKeyName) == 1868);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwMiscDriveFlags) == 1932);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wDEKIndex) == 1936);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wMaxOverwriteTime) == 1940);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wMaxBlockEraseTime) == 1942);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wMaxCryptoEraseTime) == 1944);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorMode) == 1946);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bConnectorInfo) == 1947);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, sLongConnectorName) == 1951);
@@ -1526,6 +1680,7 @@ static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bOEMID) == 2608);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bFormFactor) == 2609);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCIVendorID) == 2610);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCISSVendorID) == 2612);
+static_assert(offsetof(PHYSICAL_DRIVE_STATUS, dwBufferSizeGetSEPBackplaneUBMInfo) == 2614);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, wPCIeSegment) == 2620);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeBus) == 2622);
 static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bPCIeDevice) == 2623);
@@ -1536,36 +1691,63 @@ static_assert(offsetof(PHYSICAL_DRIVE_STATUS, bSlotLabel) == 2625);
 struct SENSE_BUS_PARAMETERS {
     uint8_t BOX_INQUIRY_DATA[36];  // 0
     uint8_t bInquiryValid;         // 36
-    uint8_t pbReserved37[68];
+    uint32_t dwInstalledDriveMap;  // 37
+    uint16_t wHotPlugCount[32];    // 41
     uint8_t bPhysicalBox;  // 105
     uint8_t pbReserved106[1];
     uint8_t ALARM_STRUCTURE[21];  // 107
     uint16_t wConnectionFlags;    // 128
-    uint8_t pbReserved130[86];
+    uint8_t bSCSIDeviceRevision;  // 130
+    uint8_t bFanStatus;           // 131
+    uint8_t bMoreInquiryData[64];        // 132
+    uint32_t dwSCSIDeviceType;           // 196
+    uint32_t dwBusMap;                   // 200
+    uint32_t dwInterruptCount;           // 204
+    uint32_t dwUltraBusFaults;           // 208
+    uint8_t bSCSIInitiatorID;            // 212
+    uint8_t bSCSITargetID;               // 213
+    uint8_t sPhysicalPort[2];            // 214
     uint8_t pbBigInstalledDriveMap[16];  // 216
-    uint8_t pbReserved232[34];
-    uint8_t bBayCount;                 // 266
-    uint8_t bExpanderCount;            // 267
+    uint8_t pbBigBusMap[16];             // 232
+    uint8_t pbBigBoxMap[16];             // 248
+    uint8_t bInstalledBoxMap;            // 264
+    uint8_t bMoreConnectionFlags;        // 265
+    uint8_t bBayCount;                   // 266
+    uint8_t bExpanderCount;              // 267
     uint8_t sChassisSerialNumber[40];  // 268
-    uint8_t pbReserved308[16];
-    uint8_t bSEPCount;                            // 324
-    uint8_t bSEPDeviceTypes[16];                  // 325
-    uint16_t wSEPDeviceNumbers[16];               // 341
+    uint32_t dwFastBusFaults;          // 308
+    uint32_t dwUltra2BusFaults;        // 312
+    uint32_t dwUltra3BusFaults;        // 316
+    uint32_t dwUltra320BusFaults;      // 320
+    uint8_t bSEPCount;                 // 324
+    uint8_t bSEPDeviceTypes[16];       // 325
+    uint16_t wSEPDeviceNumbers[16];    // 341
     uint16_t wExpanderDeviceNumbers[16];          // 373
     uint16_t wOffsetToExtendedInstalledDriveMap;  // 405
-    uint8_t pbReserved407[5];
+    uint16_t wOffsetToExtendedBusMap;             // 407
+    uint16_t wOffsetToExtendedBoxMap;             // 409
+    uint8_t pbReserved411[1];
     uint32_t dwTotalStructureLength;  // 412
-    uint8_t pbReserved416[2];
+    uint16_t wOffsetToElementTypeModules;       // 416
     uint16_t wMaximumPhysicalDevicesSupported;  // 418
-    uint8_t pbReserved420[3];
+    uint8_t bIOModulePresentMap;                // 420
+    uint8_t bActiveIOModuleNumber;              // 421
+    uint8_t bIOModuleFailureMap;                // 422
     uint8_t bRedundantPathPresentMap;  // 423
     uint8_t bRedundantPathFailureMap;  // 424
     uint8_t bActivePathNumber;         // 425
     uint8_t sMultiPathPort[16];        // 426
     uint8_t bMultiPathBox[8];          // 442
-    uint8_t pbReserved450[32];
+    uint8_t pbZonedInEnclosureBayMap[32];  // 450
     uint32_t dwFixedStructureLength;  // 482
-    uint8_t pbReserved486[724];
+    uint16_t wBigHotPlugCount[256];   // 486
+    uint8_t pbSwitchName[10];         // 998
+    uint16_t wSwitchPort;             // 1008
+    uint8_t pbAlternatePathsSwitchName[40];  // 1010
+    uint8_t pbAlternatePathsSwitchPort[8];   // 1050
+    uint32_t dwIOModuleErrorMap;             // 1058
+    uint64_t pqwExpanderErrorInfo[16];       // 1062
+    uint8_t SKELD_BACKPLANE_INFO[20];        // 1190
     uint8_t sLongConnectorName[64];  // 1210
     uint8_t bActivePathMap;          // 1274
     uint8_t bConnectorMap;           // 1275
@@ -1577,26 +1759,61 @@ struct SENSE_BUS_PARAMETERS {
 static_assert(sizeof(SENSE_BUS_PARAMETERS) == 1589);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, BOX_INQUIRY_DATA) == 0);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bInquiryValid) == 36);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwInstalledDriveMap) == 37);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wHotPlugCount) == 41);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bPhysicalBox) == 105);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, ALARM_STRUCTURE) == 107);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wConnectionFlags) == 128);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSCSIDeviceRevision) == 130);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bFanStatus) == 131);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bMoreInquiryData) == 132);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwSCSIDeviceType) == 196);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwBusMap) == 200);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwInterruptCount) == 204);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwUltraBusFaults) == 208);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSCSIInitiatorID) == 212);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bSCSITargetID) == 213);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, sPhysicalPort) == 214);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, pbBigInstalledDriveMap) == 216);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbBigBusMap) == 232);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbBigBoxMap) == 248);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bInstalledBoxMap) == 264);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bMoreConnectionFlags) == 265);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bBayCount) == 266);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bExpanderCount) == 267);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, sChassisSerialNumber) == 268);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwFastBusFaults) == 308);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwUltra2BusFaults) == 312);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwUltra3BusFaults) == 316);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwUltra320BusFaults) == 320);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bSEPCount) == 324);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bSEPDeviceTypes) == 325);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wSEPDeviceNumbers) == 341);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wExpanderDeviceNumbers) == 373);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedInstalledDriveMap) == 405);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedBusMap) == 407);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToExtendedBoxMap) == 409);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, dwTotalStructureLength) == 412);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wOffsetToElementTypeModules) == 416);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, wMaximumPhysicalDevicesSupported) == 418);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bIOModulePresentMap) == 420);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bActiveIOModuleNumber) == 421);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, bIOModuleFailureMap) == 422);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bRedundantPathPresentMap) == 423);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bRedundantPathFailureMap) == 424);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bActivePathNumber) == 425);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, sMultiPathPort) == 426);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bMultiPathBox) == 442);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbZonedInEnclosureBayMap) == 450);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, dwFixedStructureLength) == 482);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wBigHotPlugCount) == 486);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbSwitchName) == 998);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, wSwitchPort) == 1008);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbAlternatePathsSwitchName) == 1010);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pbAlternatePathsSwitchPort) == 1050);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, dwIOModuleErrorMap) == 1058);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, pqwExpanderErrorInfo) == 1062);
+static_assert(offsetof(SENSE_BUS_PARAMETERS, SKELD_BACKPLANE_INFO) == 1190);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, sLongConnectorName) == 1210);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bActivePathMap) == 1274);
 static_assert(offsetof(SENSE_BUS_PARAMETERS, bConnectorMap) == 1275);
@@ -1617,14 +1834,71 @@ struct UBM_BACKPLANE_INFO {
 };
 static_assert(sizeof(UBM_BACKPLANE_INFO) == 73);
 static_assert(sizeof(UBM_BACKPLANE_INFO) == sizeof(SENSE_BUS_PARAMETERS::ubmBackplaneInfo));
+static_assert(offsetof(UBM_BACKPLANE_INFO, bImageVersionMajor) == 0);
+static_assert(offsetof(UBM_BACKPLANE_INFO, bImageVersionMinor) == 1);
 static_assert(offsetof(UBM_BACKPLANE_INFO, wPCIVendorID) == 2);
 static_assert(offsetof(UBM_BACKPLANE_INFO, dwManagerDeviceCode) == 4);
 static_assert(offsetof(UBM_BACKPLANE_INFO, sPartNumber) == 8);
 static_assert(offsetof(UBM_BACKPLANE_INFO, sProductString) == 40);
 static_assert(offsetof(UBM_BACKPLANE_INFO, bProgrammingCapabilities) == 72);
-// BOX_INQUIRY_DATA: the enclosure's standard inquiry data.
-constexpr uint32_t kBoxInquiryVendorID = 8, kBoxInquiryVendorIDLength = 8;
-constexpr uint32_t kBoxInquiryProductID = 16, kBoxInquiryProductIDLength = 16;
+// The enclosure's standard inquiry data (BOX_INQUIRY_DATA of the bus parameters).
+struct BOX_INQUIRY_DATA {
+    uint8_t bPeripheralType;    // 0
+    uint8_t bRMB;               // 1
+    uint8_t bVersions;          // 2
+    uint8_t bMisc;              // 3
+    uint8_t bAdditionalLength;  // 4
+    uint8_t pbReserved5[2];
+    uint8_t bSupportBits;         // 7
+    uint8_t sVendorID[8];         // 8
+    uint8_t sProductID[16];       // 16
+    uint8_t sProductRevision[4];  // 32
+};
+static_assert(sizeof(BOX_INQUIRY_DATA) == 36);
+static_assert(sizeof(BOX_INQUIRY_DATA) == sizeof(SENSE_BUS_PARAMETERS::BOX_INQUIRY_DATA));
+static_assert(offsetof(BOX_INQUIRY_DATA, bPeripheralType) == 0);
+static_assert(offsetof(BOX_INQUIRY_DATA, bRMB) == 1);
+static_assert(offsetof(BOX_INQUIRY_DATA, bVersions) == 2);
+static_assert(offsetof(BOX_INQUIRY_DATA, bMisc) == 3);
+static_assert(offsetof(BOX_INQUIRY_DATA, bAdditionalLength) == 4);
+static_assert(offsetof(BOX_INQUIRY_DATA, bSupportBits) == 7);
+static_assert(offsetof(BOX_INQUIRY_DATA, sVendorID) == 8);
+static_assert(offsetof(BOX_INQUIRY_DATA, sProductID) == 16);
+static_assert(offsetof(BOX_INQUIRY_DATA, sProductRevision) == 32);
+constexpr uint32_t kBoxInquiryVendorID = offsetof(BOX_INQUIRY_DATA, sVendorID);
+constexpr uint32_t kBoxInquiryVendorIDLength = sizeof(BOX_INQUIRY_DATA::sVendorID);
+constexpr uint32_t kBoxInquiryProductID = offsetof(BOX_INQUIRY_DATA, sProductID);
+constexpr uint32_t kBoxInquiryProductIDLength = sizeof(BOX_INQUIRY_DATA::sProductID);
+// The enclosure's alarms (ALARM_STRUCTURE of the bus parameters).
+struct ALARM_STRUCTURE {
+    uint8_t bAlarmStatus;              // 0
+    uint8_t bTempStatus;               // 1
+    uint8_t bValidAlarmBits;           // 2
+    uint16_t wAlarmCount;              // 3
+    uint16_t wSpecificAlarmCounts[8];  // 5
+};
+static_assert(sizeof(ALARM_STRUCTURE) == 21);
+static_assert(sizeof(ALARM_STRUCTURE) == sizeof(SENSE_BUS_PARAMETERS::ALARM_STRUCTURE));
+static_assert(offsetof(ALARM_STRUCTURE, bAlarmStatus) == 0);
+static_assert(offsetof(ALARM_STRUCTURE, bTempStatus) == 1);
+static_assert(offsetof(ALARM_STRUCTURE, bValidAlarmBits) == 2);
+static_assert(offsetof(ALARM_STRUCTURE, wAlarmCount) == 3);
+static_assert(offsetof(ALARM_STRUCTURE, wSpecificAlarmCounts) == 5);
+// The enclosure's backplane controller (SKELD_BACKPLANE_INFO of the bus parameters).
+struct SKELD_BACKPLANE_INFO {
+    uint8_t bApplicationFWVersion;  // 0
+    uint8_t bBootloaderFWVersion;   // 1
+    uint8_t bType;                  // 2
+    uint8_t bPICInBootloader;       // 3
+    uint8_t sProductString[16];     // 4
+};
+static_assert(sizeof(SKELD_BACKPLANE_INFO) == 20);
+static_assert(sizeof(SKELD_BACKPLANE_INFO) == sizeof(SENSE_BUS_PARAMETERS::SKELD_BACKPLANE_INFO));
+static_assert(offsetof(SKELD_BACKPLANE_INFO, bApplicationFWVersion) == 0);
+static_assert(offsetof(SKELD_BACKPLANE_INFO, bBootloaderFWVersion) == 1);
+static_assert(offsetof(SKELD_BACKPLANE_INFO, bType) == 2);
+static_assert(offsetof(SKELD_BACKPLANE_INFO, bPICInBootloader) == 3);
+static_assert(offsetof(SKELD_BACKPLANE_INFO, sProductString) == 4);
 
 // BMIC 0x12: the fixed part of one logical drive's status.
 struct LOGICAL_DRIVE_STATUS {

@@ -78,10 +78,10 @@ void fill_ubm_entry(CDA_STORAGE_ENCLOSURE_UBM_ENTRY& e, uint16_t sep, kv::Bytes 
     e.image_version_major = entry.u8(offsetof(Entry, bImageVersionMajor));
     e.image_version_minor = entry.u8(offsetof(Entry, bImageVersionMinor));
     e.wPCIVendorID = entry.u16(offsetof(Entry, wPCIVendorID));
-    e.manager_device_code = entry.u32(offsetof(Entry, dwManagerDeviceCode));
-    kv::copy_range(e.part_number, entry, offsetof(Entry, sPartNumber), sizeof e.part_number);
+    e.manager_device_code = entry.u32(offsetof(Entry, dwControllerDeviceCode));
+    kv::copy_range(e.part_number, entry, offsetof(Entry, sProductPartNumber), sizeof e.part_number);
     kv::copy_range(e.product_string, entry, offsetof(Entry, sProductString), sizeof e.product_string);
-    e.entry_byte_3 = entry.u8(offsetof(Entry, bEntryByte3));
+    e.entry_byte_3 = entry.u8(offsetof(Entry, bProgrammingCapabilities));
     e.flash_status = entry.u8(offsetof(Entry, bFlashStatus));
 }
 

@@ -145,6 +145,83 @@ inline std::vector<std::string> table_rows(const std::vector<Call>& of, const st
     return v;
 }
 
+// ---- fields at their documented places
+
+// How the report shows a field's bytes: a little-endian number, a text, the
+// bytes in hex, or a list of names of `element` bytes each.
+enum class Shown : uint8_t { kNumber, kText, kBytes, kList };
+struct Placed {
+    size_t at;  // from the start of the buffer the fixture fills
+    size_t width;
+    const char* member;
+    Shown shown;
+    size_t element = 0;
+};
+
+// Bytes that are never zero and differ from their neighbours, so that a
+// field read from a place other than its own shows another value.
+inline uint8_t patterned(size_t at) { return static_cast<uint8_t>(at % 251 + 1); }
+inline void fill_patterned(sim::Buffer& b, size_t from = 0) {
+    for (size_t i = from; i < b.size(); ++i) b.bytes[i] = patterned(i);
+}
+
+inline std::string shown_text(const std::string& text) { return "'" + text + "'/" + std::to_string(text.size() + 1); }
+
+// "name value" of the field as the report must show it, from the bytes at its place.
+inline std::string placed_line(PDIAG_REPORT r, const sim::Buffer& b, const Placed& f) {
+    std::string line = std::string(DC_GetPropertyReadableName(r, f.member)) + " ";
+    const uint8_t* p = b.data() + f.at;
+    switch (f.shown) {
+    case Shown::kNumber: {
+        uint64_t v = 0;
+        for (size_t i = 0; i < f.width; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+        return line + std::to_string(v) + "/" + std::to_string(f.width);
+    }
+    case Shown::kText: {
+        const void* nul = std::memchr(p, 0, f.width);
+        const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : f.width;
+        return line + "'" + std::string(reinterpret_cast<const char*>(p), n) + "'/" + std::to_string(f.width);
+    }
+    case Shown::kBytes: {
+        char hex[3];
+        line += "'";
+        for (size_t i = 0; i < f.width; ++i) {
+            snprintf(hex, sizeof hex, "%02x", p[i]);
+            line += hex;
+        }
+        return line + "'/" + std::to_string(f.width);
+    }
+    case Shown::kList: {
+        std::string list;
+        for (size_t i = 0; i + f.element <= f.width; i += f.element) {
+            if (i) list += ",";
+            list.append(reinterpret_cast<const char*>(p + i), strnlen(reinterpret_cast<const char*>(p + i), f.element));
+        }
+        return line + shown_text(list);
+    }
+    }
+    return line;
+}
+inline std::vector<std::string> placed_lines(PDIAG_REPORT r, const sim::Buffer& b, const std::vector<Placed>& fields) {
+    std::vector<std::string> v;
+    for (const Placed& f : fields) v.push_back(placed_line(r, b, f));
+    return v;
+}
+
+// "name value" of every property and table the calls open, in their order
+// (texts of a list form carry their terminator in their size).
+inline std::vector<std::string> field_lines(const std::vector<Call>& of) {
+    std::vector<std::string> v;
+    for (const Call& c : of) {
+        if (!c.start || (c.level != 7 && c.level != 8)) continue;
+        std::string s = c.name + " ";
+        if (c.type == DIAG_TYPE_INTEGER) s += std::to_string(c.value);
+        if (c.type != DIAG_TYPE_INTEGER) s += "'" + c.text + "'";
+        v.push_back(s + "/" + std::to_string(c.size));
+    }
+    return v;
+}
+
 // A report over an initialized area of the default controller, no handler
 // installed yet.
 class ReportTest : public kvtest::CdaTest {

@@ -250,4 +250,39 @@ TEST_F(DriveSection, StatusBitsGiveTheirMessagesInOrder) {
     EXPECT_EQ(got, want);
 }
 
+TEST_F(DriveSection, StatisticsOnlyForDrivesTheAddressCanCarry) {
+    // The statistics address holds the drive number in one byte: drive 300
+    // would be read at drive 44's address, drive 256 at drive 0's, which the
+    // server's own drive 0 reads once.
+    struct Case {
+        const char* name;
+        uint16_t pd;
+        bool shown;
+        size_t reads;  // of the drive's address in the whole report
+    };
+    const Case kCases[] = {{"drive 255", 255, true, 1},
+                           {"drive 256", 256, false, 1},
+                           {"drive 300", 300, false, 0},
+                           {"drive 383", 383, false, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        fx().identify().put_u16(sim::fixture::identify::kMaximumPhysicalDevicesSupported, 384);
+        constexpr size_t kAt = sim::config::arrays::kPresentMapAt;
+        fx().identify().put_u8(kAt + c.pd / 8,
+                               static_cast<uint8_t>(fx().identify().u8(kAt + c.pd / 8) | 1u << (c.pd % 8)));
+        sim::config::lay_out_drive(ctrl(), c.pd, 2, "SN" + std::to_string(c.pd), 1000000, 0)
+            .put_u8(pdr::kDriveStamped, 1)
+            .put_u8(pdr::kDeviceFlags, 0x01);
+        kvtest::captured().clear();
+        const std::vector<Call> section = generate(c.pd);
+        std::vector<std::string> want = {"PHYSICAL DRIVE STATUS/3072"};
+        if (c.shown) want.push_back("SENSE MNP STATISTICS/512");
+        EXPECT_EQ(buffers(section), want);
+        const uint32_t address = static_cast<uint32_t>(c.pd & 0xFF) << 24 | 0x200;
+        EXPECT_EQ(journal().count_bmic(kStatistics, address, 0, true), c.reads);
+        EXPECT_EQ(kvtest::logged("Report leaves out the MNP statistics of pd " + std::to_string(c.pd) + ":"), !c.shown);
+    }
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // SEPs laid out by the simulated controller: the connection-flag rows, the
 // fields the fixed length decides, the module tables, the messages and the
 // SEP's backplane descriptors.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "own_devices.h"
@@ -18,6 +20,20 @@ namespace id = sim::fixture::identify;
 constexpr uint8_t kEnclosureType = 4, kSEPType = 6;
 constexpr size_t kMoreControllerFlags = 145;  // IDENTIFY_CONTROLLER
 constexpr size_t kNonDiskMapAt = cfg::server::kNonDiskMapAt;
+// {offset, width} of the SENSE_BUS_PARAMETERS fields the walk goes by: the
+// inquiry, box, bay, expander and SEP counts, their device numbers, the
+// installed map, the lengths and the device count.
+constexpr std::pair<size_t, size_t> kKeptBus[] = {
+    {cfg::bus::kInquiryValid, 1},
+    {cfg::bus::kPhysicalBox, 1},
+    {cfg::bus::kBigInstalledMap, 16},
+    {cfg::bus::kBayCount, 2},
+    {cfg::bus::kSEPCount, 1},
+    {cfg::bus::kSEPDeviceNumbers, 64},
+    {cfg::bus::kTotalStructureLength, 4},
+    {cfg::bus::kMaximumPhysicalDevicesSupported, 2},
+    {cfg::bus::kFixedStructureLength, 4},
+};
 
 class EnclosureReport : public kvtest::OwnDevicesTest {
 protected:
@@ -210,6 +226,107 @@ TEST_F(EnclosureReport, TheSectionReadsItsOwnBusParameters) {
     EXPECT_EQ(count(lines(), "7 " + readable("sChassisSerialNumber") + " 'SHOWN" + std::string(35, ' ') + "'/40"), 1u);
 }
 
+// Every field shows the bytes at its own place: with each byte of the reply
+// distinct from its neighbours, a field read one byte off shows another value.
+TEST_F(EnclosureReport, EveryFieldShowsTheBytesAtItsOwnPlace) {
+    constexpr size_t kBox = 0, kAlarm = cfg::bus::kAlarmStructure, kSkeld = 1190, kUBM = cfg::bus::kUBMBackplaneInfo;
+    const std::vector<Placed> kFields = {
+        {kBox + 0, 1, "bPeripheralType", Shown::kNumber},
+        {kBox + 1, 1, "bRMB", Shown::kNumber},
+        {kBox + 2, 1, "bVersions", Shown::kNumber},
+        {kBox + 3, 1, "bMisc", Shown::kNumber},
+        {kBox + 4, 1, "bAdditionalLength", Shown::kNumber},
+        {kBox + 7, 1, "bSupportBits", Shown::kNumber},
+        {kBox + 8, 8, "sVendorID", Shown::kText},
+        {kBox + 16, 16, "sProductID", Shown::kText},
+        {kBox + 32, 4, "sProductRevision", Shown::kText},
+        {36, 1, "bInquiryValid", Shown::kNumber},
+        {37, 4, "dwInstalledDriveMap", Shown::kNumber},
+        {41, 64, "wHotPlugCount", Shown::kBytes},
+        {105, 1, "bPhysicalBox", Shown::kNumber},
+        {kAlarm + 0, 1, "bAlarmStatus", Shown::kNumber},
+        {kAlarm + 1, 1, "bTempStatus", Shown::kNumber},
+        {kAlarm + 2, 1, "bValidAlarmBits", Shown::kNumber},
+        {kAlarm + 3, 2, "wAlarmCount", Shown::kNumber},
+        {kAlarm + 5, 16, "wSpecificAlarmCounts", Shown::kBytes},
+        {128, 2, "wConnectionFlags", Shown::kNumber},
+        {130, 1, "bSCSIDeviceRevision", Shown::kNumber},
+        {131, 1, "bFanStatus", Shown::kNumber},
+        {132, 64, "bMoreInquiryData", Shown::kBytes},
+        {196, 4, "dwSCSIDeviceType", Shown::kNumber},
+        {200, 4, "dwBusMap", Shown::kNumber},
+        {204, 4, "dwInterruptCount", Shown::kNumber},
+        {208, 4, "dwUltraBusFaults", Shown::kNumber},
+        {212, 1, "bSCSIInitiatorID", Shown::kNumber},
+        {213, 1, "bSCSITargetID", Shown::kNumber},
+        {214, 2, "sPhysicalPort", Shown::kText},
+        {216, 16, "pbBigInstalledDriveMap", Shown::kBytes},
+        {232, 16, "pbBigBusMap", Shown::kBytes},
+        {248, 16, "pbBigBoxMap", Shown::kBytes},
+        {264, 1, "bInstalledBoxMap", Shown::kNumber},
+        {265, 1, "bMoreConnectionFlags", Shown::kNumber},
+        {266, 1, "bBayCount", Shown::kNumber},
+        {267, 1, "bExpanderCount", Shown::kNumber},
+        {268, 40, "sChassisSerialNumber", Shown::kText},
+        {308, 4, "dwFastBusFaults", Shown::kNumber},
+        {312, 4, "dwUltra2BusFaults", Shown::kNumber},
+        {316, 4, "dwUltra3BusFaults", Shown::kNumber},
+        {320, 4, "dwUltra320BusFaults", Shown::kNumber},
+        {324, 1, "bSEPCount", Shown::kNumber},
+        {325, 16, "bSEPDeviceTypes", Shown::kBytes},
+        {341, 32, "wSEPDeviceNumbers", Shown::kBytes},
+        {373, 32, "wExpanderDeviceNumbers", Shown::kBytes},
+        {405, 2, "wOffsetToExtendedInstalledDriveMap", Shown::kNumber},
+        {407, 2, "wOffsetToExtendedBusMap", Shown::kNumber},
+        {409, 2, "wOffsetToExtendedBoxMap", Shown::kNumber},
+        {412, 4, "dwTotalStructureLength", Shown::kNumber},
+        {416, 2, "wOffsetToElementTypeModules", Shown::kNumber},
+        {418, 2, "wMaximumPhysicalDevicesSupported", Shown::kNumber},
+        {420, 1, "bIOModulePresentMap", Shown::kNumber},
+        {421, 1, "bActiveIOModuleNumber", Shown::kNumber},
+        {422, 1, "bIOModuleFailureMap", Shown::kNumber},
+        {423, 1, "bRedundantPathPresentMap", Shown::kNumber},
+        {424, 1, "bRedundantPathFailureMap", Shown::kNumber},
+        {425, 1, "bActivePathNumber", Shown::kNumber},
+        {426, 16, "sMultiPathPort", Shown::kList, 2},
+        {442, 8, "bMultiPathBox", Shown::kBytes},
+        {450, 32, "pbZonedInEnclosureBayMap", Shown::kBytes},
+        {482, 4, "dwFixedStructureLength", Shown::kNumber},
+        {486, 512, "wBigHotPlugCount", Shown::kBytes},
+        {998, 10, "pbSwitchName", Shown::kBytes},
+        {1008, 2, "wSwitchPort", Shown::kNumber},
+        {1010, 40, "pbAlternatePathsSwitchName", Shown::kBytes},
+        {1050, 8, "pbAlternatePathsSwitchPort", Shown::kBytes},
+        {1058, 4, "dwIOModuleErrorMap", Shown::kNumber},
+        {1062, 128, "pqwExpanderErrorInfo", Shown::kBytes},
+        {kSkeld + 0, 1, "bApplicationFWVersion", Shown::kNumber},
+        {kSkeld + 1, 1, "bBootloaderFWVersion", Shown::kNumber},
+        {kSkeld + 2, 1, "bType", Shown::kNumber},
+        {kSkeld + 3, 1, "bPICInBootloader", Shown::kNumber},
+        {kSkeld + 4, 16, "sProductString", Shown::kText},
+        {1210, 64, "sLongConnectorName", Shown::kList, 8},
+        {1274, 1, "bActivePathMap", Shown::kNumber},
+        {1275, 1, "bConnectorMap", Shown::kNumber},
+        {kUBM + 40, 32, "sProductString", Shown::kText},
+        {kUBM + 0, 1, "bImageVersionMajor", Shown::kNumber},
+        {kUBM + 1, 1, "bImageVersionMinor", Shown::kNumber},
+        {kUBM + 8, 32, "sPartNumber", Shown::kText},
+        {kUBM + 2, 2, "wPCIVendorID", Shown::kNumber},
+        {kUBM + 4, 4, "dwManagerDeviceCode", Shown::kNumber},
+        {kUBM + 72, 1, "bProgrammingCapabilities", Shown::kNumber},
+        {1349, 2, "wOffsetToBayBitmap", Shown::kNumber},
+        {1351, 2, "wSizeofBayBitmap", Shown::kNumber},
+    };
+    enclosure({.bays = 1});
+    sim::Buffer& bus = cfg::bus_parameters(ctrl(), 0);
+    // The counts and lengths the walk goes by keep their values.
+    const sim::Buffer laid_out = bus;
+    fill_patterned(bus);
+    for (const auto& [at, width] : kKeptBus) bus.put_bytes(at, laid_out.data() + at, width);
+    generate();
+    EXPECT_EQ(field_lines(section(kEnclosureType, 0)), placed_lines(report_, bus, kFields));
+}
+
 class SEPReport : public EnclosureReport {
 protected:
     // SEP 380 with backplanes behind it, on a controller that describes them.
@@ -265,6 +382,46 @@ TEST_F(SEPReport, WithoutBackplanesOnlyTheIdentifyReply) {
     cfg::pd_identify(ctrl(), 380).put_u32(cfg::pd::kMiscDriveFlags, 0);
     generate();
     EXPECT_EQ(sep_buffers(), (std::vector<std::string>{"6 " + readable("PHYSICAL_DRIVE_STATUS") + "/3072"}));
+}
+
+TEST_F(SEPReport, EveryFieldShowsTheBytesAtItsOwnPlace) {
+    // Two backplanes in a page of 240 bytes: descriptors at bytes 4 and 124.
+    sim::Buffer reply(4 + 240);
+    fill_patterned(reply);
+    reply.put_u8(1, 2).put_u16(2, 240);
+    sep_with(reply);
+    generate();
+    const std::vector<Placed> kHeader = {
+        {0, 1, "bPageCode", Shown::kNumber},
+        {1, 1, "bNumberOfBackplanes", Shown::kNumber},
+        {2, 2, "wPageLength", Shown::kNumber},
+    };
+    std::vector<std::string> expected = placed_lines(report_, reply, kHeader);
+    for (size_t kAt : {size_t{4}, size_t{124}}) {
+        const std::vector<Placed> kDescriptor = {
+            {kAt + 0, 1, "bInstanceID", Shown::kNumber},
+            {kAt + 1, 1, "bImageVersionMajor", Shown::kNumber},
+            {kAt + 2, 1, "bImageVersionMinor", Shown::kNumber},
+            {kAt + 3, 1, "bProgrammingCapabilities", Shown::kNumber},
+            {kAt + 4, 1, "bBoxNumber", Shown::kNumber},
+            {kAt + 5, 1, "bTotalBayCount", Shown::kNumber},
+            {kAt + 6, 2, "wPCIVendorID", Shown::kNumber},
+            {kAt + 8, 4, "dwControllerDeviceCode", Shown::kNumber},
+            {kAt + 12, 40, "sProductString", Shown::kText},
+            {kAt + 52, 32, "sProductPartNumber", Shown::kText},
+            {kAt + 84, 32, "sBoardPartNumber", Shown::kText},
+            {kAt + 116, 1, "bFlashStatus", Shown::kNumber},
+        };
+        const std::vector<std::string> d = placed_lines(report_, reply, kDescriptor);
+        expected.insert(expected.end(), d.begin(), d.end());
+    }
+    // The SEP's own identify reply comes first.
+    std::vector<std::string> shown = field_lines(section(kSEPType, 380));
+    const std::string first = DC_GetPropertyReadableName(report_, "bPageCode");
+    const auto header =
+        std::find_if(shown.begin(), shown.end(), [&](const std::string& l) { return l.rfind(first + " ", 0) == 0; });
+    shown.erase(shown.begin(), header);
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace
