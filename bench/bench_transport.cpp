@@ -235,13 +235,7 @@ void BM_Memcpy4096(benchmark::State& state) {
 void lay_out_drives(uint16_t drives) {
     sim::model().unconfigure();
     sim::model().ensure_configured();
-    sim::Controller& c = sim::model().controller();
-    std::set<uint16_t> present(std::begin(sim::defaults::kDrives), std::end(sim::defaults::kDrives));
-    for (uint16_t pd = 0; present.size() < drives && pd < 384; ++pd) {
-        if (!present.insert(pd).second) continue;
-        sim::config::lay_out_present_drive(c, pd);
-        c.add_physical(sim::physical_drive(pd));
-    }
+    sim::config::lay_out_more_drives(sim::model().controller(), drives);
 }
 
 // A buffer as the wire names it: the command block without its transfer

@@ -2,6 +2,7 @@
 #include "config_fixture.h"
 
 #include <algorithm>
+#include <set>
 
 namespace sim::config {
 
@@ -136,6 +137,18 @@ Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::strin
         .put_u8(pd::kBoxIndex, static_cast<uint8_t>(number))
         .put_text(pd::kPhysicalPort, fixture::default_port(0).port, 2, 0)  // on the first connector
         .put_u32(pd::kConnectorInfo, 0xFFFFFFFF);
+}
+
+fixture::FeaturePages server_feature_pages() {
+    // NVMe drives are configurable and report their health logs.
+    fixture::FeaturePages pages = fixture::default_feature_pages();
+    pages.page(0x6, 0x1, fixture::page_data(3, {{2, 0x04}}));
+    pages.page(0xD, 0x1, fixture::page_data(4, {{0, 0x02}}));
+    return pages;
+}
+
+fixture::FeaturePages first_use_feature_pages() {
+    return server_feature_pages().page(0x2, 0x1, fixture::page_data(9, {{1, 0x08}, {2, 0x04}, {4, 0x1B}}));
 }
 
 fixture::FeaturePages configuration_feature_pages() {
@@ -403,11 +416,7 @@ void lay_out_server(Model& m) {
         .put_u16(identify::kOffsetToExtendedNonDiskMap, kNonDiskMapAt)
         .put_u16(identify::kOffsetToExtendedDrivePresentMap, arrays::kPresentMapAt);
     set_bits(id, kNonDiskMapAt, {kSep, kExpander});
-    // NVMe drives are configurable and report their health logs.
-    fixture::FeaturePages pages = fixture::default_feature_pages();
-    pages.page(0x6, 0x1, fixture::page_data(3, {{2, 0x04}}));
-    pages.page(0xD, 0x1, fixture::page_data(4, {{0, 0x02}}));
-    f.feature_pages(pages);
+    f.feature_pages(server_feature_pages());
     f.subsystem_parameters().put_text(identity::kControllerSerialNumber, "KVSIM0000000001", 32, 0);
 
     for (const Drive& d : kDrives) {
@@ -530,6 +539,15 @@ void lay_out_arrays(Controller& c) {
     lay_out_logical_drive(c, kFirstLD, {0, 1}, kFirstOffset, kBlocksPerDrive);
     lay_out_logical_drive(c, kSingleLD, {2}, 0, 2 * kBlocksPerDrive, {kSpare});
     c.add_logical(logical_drive(kSingleLD));
+}
+
+void lay_out_more_drives(Controller& c, uint16_t drives) {
+    std::set<uint16_t> present(std::begin(defaults::kDrives), std::end(defaults::kDrives));
+    for (uint16_t pd = 0; present.size() < drives && pd < 384; ++pd) {
+        if (!present.insert(pd).second) continue;
+        lay_out_present_drive(c, pd);
+        c.add_physical(physical_drive(pd));
+    }
 }
 
 void lay_out_configuration(Controller& c) {

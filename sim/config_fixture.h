@@ -173,6 +173,11 @@ Buffer& managed_sed_page(Target& t, uint32_t page, uint16_t index = 0);
 Buffer& lay_out_drive(Target& t, uint16_t number, uint8_t type, const std::string& serial, uint32_t total,
                       uint32_t reserved, uint16_t block_size = 512);
 
+// The feature pages of the default server's first controller, and of the
+// same controller as a host program finds it on first use (the extended drive
+// maps and predictive spare activation on, see Model::ensure_configured).
+fixture::FeaturePages server_feature_pages();
+fixture::FeaturePages first_use_feature_pages();
 // The feature pages of the default controller plus every gate the records and
 // the encryption loaders consult: encryption with feature breakout and UEFI
 // key management, managed SEDs, SPDM certificates, UBM information, drive form
@@ -258,6 +263,9 @@ constexpr uint16_t kDriveMapAt = 300, kSpareMapAt = 348;                        
 constexpr uint16_t kFailureMapAt = 2000, kReplacementMapAt = 2048, kActiveSpareMapAt = 2096;  // in the status
 }  // namespace arrays
 void lay_out_arrays(Controller& c);
+// Grows the default controller to `drives` physical drives (at most 384),
+// each present and in the physical report, from drive number 0 upwards.
+void lay_out_more_drives(Controller& c, uint16_t drives);
 // One logical drive on the drives given (a RAID 1 of two, else RAID 0), its
 // spares, data offset and blocks per drive; the status reports it OK.
 void lay_out_logical_drive(Controller& c, uint16_t ld, std::initializer_list<uint16_t> drives, uint32_t offset,

@@ -93,6 +93,8 @@ constexpr uint32_t kFeaturePagesBit = 1u << 31;       // dwEvenMoreControllerFla
 namespace controller_parameters {
 constexpr size_t kSize = 360;
 constexpr size_t kNVRAMFlags = 123;
+constexpr size_t kDriveConfigurationFlags = 125;
+constexpr uint8_t kPredictiveSpareActivation = 0x80;  // in kDriveConfigurationFlags
 constexpr size_t kTotalStructureLength = 188;
 constexpr size_t kConnectorMode = 207;  // one byte per connector number
 }  // namespace controller_parameters

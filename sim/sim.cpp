@@ -118,6 +118,14 @@ void Model::ensure_configured() {
     fixture::ControllerFixture f(controller());
     f.online_firmware_activation_status().resize(16).put_u8(0, 255);
     f.identify().put_u16(fixture::identify::kMaximumPhysicalDrivesPerLogicalUnit, 128);
+    // A new array's drives read back from the extended drive maps (the drives
+    // go up to 300), and predictive spare activation is on: the RAID 0 drive
+    // keeps its spare and a change still commits.
+    f.feature_pages(config::first_use_feature_pages());
+    Buffer& parameters = f.controller_parameters();
+    namespace cp = fixture::controller_parameters;
+    parameters.put_u8(cp::kDriveConfigurationFlags,
+                      static_cast<uint8_t>(parameters.u8(cp::kDriveConfigurationFlags) | cp::kPredictiveSpareActivation));
 }
 
 Controller& Model::add_controller(uint8_t pcie_eid, uint8_t i2c_eid, const Uuid& uuid, uint32_t phys_addr,
@@ -368,6 +376,7 @@ struct Engine {
         } else {
             reply = builtin_answer(ctrl, c);
         }
+        if (!md.keep_journal) md.journal.commands.clear();
         return first_answer(st.answers[&ctrl], reply, c.tag, seq, rx, cap);
     }
 };
@@ -386,7 +395,7 @@ int Model::send(uint32_t medium, uint8_t eid, const uint8_t* request, uint32_t r
     m.timeout = timeout;
     auto finish = [&](int rc) {
         m.rc = rc;
-        journal.messages.push_back(std::move(m));
+        if (keep_journal) journal.messages.push_back(std::move(m));
         return rc;
     };
     auto violate = [&](std::string what) { journal.violations.push_back({index, std::move(what)}); };

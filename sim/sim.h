@@ -386,6 +386,9 @@ public:
     std::optional<Bytes> dev_list_raw;      // bytes written (up to the capacity) in place of the entries
 
     Journal journal;
+    // Off: messages and commands are not kept (violations still are), for a
+    // measurement whose memory must not grow with what the controller answers.
+    bool keep_journal = true;
     void clear_journal() { journal = Journal{}; }
     bool clean() const { return journal.violations.empty(); }
 

@@ -13,7 +13,7 @@ enum {
     KVHOST_OK = 0,            /* every controller asked for answered */
     KVHOST_NO_ANSWER = 1,     /* a controller did not answer */
     KVHOST_USAGE = 2,         /* the command line was not understood */
-    KVHOST_NO_CONTROLLER = 3, /* no controller, or none with that index */
+    KVHOST_NO_CONTROLLER = 3, /* no controller with that index, or no drive, array or logical drive so named */
     KVHOST_UNSUPPORTED = 4,   /* a controller answered but is not one the library supports */
     KVHOST_CHANGE_FAILED = 5, /* a configuration change was refused or failed in part */
 };
@@ -21,6 +21,7 @@ enum {
 /* One controller as the areas see it; `cda` is null for commands that read
  * only the device list. */
 typedef struct kvhost_controller {
+    FILE *err; /* where a change names what does not exist */
     unsigned index;
     const SC_DEVICE_DESCRIPTOR *descriptor;
     PCDA cda;
@@ -65,6 +66,33 @@ typedef struct kvhost_change {
 typedef int (*kvhost_action)(kv_out *out, const kvhost_controller *controller, kvhost_change *change);
 int kvhost_create(kv_out *out, const kvhost_controller *c, kvhost_change *change);
 int kvhost_delete(kv_out *out, const kvhost_controller *c, kvhost_change *change);
+
+/* The checks whose codes the program prints, each with its own meaning of a code. */
+typedef enum kvhost_check {
+    KVHOST_COMMIT_CHECK,  /* OV_CanCommitEditableConfiguration */
+    KVHOST_COMMIT_RESULT, /* OV_CommitEditableConfiguration */
+    KVHOST_CREATE_CONFIG,
+    KVHOST_CREATE_ARRAY,
+    KVHOST_ADD_DRIVES,
+    KVHOST_CREATE_LD,
+    KVHOST_PLACE_LD,
+    KVHOST_RAID_LEVEL,
+    KVHOST_STRIP_SIZE,
+    KVHOST_LD_SIZE,
+    KVHOST_LOCK_LD,
+    KVHOST_DELETE_ARRAY,
+    KVHOST_DELETE_LD,
+} kvhost_check;
+typedef enum kvhost_family { KVHOST_COMMIT_FAMILY, KVHOST_EDITING_FAMILY } kvhost_family;
+typedef struct kvhost_reason {
+    kvhost_check check;
+    uint32_t code;
+    const char *text;
+} kvhost_reason;
+/* The rows of one family's table. */
+const kvhost_reason *kvhost_reasons(kvhost_family family, size_t *count);
+/* A check's code in words. */
+const char *kvhost_reason_text(kvhost_check check, uint32_t code);
 
 /* The whole program: parses argv, prints to `out` (diagnostics and the debug
  * log to `err`) and returns the exit code. */

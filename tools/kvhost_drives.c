@@ -7,18 +7,17 @@ enum { kEnd = 0xFFFF, kMaxListed = 1024 };
 
 /* Usage codes of the physical drives. */
 static const char *usage_text(uint32_t usage) {
-    static const char *const kUsage[] = {
-        [OV_PD_USAGE_UNKNOWN] = "unknown",
-        [OV_PD_USAGE_AVAILABLE] = "available",
-        [OV_PD_USAGE_DATA] = "data drive",
-        [OV_PD_USAGE_AUTO_REPLACE_SPARE] = "auto-replace spare",
-        [OV_PD_USAGE_DEDICATED_SPARE] = "dedicated spare",
-        [OV_PD_USAGE_ACTIVE_SPARE] = "active spare",
-        [OV_PD_USAGE_REMOVED_DATA] = "no longer a data drive",
-        [OV_PD_USAGE_LU_CACHE_DATA] = "LU cache data drive",
-        [OV_PD_USAGE_HBA] = "HBA drive",
-        [OV_PD_USAGE_PENDING_HBA] = "will be an HBA drive",
-        [OV_PD_USAGE_NOT_CONFIGURABLE] = "not supported for configuration"};
+    static const char *const kUsage[] = {[OV_PD_USAGE_UNKNOWN] = "unknown",
+                                         [OV_PD_USAGE_AVAILABLE] = "available",
+                                         [OV_PD_USAGE_DATA] = "data drive",
+                                         [OV_PD_USAGE_AUTO_REPLACE_SPARE] = "auto-replace spare",
+                                         [OV_PD_USAGE_DEDICATED_SPARE] = "dedicated spare",
+                                         [OV_PD_USAGE_ACTIVE_SPARE] = "active spare",
+                                         [OV_PD_USAGE_REMOVED_DATA] = "no longer a data drive",
+                                         [OV_PD_USAGE_LU_CACHE_DATA] = "LU cache data drive",
+                                         [OV_PD_USAGE_HBA] = "HBA drive",
+                                         [OV_PD_USAGE_PENDING_HBA] = "will be an HBA drive",
+                                         [OV_PD_USAGE_NOT_CONFIGURABLE] = "not supported for configuration"};
     return usage < KV_COUNT(kUsage) ? kUsage[usage] : "unknown";
 }
 
@@ -77,8 +76,10 @@ static const char *array_type_text(uint32_t type) {
     }
 }
 
-/* RAID codes (bits 0-7 of OV_GetLogicalDriveRAIDInfo). */
-static const char *raid_text(uint32_t code) {
+/* RAID codes (bits 0-7 of OV_GetLogicalDriveRAIDInfo) as people name them: the
+ * controller codes a mirror of two drives as RAID 1+0. */
+static const char *raid_text(uint32_t code, uint32_t data_drives) {
+    if (code == OV_RAID_10 && data_drives == 2) code = OV_RAID_1;
     static const char *const kRaid[] = {[OV_RAID_0] = "RAID 0",
                                         [OV_RAID_1] = "RAID 1",
                                         [OV_RAID_10] = "RAID 1+0",
@@ -175,16 +176,19 @@ void kvhost_logical_drives(kv_out *out, const kvhost_controller *c) {
         uint32_t status = OV_GetLogicalDriveStatusInfo(c->cda, ld);
         char label[65];
         const operation op = operation_of(status & 0xFF);
+        const uint32_t raid = OV_GetLogicalDriveRAIDInfo(c->cda, ld) & 0xFF;
+        const uint32_t data_drives = OV_GetArrayPhysicalDriveCounts(c->cda, OV_GetLogicalDriveArray(c->cda, ld)) & 0xFF;
         const kv_field id = KV_F_UINT("", "number", ld);
         const kv_field fields[] = {
-            KV_F_TEXT("RAID level", "raid_level", raid_text(OV_GetLogicalDriveRAIDInfo(c->cda, ld) & 0xFF)),
+            KV_F_TEXT("RAID level", "raid_level", raid_text(raid, data_drives)),
+            KV_F_UINT("RAID code", "raid_code", raid),
             KV_F_UINT("Size (bytes)", "size_bytes", OV_GetLogicalDriveSize(c->cda, ld, OV_LD_SIZE_BYTES)),
             KV_F_UINT("Strip size (bytes)", "strip_bytes", OV_GetLogicalDriveSize(c->cda, ld, OV_LD_SIZE_STRIP_BYTES)),
             KV_F_UINT("Status code", "status_code", status & 0xFF),
             KV_F_TEXT("Status", "status", status_text(status & 0xFF)),
             KV_F_FLAG("Expansion failed", "expansion_failed", status & 0x100),
             KV_F_FLAG("Media exchanged", "media_exchanged", status & 0x200),
-            KV_F_TEXT("Label", "label", OV_GetLogicalDriveVolumeLabel(c->cda, ld, label, sizeof label)),
+            KV_F_LABEL("Label", "label", OV_GetLogicalDriveVolumeLabel(c->cda, ld, label, sizeof label)),
             KV_F_TEXT("Operation", "operation", op.name),
             KV_F_UINT("Progress (%)", "progress_percent", op.progress ? op.progress(c->cda, ld) : 0),
         };

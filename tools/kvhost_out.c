@@ -7,13 +7,17 @@
 
 #include <json-c/json.h>
 
+#include "kvjson.h"
+
 enum { kMaxDepth = 16 };
 
+/* Both forms are written as the areas call: JSON through the streaming
+ * writer, whose document is the depth below the first record. */
 struct kv_out {
     FILE *stream;
     int json;
     int depth;                        /* open records, lists and items */
-    json_object *open[kMaxDepth + 1]; /* JSON: open[0] is the document */
+    kvjson writer;                    /* JSON */
     const char *empty[kMaxDepth + 1]; /* text: heading of an open list with no item yet */
 };
 
@@ -22,21 +26,19 @@ kv_out *kv_out_open(FILE *stream, int json) {
     if (out == NULL) return NULL;
     out->stream = stream;
     out->json = json;
-    if (json && (out->open[0] = json_object_new_object()) == NULL) {
-        free(out);
-        return NULL;
+    if (json) {
+        kvjson_init(&out->writer, stream);
+        kvjson_open(&out->writer, NULL, 0);
     }
     return out;
 }
 
 int kv_out_close(kv_out *out) {
-    int rc = 0;
     if (out->json) {
-        const char *text =
-            json_object_to_json_string_ext(out->open[0], JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_NOSLASHESCAPE);
-        rc = text == NULL || fprintf(out->stream, "%s\n", text) < 0;
-        json_object_put(out->open[0]);
+        while (out->writer.depth) kvjson_close(&out->writer);
+        fputc('\n', out->stream);
     }
+    int rc = fflush(out->stream) != 0 || ferror(out->stream);
     free(out);
     return rc;
 }
@@ -56,6 +58,13 @@ static const char *scalar_text(const kv_field *f, char *buf, size_t size) {
         return buf;
     case KV_TEXT:
         return f->text ? f->text : "";
+    case KV_LABEL: {
+        const char *text = f->text ? f->text : "";
+        size_t n = strlen(text);
+        while (n > 0 && text[n - 1] == ' ') --n;
+        snprintf(buf, size, "%.*s", (int)n, text);
+        return buf;
+    }
     case KV_FLAG:
         return f->u ? "yes" : "no";
     default:
@@ -64,8 +73,10 @@ static const char *scalar_text(const kv_field *f, char *buf, size_t size) {
     }
 }
 
+enum { kScalarText = 160 }; /* room for a number or a trimmed label */
+
 static void text_value(const kv_out *out, const kv_field *f) {
-    char buf[32];
+    char buf[kScalarText];
     if (f->kind != KV_UINT_LIST && f->kind != KV_TEXT_LIST) {
         fputs(scalar_text(f, buf, sizeof buf), out->stream);
         return;
@@ -81,7 +92,7 @@ static void text_value(const kv_out *out, const kv_field *f) {
 }
 
 static json_object *json_value(const kv_field *f) {
-    char buf[32];
+    char buf[kScalarText];
     switch (f->kind) {
     case KV_UINT:
         return json_object_new_uint64(f->u);
@@ -91,6 +102,7 @@ static json_object *json_value(const kv_field *f) {
         return json_object_new_boolean(f->u != 0);
     case KV_HEX:
     case KV_TEXT:
+    case KV_LABEL:
         return json_object_new_string(scalar_text(f, buf, sizeof buf));
     case KV_UINT_LIST:
     case KV_TEXT_LIST:
@@ -103,18 +115,19 @@ static json_object *json_value(const kv_field *f) {
     return list;
 }
 
-static void json_member(kv_out *out, const char *key, json_object *value) {
-    json_object *parent = out->open[out->depth];
-    if (json_object_is_type(parent, json_type_array))
-        json_object_array_add(parent, value);
-    else
-        json_object_object_add(parent, key, value);
-}
+static void json_member(kv_out *out, const char *key, json_object *value) { kvjson_value(&out->writer, key, value); }
 
 void kv_fields(kv_out *out, const kv_field *fields, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (out->json) {
             json_member(out, fields[i].key, json_value(&fields[i]));
+            if (fields[i].kind == KV_LABEL && fields[i].text) {
+                char buf[kScalarText], raw_key[64];
+                if (strcmp(scalar_text(&fields[i], buf, sizeof buf), fields[i].text) != 0) {
+                    snprintf(raw_key, sizeof raw_key, "%s_raw", fields[i].key);
+                    json_member(out, raw_key, json_object_new_string(fields[i].text));
+                }
+            }
             continue;
         }
         indent(out);
@@ -135,11 +148,10 @@ static void flush_list_heading(kv_out *out, const char *tail) {
 }
 
 /* Opens a container below the innermost one; text gets its heading line. */
-static void begin(kv_out *out, const char *key, json_object *container, const char *heading, const char *id, int list) {
+static void begin(kv_out *out, const char *key, const char *heading, const char *id, int list) {
     if (out->depth == kMaxDepth) abort(); /* a printer nests without end: a bug of this program */
     if (out->json) {
-        json_member(out, key, container);
-        out->open[out->depth + 1] = container;
+        kvjson_open(&out->writer, key, list);
     } else {
         flush_list_heading(out, "");
         if (!list) {
@@ -154,36 +166,39 @@ static void begin(kv_out *out, const char *key, json_object *container, const ch
     out->empty[out->depth] = list ? heading : NULL;
 }
 
-void kv_begin_record(kv_out *out, const char *label, const char *key) {
-    begin(out, key, out->json ? json_object_new_object() : NULL, label, NULL, 0);
-}
+void kv_begin_record(kv_out *out, const char *label, const char *key) { begin(out, key, label, NULL, 0); }
 
-void kv_begin_list(kv_out *out, const char *label, const char *key) {
-    begin(out, key, out->json ? json_object_new_array() : NULL, label, NULL, 1);
-}
+void kv_begin_list(kv_out *out, const char *label, const char *key) { begin(out, key, label, NULL, 1); }
 
 void kv_begin_item(kv_out *out, const char *noun, const kv_field *id) {
-    char buf[32];
-    begin(out, NULL, out->json ? json_object_new_object() : NULL, noun, scalar_text(id, buf, sizeof buf), 0);
+    char buf[kScalarText];
+    begin(out, NULL, noun, scalar_text(id, buf, sizeof buf), 0);
     if (out->json) json_member(out, id->key, json_value(id));
 }
 
 void kv_end(kv_out *out) {
     if (out->depth == 0) return;
-    if (!out->json) flush_list_heading(out, " none");
+    if (out->json)
+        kvjson_close(&out->writer);
+    else
+        flush_list_heading(out, " none");
     --out->depth;
 }
 
-/* ---- diagnostic reports */
+/* ---- members another writer streams */
 
-void kv_tree(kv_out *out, const char *label, const char *key, json_object *tree,
-             void (*print)(FILE *stream, int depth, json_object *tree)) {
+kv_stream kv_begin_stream(kv_out *out, const char *label, const char *key) {
+    kv_stream s = {.stream = out->stream};
     if (out->json) {
-        json_member(out, key, json_object_get(tree));
-        return;
+        kvjson_open(&out->writer, key, 1);
+        s.json = &out->writer;
+    } else {
+        flush_list_heading(out, "");
+        indent(out);
+        fprintf(out->stream, "%s:\n", label);
+        s.depth = out->depth + 1;
     }
-    flush_list_heading(out, "");
-    indent(out);
-    fprintf(out->stream, "%s:\n", label);
-    print(out->stream, out->depth + 1, tree);
+    ++out->depth;
+    out->empty[out->depth] = NULL;
+    return s;
 }

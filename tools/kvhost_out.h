@@ -17,6 +17,7 @@ enum kv_kind {
     KV_HEX,       /* 0x with `width` digits; JSON string of the same text */
     KV_TENTHS,    /* u / 10 with one decimal; JSON number with the same digits */
     KV_TEXT,      /* JSON string */
+    KV_LABEL,     /* text without its trailing blanks; JSON the same, and the exact text as key_raw when it differs */
     KV_FLAG,      /* "yes" or "no"; JSON true or false */
     KV_UINT_LIST, /* "1, 2" ("none" when empty); JSON array of numbers */
     KV_TEXT_LIST, /* "a, b" ("none" when empty); JSON array of strings */
@@ -44,6 +45,8 @@ typedef struct kv_field {
     { .label = (l), .key = (k), .kind = KV_FLAG, .u = (v) != 0 }
 #define KV_F_TEXT(l, k, v) \
     { .label = (l), .key = (k), .kind = KV_TEXT, .text = (v) }
+#define KV_F_LABEL(l, k, v) \
+    { .label = (l), .key = (k), .kind = KV_LABEL, .text = (v) }
 #define KV_F_UINTS(l, k, v, n) \
     { .label = (l), .key = (k), .kind = KV_UINT_LIST, .numbers = (v), .count = (n) }
 #define KV_F_TEXTS(l, k, v, n) \
@@ -67,10 +70,15 @@ void kv_begin_item(kv_out *out, const char *noun, const kv_field *id);
 /* Closes the innermost record, list or item. */
 void kv_end(kv_out *out);
 
-/* Diagnostic reports: a JSON tree as a member of the open record, as it is in
- * JSON; in text `print` writes it below the label, `depth` levels in. */
-struct json_object;
-void kv_tree(kv_out *out, const char *label, const char *key, struct json_object *tree,
-             void (*print)(FILE *stream, int depth, struct json_object *tree));
+/* A member whose content another writer streams (the diagnostic report): in
+ * JSON an array `key` open in `json`, in text the heading "Label:" with the
+ * content `depth` levels in. kv_end closes it. */
+struct kvjson;
+typedef struct kv_stream {
+    FILE *stream;
+    struct kvjson *json; /* null for text */
+    int depth;
+} kv_stream;
+kv_stream kv_begin_stream(kv_out *out, const char *label, const char *key);
 
 #endif

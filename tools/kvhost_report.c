@@ -1,5 +1,5 @@
-/* The report command: the controller's diagnostic report as the recorder
- * builds it, with the nesting violations it found. */
+/* The report command: the controller's diagnostic report written as the
+ * library calls the recorder, with the nesting violations it found. */
 #include "diagcore.h"
 #include "kvhost.h"
 #include "kvreport.h"
@@ -11,9 +11,11 @@ void kvhost_report(kv_out *out, const kvhost_controller *c) {
         const kv_field failed[] = {KV_F_TEXT("Report", "report", "out of memory")};
         kv_fields(out, failed, KV_COUNT(failed));
     } else {
+        const kv_stream stream = kv_begin_stream(out, "Report", "report");
+        kvreport_stream(recorder, stream.json, stream.stream, stream.depth);
         DC_GenerateDiagnosticReport(report);
         kvreport_finish(recorder);
-        kv_tree(out, "Report", "report", kvreport_tree(recorder), kvreport_print);
+        kv_end(out);
         size_t count = kvreport_violation_count(recorder);
         const char *texts[64];
         size_t shown = count < 64 ? count : 64;

@@ -1,5 +1,9 @@
-/* kvreport: diagnostic report calls into a json-c tree, with the nesting
- * rules checked on every call. */
+/* kvreport: the host's recorder of diagnostic reports, and the tests' too
+ * (tests/report_calls.h and the report tests attach it to read what a report
+ * called). Every call is checked against the nesting rules as it comes, with
+ * a stack of the open blocks; the calls are either kept as a json-c tree (the
+ * tests) or written at once as JSON or text (the host program), so that a
+ * streamed report holds no more than its stack whatever the devices. */
 #include "kvreport.h"
 
 #include <inttypes.h>
@@ -9,6 +13,8 @@
 #include <string.h>
 
 #include <json-c/json.h>
+
+#include "kvjson.h"
 
 enum {
     LEVEL_DEVICES = 1,
@@ -26,27 +32,39 @@ enum {
 static const char *const kLevelNames[] = {"",       "devices",  "device", "messages", "message", "buffers",
                                           "buffer", "property", "table",  "row",      "cell"};
 
-/* One open block: its level, its node, the text of its arguments (compared
- * with the end call's) and the levels of the children seen so far. */
+/* One open block: its level, its node (while it is being built or written),
+ * the text of its arguments (compared with the end call's) and the levels of
+ * the children seen so far. */
 typedef struct {
     int level;
-    json_object *node;
-    json_object *children;
+    json_object *node;     /* the tree's node; null while streaming */
+    json_object *children; /* the tree's list of children */
     char *args;
     uint8_t device_type;
     uint16_t device_number;
     int child_levels[8];
     size_t child_count;
+    /* Streaming: */
+    int json_open;   /* its node is open in the JSON (a node with children) */
+    int hidden;      /* inside a block that holds no children: written nowhere */
+    int heading;     /* text: its "Label:" line waits for the first child */
+    int text_inline; /* text: a table row, whose cells share its line */
 } open_block;
+
+enum { kMaxOpen = 16 };
 
 struct kvreport {
     json_object *sections;
     json_object *output;
     char **violations;
     size_t violation_count;
-    open_block stack[16];
+    open_block stack[kMaxOpen];
     size_t depth;
     int controllers_seen;
+    /* Streaming, when a target is set: JSON or text, written as calls come. */
+    kvjson *json;
+    FILE *text;
+    int text_depth;
 };
 
 /* ---- recorders by controller area: handlers only get the area */
@@ -164,9 +182,19 @@ static void add_terminated(json_object *node, const char *key, const char *text)
     if (text) add_text(node, key, text, strlen(text));
 }
 
-static void add_u64(json_object *node, const char *key, uint64_t value) {
+/* An integer of `width` bytes as text. A value beyond its width was
+ * sign-extended by the emitter: the field is signed. */
+static void integer_text(uint64_t value, uint32_t width, char *text, size_t size) {
+    const int signed_field = width >= 1 && width < 8 && (value >> (8 * width)) != 0;
+    if (signed_field)
+        snprintf(text, size, "%" PRId64, (int64_t)value);
+    else
+        snprintf(text, size, "%" PRIu64, value);
+}
+
+static void add_integer(json_object *node, const char *key, uint64_t value, uint32_t width) {
     char text[24];
-    snprintf(text, sizeof text, "%" PRIu64, value);
+    integer_text(value, width, text, sizeof text);
     json_object_object_add(node, key, json_object_new_string(text));
 }
 
@@ -202,14 +230,21 @@ static void meta_node(kvreport *r, json_object *node, const _DC_meta_data *m, in
     switch (m->data_type) {
     case DIAG_TYPE_INTEGER:
         json_object_object_add(node, "type", json_object_new_string("integer"));
-        add_u64(node, "value", m->data_value);
+        add_integer(node, "value", m->data_value, m->data_size);
         if (m->data_size != 1 && m->data_size != 2 && m->data_size != 4 && m->data_size != 8)
             violation(r, "integer %s of width %u", nz(m->data_name), m->data_size);
         break;
-    case DIAG_TYPE_STRING:
+    case DIAG_TYPE_STRING: {
         json_object_object_add(node, "type", json_object_new_string("string"));
-        add_text(node, "value", m->data_string ? m->data_string : "", string_length(m));
+        /* A text padded with blanks is shown without them; the exact text stays beside. */
+        const char *text = m->data_string ? m->data_string : "";
+        const size_t n = string_length(m);
+        size_t shown = n;
+        while (shown > 0 && text[shown - 1] == ' ') --shown;
+        add_text(node, "value", text, shown);
+        if (shown != n) add_text(node, "value_raw", text, n);
         break;
+    }
     case DIAG_TYPE_RAW: {
         json_object_object_add(node, "type", json_object_new_string("raw"));
         json_object_object_add(node, "element_size", json_object_new_int(m->data_element_size));
@@ -252,6 +287,78 @@ static int is_sensor_list(const open_block *b) {
     return b->level == LEVEL_BUFFER && b->args && strncmp(b->args, kLabel, sizeof kLabel - 1) == 0;
 }
 
+/* The nesting rules: the children each level may hold. A child without a row
+ * under its parent breaks the parent's rule; a row's condition can refuse it
+ * too. The two exceptions to "a level holds its own kind only" are rows:
+ * an enclosure's messages block as the first entry of its list of buffers,
+ * and buffers inside the entries of the sensor list. */
+typedef enum {
+    kFree,             /* always */
+    kChildDevice,      /* a device other than the controller; an enclosure holds only its drives, SEPs and expanders */
+    kInArray,          /* only in the section of an array */
+    kFirstInEnclosure, /* only first in the list of buffers of an enclosure */
+    kSensorEntries,    /* in a buffer, or in an entry of the sensor list */
+} place_rule;
+
+static const struct {
+    int parent, child;
+    place_rule rule;
+    const char *refused; /* the violation when the rule refuses */
+} kChildren[] = {
+    {LEVEL_DEVICES, LEVEL_DEVICE, kChildDevice, NULL},
+    {LEVEL_DEVICE, LEVEL_DEVICES, kFree, NULL},
+    {LEVEL_DEVICE, LEVEL_MESSAGES, kFree, NULL},
+    {LEVEL_DEVICE, LEVEL_BUFFERS, kFree, NULL},
+    {LEVEL_DEVICE, LEVEL_TABLE, kInArray, "a table directly in a section of device type %u"},
+    {LEVEL_MESSAGES, LEVEL_MESSAGE, kFree, NULL},
+    {LEVEL_BUFFERS, LEVEL_BUFFER, kFree, NULL},
+    {LEVEL_BUFFERS, LEVEL_MESSAGES, kFirstInEnclosure, "a messages block in a list of buffers"},
+    {LEVEL_BUFFERS, LEVEL_TABLE, kInArray, "a table in a list of buffers"},
+    {LEVEL_BUFFER, LEVEL_PROPERTY, kFree, NULL},
+    {LEVEL_BUFFER, LEVEL_TABLE, kFree, NULL},
+    {LEVEL_BUFFER, LEVEL_BUFFER, kSensorEntries, "a buffer inside a nested buffer"},
+    {LEVEL_TABLE, LEVEL_ROW, kFree, NULL},
+    {LEVEL_ROW, LEVEL_CELL, kFree, NULL},
+};
+
+/* The violation of a child that has no row under its parent. */
+static const char *const kStrangers[] = {
+    [LEVEL_DEVICES] = "%s in a list of child devices",
+    [LEVEL_DEVICE] = "%s directly in a device section",
+    [LEVEL_MESSAGES] = "%s in a messages block",
+    [LEVEL_BUFFERS] = "%s in a list of buffers",
+    [LEVEL_BUFFER] = "%s in a buffer",
+    [LEVEL_TABLE] = "%s in a table",
+    [LEVEL_ROW] = "%s in a table row",
+};
+
+/* Whether the row's condition holds for a child of this type. */
+static int rule_holds(kvreport *r, place_rule rule, uint8_t device_type) {
+    const open_block *parent = top(r);
+    const open_block *device = enclosing_device(r);
+    switch (rule) {
+    case kChildDevice:
+        if (device_type == DC_DEVICE_CONTROLLER) {
+            violation(r, kStrangers[LEVEL_DEVICES], kLevelNames[LEVEL_DEVICE]);
+        } else if (device && device->device_type == DC_DEVICE_STORAGE_ENCLOSURE &&
+                   device_type != DC_DEVICE_PHYSICAL_DRIVE && device_type != DC_DEVICE_SEP &&
+                   device_type != DC_DEVICE_EXPANDER) {
+            violation(r, "device type %u in an enclosure", device_type);
+        }
+        return 1; /* said here */
+    case kInArray:
+        return device && device->device_type == DC_DEVICE_ARRAY;
+    case kFirstInEnclosure:
+        return device && device->device_type == DC_DEVICE_STORAGE_ENCLOSURE && parent->child_count == 0;
+    case kSensorEntries:
+        return !(r->depth >= 2 && r->stack[r->depth - 2].level == LEVEL_BUFFER &&
+                 !(is_sensor_list(&r->stack[r->depth - 2]) &&
+                   (r->depth < 3 || r->stack[r->depth - 3].level != LEVEL_BUFFER)));
+    default:
+        return 1;
+    }
+}
+
 /* Where a block of this level may open, given the open blocks. */
 static void check_place(kvreport *r, int level, uint8_t device_type) {
     open_block *parent = top(r);
@@ -262,56 +369,15 @@ static void check_place(kvreport *r, int level, uint8_t device_type) {
             violation(r, "a second controller section");
         return;
     }
-    const open_block *device = enclosing_device(r);
-    switch (parent->level) {
-    case LEVEL_DEVICES:
-        if (level != LEVEL_DEVICE || device_type == DC_DEVICE_CONTROLLER)
-            violation(r, "%s in a list of child devices", kLevelNames[level]);
-        else if (device && device->device_type == DC_DEVICE_STORAGE_ENCLOSURE &&
-                 device_type != DC_DEVICE_PHYSICAL_DRIVE && device_type != DC_DEVICE_SEP &&
-                 device_type != DC_DEVICE_EXPANDER)
-            violation(r, "device type %u in an enclosure", device_type);
-        break;
-    case LEVEL_DEVICE:
-        if (level != LEVEL_DEVICES && level != LEVEL_MESSAGES && level != LEVEL_BUFFERS && level != LEVEL_TABLE)
-            violation(r, "%s directly in a device section", kLevelNames[level]);
-        if (level == LEVEL_TABLE && parent->device_type != DC_DEVICE_ARRAY)
-            violation(r, "a table directly in a section of device type %u", parent->device_type);
-        break;
-    case LEVEL_MESSAGES:
-        if (level != LEVEL_MESSAGE) violation(r, "%s in a messages block", kLevelNames[level]);
-        break;
-    case LEVEL_BUFFERS:
-        if (level == LEVEL_MESSAGES) {
-            if (!device || device->device_type != DC_DEVICE_STORAGE_ENCLOSURE || parent->child_count != 0)
-                violation(r, "a messages block in a list of buffers");
-        } else if (level == LEVEL_TABLE) {
-            if (!device || device->device_type != DC_DEVICE_ARRAY) violation(r, "a table in a list of buffers");
-        } else if (level != LEVEL_BUFFER) {
-            violation(r, "%s in a list of buffers", kLevelNames[level]);
-        }
-        break;
-    case LEVEL_BUFFER:
-        if (level == LEVEL_BUFFER) {
-            /* The sensor list is the one buffer whose entries hold buffers of their own. */
-            if (r->depth >= 2 && r->stack[r->depth - 2].level == LEVEL_BUFFER &&
-                !(is_sensor_list(&r->stack[r->depth - 2]) &&
-                  (r->depth < 3 || r->stack[r->depth - 3].level != LEVEL_BUFFER)))
-                violation(r, "a buffer inside a nested buffer");
-        } else if (level != LEVEL_PROPERTY && level != LEVEL_TABLE) {
-            violation(r, "%s in a buffer", kLevelNames[level]);
-        }
-        break;
-    case LEVEL_TABLE:
-        if (level != LEVEL_ROW) violation(r, "%s in a table", kLevelNames[level]);
-        break;
-    case LEVEL_ROW:
-        if (level != LEVEL_CELL) violation(r, "%s in a table row", kLevelNames[level]);
-        break;
-    default:
-        violation(r, "%s inside a %s", kLevelNames[level], kLevelNames[parent->level]);
-        break;
+    for (size_t i = 0; i < sizeof kChildren / sizeof kChildren[0]; ++i) {
+        if (kChildren[i].parent != parent->level || kChildren[i].child != level) continue;
+        if (!rule_holds(r, kChildren[i].rule, device_type)) violation(r, kChildren[i].refused, parent->device_type);
+        return;
     }
+    if (parent->level < (int)(sizeof kStrangers / sizeof kStrangers[0]) && kStrangers[parent->level])
+        violation(r, kStrangers[parent->level], kLevelNames[level]);
+    else
+        violation(r, "%s inside a %s", kLevelNames[level], kLevelNames[parent->level]);
 }
 
 /* The children a device section holds, in order, by device type. */
@@ -340,30 +406,211 @@ static void check_device_contents(kvreport *r, const open_block *b) {
     violation(r, "device type %u", b->device_type);
 }
 
+static int has_children(int level) { return level != LEVEL_PROPERTY && level != LEVEL_CELL && level != LEVEL_MESSAGE; }
+
+/* ---- the streamed forms */
+
+static const char *member(json_object *node, const char *key) {
+    json_object *v = NULL;
+    return json_object_object_get_ex(node, key, &v) ? json_object_get_string(v) : NULL;
+}
+
+static void text_indent(kvreport *r, int depth) {
+    for (int i = 0; i < depth; ++i) fputs("  ", r->text);
+}
+
+/* A description in parentheses, unless it brings its own. */
+static void text_description(kvreport *r, const char *description) {
+    if (!description) return;
+    const size_t n = strlen(description);
+    if (n >= 2 && description[0] == '(' && description[n - 1] == ')')
+        fprintf(r->text, " %s", description);
+    else
+        fprintf(r->text, " (%s)", description);
+}
+
+enum { kRawLine = 32 }; /* bytes per line of raw data */
+
+/* "Name: value (description)"; raw data below it, 32 bytes a line after
+ * the offset of its first. */
+static void text_value_line(kvreport *r, int depth, json_object *node) {
+    const char *type = member(node, "type");
+    const char *value = member(node, "value");
+    const int raw = type && strcmp(type, "raw") == 0;
+    fprintf(r->text, "%s:", member(node, "name"));
+    if (!raw && value && value[0]) fprintf(r->text, " %s", value);
+    text_description(r, member(node, "description"));
+    fputc('\n', r->text);
+    if (!raw || !value) return;
+    const size_t digits = strlen(value);
+    for (size_t at = 0; at < digits; at += 2 * kRawLine) {
+        text_indent(r, depth + 1);
+        const size_t n = digits - at < 2 * kRawLine ? digits - at : 2 * kRawLine;
+        fprintf(r->text, "%04zx: %.*s\n", at / 2, (int)n, value + at);
+    }
+}
+
+/* The text depth of the block at `at` in the stack: one level per block
+ * around it (a row's cells share its line, so nothing sits below a row). */
+static int text_depth_below(kvreport *r, size_t at) { return r->text_depth + (int)at; }
+
+/* A heading that waited for its first child ("Messages:"), or its end
+ * ("Messages: none"). */
+static void text_heading(kvreport *r, open_block *b, size_t at, const char *tail) {
+    if (!b->heading) return;
+    b->heading = 0;
+    text_indent(r, text_depth_below(r, at));
+    const char *label = b->level == LEVEL_DEVICES ? "Devices" : b->level == LEVEL_MESSAGES ? "Messages" : "Buffers";
+    fprintf(r->text, "%s:%s\n", label, tail);
+}
+
+static void text_start(kvreport *r, open_block *b, json_object *node) {
+    static const char *const kDevices[] = {"device",         "controller", "array",    "logical drive", "enclosure",
+                                           "physical drive", "SEP",        "expander", "remote volume"};
+    const size_t at = r->depth - 1;
+    open_block *parent = at ? &r->stack[at - 1] : NULL;
+    if (parent) text_heading(r, parent, at - 1, "");
+    if (parent && parent->level == LEVEL_ROW) { /* a cell on its row's line */
+        fprintf(r->text, "%s %s:", parent->child_count > 1 ? "," : "", member(node, "name"));
+        const char *value = member(node, "value");
+        if (value && value[0]) fprintf(r->text, " %s", value);
+        text_description(r, member(node, "description"));
+        b->hidden = 1; /* what a cell holds has no line */
+        return;
+    }
+    const int depth = text_depth_below(r, at);
+    switch (b->level) {
+    case LEVEL_DEVICE: {
+        const int t = b->device_type;
+        text_indent(r, depth);
+        fprintf(r->text, "Device %s %s\n", kDevices[t >= 1 && t <= 8 ? t : 0], member(node, "device_number"));
+        break;
+    }
+    case LEVEL_DEVICES:
+    case LEVEL_MESSAGES:
+    case LEVEL_BUFFERS:
+        b->heading = 1;
+        break;
+    case LEVEL_MESSAGE: {
+        const char *severity = member(node, "severity");
+        const int v = severity ? atoi(severity) : 0;
+        text_indent(r, depth);
+        fprintf(r->text, "Message (%s): %s\n",
+                v == DIAG_SEVERITY_INFORMATIONAL ? "informational"
+                : v == DIAG_SEVERITY_WARNING     ? "warning"
+                : v == DIAG_SEVERITY_CRITICAL    ? "critical"
+                                                 : "?",
+                member(node, "text"));
+        break;
+    }
+    case LEVEL_BUFFER:
+        text_indent(r, depth);
+        fprintf(r->text, "Buffer %s (%s bytes)\n", member(node, "name"), member(node, "size"));
+        break;
+    case LEVEL_ROW:
+        text_indent(r, depth);
+        fputc('-', r->text);
+        b->text_inline = 1;
+        break;
+    case LEVEL_TABLE:
+        text_indent(r, depth);
+        fputs("Table ", r->text);
+        text_value_line(r, depth, node);
+        break;
+    default:
+        text_indent(r, depth);
+        text_value_line(r, depth, node);
+        break;
+    }
+}
+
+static void text_end(kvreport *r, open_block *b) {
+    text_heading(r, b, r->depth - 1, " none");
+    if (b->text_inline) fputc('\n', r->text);
+}
+
+/* The node's own members at once, then its children as they come. */
+static void json_start(kvreport *r, open_block *b, json_object *node) {
+    if (!kvjson_open(r->json, NULL, 0)) {
+        b->hidden = 1;
+        return;
+    }
+    json_object_object_foreach(node, key, value) kvjson_value(r->json, key, json_object_get(value));
+    if (has_children(b->level) && kvjson_open(r->json, "children", 1)) {
+        b->json_open = 1;
+        return;
+    }
+    kvjson_close(r->json);
+}
+
+static void json_end(kvreport *r, open_block *b) {
+    if (!b->json_open) return;
+    kvjson_close(r->json);
+    kvjson_close(r->json);
+    b->json_open = 0;
+}
+
+static int streaming(const kvreport *r) { return r->json || r->text; }
+
+/* A block beyond the stack's room is written as one without children, as the
+ * tree holds it. */
+static void overflow(kvreport *r, json_object *node, int level) {
+    violation(r, "blocks nested deeper than %zu", r->depth);
+    if (r->json && !(r->depth && r->stack[r->depth - 1].hidden)) {
+        open_block b = {.level = level};
+        json_start(r, &b, node);
+        json_end(r, &b);
+    }
+}
+
 static void push(kvreport *r, int level, char *args, json_object *node, uint8_t type, uint16_t number) {
     open_block *parent = top(r);
     if (parent && parent->child_count < sizeof parent->child_levels / sizeof parent->child_levels[0])
         parent->child_levels[parent->child_count] = level;
     if (parent) ++parent->child_count;
     json_object *children = NULL;
-    if (level != LEVEL_PROPERTY && level != LEVEL_CELL && level != LEVEL_MESSAGE) {
-        children = json_object_new_array();
-        json_object_object_add(node, "children", children);
+    if (!streaming(r)) {
+        if (has_children(level)) {
+            children = json_object_new_array();
+            json_object_object_add(node, "children", children);
+        }
+        /* Under a block without children the node is kept nowhere, nor its own. */
+        if ((parent && !parent->children) ||
+            json_object_array_add(parent ? parent->children : r->sections, node) != 0) {
+            json_object_put(node);
+            node = children = NULL;
+        }
     }
-    json_object_array_add(parent ? parent->children : r->sections, node);
-    if (r->depth == sizeof r->stack / sizeof r->stack[0]) {
-        violation(r, "blocks nested deeper than %zu", r->depth);
+    if (r->depth == kMaxOpen) {
+        if (streaming(r)) {
+            if (r->json)
+                overflow(r, node, level);
+            else
+                violation(r, "blocks nested deeper than %zu", r->depth);
+            json_object_put(node);
+        } else {
+            violation(r, "blocks nested deeper than %zu", r->depth);
+        }
         free(args);
         return;
     }
     open_block *b = &r->stack[r->depth++];
     memset(b, 0, sizeof *b);
     b->level = level;
-    b->node = node;
+    b->node = streaming(r) ? NULL : node;
     b->children = children;
     b->args = args;
     b->device_type = type;
     b->device_number = number;
+    if (!streaming(r)) return;
+    b->hidden = parent && (parent->hidden || !has_children(parent->level));
+    if (!b->hidden) {
+        if (r->json)
+            json_start(r, b, node);
+        else
+            text_start(r, b, node);
+    }
+    json_object_put(node);
 }
 
 static void start(kvreport *r, int level, char *args, json_object *node, uint8_t type, uint16_t number) {
@@ -373,6 +620,19 @@ static void start(kvreport *r, int level, char *args, json_object *node, uint8_t
                   parent->args ? parent->args : "");
     check_place(r, level, type);
     push(r, level, args, node, type, number);
+}
+
+/* Takes the innermost block off the stack, closing what it wrote. */
+static void pop(kvreport *r) {
+    open_block *b = top(r);
+    if (streaming(r) && !b->hidden) {
+        if (r->json)
+            json_end(r, b);
+        else
+            text_end(r, b);
+    }
+    free(b->args);
+    --r->depth;
 }
 
 static void end(kvreport *r, int level, char *args) {
@@ -387,8 +647,7 @@ static void end(kvreport *r, int level, char *args) {
                   args ? args : "");
     if (level == LEVEL_DEVICE) check_device_contents(r, b);
     free(args);
-    free(b->args);
-    --r->depth;
+    pop(r);
 }
 
 /* ---- handlers */
@@ -592,7 +851,14 @@ void kvreport_detach(kvreport *r, PDIAG_REPORT report) {
 void kvreport_finish(kvreport *r) {
     if (!r) return;
     for (size_t i = r->depth; i-- > 0;) violation(r, "%s never ended", kLevelNames[r->stack[i].level]);
-    drop_stack(r);
+    while (r->depth) pop(r);
+}
+
+void kvreport_stream(kvreport *r, struct kvjson *json, FILE *text, int depth) {
+    if (!r) return;
+    r->json = json;
+    r->text = json ? NULL : text;
+    r->text_depth = depth;
 }
 
 size_t kvreport_violation_count(const kvreport *r) { return r ? r->violation_count : 0; }
@@ -613,84 +879,4 @@ const char *kvreport_json(kvreport *r, int pretty) {
     json_object_object_add(r->output, "violations", violations);
     return json_object_to_json_string_ext(
         r->output, (pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN) | JSON_C_TO_STRING_NOSLASHESCAPE);
-}
-
-/* ---- text for people */
-
-static const char *member(json_object *node, const char *key) {
-    json_object *v = NULL;
-    return json_object_object_get_ex(node, key, &v) ? json_object_get_string(v) : NULL;
-}
-
-static void print_indent(FILE *out, int depth) {
-    for (int i = 0; i < depth; ++i) fputs("  ", out);
-}
-
-static void print_value(FILE *out, json_object *node) {
-    const char *value = member(node, "value");
-    const char *description = member(node, "description");
-    fprintf(out, "%s", value ? value : "");
-    if (description) fprintf(out, " (%s)", description);
-}
-
-static void print_node(FILE *out, int depth, json_object *node);
-
-static void print_children(FILE *out, int depth, json_object *node) {
-    json_object *children = NULL;
-    if (!json_object_object_get_ex(node, "children", &children)) return;
-    for (size_t i = 0; i < json_object_array_length(children); ++i)
-        print_node(out, depth, json_object_array_get_idx(children, i));
-}
-
-static void print_node(FILE *out, int depth, json_object *node) {
-    static const char *const kDevices[] = {"device",         "controller", "array",    "logical drive", "enclosure",
-                                           "physical drive", "SEP",        "expander", "remote volume"};
-    const char *kind = member(node, "kind");
-    json_object *children = NULL;
-    const size_t count =
-        json_object_object_get_ex(node, "children", &children) ? json_object_array_length(children) : 0;
-    print_indent(out, depth);
-    if (!kind) {
-        fputs("?\n", out);
-    } else if (strcmp(kind, "device") == 0) {
-        const char *type = member(node, "device_type");
-        int t = type ? atoi(type) : 0;
-        fprintf(out, "Device %s %s\n", kDevices[t >= 1 && t <= 8 ? t : 0], member(node, "device_number"));
-        print_children(out, depth + 1, node);
-    } else if (strcmp(kind, "devices") == 0 || strcmp(kind, "messages") == 0 || strcmp(kind, "buffers") == 0) {
-        const char *label = kind[0] == 'd' ? "Devices" : kind[0] == 'm' ? "Messages" : "Buffers";
-        fprintf(out, "%s:%s\n", label, count ? "" : " none");
-        print_children(out, depth + 1, node);
-    } else if (strcmp(kind, "message") == 0) {
-        const char *severity = member(node, "severity");
-        int s = severity ? atoi(severity) : 0;
-        fprintf(out, "Message (%s): %s\n",
-                s == 1   ? "informational"
-                : s == 2 ? "warning"
-                : s == 4 ? "critical"
-                         : "?",
-                member(node, "text"));
-    } else if (strcmp(kind, "buffer") == 0) {
-        fprintf(out, "Buffer %s (%s bytes)\n", member(node, "name"), member(node, "size"));
-        print_children(out, depth + 1, node);
-    } else if (strcmp(kind, "row") == 0) {
-        fputs("-", out);
-        for (size_t i = 0; i < count; ++i) {
-            json_object *cell = json_object_array_get_idx(children, i);
-            fprintf(out, "%s %s: ", i ? "," : "", member(cell, "name"));
-            print_value(out, cell);
-        }
-        fputc('\n', out);
-    } else {
-        fprintf(out, "%s: ", member(node, "name"));
-        print_value(out, node);
-        fputc('\n', out);
-        print_children(out, depth + 1, node);
-    }
-}
-
-void kvreport_print(FILE *out, int depth, json_object *sections) {
-    if (!out || !sections) return;
-    for (size_t i = 0; i < json_object_array_length(sections); ++i)
-        print_node(out, depth, json_object_array_get_idx(sections, i));
 }

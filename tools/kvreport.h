@@ -1,11 +1,15 @@
-/* kvreport: a host's recorder of diagnostic reports. It installs handlers on
- * every level of a report, turns the calls into a tree, checks the nesting
- * rules on every call and writes the tree as JSON (through json-c).
+/* kvreport: a host's recorder of diagnostic reports, also the tests'. It
+ * installs handlers on every level of a report and checks the nesting rules on
+ * every call; it keeps the calls as a tree, or streams them as they come (JSON
+ * through json-c, or indented text for people) to hold no more than the open
+ * blocks.
  *
  * Nodes: {"kind": "device" | "devices" | "messages" | "message" | "buffers" |
  * "buffer" | "property" | "table" | "row" | "cell", ...}. Integers of 64 bits
- * are written as decimal text, strings as UTF-8 (a string that is not valid
- * UTF-8 also carries its bytes as "hex"), raw data as hexadecimal text. */
+ * are written as decimal text (a signed field with its sign), strings as UTF-8
+ * without trailing blanks (a string that is not valid UTF-8 also carries its
+ * bytes as "value_hex", one with trailing blanks its exact text as
+ * "value_raw"), raw data as hexadecimal text. */
 #ifndef KVREPORT_H
 #define KVREPORT_H
 
@@ -45,8 +49,12 @@ struct json_object *kvreport_tree(kvreport *recorder);
 /* {"sections": [...], "violations": [...]} as text, valid until the next call. */
 const char *kvreport_json(kvreport *recorder, int pretty);
 
-/* The tree as indented lines for people, `depth` levels of two blanks in. */
-void kvreport_print(FILE *out, int depth, struct json_object *sections);
+/* Streams the calls of the next generation instead of keeping a tree: as
+ * JSON nodes into the open array of `json`, or, without json, as indented
+ * lines into `text`, `depth` levels of two blanks in. Call after attaching;
+ * kvreport_finish closes what is still open. */
+struct kvjson;
+void kvreport_stream(kvreport *recorder, struct kvjson *json, FILE *text, int depth);
 
 /* Appends to out the UTF-8 text of the n bytes, each invalid byte as U+FFFD;
  * returns 1 when the bytes were valid UTF-8. out holds at least 3 * n + 1 bytes. */

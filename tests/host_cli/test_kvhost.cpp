@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "fixture.h"
 #include "kv_test.h"
 #include "sim.h"
+
+#include "diagcore.h"
+#include "kvreport.h"
 
 extern "C" {
 #include "kvhost.h"
@@ -78,11 +82,13 @@ std::string scalar_text(json_object* o) {
 }
 
 // The values of the JSON form in document order; an array of scalars is one
-// value, as the text form joins it ("none" when empty).
+// value, as the text form joins it ("none" when empty). An exact text kept
+// beside the one shown ("label_raw") has no text line of its own.
 void json_values(json_object* o, std::vector<std::string>& values) {
     if (json_object_is_type(o, json_type_object)) {
         json_object_object_foreach(o, key, child) {
-            (void)key;
+            const size_t n = std::strlen(key);
+            if (n > 4 && std::strcmp(key + n - 4, "_raw") == 0) continue;
             json_values(child, values);
         }
     } else if (json_object_is_type(o, json_type_array)) {
@@ -295,7 +301,7 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
          {"arrays", "--raid", "1"},
          KVHOST_USAGE,
          "change options do not go with 'arrays'"},
-        {"no such array", kDefault, {"delete", "0", "--array", "Q"}, KVHOST_CHANGE_FAILED, ""},
+        {"no such array", kDefault, {"delete", "0", "--array", "Q"}, KVHOST_NO_CONTROLLER, "no array Q"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -316,9 +322,10 @@ TEST_F(Kvhost, ExitCodesSayWhetherTheControllerAnswered) {
     }
 }
 
-// The write side: an array of two drives with one RAID 1 logical drive is
-// created and committed, then deleted again; each run prints the commit's
-// result and shows the arrays as the controller holds them afterwards.
+// The write side as the README shows it, on the controller as a fresh run
+// finds it: an array of two drives with one RAID 1 logical drive is created
+// and committed, then deleted again; each run prints the commit's result and
+// shows the arrays as the controller holds them afterwards.
 TEST_F(Kvhost, CreatesAndDeletesAnArray) {
     auto arrays = [](const Outcome& run) {
         std::vector<std::string> ids;
@@ -327,48 +334,184 @@ TEST_F(Kvhost, CreatesAndDeletesAnArray) {
             ids.push_back(run.out.substr(at + 13, run.out.find('\n', at + 1) - at - 13));
         return ids;
     };
-    // Drive maps beyond 128 drives, so that a new array's drives read back.
-    namespace fx = sim::fixture;
-    fx::ControllerFixture(sim::model().controller())
-        .feature_pages(
-            sim::config::configuration_feature_pages().page(0x2, 0x1, fx::page_data(9, {{1, 0x08}, {4, 0x1B}})));
-    // The default controller holds a RAID 0 drive with a spare, which no commit
-    // accepts: the precheck refuses with 9 until that array goes.
-    Outcome refused = kvhost({"create", "0", "--drives", "4,5", "--raid", "1"});
-    EXPECT_EQ(refused.rc, KVHOST_CHANGE_FAILED);
-    EXPECT_NE(refused.out.find("Result: refused\n      Refused step: commit\n      Reason code: 9"), std::string::npos)
-        << refused.out;
-
-    Outcome removed = kvhost({"delete", "0", "--array", "B"});
-    ASSERT_EQ(removed.rc, KVHOST_OK) << removed.out << removed.err;
-    EXPECT_NE(removed.out.find("Result: done\n      Result code: 1\n      Error mask: 0x0000000000000000\n"
-                               "      Failed steps: none"),
-              std::string::npos)
-        << removed.out;
-    EXPECT_EQ(arrays(removed), std::vector<std::string>({"A"}));
     const Outcome before = kvhost({"arrays", "0"});
-
     Outcome created = kvhost({"create", "0", "--drives", "4,5", "--raid", "1"});
     ASSERT_EQ(created.rc, KVHOST_OK) << created.out << created.err;
-    EXPECT_NE(created.out.find("Result: done"), std::string::npos) << created.out;
-    EXPECT_EQ(arrays(created), std::vector<std::string>({"A", "B"})) << created.out;
-    const size_t b = created.out.find("Array B");
-    EXPECT_NE(created.out.find("Data drives: 2", b), std::string::npos) << created.out;
-    EXPECT_NE(created.out.find("Drive 4\n", b), std::string::npos) << created.out;
-    EXPECT_NE(created.out.find("Drive 5\n", b), std::string::npos) << created.out;
-    // On two drives the controller reports the mirror as RAID 1+0.
+    EXPECT_NE(created.out.find("Result: done\n      Result code: 1\n      Error mask: 0x0000000000000000\n"
+                               "      Failed steps: none"),
+              std::string::npos)
+        << created.out;
+    // Arrays take their IDs in the order of their logical drives: the new
+    // drive 2 comes before drive 3, so its array is B and the former B is C.
+    EXPECT_EQ(arrays(created), std::vector<std::string>({"A", "B", "C"})) << created.out;
+    const size_t c = created.out.find("Array B");
+    EXPECT_NE(created.out.find("Data drives: 2", c), std::string::npos) << created.out;
+    EXPECT_NE(created.out.find("Drive 4\n", c), std::string::npos) << created.out;
+    EXPECT_NE(created.out.find("Drive 5\n", c), std::string::npos) << created.out;
     const size_t ld = created.out.find("Logical drive 2\n");
     ASSERT_NE(ld, std::string::npos) << created.out;
-    EXPECT_NE(created.out.find("RAID level: RAID 1+0", ld), std::string::npos) << created.out;
+    // A mirror of two drives, which the controller codes as RAID 1+0.
+    EXPECT_EQ(created.out.find("RAID level: ", ld), created.out.find("RAID level: RAID 1\n", ld)) << created.out;
+    Outcome shown = kvhost({"arrays", "0", "--json"});
+    json_object* doc = json_tokener_parse(shown.out.c_str());
+    ASSERT_NE(doc, nullptr) << shown.out;
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "number"})), "2");
+    EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "logical_drives", "2", "raid_code"})),
+              std::to_string(OV_RAID_10));
+    json_object_put(doc);
 
     Outcome deleted = kvhost({"delete", "0", "--array", "B", "--json"});
     ASSERT_EQ(deleted.rc, KVHOST_OK) << deleted.out;
-    json_object* doc = json_tokener_parse(deleted.out.c_str());
+    doc = json_tokener_parse(deleted.out.c_str());
     ASSERT_NE(doc, nullptr) << deleted.out;
     EXPECT_STREQ(json_object_get_string(at(doc, {"controllers", "0", "commit", "result"})), "done");
-    EXPECT_EQ(json_object_array_length(at(doc, {"controllers", "0", "arrays"})), 1u);
+    EXPECT_EQ(json_object_array_length(at(doc, {"controllers", "0", "arrays"})), 2u);
     json_object_put(doc);
     EXPECT_EQ(text_values(kvhost({"arrays", "0"}).out), text_values(before.out));
+}
+
+// Refusals say which check refused and why, in words, in both forms; what the
+// command line names and the controller does not have is said before any check.
+TEST_F(Kvhost, RefusalsComeWithTheirReasonInWords) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int rc;
+        const char* step;  // null: nothing was checked
+        uint32_t reason;
+        const char* words;  // the refusal's words, or what stderr says
+    };
+    const Case kCases[] = {
+        {"a drive in use",
+         {"create", "0", "--drives", "2,4", "--raid", "1"},
+         KVHOST_CHANGE_FAILED,
+         "drives",
+         8,
+         "a drive is already in use"},
+        {"a drive twice",
+         {"create", "0", "--drives", "4,4", "--raid", "1"},
+         KVHOST_CHANGE_FAILED,
+         "drives",
+         6,
+         "a drive is given twice"},
+        {"a level the drives cannot hold",
+         {"create", "0", "--drives", "4,5", "--raid", "5"},
+         KVHOST_CHANGE_FAILED,
+         "RAID level",
+         7,
+         "the RAID level does not fit the array's drives"},
+        {"no such drive",
+         {"create", "0", "--drives", "4,99", "--raid", "1"},
+         KVHOST_NO_CONTROLLER,
+         nullptr,
+         0,
+         "no drive 99 on controller 0"},
+        {"no such array",
+         {"delete", "0", "--array", "Z"},
+         KVHOST_NO_CONTROLLER,
+         nullptr,
+         0,
+         "no array Z on controller 0"},
+        {"no such logical drive",
+         {"delete", "0", "--ld", "9"},
+         KVHOST_NO_CONTROLLER,
+         nullptr,
+         0,
+         "no logical drive 9 on controller 0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        default_controller();
+        sim::model().clear_journal();
+        const Outcome text = kvhost(c.args);
+        EXPECT_EQ(text.rc, c.rc) << text.out << text.err;
+        if (c.step == nullptr) {
+            EXPECT_NE(text.err.find(c.words), std::string::npos) << text.err;
+            EXPECT_EQ(text.out.find("Commit:"), std::string::npos) << text.out;
+            continue;
+        }
+        const std::string record = std::string("Result: refused\n      Refused step: ") + c.step +
+                                   "\n      Reason code: " + std::to_string(c.reason) + "\n      Reason: " + c.words +
+                                   "\n";
+        EXPECT_NE(text.out.find(record), std::string::npos) << text.out;
+        default_controller();
+        auto args = c.args;
+        args.push_back("--json");
+        const Outcome json = kvhost(args);
+        json_object* doc = json_tokener_parse(json.out.c_str());
+        ASSERT_NE(doc, nullptr) << json.out;
+        json_object* reason = at(doc, {"controllers", "0", "commit", "reason"});
+        ASSERT_NE(reason, nullptr) << json.out;
+        EXPECT_TRUE(json_object_is_type(reason, json_type_int));
+        EXPECT_EQ(json_object_get_int64(reason), c.reason);
+        EXPECT_EQ(scalar_text(at(doc, {"controllers", "0", "commit", "reason_text"})), c.words);
+        json_object_put(doc);
+    }
+}
+
+// Each table holds words for each code once, and every check's table says
+// what its "allowed" or "no copy" code means where the check has one.
+TEST(KvhostReasons, EveryCodeOfBothTablesHasItsWords) {
+    for (kvhost_family family : {KVHOST_COMMIT_FAMILY, KVHOST_EDITING_FAMILY}) {
+        size_t count = 0;
+        const kvhost_reason* rows = kvhost_reasons(family, &count);
+        ASSERT_GT(count, 0u);
+        for (size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(std::to_string(rows[i].check) + "/" + std::to_string(rows[i].code));
+            ASSERT_NE(rows[i].text, nullptr);
+            EXPECT_GT(std::strlen(rows[i].text), 3u);
+            EXPECT_STREQ(kvhost_reason_text(rows[i].check, rows[i].code), rows[i].text);
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(rows[j].check == rows[i].check && rows[j].code == rows[i].code) << "twice";
+        }
+    }
+    // The commit's codes as the library names them.
+    struct Named {
+        kvhost_check check;
+        uint32_t code;
+        const char* words;
+    };
+    const Named kNamed[] = {
+        {KVHOST_COMMIT_CHECK, OV_CHECK_NO_COPY, "no change is being prepared"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_NOTHING_TO_COMMIT, "nothing to commit"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_LD_NOT_FINAL, "a new logical drive is not final"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_NO_CRYPTO_OFFICER_PASSWORD, "no crypto officer password is known"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_NO_MASTER_KEY, "no master key is known"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_NEEDS_ENCRYPTED_COMMIT, "encryption changes need the encrypted commit"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_RAID_0_SPARES, "an array's RAID 0 logical drives cannot use its spares"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_BROKEN_LU_CACHE, "an LU cache association is broken"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_FIRMWARE_ACTIVATION, "a firmware activation is running"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_ROLE_MAY_NOT, "a change the user role may not make"},
+        {KVHOST_COMMIT_CHECK, OV_COMMIT_CHECK_PASSWORD_REFUSED, "the password is refused"},
+        {KVHOST_COMMIT_RESULT, OV_COMMIT_DONE, "done"},
+        {KVHOST_COMMIT_RESULT, OV_COMMIT_DONE_WITH_FAILURES, "done with failures"},
+        {KVHOST_COMMIT_RESULT, OV_COMMIT_CONTROLLER_CHANGED,
+         "refused: the controller changed since the change was prepared"},
+        {KVHOST_CREATE_ARRAY, OV_CREATE_ARRAY_NO_AVAILABLE_DRIVE, "no drive is available"},
+        {KVHOST_DELETE_ARRAY, OV_DELETE_ARRAY_NEW_LD, "the array holds a new logical drive"},
+        {KVHOST_LOCK_LD, 2, "the logical drive is already final"},
+    };
+    for (const auto& n : kNamed) {
+        SCOPED_TRACE(n.words);
+        EXPECT_STREQ(kvhost_reason_text(n.check, n.code), n.words);
+    }
+    EXPECT_STREQ(kvhost_reason_text(KVHOST_ADD_DRIVES, 1000), "a reason this program does not know");
+}
+
+// The commit's own check refuses with its words: with predictive spare
+// activation off, array B's RAID 0 drive cannot use its spare, and no commit
+// is accepted while that array exists.
+TEST_F(Kvhost, TheCommitsCheckRefusesWithItsWords) {
+    namespace cp = sim::fixture::controller_parameters;
+    sim::Buffer& parameters = sim::fixture::ControllerFixture(sim::model().controller()).controller_parameters();
+    parameters.put_u8(cp::kDriveConfigurationFlags, static_cast<uint8_t>(parameters.u8(cp::kDriveConfigurationFlags) &
+                                                                         ~cp::kPredictiveSpareActivation));
+    const Outcome run = kvhost({"create", "0", "--drives", "4,5", "--raid", "1"});
+    EXPECT_EQ(run.rc, KVHOST_CHANGE_FAILED);
+    EXPECT_NE(run.out.find("Result: refused\n      Refused step: commit\n      Reason code: 9\n      Reason: an "
+                           "array's RAID 0 logical drives cannot use its spares\n"),
+              std::string::npos)
+        << run.out;
 }
 
 // A controller that does not answer leaves the others' output whole, and the
@@ -630,6 +773,165 @@ TEST_F(Kvhost, ReportShowsTheCheckedControllerSection) {
     EXPECT_NE(text.out.find("    Report:\n      Device controller 0\n        Messages: none\n"), std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("Nesting violations: none"), std::string::npos) << text.out;
+}
+
+// The report as the library calls it, kept as a tree by the recorder: what
+// the streamed forms must carry.
+struct Tree {
+    json_object* sections = nullptr;
+    std::vector<std::string> violations;
+};
+Tree report_tree() {
+    Tree tree;
+    InitializeSysCore();
+    InitializeKorvane();
+    InitializeDiagCore();
+    SC_DEVICE_LIST* list = SC_CreateControllerDescriptorList();
+    SC_DEVICE_LIST_ITERATOR* it = SC_CreateDeviceListIterator(list);
+    PCDA cda = static_cast<PCDA>(std::malloc(OV_GetCDASize()));
+    if (OV_InitializeCDA(cda, SC_GetDeviceListItemAt(it)) == OV_CDA_READY) {
+        PDIAG_REPORT report = DC_CreateDiagnosticReport(cda);
+        kvreport* recorder = kvreport_create();
+        kvreport_attach(recorder, report);
+        DC_GenerateDiagnosticReport(report);
+        kvreport_finish(recorder);
+        tree.sections = json_object_get(kvreport_tree(recorder));
+        for (size_t i = 0; i < kvreport_violation_count(recorder); ++i)
+            tree.violations.push_back(kvreport_violation(recorder, i));
+        kvreport_detach(recorder, report);
+        kvreport_destroy(recorder);
+        DC_DestroyDiagnosticReport(report);
+        OV_UnInitializeCDA(cda);
+    }
+    std::free(cda);
+    SC_DestroyDeviceListIterator(it);
+    SC_DestroyDeviceDescriptorList(list);
+    UnInitializeDiagCore();
+    UnInitializeKorvane();
+    UnInitializeSysCore();
+    return tree;
+}
+
+// The streamed JSON is the tree the recorder keeps, node for node, and the
+// nesting violations follow it.
+TEST_F(Kvhost, TheStreamedReportIsTheRecordersTree) {
+    const Tree tree = report_tree();
+    ASSERT_NE(tree.sections, nullptr);
+    EXPECT_GT(json_object_array_length(tree.sections), 0u);
+    default_controller();
+    const Outcome run = kvhost({"-o", "json", "report", "0"});
+    ASSERT_EQ(run.rc, KVHOST_OK) << run.err;
+    json_object* doc = json_tokener_parse(run.out.c_str());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(json_object_equal(at(doc, {"controllers", "0", "report"}), tree.sections));
+    json_object* violations = at(doc, {"controllers", "0", "nesting_violations"});
+    ASSERT_NE(violations, nullptr);
+    EXPECT_EQ(json_object_array_length(violations), tree.violations.size());
+    // The violations come after the report.
+    EXPECT_GT(run.out.find("\"nesting_violations\""), run.out.rfind("\"kind\""));
+    json_object_put(doc);
+    json_object_put(tree.sections);
+}
+
+// A signed controller field (a temperature of -10 in the backup power
+// status) reads -10 in both forms; the unsigned fields beside it stay as they are.
+TEST_F(Kvhost, ReportShowsSignedFieldsWithTheirSign) {
+    sim::Controller& c = sim::model().controller();
+    sim::fixture::ControllerFixture(c).feature_pages(
+        sim::config::first_use_feature_pages().page(0x3, 0x1, sim::fixture::page_data(1, {{0, 0x03}})));
+    c.bmic_buffer(sim::fixture::cmd::kSenseBackupPowerSource) = sim::Buffer(512);
+    c.bmic_buffer(sim::fixture::cmd::kSenseBackupPowerSource).put_u16(6, 0xFFF6).put_u16(8, 0xFFF6);
+    const Outcome text = kvhost({"report", "0"});
+    ASSERT_EQ(text.rc, KVHOST_OK) << text.err;
+    const size_t buffer = text.out.find("Buffer BACKUP POWER SOURCE STATUS");
+    ASSERT_NE(buffer, std::string::npos) << text.out;
+    const std::string section = text.out.substr(buffer, text.out.find("Buffer ", buffer + 1) - buffer);
+    EXPECT_NE(section.find("Temperature: -10\n"), std::string::npos) << section;
+    EXPECT_NE(section.find(": 65526\n"), std::string::npos) << "the voltage is unsigned: " << section;
+    EXPECT_EQ(section.find("18446744073709551606"), std::string::npos) << section;
+
+    const Outcome json = kvhost({"--output-format=json", "report", "0"});
+    ASSERT_EQ(json.rc, KVHOST_OK) << json.err;
+    const size_t at_buffer = json.out.find("\"name\":\"BACKUP POWER SOURCE STATUS\"");
+    ASSERT_NE(at_buffer, std::string::npos);
+    const size_t temperature = json.out.find("\"name\":\"Temperature\"", at_buffer);
+    ASSERT_NE(temperature, std::string::npos);
+    EXPECT_EQ(json.out.find("\"value\":", temperature), json.out.find("\"value\":\"-10\"", temperature));
+}
+
+// The report's text reads: one pair of parentheses per unit, raw bytes 32 to
+// a line after their offset, tables marked, no value with trailing blanks
+// (the JSON keeps the exact text beside).
+TEST_F(Kvhost, ReportTextReads) {
+    const Outcome text = kvhost({"report", "0"});
+    ASSERT_EQ(text.rc, KVHOST_OK) << text.err;
+    EXPECT_EQ(text.out.find("(("), std::string::npos);
+    EXPECT_NE(text.out.find("Delay Time Set: 0 (minutes)\n"), std::string::npos);
+    EXPECT_NE(text.out.find("Table Redundant Controller Status: 0\n"), std::string::npos);
+    EXPECT_NE(text.out.find("            Vendor ID: KVSIM\n"), std::string::npos);
+    size_t raw_lines = 0, wrapped = 0;
+    size_t start = 0;
+    std::string previous;
+    while (start < text.out.size()) {
+        const size_t end = text.out.find('\n', start);
+        const std::string line = text.out.substr(start, end - start);
+        start = end + 1;
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing blank: '" << line << "'";
+        const size_t first = line.find_first_not_of(' ');
+        const size_t colon = line.find(": ", first);
+        if (first != std::string::npos && colon == first + 4 &&
+            line.find_first_not_of("0123456789abcdef", first) == colon) {
+            ++raw_lines;
+            const std::string bytes = line.substr(colon + 2);
+            EXPECT_LE(bytes.size(), 64u) << line;
+            EXPECT_EQ(bytes.find_first_not_of("0123456789abcdef"), std::string::npos) << line;
+            const unsigned offset = static_cast<unsigned>(std::stoul(line.substr(first, 4), nullptr, 16));
+            if (offset) {
+                ++wrapped;
+                EXPECT_EQ(offset % 32, 0u) << line;
+            }
+        }
+        previous = line;
+    }
+    EXPECT_GT(raw_lines, 10u);
+    EXPECT_GT(wrapped, 0u) << "a buffer of more than 32 bytes";
+    const Outcome json = kvhost({"--json", "report", "0"});
+    EXPECT_NE(json.out.find("\"value\":\"KVSIM\",\n"), std::string::npos);
+    EXPECT_NE(json.out.find("\"value_raw\":\"KVSIM   \""), std::string::npos);
+}
+
+// Each command answers --help with its own usage; the output format has the
+// spellings storage tools use.
+TEST_F(Kvhost, EachCommandHasItsHelpAndTheFormatItsSpellings) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int rc;
+        const char* out;  // found in stdout, or in stderr for a usage error
+    };
+    const Case kCases[] = {
+        {"create's own help", {"create", "--help"}, KVHOST_OK, "usage: kvhost [OPTIONS] create CONTROLLER --drives"},
+        {"its options", {"create", "-h"}, KVHOST_OK, "create options:\n  --drives N,N..."},
+        {"delete's own help", {"delete", "--help"}, KVHOST_OK, "delete options:\n  --ld N"},
+        {"a reading command's", {"report", "--help"}, KVHOST_OK, "usage: kvhost [OPTIONS] report [CONTROLLER]"},
+        {"help before the command", {"--help", "arrays"}, KVHOST_OK, "arrays: the arrays with their drives"},
+        {"the whole help", {"--help"}, KVHOST_OK, "'kvhost COMMAND --help' shows a command's own options"},
+        {"-o json", {"-o", "json", "list"}, KVHOST_OK, "{\n  \"library\":{"},
+        {"--output-format=json", {"list", "--output-format=json"}, KVHOST_OK, "{\n  \"library\":{"},
+        {"-o text", {"--json", "-o", "text", "list"}, KVHOST_OK, "Library:\n  Version: "},
+        {"an unknown format", {"-o", "xml", "list"}, KVHOST_USAGE, "not an output format (json or text): 'xml'"},
+        {"an option of another command", {"create", "0", "--ld", "1"}, KVHOST_USAGE, "--ld does not go with 'create'"},
+        {"a value missing", {"create", "0", "--raid"}, KVHOST_USAGE, "a value must follow '--raid'"},
+        {"its usage on an error", {"delete", "0"}, KVHOST_USAGE, "Try 'kvhost delete --help'"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        default_controller();
+        const Outcome run = kvhost(c.args);
+        EXPECT_EQ(run.rc, c.rc) << run.out << run.err;
+        const std::string& where = c.rc == KVHOST_USAGE ? run.err : run.out;
+        EXPECT_NE(where.find(c.out), std::string::npos) << where;
+    }
 }
 
 }  // namespace
