@@ -279,7 +279,7 @@ uint32_t nvme_label_check(const Call& c, ManagedNVMeDrivesConfigForUpdate* recor
 
 // The managed-SED settings record, asked before and after the mode the second
 // number picks (which the other checks consult).
-constexpr char kSEDIdentifier[64] = "KEY-ID-0123456789";
+constexpr char kSEDKeyIdentifier[64] = "KEY-ID-0123456789";
 template <class Check>
 uint32_t sed_settings_check(const Call& c, Check check) {
     SEDEncryptionInfoForUpdate* r = nullptr;
@@ -2125,7 +2125,7 @@ const EntryPoint kEntryPoints[] = {
          return OV_CanChangeControllerSEDEncryptionMasterKey(r, c.index == 0xFFFF ? nullptr : kSEDKey, c.index % 40); }))},
     {.name = "OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(sed_settings_check(c, [&](auto* r) {
-         return OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(r, c.index == 0xFFFF ? nullptr : kSEDIdentifier,
+         return OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(r, c.index == 0xFFFF ? nullptr : kSEDKeyIdentifier,
                                                                        c.index % 64); }))},
     {.name = "OV_CanChangeControllerSEDEncryptionAdapterPassword", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(sed_settings_check(c, [&](auto* r) {
