@@ -496,11 +496,6 @@ KV_API uint64_t _OV_GetNextLogicalDriveAlignedOffset(uint64_t alignment_size_blo
     return r == 0 ? offset : offset + alignment_size_blocks - r;
 }
 
-KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
-    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
-    return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
-}
-
 }  // extern "C"
 
 // ---- Editable arrays: enumerators, walks by data offset, aligned offsets,

@@ -1,7 +1,7 @@
 // Array enumerators, array members, the walks of an array's logical drives by
-// data offset, drive counts, type, sizes, media and spares, and the usage code
-// of a physical drive: all read from the records the array configuration
-// builder fills.
+// data offset, drive counts, type, sizes, the next aligned offset, media and
+// spares, and the usage code of a physical drive: all read from the records
+// the array configuration builder fills.
 #include "korvn_array.h"
 #include "korvn_config.h"
 #include "korvn_logicaldrive.h"
@@ -230,6 +230,11 @@ KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind) {
         const uint64_t blocks = (smallest - used) * drives;
         return kind == kSizeBytes || kind == kSizeFreeBytes ? blocks * a.block_size : blocks;
     });
+}
+
+KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
+    return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
 }
 
 KV_API uint32_t OV_GetArrayMediaInterfaceType(PCDA cda, uint16_t array) {
