@@ -534,7 +534,7 @@ struct Credentials {
     const char* password;
 };
 Credentials credentials(const EDITABLE_CONFIGURATION& e) {
-    return {.role_flag = e.commit_role == 1 ? 1u : 0u, .password = e.commit_password};
+    return {.role_flag = role_flag(e), .password = e.commit_password};
 }
 
 }  // namespace
