@@ -1,6 +1,7 @@
 // What the array configuration builder leaves in the controller data area and
 // the getters read back: summary counter slots, array flag bits, drive usage
-// codes and the drive walks over an array's bitmaps.
+// codes, the drive walks over an array's bitmaps and the walk of an array's
+// logical drives by data offset.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,28 @@ uint16_t next_number(uint16_t previous, uint32_t limit, Accept accept) {
     for (uint32_t n = start; n < limit; ++n)
         if (accept(n)) return static_cast<uint16_t>(n);
     return kWalkEnd;
+}
+
+// The walk of an array's LDs by data offset: the first (or, after `at`, the
+// nearest beyond it) in the walk's direction; ties keep the earlier entry.
+// `offset(i, out)` is false for an entry that has no offset to compare.
+template <class Offset>
+uint16_t walk_by_offset(const uint16_t* list, uint32_t count, uint32_t at, bool ascending, Offset offset) {
+    auto beyond = [&](uint64_t a, uint64_t b) { return ascending ? a > b : a < b; };
+    uint64_t from = 0;
+    if (at != UINT32_MAX && !offset(at, from)) return kWalkEnd;
+    uint32_t best = UINT32_MAX;
+    uint64_t best_offset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t o = 0;
+        if (i == at || !offset(i, o)) continue;
+        if (at != UINT32_MAX && !beyond(o, from)) continue;
+        if (best == UINT32_MAX || beyond(best_offset, o)) {
+            best = i;
+            best_offset = o;
+        }
+    }
+    return best == UINT32_MAX ? kWalkEnd : list[best];
 }
 
 // Whether OV_EnumerateArrayPhysicalDrives meets drive `pd` in the array,

@@ -1,6 +1,8 @@
 // The array configuration builder: arrays reconstructed from the logical
 // drives' maps, logical-drive kinds and accelerators, array alignment and type,
-// physical-drive usage codes and the summary counters.
+// physical-drive usage codes and the summary counters. Then the editable
+// arrays: their enumerators and walks by data offset, aligned offsets, flags,
+// queued transformations and the solid-state test.
 #include <cstring>
 
 #include "korvn_array.h"
@@ -494,16 +496,11 @@ KV_API uint64_t _OV_GetNextLogicalDriveAlignedOffset(uint64_t alignment_size_blo
     return r == 0 ? offset : offset + alignment_size_blocks - r;
 }
 
-KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
-    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
-    return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
-}
-
 }  // extern "C"
 
-// ---- Editable arrays: enumerators, walks by data offset, flags, SED types,
-// drive compatibility, smallest drives and the drive-count arithmetic. They
-// read the editable configuration and the area and change nothing.
+// ---- Editable arrays: enumerators, walks by data offset, aligned offsets,
+// flags, queued transformations and the solid-state test. They read the
+// editable configuration and the area and change nothing.
 
 namespace {
 
@@ -519,28 +516,6 @@ uint16_t next_listed(const uint16_t* list, uint32_t count, uint16_t previous) {
     return kWalkEnd;
 }
 
-// The walk of an array's LDs by data offset: the first (or, after `at`, the
-// nearest beyond it) in the walk's direction; ties keep the earlier entry.
-// `offset(i, out)` is false for an entry that has no offset to compare.
-template <class Offset>
-uint16_t walk_by_offset(const uint16_t* list, uint32_t count, uint32_t at, bool ascending, Offset offset) {
-    auto beyond = [&](uint64_t a, uint64_t b) { return ascending ? a > b : a < b; };
-    uint64_t from = 0;
-    if (at != UINT32_MAX && !offset(at, from)) return kWalkEnd;
-    uint32_t best = UINT32_MAX;
-    uint64_t best_offset = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t o = 0;
-        if (i == at || !offset(i, o)) continue;
-        if (at != UINT32_MAX && !beyond(o, from)) continue;
-        if (best == UINT32_MAX || beyond(best_offset, o)) {
-            best = i;
-            best_offset = o;
-        }
-    }
-    return best == UINT32_MAX ? kWalkEnd : list[best];
-}
-
 // The low half of _OV_EditableArrayLogicalDriveAt: the place, UINT32_MAX when not listed.
 uint32_t place_in_array(PCDA cda, uint16_t array, uint16_t ld) {
     return static_cast<uint32_t>(_OV_EditableArrayLogicalDriveAt(cda, array, ld));
@@ -552,27 +527,10 @@ uint16_t editable_walk(PCDA cda, uint16_t array, uint16_t previous, bool ascendi
     const uint32_t count = kv::min_of<uint32_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
     const uint32_t at = previous == kWalkEnd ? UINT32_MAX : place_in_array(cda, array, previous);
     if (previous != kWalkEnd && at == UINT32_MAX) return kWalkEnd;
-    return walk_by_offset(a->logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
+    return kv::walk_by_offset(a->logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
         const editable_ld* ld = kv::editable_ld_at(cda, a->logical_drives[i]);
         if (ld) out = ld->physical_drive_offset_block;
         return ld != nullptr;
-    });
-}
-
-uint16_t committed_walk(PCDA cda, uint16_t array, uint16_t previous, bool ascending) {
-    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported || !OV_RequestArrayConfigurationInformation(cda) ||
-        array >= kv::min_of<uint32_t>(cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported))
-        return kWalkEnd;
-    const ArrayRecord& a = cda->array_record_list[array];
-    const uint32_t count = kv::min_of<uint32_t>(a.logical_drive_count, kMaxLogicalDrivesSupported);
-    uint32_t at = UINT32_MAX;
-    for (uint32_t i = 0; previous != kWalkEnd && i < count && at == UINT32_MAX; ++i)
-        if (a.logical_drives[i] == previous) at = i;
-    if (previous != kWalkEnd && at == UINT32_MAX) return kWalkEnd;
-    return walk_by_offset(a.logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
-        const uint16_t ld = a.logical_drives[i];
-        if (ld < kMaxLogicalDrivesSupported) out = cda->ld_record_list[ld].data_offset;
-        return ld < kMaxLogicalDrivesSupported;
     });
 }
 
@@ -629,12 +587,6 @@ KV_API uint16_t OV_EnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_
 }
 KV_API uint16_t OV_rEnumerateEditableArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
     return editable_walk(cda, array, previous, false);
-}
-KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
-    return committed_walk(cda, array, previous, true);
-}
-KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
-    return committed_walk(cda, array, previous, false);
 }
 
 KV_API uint64_t OV_GetNextEditableLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {

@@ -1,6 +1,7 @@
-// Array changes of the working copy: creation and deletion, spares, IO
-// bypass and data-drive changes. Each change is a check and an act; the act
-// runs the check again and changes nothing unless it allows.
+// Array changes of the working copy: creation and deletion, spares, the
+// drives an array may take, a logical drive leaving an array's list, IO bypass
+// and data-drive changes. Each change is a check and an act; the act runs the
+// check again and changes nothing unless it allows.
 #include <cstring>
 
 #include "korvn_array.h"
@@ -482,6 +483,19 @@ KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_
             return pd;
     }
     return kWalkEnd;
+}
+
+KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld) {
+    editable_array* a = kv::editable_array_at(cda, array);
+    if (!a) return;
+    a->logical_drive_count = kv::min_of<uint16_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
+    kv::remove_list_ld(a->logical_drives, a->logical_drive_count, ld, KV_SITE);
+    bool holds_new = false;
+    for (uint16_t n = OV_EnumerateEditableArrayLogicalDrives(cda, array, kv::kWalkEnd); n != kv::kWalkEnd;
+         n = OV_EnumerateEditableArrayLogicalDrives(cda, array, n))
+        if (const editable_ld* l = kv::editable_ld_at(cda, n)) holds_new |= (l->flags & kEditableLDNewDrive) != 0;
+    a->flags = holds_new ? static_cast<uint16_t>(a->flags | kEditableArrayHasNewLD)
+                         : static_cast<uint16_t>(a->flags & ~kEditableArrayHasNewLD);
 }
 
 KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {

@@ -39,13 +39,7 @@ constexpr uint32_t kQueueCountOffset = offsetof(SENSE_EXPANSION_ABILITY, bQueued
 // Boot volume types of EDITABLE_BOOT_VOLUME.
 constexpr uint8_t kBootLogicalDrive = 0, kBootPhysicalDrive = 1;
 
-// Each editable logical drive, in number order, with `step(ld, drive)`.
-template <class Step>
-void for_each_ld(PCDA cda, Step step) {
-    for (uint16_t ld = OV_EnumerateEditableLogicalDrives(cda, kWalkEnd); ld != kWalkEnd;
-         ld = OV_EnumerateEditableLogicalDrives(cda, ld))
-        if (editable_ld* l = kv::editable_ld_at(cda, ld)) step(ld, *l);
-}
+using kv::for_each_ld;
 
 bool listed(const uint16_t* list, uint32_t count, uint16_t value) {
     for (uint32_t i = 0; i < count; ++i)
@@ -346,191 +340,12 @@ KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t ro
 
 }  // extern "C"
 
-// ---- The driver's own steps
+// ---- What the driver asks itself
 
 namespace {
 
-
 constexpr uint32_t kLDKindLUCache = 2;
 constexpr uint8_t kAcceleratorIOBypass = 3;
-constexpr uint8_t kKeyManagerLocal = 2, kKeyManagerRemote = 3;
-constexpr uint32_t kManagedSEDEnableVolumes = 9;  // BMIC_MANAGED_SED address field
-constexpr uint32_t kCommitPasswordSize = kEditablePasswordRoom;
-
-// What every encryption command of the commit authenticates with.
-struct Credentials {
-    uint32_t role_flag;
-    const char* password;
-};
-Credentials credentials(const EDITABLE_CONFIGURATION& e) {
-    return {.role_flag = e.commit_role == 1 ? 1u : 0u, .password = e.commit_password};
-}
-
-uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda) {
-    if (!(OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kEnabled)) return 0;
-    uint8_t map[kMaxEditableLogicalDrives / 8] = {};
-    bool any = false;
-    constexpr uint64_t kNotExisting = kEditableLDNewDrive | kEditableLDMoveArray | kEditableLDAllDrivesReplaced;
-    for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
-        if (!(l.flags & kEditableLDSEDEncrypt) || (l.flags & kNotExisting)) return;
-        map[ld / 8] |= static_cast<uint8_t>(1u << (ld % 8));
-        any = true;
-    });
-    if (!any) return 0;
-    if (_OV_BMICHelperWriteBufferEx(kv::controller_of(cda), BMIC_MANAGED_SED, kManagedSEDEnableVolumes, 0, 0, 0, map,
-                                    sizeof map))
-        return 0;
-    SC_DebugLog(1, 0, "Enabling SED encryption on existing logical drives failed\n");
-    return kCommitErrorSEDEnable;
-}
-
-uint64_t __OV_CommitEncodeWithoutPreservingData(PCDA cda, const EDITABLE_CONFIGURATION& e) {
-    if (_OV_GetControllerEncryptionMode(cda) == 0 || e.encryption == 0) return 0;
-    uint64_t failed = 0;
-    for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
-        if ((l.flags & kEditableLDNewDrive) || !(l.flags & kEditableLDEncrypted) ||
-            (l.flags & kEditableLDKeepDataWhenEncrypting) ||
-            (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted))
-            return;
-        SC_DebugLog(2, 0, "Encode (w/o preserving data) ld %u\n", unsigned{ld});
-        const Credentials c = credentials(e);
-        if (_OV_SetLogicalVolumeToEncrypted(cda, c.role_flag, ld, c.password)) return;
-        SC_DebugLog(1, 0, "Failed to encode ld %u\n", unsigned{ld});
-        failed = kCommitErrorEncodeWithoutData;
-    });
-    return failed;
-}
-
-uint64_t __OV_CommitEditableVolatileKeys(PCDA cda, const EDITABLE_CONFIGURATION& e) {
-    uint64_t failed = 0;
-    for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
-        if (!(l.flags & kEditableLDVolatileKeysChanged)) return;
-        SC_DebugLog(2, 0, "Setting volatile keys for ld %u\n", unsigned{ld});
-        const Credentials c = credentials(e);
-        if (_OV_SetLogicalDriveVolatileKeys(cda, c.role_flag, ld, c.password, kCommitPasswordSize,
-                                            (l.flags & kEditableLDVolatileKey) ? 1 : 0,
-                                            (l.flags & kEditableLDVolatileKeyBackup) ? 1 : 0))
-            return;
-        SC_DebugLog(1, 0, "Failed to set volatile keys for ld %u\n", unsigned{ld});
-        failed = kCommitErrorVolatileKeys;
-    });
-    return failed;
-}
-
-uint64_t __OV_CommitEditableEncryptionDisable(PCDA cda) {
-    const EDITABLE_CONFIGURATION& e = *cda->editable_configuration;
-    if (!(e.flags & kConfigEncryptionSwitched) || (e.flags & kConfigEncryptionEnabled)) return 0;
-    if (e.encryption != kKeyManagerLocal && e.encryption != kKeyManagerRemote) {
-        KV_ASSERT_TEXT(false,
-                       "cda->editable_configuration->encryption == 0x02 || "
-                       "cda->editable_configuration->encryption == 0x03",
-                       "Invalid call to disable invalid key manager");
-        return 0;
-    }
-    constexpr uint32_t kLocalKeyManagement = 2, kPlaintextAllowed = 4;
-    const uint32_t value = (e.encryption == kKeyManagerLocal ? kLocalKeyManagement : 0) |
-                           ((e.flags & kConfigPlaintextAllowed) ? kPlaintextAllowed : 0);
-    SC_DebugLog(2, 0, "Disabling encryption\n");
-    const Credentials c = credentials(e);
-    if (_OV_SetEncryptionKeyManagementMode(cda, c.role_flag, value, c.password, kCommitPasswordSize)) return 0;
-    SC_DebugLog(1, 0, "Failed to disable encryption\n");
-    return kCommitErrorEncryptionDisable;
-}
-
-uint64_t __OV_CommitEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const editable_ld& l) {
-    SC_DebugLog(2, 0, "Label ld %u\n", unsigned{ld});
-    uint8_t* ld_label_buffer = static_cast<uint8_t*>(OV_GetLabelLogicalDriveBufferForUpdate());
-    KV_ASSERT_TEXT(ld_label_buffer, "ld_label_buffer != ((void *)0)", "Failed to get set ld label buffer");
-    bool written = false;
-    if (ld_label_buffer) {
-        std::memset(ld_label_buffer, 0xFF, 4);
-        std::memcpy(ld_label_buffer + 4, l.logical_drive_label, kEditableLabelSize);
-        SC_DebugLog(2, 0, "Setting ld %u label\n", unsigned{ld});
-        written = OV_LabelLogicalDrive(cda, ld, ld_label_buffer) != 0;
-        if (!written) SC_DebugLog(1, 0, "Set ld %u label failed\n", unsigned{ld});
-    }
-    if (written) return 0;
-    SC_DebugLog(1, 0, "Failed to label ld %u\n", unsigned{ld});
-    return kCommitErrorLabel;
-}
-
-// One controller setting written through its update buffer: the buffer, the
-// values, the write; a missing buffer or a failed write is the step's bit.
-struct SettingWrite {
-    uint64_t flag;  // change flag of the copy
-    uint64_t failed;
-    void* (*get)();
-    uint32_t (*update)(PCDA, void*);
-    void (*fill)(const EDITABLE_CONFIGURATION&, uint8_t*);
-    const char* setting;         // level 2
-    const char* write_failed;    // level 1
-    const char* buffer_expr;     // assertion of a missing buffer
-    const char* buffer_missing;
-};
-
-uint64_t write_setting(PCDA cda, const SettingWrite& w, kv::Site site) {
-    const EDITABLE_CONFIGURATION& e = *cda->editable_configuration;
-    if (!(e.flags & w.flag)) return 0;
-    uint8_t* buffer = static_cast<uint8_t*>(w.get());
-    if (!buffer) {
-        KV_ASSERT_ROW(site, false, w.buffer_expr, w.buffer_missing);
-        return w.failed;
-    }
-    w.fill(e, buffer);
-    SC_DebugLog(2, 0, "%s", w.setting);
-    if (w.update(cda, buffer)) return 0;
-    SC_DebugLog(1, 0, "%s", w.write_failed);
-    return w.failed;
-}
-
-constexpr SettingWrite kSurvivalModeWrite{
-    .flag = kConfigSurvivalModeChanged,
-    .failed = kCommitErrorSurvivalMode,
-    .get = OV_GetControllerSurvivalPowerModeBufferForUpdate,
-    .update = OV_UpdateControllerSurvivalPowerMode,
-    .fill = [](const EDITABLE_CONFIGURATION& e, uint8_t* b) { b[0] = e.controller_survival_mode != 0 ? 1 : 0; },
-    .setting = "Setting power mode config\n",
-    .write_failed = "Set power mode config failed\n",
-    .buffer_expr = "update_buffer != ((void *)0)",
-    .buffer_missing = "Failed to get ctrl power mode buffer for config",
-};
-constexpr SettingWrite kSurfaceScanWrite{
-    .flag = kConfigSurfaceScanChanged,
-    .failed = kCommitErrorSurfaceScan,
-    .get = OV_GetSurfaceStatusBufferForUpdate,
-    .update = OV_UpdateSurfaceStatus,
-    .fill =
-        [](const EDITABLE_CONFIGURATION& e, uint8_t* b) {
-            constexpr uint16_t kHighestPriority = 300, kPriorityInstead = 30;
-            const uint16_t p = e.controller_surface_scan_priority;
-            kv::put_le16(b, p > kHighestPriority ? kPriorityInstead : p);
-            b[2] = e.controller_parallel_surface_scan_count ? e.controller_parallel_surface_scan_count : 1;
-        },
-    .setting = "Setting surface scan settings\n",
-    .write_failed = "Set surface scan failed\n",
-    .buffer_expr = "surface_scan_buffer != ((void *)0)",
-    .buffer_missing = "Failed to get surface scan buffer for config",
-};
-constexpr SettingWrite kMNPDelayWrite{
-    .flag = kConfigMNPDelayChanged,
-    .failed = kCommitErrorControllerParameters,
-    .get = OV_GetMNPDelayBufferForUpdate,
-    .update = OV_UpdateMNPDelay,
-    .fill =
-        [](const EDITABLE_CONFIGURATION& e, uint8_t* b) {
-            constexpr uint16_t kUnknownDelay = 0xFFFF, kDelayInstead = 60;
-            const uint16_t d = e.controller_mnp_analysis_delay;
-            kv::put_le16(b, d == kUnknownDelay ? kDelayInstead : d);
-        },
-    .setting = "Setting MNP settings\n",
-    .write_failed = "Set MNP failed\n",
-    .buffer_expr = "mnp_delay_buffer != ((void *)0)",
-    .buffer_missing = "Failed to get MNP delay buffer for config",
-};
-
-uint64_t __OV_CommitEditableControllerSurvivalMode(PCDA cda) { return write_setting(cda, kSurvivalModeWrite, KV_SITE); }
-uint64_t __OV_CommitEditableControllerSurfaceScan(PCDA cda) { return write_setting(cda, kSurfaceScanWrite, KV_SITE); }
-uint64_t __OV_CommitEditableControllerMNPDelay(PCDA cda) { return write_setting(cda, kMNPDelayWrite, KV_SITE); }
 
 // Whether the controller takes a cache configuration.
 bool takes_cache_configuration(PCDA cda) {
@@ -540,118 +355,6 @@ bool takes_cache_configuration(PCDA cda) {
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     return id && kv::identify_gate(*id, offsetof(IDENTIFY_CONTROLLER, dwExtraControllerFlags)) &&
            !(id->dwExtraControllerFlags & kExtraNoCacheConfiguration);
-}
-
-// The LU cache create buffer's fields.
-enum : uint32_t {
-    kLUCreateSize = 512,
-    kLUCreateAlgorithm = 3,
-    kLUCreatePolicy = 4,
-    kLUCreateDataDrive = 5,
-    kLUCreateLineSize = 7,
-    kLUCreateByte75 = 75,
-};
-constexpr uint8_t kLUCreateByte75Value = 3;
-
-uint64_t __OV_CommitEditableLUCacheLogicalDriveChanges(PCDA cda, uint16_t cache, const editable_ld& l) {
-    const uint16_t data = l.lu_cache_ld_number;
-    if (l.flags & kEditableLDNewDrive) {
-        uint8_t* ld_buffer = static_cast<uint8_t*>(kv::alloc_zeroed(kLUCreateSize));
-        KV_ASSERT_TEXT(ld_buffer, "ld_buffer != ((void *)0)", "Failed to get PLU_CACHE_CREATE buffer");
-        bool created = false;
-        if (ld_buffer) {
-            ld_buffer[kLUCreateAlgorithm] = l.lu_cache_algorithm;
-            ld_buffer[kLUCreatePolicy] = l.lu_cache_policy;
-            kv::put_le16(ld_buffer + kLUCreateDataDrive, data);
-            kv::put_le32(ld_buffer + kLUCreateLineSize, l.lu_cache_line_size_blocks);
-            ld_buffer[kLUCreateByte75] = kLUCreateByte75Value;
-            SC_DebugLog(2, 0, "Creating lu cache ld %u (data ld:%u)\n", unsigned{cache}, unsigned{data});
-            SC_DebugLog(2, 0, "Setting ld lu cache %u -> %u\n", unsigned{data}, unsigned{cache});
-            created = OV_CreateLUCache(cda, cache, ld_buffer) != 0;
-        }
-        if (created) return 0;
-        SC_DebugLog(1, 0, "Failed to associate data ld %u and cache ld %u, deleting ld %u...\n", unsigned{data},
-                    unsigned{cache}, unsigned{cache});
-        __OV_DestroyLUCacheLogicalDrive(cda, cache);
-        __OV_DeleteLogicalDrive(cda, cache);
-        return kCommitErrorLUCache;
-    }
-    if (!(l.flags & kEditableLDLUCacheChanged)) return 0;
-    uint8_t* ld_buffer = static_cast<uint8_t*>(OV_RequestLUCacheConfigurationForUpdate(cda, cache));
-    if (!ld_buffer) {
-        KV_ASSERT_TEXT(false, "ld_buffer != ((void *)0)", "Failed to get PLU_CACHE_CREATE buffer");
-        return kCommitErrorLUCache;
-    }
-    SC_DebugLog(2, 0, "Modifying lu cache ld %u (data ld:%u)\n", unsigned{cache}, unsigned{data});
-    ld_buffer[kLUCreatePolicy] = l.lu_cache_policy;
-    return OV_ModifyLUCache(cda, cache, ld_buffer) ? 0 : uint64_t{kCommitErrorLUCache};
-}
-
-// A volume action on every drive carrying `flag`.
-struct VolumeAction {
-    uint64_t flag;
-    uint64_t failed;
-    uint32_t (*act)(PCDA, uint32_t, uint32_t, const char*);
-    const char* doing;  // "<doing> ld <n>" at level 2
-    const char* verb;   // "Failed to <verb> ld <n>" at level 1
-};
-constexpr VolumeAction kEncodeKeepingData{.flag = kEditableLDEncodeKeepingData,
-                                          .failed = kCommitErrorEncodeKeepingData,
-                                          .act = _OV_EncodeLogicalVolume,
-                                          .doing = "Encoding",
-                                          .verb = "encode"};
-constexpr VolumeAction kRekey{.flag = kEditableLDEncryptWithoutData,
-                              .failed = kCommitErrorRekey,
-                              .act = _OV_SetLogicalVolumeToEncrypted,
-                              .doing = "Rekeying",
-                              .verb = "rekey"};
-
-uint64_t volume_action(PCDA cda, const VolumeAction& a) {
-    uint64_t failed = 0;
-    for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
-        if (!(l.flags & a.flag)) return;
-        SC_DebugLog(2, 0, "%s ld %u\n", a.doing, unsigned{ld});
-        const Credentials c = credentials(*cda->editable_configuration);
-        if (a.act(cda, c.role_flag, ld, c.password)) return;
-        SC_DebugLog(1, 0, "Failed to %s ld %u\n", a.verb, unsigned{ld});
-        failed = a.failed;
-    });
-    return failed;
-}
-
-// Transformations: drives leaving their array first, then shrinking ends from
-// the lowest offset up, growing ends from the highest down, then the rest;
-// arrays that gain more drives than they lose in a second pass.
-uint64_t commit_transformations(PCDA cda) {
-    struct Phase {
-        uint64_t bits;
-        bool descending;
-    };
-    constexpr Phase kPhases[] = {
-        {.bits = kEditableLDMoveArray, .descending = false},
-        {.bits = kEditableLDEndDown, .descending = false},
-        {.bits = kEditableLDEndUp, .descending = true},
-        {.bits = kEditableLDTransformation & ~kEditableLDEncodeKeepingData, .descending = false},
-    };
-    constexpr uint64_t kQueued = kEditableLDTransformation;
-    uint64_t failed = 0;
-    for (const bool second_pass : {false, true}) {
-        for (const Phase& phase : kPhases) {
-            const uint16_t arrays = cda->editable_configuration->editable_array_count;
-            for (uint16_t a = 0; a < arrays && a < kMaxEditableArrays; ++a) {
-                auto next = phase.descending ? OV_rEnumerateEditableArrayLogicalDrivesByOffset
-                                             : OV_EnumerateEditableArrayLogicalDrivesByOffset;
-                for (uint16_t ld = next(cda, a, kWalkEnd); ld != kWalkEnd; ld = next(cda, a, ld)) {
-                    editable_ld* l = kv::editable_ld_at(cda, ld);
-                    if (!l || ((l->flags & kEditableLDDrivesAdded) != 0) != second_pass || !(l->flags & phase.bits))
-                        continue;
-                    failed |= __OV_CommitEditableTransformation(cda, ld);
-                    l->flags &= ~kQueued;
-                }
-            }
-        }
-    }
-    return failed;
 }
 
 }  // namespace
@@ -770,9 +473,9 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
     });
 
     // 18-20. Encoding keeping data, rekeying, transformations.
-    mask |= volume_action(cda, kEncodeKeepingData);
-    mask |= volume_action(cda, kRekey);
-    mask |= commit_transformations(cda);
+    mask |= __OV_CommitEditableEncodeKeepingData(cda);
+    mask |= __OV_CommitEditableRekey(cda);
+    mask |= __OV_CommitEditableTransformations(cda);
 
     // 21. Whatever failed, the host learns of new disks, the area is read
     // afresh and the copy is gone.

@@ -309,7 +309,7 @@ bool remove_list_ld(uint16_t* list, uint16_t& count, uint16_t ld, Site site) {
 
 // ---- The rules over the working copy: an editable LD's strip range and RAID
 // level, an array's parity-group choices, the LU cache memory left and the LU
-// cache strips, and the LD list of an array.
+// cache strips.
 
 namespace {
 
@@ -360,13 +360,6 @@ KV_API uint32_t OV_GetEditableLogicalDriveRAIDInfo(PCDA cda, uint16_t ld) {
     return l && (l->flags & kEditableLDRAIDChosen) ? l->RAID_level : kRAIDNotSet;
 }
 
-KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous) {
-    const EDITABLE_CONFIGURATION* e = kv::editable(cda);
-    if (!e) return kv::kWalkEnd;
-    return kv::next_number(previous, kMaxEditableLogicalDrives,
-                           [&](uint32_t ld) { return e->editable_ld_list[ld] != nullptr; });
-}
-
 KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm, uint32_t line_blocks) {
     if (!kv::cda_ok(cda) || !OV_RequestLUCacheRAMInfoBuffer(cda)) return 0;
     // The LU cache LDs that hold cache memory: locked ones.
@@ -381,19 +374,6 @@ KV_API uint64_t _OV_GetAvailableEditableLUCacheLines(PCDA cda, uint8_t algorithm
     }
     return kv::available_lu_cache_blocks(kv::view(cda->lu_cache_ram_info_buffer), algorithm, line_blocks, uses, count,
                                          KV_SITE);
-}
-
-KV_API void _OV_EditableArrayRemoveEditableLogicalDrive(PCDA cda, uint16_t array, uint16_t ld) {
-    editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return;
-    a->logical_drive_count = kv::min_of<uint16_t>(a->logical_drive_count, kMaxEditableArrayLogicalDrives);
-    kv::remove_list_ld(a->logical_drives, a->logical_drive_count, ld, KV_SITE);
-    bool holds_new = false;
-    for (uint16_t n = OV_EnumerateEditableArrayLogicalDrives(cda, array, kv::kWalkEnd); n != kv::kWalkEnd;
-         n = OV_EnumerateEditableArrayLogicalDrives(cda, array, n))
-        if (const editable_ld* l = kv::editable_ld_at(cda, n)) holds_new |= (l->flags & kEditableLDNewDrive) != 0;
-    a->flags = holds_new ? static_cast<uint16_t>(a->flags | kEditableArrayHasNewLD)
-                         : static_cast<uint16_t>(a->flags & ~kEditableArrayHasNewLD);
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// Encoding rules of LOGICAL_DRIVE_CONFIG shared by every writer of the buffer.
+// Encoding rules of LOGICAL_DRIVE_CONFIG shared by every writer of the buffer,
+// and the walk over the editable logical drives.
 #include <cstring>
 
 #include "korvane.h"
@@ -544,4 +545,13 @@ extern "C" KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_
     s.physical_drive_offset_block = r->data_offset;
     s.usable_drive_count = __OV_GetUsableDriveCount(s.data_drive_count, s.RAID_level, s.num_parity_groups);
     s.physical_drive_blocks_per_drive = r->blocks_per_drive;
+}
+
+// ---- The editable logical drives, in number order.
+
+extern "C" KV_API uint16_t OV_EnumerateEditableLogicalDrives(PCDA cda, uint16_t previous) {
+    const EDITABLE_CONFIGURATION* e = kv::editable(cda);
+    if (!e) return kv::kWalkEnd;
+    return kv::next_number(previous, kMaxEditableLogicalDrives,
+                           [&](uint32_t ld) { return e->editable_ld_list[ld] != nullptr; });
 }

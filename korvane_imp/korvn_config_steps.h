@@ -1,15 +1,30 @@
-// The pieces the commit is made of: the builders that turn an editable logical
-// drive into LOGICAL_DRIVE_CONFIG fields, the deletes and the partition
-// signature wipe, and the steps that write one kind of change each.
+// The pieces the commit is made of: the walk over the editable logical drives,
+// the builders that turn an editable logical drive into LOGICAL_DRIVE_CONFIG
+// fields, the deletes and the partition signature wipe, and the steps that
+// write one kind of change each.
 #pragma once
 
 #include <cstdint>
 
+#include "korvn_array.h"
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
+#include "korvn_config.h"
 #include "korvn_words.h"
 
 using namespace kv::commit_error;
+
+namespace kv {
+
+// Each editable logical drive, in number order, with `step(ld, drive)`.
+template <class Step>
+void for_each_ld(PCDA cda, Step step) {
+    for (uint16_t ld = OV_EnumerateEditableLogicalDrives(cda, kWalkEnd); ld != kWalkEnd;
+         ld = OV_EnumerateEditableLogicalDrives(cda, ld))
+        if (editable_ld* l = editable_ld_at(cda, ld)) step(ld, *l);
+}
+
+}  // namespace kv
 
 // Boot precedence of __OV_SetBootableVolume: the primary, the secondary or both.
 constexpr uint32_t kBootPrimary = 1, kBootSecondary = 2, kBootBoth = 3;
@@ -51,3 +66,16 @@ uint64_t __OV_CommitPlaintextRekey(PCDA cda);
 // 1 destroyed, 0 failed.
 uint32_t __OV_DestroyLUCacheLogicalDrive(PCDA cda, uint16_t ld);
 uint64_t __OV_CommitEditableTransformation(PCDA cda, uint16_t ld);
+uint64_t __OV_CommitEnableSEDEncryptionOnExistingLogicalDrives(PCDA cda);
+uint64_t __OV_CommitEncodeWithoutPreservingData(PCDA cda, const EDITABLE_CONFIGURATION& e);
+uint64_t __OV_CommitEditableVolatileKeys(PCDA cda, const EDITABLE_CONFIGURATION& e);
+uint64_t __OV_CommitEditableEncryptionDisable(PCDA cda);
+uint64_t __OV_CommitEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const editable_ld& l);
+uint64_t __OV_CommitEditableControllerSurvivalMode(PCDA cda);
+uint64_t __OV_CommitEditableControllerSurfaceScan(PCDA cda);
+uint64_t __OV_CommitEditableControllerMNPDelay(PCDA cda);
+uint64_t __OV_CommitEditableLUCacheLogicalDriveChanges(PCDA cda, uint16_t cache, const editable_ld& l);
+uint64_t __OV_CommitEditableEncodeKeepingData(PCDA cda);
+uint64_t __OV_CommitEditableRekey(PCDA cda);
+// Every queued transformation, in the order the controller can follow.
+uint64_t __OV_CommitEditableTransformations(PCDA cda);

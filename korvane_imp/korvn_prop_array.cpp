@@ -1,4 +1,5 @@
-// Array enumerators, array members, drive counts, type, sizes, media and
+// Array enumerators, array members, the walks of an array's logical drives by
+// data offset, drive counts, type, sizes, the next aligned offset, media and
 // spares, and the usage code of a physical drive: all read from the records
 // the array configuration builder fills.
 #include "korvn_array.h"
@@ -69,6 +70,25 @@ enum : uint32_t {
     kSizeBlockSize = 5,
 };
 
+using kv::kWalkEnd;
+
+uint16_t committed_walk(PCDA cda, uint16_t array, uint16_t previous, bool ascending) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported || !OV_RequestArrayConfigurationInformation(cda) ||
+        array >= kv::min_of<uint32_t>(cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported))
+        return kWalkEnd;
+    const ArrayRecord& a = cda->array_record_list[array];
+    const uint32_t count = kv::min_of<uint32_t>(a.logical_drive_count, kMaxLogicalDrivesSupported);
+    uint32_t at = UINT32_MAX;
+    for (uint32_t i = 0; previous != kWalkEnd && i < count && at == UINT32_MAX; ++i)
+        if (a.logical_drives[i] == previous) at = i;
+    if (previous != kWalkEnd && at == UINT32_MAX) return kWalkEnd;
+    return kv::walk_by_offset(a.logical_drives, count, at, ascending, [&](uint32_t i, uint64_t& out) {
+        const uint16_t ld = a.logical_drives[i];
+        if (ld < kMaxLogicalDrivesSupported) out = cda->ld_record_list[ld].data_offset;
+        return ld < kMaxLogicalDrivesSupported;
+    });
+}
+
 }  // namespace
 
 bool kv::array_has_drive(PCDA cda, uint16_t array, uint16_t pd) {
@@ -103,6 +123,13 @@ KV_API uint16_t OV_EnumerateArrayLogicalDrives(PCDA cda, uint16_t array, uint16_
     for (uint32_t i = 0; i + 1 < count; ++i)
         if (a->logical_drives[i] == previous) return a->logical_drives[i + 1];
     return kv::kWalkEnd;
+}
+
+KV_API uint16_t OV_EnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
+    return committed_walk(cda, array, previous, true);
+}
+KV_API uint16_t OV_rEnumerateArrayLogicalDrivesByOffset(PCDA cda, uint16_t array, uint16_t previous) {
+    return committed_walk(cda, array, previous, false);
 }
 
 KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
@@ -203,6 +230,11 @@ KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind) {
         const uint64_t blocks = (smallest - used) * drives;
         return kind == kSizeBytes || kind == kSizeFreeBytes ? blocks * a.block_size : blocks;
     });
+}
+
+KV_API uint64_t OV_GetNextLogicalDriveAlignedOffset(PCDA cda, uint16_t array, uint64_t offset) {
+    if (!kv::cda_ok(cda) || array >= kMaxArraysSupported) return offset;
+    return _OV_GetNextLogicalDriveAlignedOffset(cda->array_record_list[array].alignment, offset);
 }
 
 KV_API uint32_t OV_GetArrayMediaInterfaceType(PCDA cda, uint16_t array) {
