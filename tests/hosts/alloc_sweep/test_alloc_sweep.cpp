@@ -22,6 +22,7 @@
 #include "config_fixture.h"
 #include "entry_points.h"
 #include "facts_fixture.h"
+#include "host_allocator.h"
 #include "kv_test.h"
 #include "managed_nvme.h"
 #include "managed_sed.h"
@@ -34,24 +35,6 @@
 #else
 #define KV_LEAK_CHECK() 0
 #endif
-
-namespace {
-uint64_t g_calls = 0;
-uint64_t g_fail_at = 0;    // 0: never
-std::string g_refused_at;  // where the refused call came from
-bool refuse(const char* file, uint32_t line) {
-    if (++g_calls != g_fail_at) return false;
-    g_refused_at = std::string(file ? file : "?") + ":" + std::to_string(line);
-    return true;
-}
-}  // namespace
-
-extern "C" void* _OV_malloc(size_t size, const char* file, uint32_t line) {
-    return refuse(file, line) ? nullptr : std::malloc(size ? size : 1);
-}
-extern "C" void* _OV_realloc(void* pointer, size_t size, const char* file, uint32_t line) {
-    return refuse(file, line) ? nullptr : std::realloc(pointer, size ? size : 1);
-}
 
 namespace {
 
@@ -443,16 +426,16 @@ protected:
         sim::load_default();
     }
     void TearDown() override {
-        g_fail_at = 0;
+        kvalloc::host.refuse_call = 0;
         LogTest::TearDown();
     }
     static std::optional<Results> run(const Workflow& w, uint64_t fail_at, uint64_t* calls = nullptr) {
         sim::load_default();
-        g_calls = 0;
-        g_fail_at = fail_at;
+        kvalloc::host.calls = 0;
+        kvalloc::host.refuse_call = fail_at;
         std::optional<Results> r = w.run();
-        g_fail_at = 0;
-        if (calls) *calls = g_calls;
+        kvalloc::host.refuse_call = 0;
+        if (calls) *calls = kvalloc::host.calls;
         return r;
     }
 };
@@ -470,7 +453,7 @@ TEST_P(AllocationFailure, EveryAllocationOfTheWorkflowFailsOnce) {
         for (uint64_t n = 1 + shard; n <= total; n += w.shards) {
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
             const std::optional<Results> failed = run(w, n);
-            SCOPED_TRACE("refused at " + g_refused_at);
+            SCOPED_TRACE("refused at " + kvalloc::host.refused_at);
             if (failed && !w.partial_results) {
                 // Discovery leaves out a controller whose descriptor it could not copy.
                 Results missing = *clean;
