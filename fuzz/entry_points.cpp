@@ -185,7 +185,7 @@ uint32_t foreign_key_raw(const Call& c) {
 
 // ---- Managed SED: each record made, edited, committed and destroyed in one row.
 // Room for every size the rows pass (below 40), so a size past the text stays inside.
-constexpr char kSEDKey[40] = "Aa1!Aa1!Aa1!", kSEDPassword[40] = "Pass-w0rd";
+constexpr char kSEDKey[40] = "Aa1!Aa1!Aa1!", kSEDPassword[40] = "Pass-w0rd", kSEDIdentifier[40] = "ID";
 uint32_t sed_settings(const Call& c) {
     SEDEncryptionInfoForUpdate* r = nullptr;
     const uint32_t made = OV_GetControllerSEDEncryptionInfoForUpdate(c.cda, &r);
@@ -1606,7 +1606,11 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_CanSendPhysicalDeviceSMPCommand", .uses = kArea | kIndex,
      KV_CALL(OV_CanSendPhysicalDeviceSMPCommand(c.cda, c.index))},
     {.name = "OV_SendPhysicalDeviceSMPCommand", .uses = kArea | kIndex, KV_CALL([&] {
-         smp_request rq{c.buffer, 8, static_cast<uint8_t*>(c.buffer) + 64, 64, 0};
+         smp_request rq{.request = c.buffer,
+                        .request_size = 8,
+                        .response = static_cast<uint8_t*>(c.buffer) + 64,
+                        .response_size = 64,
+                        .result = 0};
          return OV_SendPhysicalDeviceSMPCommand(c.cda, c.index, &rq);
      }())},
     {.name = "__OV_PhysicalDriveInquiry", .uses = kArea | kIndex,
@@ -1958,7 +1962,7 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_GetPhysicalDriveSEDEncryptionImportForUpdate", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(sed_import(c))},
     {.name = "OV_CanImportControllerForeignSED", .uses = kArea, .refused = 1,
-     KV_CALL(OV_CanImportControllerForeignSED(c.cda, kSEDKey, c.second % 40, "ID", c.second % 36))},
+     KV_CALL(OV_CanImportControllerForeignSED(c.cda, kSEDKey, c.second % 40, kSEDIdentifier, c.second % 36))},
     {.name = "OV_DoImportControllerForeignSED", .uses = kArea, .refused = 2,
      KV_CALL(OV_DoImportControllerForeignSED(c.cda, kSEDKey, 13, "ID", 3))},
     {.name = "OV_CanRevertPhysicalDriveSEDEncryptionPSID", .uses = kArea | kIndex, .refused = 1,
@@ -1970,7 +1974,7 @@ const EntryPoint kEntryPoints[] = {
     {.name = "OV_DoUnlockControllerWithSEDEncryption", .uses = kArea,
      KV_CALL(OV_DoUnlockControllerWithSEDEncryption(c.cda, kSEDPassword, 10))},
     {.name = "OV_CanImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
-     KV_CALL(OV_CanImportForeignSEDArray(c.cda, c.index, kSEDKey, c.second % 40, "ID", c.second % 36))},
+     KV_CALL(OV_CanImportForeignSEDArray(c.cda, c.index, kSEDKey, c.second % 40, kSEDIdentifier, c.second % 36))},
     {.name = "OV_DoImportForeignSEDArray", .uses = kArea | kIndex, .refused = 1,
      KV_CALL(OV_DoImportForeignSEDArray(c.cda, c.index, kSEDKey, 13, nullptr, 0))},
     {.name = "_OV_PhysicalDriveIsImportableForeignSED", .uses = kArea | kIndex,

@@ -1541,7 +1541,12 @@ KV_API char *__OV_GenerateRandomPassword(PCDA cda, char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomKeyname(char *buffer, uint32_t size);
 KV_API char *__OV_GenerateRandomAnswer(char *buffer, uint32_t size);
 /* Encryption write commands; 1 on success, 0 on failure. A role flag is 1 for
- * the user's password, 0 for the crypto officer's. */
+ * the user's password, 0 for the crypto officer's. The _OV_SetEncryption*
+ * senders, _OV_SetIkekEncryptionKey, _OV_RekeyLogicalVolume and
+ * _OV_ClearEncryptionConfiguration do not consult their size arguments: each
+ * text is read up to its first zero byte or up to the width of the field it
+ * travels in, whichever comes first, so a text without a zero byte within that
+ * width must have that many readable bytes. */
 KV_API uint32_t _OV_ClearEncryptionConfiguration(PCDA cda, const char *master_key, uint32_t size);
 KV_API uint32_t _OV_SetEncryptionPassword(PCDA cda, uint32_t role_flag, const char *password, uint32_t size,
                                           uint32_t new_role_flag, const char *new_password);
@@ -2064,6 +2069,9 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
 KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator);
 /* 1 the zeroed buffer holds the 64 label bytes; 2 no copy or drive, 3 null buffer, 4 size below 65. */
 KV_API uint32_t OV_GetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, char *buffer, size_t size);
+/* The check and the act read every one of the `length` bytes (at most 64): `length` is the size of the
+ * caller's buffer, not of its text. The text is printable characters (32-126); every byte after its first
+ * zero byte must be zero too. */
 KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
 KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char *label, size_t length);
 /* The check gives 3 without a copy and 2 for a drive already locked. */
@@ -2298,7 +2306,8 @@ KV_API uint32_t OV_CryptoEraseLogicalDriveSafe(PCDA cda, uint32_t ld, uint32_t r
                                                uint32_t size);
 KV_API uint32_t OV_CanCryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
 KV_API uint32_t OV_CryptoEraseLogicalDrive(PCDA cda, uint32_t ld, uint32_t role, const char *password);
-/* The password of 1 to 32 characters within `length` bytes. */
+/* A terminated password text of 1 to 32 characters: its own length counts, a
+ * `length` of 0 refuses, and the act sends the whole text. */
 KV_API uint32_t OV_CanUnlockController(PCDA cda, const char *password, uint32_t length);
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char *password, uint32_t length);
 
@@ -2509,6 +2518,11 @@ KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd);
  * Immediate array operations: written at once, one buffer per logical drive
  * ---------------------------------------------------------------------- */
 
+/* Each act (the split-mirror ones too) reads the configuration of every logical drive it writes before it
+ * writes any: when one cannot be read, or the array was built while one of the controller's logical drives
+ * could not be read, it is refused and writes nothing. A partial result is a failure after something was
+ * written. */
+
 /* 1 allowed; acts 1 every logical drive written, 2 refused or the first failed,
  * 3 a later one failed. */
 KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd);
@@ -2524,7 +2538,8 @@ KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint1
 /* 1 allowed: the listed drives replace exactly the failed and missing ones. */
 KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
 /* 2 every logical drive healed, 1 a later one failed, 0 refused or the first
- * failed; 3, 4, 5 the login was refused (role, capability, password). */
+ * failed; 3, 4, 5 the login was refused (role, capability, password). A failed
+ * logical drive whose label cannot be read is not written and counts as failed. */
 KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count, uint8_t role,
                                           const char *password, uint32_t password_size);
 KV_API uint32_t OV_HealArray(PCDA cda, uint16_t array, uint16_t *drives, uint32_t count);
@@ -2615,6 +2630,9 @@ KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void *info, uint16_t conne
 /* 1 no connector number, 2 count not offered, 3 unchanged, 4 null copy. */
 KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
 KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void *info, uint16_t connector_index, uint8_t count);
+/* Writes the copy as the pending discovery configuration. It returns nothing: a copy it could not write
+ * (or a null one) is logged at level 1, and OV_GetConnectorPendingDiscoveryConfiguration shows what the
+ * controller holds. */
 KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void *info);
 KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void *info);
 /* 0 written; 1 not supported; 2 no connector number; 3 unreadable, not written or a bad area. */

@@ -175,14 +175,29 @@ typedef struct io_request {
     uint32_t result;
 } io_request;
 
-/* Neither is sent by this port; only the result field is written. */
+/* An SMP frame for the expander at destination_sas_address. This port sends
+ * none: only the result is written. Members after the address: the request
+ * frame and its size (from 16), the response buffer and its size, the result. */
 typedef struct smp_request {
-    void *request;
+    uint8_t reserved0[2];               /* 0: zero */
+    uint8_t destination_sas_address[8]; /* 2: the expander's WWID, first 8 bytes as they are */
+    uint8_t reserved10[6];              /* 10: zero; the pointers start aligned at 16 */
+    void *request;                      /* 16: the SMP request frame */
     uint32_t request_size;
-    void *response;
+    void *response; /* the SMP response frame's buffer */
     uint32_t response_size;
     uint32_t result;
 } smp_request;
+
+#ifdef __cplusplus
+static_assert(offsetof(smp_request, destination_sas_address) == 2, "the SAS address at offset 2");
+static_assert(offsetof(smp_request, request) == 16, "the request frame at offset 16");
+static_assert(sizeof(smp_request) == (sizeof(void *) == 8 ? 48 : 36), "smp_request size");
+#else
+_Static_assert(offsetof(smp_request, destination_sas_address) == 2, "the SAS address at offset 2");
+_Static_assert(offsetof(smp_request, request) == 16, "the request frame at offset 16");
+_Static_assert(sizeof(smp_request) == (sizeof(void *) == 8 ? 48 : 36), "smp_request size");
+#endif
 
 typedef struct nvme_request {
     void *command;

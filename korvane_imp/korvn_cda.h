@@ -66,6 +66,9 @@ enum : uint32_t {
     kValidFirstFreeLogicalDrive = 1u << 1,
     kValidLogicalDriveDescriptors = 1u << 2,
     kValidPhysicalDriveDescriptors = 1u << 3,
+    // Set beside kValidArrayConfiguration when a configured logical drive could
+    // not be loaded: the arrays may lack it, so nothing may write them whole.
+    kArrayConfigurationPartial = 1u << 4,
     kValidReadCachePercent = 1u << 0,  // word 3
 };
 

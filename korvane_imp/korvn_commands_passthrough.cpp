@@ -97,10 +97,13 @@ KV_API uint32_t OV_CanSendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device) {
     return can_send<SC_CanExecuteSMPCommand>(cda, device);
 }
 
-// The expander is named by its SAS address inside the host's SMP frame; this
-// build's smp_request has no address field of its own to receive it.
+// The command goes to the controller, addressed to the expander by its SAS
+// address: the first 8 bytes of its binary WWID.
 KV_API uint32_t OV_SendPhysicalDeviceSMPCommand(PCDA cda, uint32_t device, smp_request* request) {
     if (request == nullptr || OV_CanSendPhysicalDeviceSMPCommand(cda, device) != 1) return 0;
+    char wwid[41] = {};
+    OV_GetExpanderWWID(cda, static_cast<uint16_t>(device), wwid, sizeof wwid, 0);
+    std::memcpy(request->destination_sas_address, wwid, sizeof request->destination_sas_address);
     return SC_ExecuteSMPCommand(kv::controller_of(cda), request) == 0 ? 1 : 0;
 }
 

@@ -162,19 +162,28 @@ struct Builder {
         ++counter(kCounterArrays);
     }
 
-    bool arrays_from_logical_drives() {
+    // `partial` when a drive could not be loaded and not every configured one was found.
+    bool arrays_from_logical_drives(bool& partial) {
         uint32_t taken = 0, n = 0;
+        bool unread = false;
         for (; n < lds && taken < configured; ++n) {
             const uint16_t ldn = static_cast<uint16_t>(n);
-            if (!OV_RequestSenseConfigurationBuffer(cda, ldn)) continue;
-            if ((ld(n).flags & kLDRecordConfigured) && OV_RequestSenseLogicalDriveStatusBuffer(cda, ldn)) {
+            if (!OV_RequestSenseConfigurationBuffer(cda, ldn)) {
+                unread = true;
+                continue;
+            }
+            if (!(ld(n).flags & kLDRecordConfigured)) {
+                note_first_free(n);
+            } else if (OV_RequestSenseLogicalDriveStatusBuffer(cda, ldn)) {
                 take(ldn);
                 ++taken;
             } else {
+                unread = true;
                 note_first_free(n);
             }
         }
         if (taken && taken >= configured) note_first_free(n);
+        partial = unread && taken < configured;
         return taken != 0;
     }
 
@@ -465,11 +474,14 @@ KV_API uint32_t OV_RequestArrayConfigurationInformation(PCDA cda) {
               mixed,
               pending_hba};
     b.reset();
-    if ((raid || mixed) && b.arrays_from_logical_drives()) {
+    kv::cda_clear_valid(cda, kCDAWordRecords, kArrayConfigurationPartial);
+    bool partial = false;
+    if ((raid || mixed) && b.arrays_from_logical_drives(partial)) {
         b.classify_logical_drives();
         b.finish_arrays();
     }
     b.remaining_drives();
+    if (partial) kv::cda_set_valid(cda, kCDAWordRecords, kArrayConfigurationPartial);
     kv::cda_set_valid(cda, kCDAWordRecords, kValidArrayConfiguration);
     return 1;
 }

@@ -15,6 +15,10 @@ bool controller_not_ok(PCDA cda) { return (OV_GetControllerStatusInfo(cda) & 0xF
 uint32_t cache_status(PCDA cda) { return (OV_GetControllerStatusInfo(cda) >> 4) & 0xF; }
 bool locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & 0x20) != 0; }
 bool lu_cache_on(PCDA cda) { return OV_IsControllerLUCacheEnabled(cda) != 0; }
+bool arrays_whole(PCDA cda) {
+    return OV_RequestArrayConfigurationInformation(cda) &&
+           !kv::cda_valid(cda, kCDAWordRecords, kArrayConfigurationPartial);
+}
 uint32_t raid_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF; }
 uint32_t drive_severity(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3; }
 uint32_t ld_status_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF; }
@@ -82,13 +86,13 @@ struct Outcome {
     bool failed_first = false;  // failed before anything was written
 };
 
-// Each logical drive of the list through `write` (true when written). A
-// failure before any write ends the walk; later ones are noted and it goes on.
+// Each place of the list through `write(i)` (true when written). A failure
+// before any write ends the walk; later ones are noted and it goes on.
 template <class Write>
 Outcome each_drive(const ArrayDrives& lds, Write write) {
     Outcome o;
     for (uint32_t i = 0; i < lds.count; ++i) {
-        if (write(lds.ld[i])) {
+        if (write(i)) {
             o.any_written = true;
             continue;
         }
@@ -200,13 +204,18 @@ KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t p
 }
 
 KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    if (OV_CanRemoveArraySpareDrive(cda, array, pd) != 1) return 2;
+    if (OV_CanRemoveArraySpareDrive(cda, array, pd) != 1 || !arrays_whole(cda)) return 2;
     const kv::Site site = KV_SITE;
-    const Outcome o = each_drive(logical_drives_of(cda, array), [&](uint16_t ld) {
-        ConfigBuffer c = read_config(cda, ld);
-        KV_ASSERT_SITE(site, c, "ld_buffer != ((void *)0)", "Failed to get ld config buffer");
-        if (!c || !edit_spare_map(cda, *c, ld, pd, false, site)) return false;
-        return OV_SetConfiguration(cda, ld, c.release()) != 0;
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    ConfigBuffers c;
+    if (!read_configs(cda, lds, c, [&](uint16_t) {
+            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get ld config buffer");
+        }))
+        return 2;
+    const Outcome o = each_drive(lds, [&](uint32_t i) {
+        const uint16_t ld = lds.ld[i];
+        if (!edit_spare_map(cda, *c.c[i], ld, pd, false, site)) return false;
+        return OV_SetConfiguration(cda, ld, c.c[i].release()) != 0;
     });
     if (o.any_written) OV_ReInitializeCDA(cda);
     return spare_result(o);
@@ -269,7 +278,7 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
 }
 
 KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
-    if (OV_CanAddArraySpareDrive(cda, array, spare_type, pd) != 1) return 2;
+    if (OV_CanAddArraySpareDrive(cda, array, spare_type, pd) != 1 || !arrays_whole(cda)) return 2;
     const uint32_t t = wanted_spare_type(cda, array, spare_type);
     // Without the mode that lets RAID 0 carry spares, its drives keep none.
     const bool skip_raid0 = OV_GetControllerSAM(cda) != 1;
@@ -281,10 +290,15 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
             if (raid_code(cda, lds.ld[i]) != kRAID0) lds.ld[kept++] = lds.ld[i];
         lds.count = kept;
     }
-    const Outcome o = each_drive(lds, [&](uint16_t ld) {
-        ConfigBuffer c = read_config(cda, ld);
-        KV_ASSERT_SITE(site, c, "ld_buffer != ((void *)0)", "Failed to get set config buffer to add spare");
-        if (!c || !edit_spare_map(cda, *c, ld, pd, true, site)) return false;
+    ConfigBuffers buffers;
+    if (!read_configs(cda, lds, buffers, [&](uint16_t) {
+            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get set config buffer to add spare");
+        }))
+        return 2;
+    const Outcome o = each_drive(lds, [&](uint32_t i) {
+        const uint16_t ld = lds.ld[i];
+        ConfigBuffer& c = buffers.c[i];
+        if (!edit_spare_map(cda, *c, ld, pd, true, site)) return false;
         c->bMoreUnitFlags = static_cast<uint8_t>(t == kSpareAutoReplace ? (c->bMoreUnitFlags | kAutoReplaceFlag)
                                                                          : (c->bMoreUnitFlags & ~kAutoReplaceFlag));
         return OV_SetConfiguration(cda, ld, c.release()) != 0;
@@ -325,20 +339,21 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
 }
 
 KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
-    if (OV_CanChangeArraySpareType(cda, array, spare_type) != 0) return 2;
+    if (OV_CanChangeArraySpareType(cda, array, spare_type) != 0 || !arrays_whole(cda)) return 2;
     uint16_t spares[kMaxPhysicalDrivesSupported];
     uint32_t spare_count = 0;
     for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd);
          s != kv::kWalkEnd && spare_count < kMaxPhysicalDrivesSupported; s = OV_EnumerateArraySpareDrives(cda, array, s))
         spares[spare_count++] = s;
-    const Outcome o = each_drive(logical_drives_of(cda, array), [&](uint16_t ld) {
-        ConfigBuffer c = read_config(cda, ld);
-        bool written = false;
-        if (c) {
-            c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
-                                                     (spare_type == kSpareAutoReplace ? kAutoReplaceFlag : 0));
-            written = OV_SetConfiguration(cda, ld, c.release()) != 0;
-        }
+    const ArrayDrives lds = logical_drives_of(cda, array);
+    ConfigBuffers buffers;
+    if (!read_configs(cda, lds, buffers, [](uint16_t) {})) return 2;
+    const Outcome o = each_drive(lds, [&](uint32_t i) {
+        const uint16_t ld = lds.ld[i];
+        ConfigBuffer& c = buffers.c[i];
+        c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
+                                                 (spare_type == kSpareAutoReplace ? kAutoReplaceFlag : 0));
+        const bool written = OV_SetConfiguration(cda, ld, c.release()) != 0;
         cda->ld_record_list[ld].flags &= ~kLDRecordSenseConfigurationValid;
         return written;
     });
@@ -535,7 +550,7 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
-    if (OV_CanCloseArrayGaps(cda, array) != 1) return 0;
+    if (OV_CanCloseArrayGaps(cda, array) != 1 || !arrays_whole(cda)) return 0;
     const ArrayRecord* a = array_record(cda, array);
     if (!a) return 0;
     const uint16_t n = static_cast<uint16_t>(array_data_count(cda, array));
@@ -547,25 +562,33 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
     const bool extended = uses_extended_maps(cda);
     const ByOffset o = by_offset(cda, array);
     const kv::Site site = KV_SITE;
+    // Where each drive belongs, and the buffer of each that moves, read before anything is written.
+    uint64_t place[kMaxLogicalDrivesSupported];
+    ConfigBuffers buffers;
     uint64_t expected = 0;
+    for (uint32_t i = 0; i < o.count; ++i) {
+        place[i] = expected;
+        if (o.offset[i] != expected && !(buffers.c[i] = read_config(cda, o.ld[i]))) {
+            SC_DebugLog(1, 0, "Set config for ld %u failed\n", o.ld[i]);
+            return 0;
+        }
+        expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
+    }
     bool written = false;
     for (uint32_t i = 0; i < o.count; ++i) {
         const uint16_t ld = o.ld[i];
+        const uint64_t to = place[i];
         bool success = true;
-        if (o.offset[i] != expected) {
-            ConfigBuffer c = read_config(cda, ld);
-            const DriveMap map = !c         ? DriveMap{}
-                                 : extended ? extended_map(*c, c->wOffsetToExtendedDriveAssignmentMap)
-                                            : big_map(c->pbBigDriveAssignmentMap);
-            if (!c) {
-                SC_DebugLog(1, 0, "Set config for ld %u failed\n", ld);
-                success = false;
-            } else if (!map.p) {
+        if (o.offset[i] != to) {
+            ConfigBuffer& c = buffers.c[i];
+            const DriveMap map = extended ? extended_map(*c, c->wOffsetToExtendedDriveAssignmentMap)
+                                          : big_map(c->pbBigDriveAssignmentMap);
+            if (!map.p) {
                 missing_data_map(*c, ld);
                 success = false;
             } else {
-                c->data_offset = expected > 0xFFFFFFFFull ? kLDConfigUseWideField : static_cast<uint32_t>(expected);
-                c->qwExtendedOffsetToData = expected;
+                c->data_offset = to > 0xFFFFFFFFull ? kLDConfigUseWideField : static_cast<uint32_t>(to);
+                c->qwExtendedOffsetToData = to;
                 c->wPhysicalDrives = n;
                 c->wAssignedDrives = n;
                 const uint32_t wanted = extended ? controller_bytes : map.bytes;
@@ -580,7 +603,6 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
             OV_ReInitializeCDA(cda);
             return 1;
         }
-        expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
     }
     if (o.count) OV_ReInitializeCDA(cda);
     return 2;
@@ -647,6 +669,12 @@ uint16_t working_drive_count(PCDA cda) {
 
 // A failed drive comes back with its configuration set afresh and its label kept.
 bool heal_failed(PCDA cda, uint16_t array, uint16_t ld, ConfigBuffer c, kv::Site site) {
+    // The label getter answers with its buffer either way: whether there was a
+    // label to read is whether the drive's identify data loads. A drive whose
+    // label is unknown keeps its configuration rather than lose the label.
+    const bool readable = OV_RequestIdentifyLogicalDriveBuffer(cda, ld) != 0;
+    KV_ASSERT_AT(site, readable, "Failed to read ld label %u of array %u", ld, array);
+    if (!readable) return false;
     char saved[65] = {};
     OV_GetLogicalDriveVolumeLabel(cda, ld, saved, sizeof saved);
     bool success = OV_SetConfiguration(cda, ld, c.release()) != 0;
@@ -678,6 +706,7 @@ KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* dr
     } else if (c != 1) {
         return 0;
     }
+    if (!arrays_whole(cda)) return 0;
     if (!drives) count = 0;
     const kv::Site site = KV_SITE;
     const uint16_t working = working_drive_count(cda);
@@ -688,12 +717,15 @@ KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* dr
         status[i] = ld_status_code(cda, lds.ld[i]);
         encryption[i] = OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]);
     }
-    uint32_t at = 0;
-    const Outcome o = each_drive(lds, [&](uint16_t ld) {
-        const uint32_t i = at++;
-        ConfigBuffer ld_buffer = read_config(cda, ld);
-        KV_ASSERT_SITE(site, ld_buffer, "ld_buffer != ((void *)0)", "Failed to get set config buffer for ld");
-        if (!ld_buffer || !heal_maps(cda, *ld_buffer, ld, drives, count)) return false;
+    ConfigBuffers buffers;
+    if (!read_configs(cda, lds, buffers, [&](uint16_t) {
+            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get set config buffer for ld");
+        }))
+        return 0;
+    const Outcome o = each_drive(lds, [&](uint32_t i) {
+        const uint16_t ld = lds.ld[i];
+        ConfigBuffer& ld_buffer = buffers.c[i];
+        if (!heal_maps(cda, *ld_buffer, ld, drives, count)) return false;
         ld_buffer->wPhysicalDrives = working;
         ld_buffer->bDriveTypeMixFlag = 0;
         if (status[i] != 1) {

@@ -36,6 +36,9 @@ bool controller_not_ok(PCDA cda);
 uint32_t cache_status(PCDA cda);  // bits 4-7 of the controller status
 bool locked(PCDA cda);
 bool lu_cache_on(PCDA cda);
+// The array configuration holds every configured logical drive; an act on an
+// array built without one of them writes nothing.
+bool arrays_whole(PCDA cda);
 
 // RAID codes of a logical drive.
 constexpr uint32_t kRAID0 = 1, kRAID1 = 2, kRAID10 = 3, kRAID1NWay = 8, kRAID10NWay = 9;
@@ -76,5 +79,23 @@ bool uses_extended_maps(PCDA cda);
 // A logical drive's configuration read for update, freed unless handed to a writer.
 using ConfigBuffer = OvPtr<LOGICAL_DRIVE_CONFIG>;
 ConfigBuffer read_config(PCDA cda, uint16_t ld);
+
+// The configurations of a list of drives, every one read before anything is
+// written, so that a drive that cannot be read (or allocated) refuses the act.
+struct ConfigBuffers {
+    ConfigBuffer c[kMaxLogicalDrivesSupported];
+};
+// False when one is missing; `missing(ld)` reports it and the walk stops there.
+template <class Missing>
+bool read_configs(PCDA cda, const ArrayDrives& lds, ConfigBuffers& out, Missing missing) {
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        out.c[i] = read_config(cda, lds.ld[i]);
+        if (!out.c[i]) {
+            missing(lds.ld[i]);
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace kv::arrayops

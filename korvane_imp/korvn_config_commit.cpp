@@ -13,6 +13,7 @@
 #include "korvn_config_steps.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -691,7 +692,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
     // 2. The credentials of the encryption commands.
     e->commit_role = role;
     if (password) {
-        explicit_bzero(e->commit_password, sizeof e->commit_password);
+        kv::wipe(e->commit_password);
         std::memcpy(e->commit_password, password, strnlen(password, kv::min_of<uint32_t>(size, 16)));
     }
 

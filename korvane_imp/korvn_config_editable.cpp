@@ -6,6 +6,7 @@
 
 #include "korvn_array.h"
 #include "korvn_config.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -524,7 +525,7 @@ KV_API uint32_t _OV_PopulateEditableConfiguration(PCDA cda, EDITABLE_CONFIGURATI
 KV_API void _OV_FreeEditableConfiguration(EDITABLE_CONFIGURATION* copy) {
     if (!copy) return;
     free_records(*copy);
-    explicit_bzero(copy, sizeof *copy);
+    kv::wipe(*copy);
     KV_FREE(copy);
 }
 

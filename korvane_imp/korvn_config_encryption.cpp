@@ -8,6 +8,7 @@
 
 #include "korvn_cda.h"
 #include "korvn_config.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -93,7 +94,7 @@ Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::s
 // Zero-fills a field and copies the text into it, terminated.
 template <size_t N>
 void put(char (&field)[N], const Text& t) {
-    explicit_bzero(field, N);
+    kv::wipe(field);
     if (t.p) std::memcpy(field, t.p, kv::min_of<uint32_t>(t.length(), N - 1));
 }
 
@@ -428,7 +429,7 @@ void apply_recovery(Ask& a) {
     EC& e = *a.e;
     if (!a.text.filled() && !a.answer.filled()) {
         e.flags &= ~kConfigNewRecoveryQuestion;
-        explicit_bzero(e.encryption_recovery_answer, sizeof e.encryption_recovery_answer);
+        kv::wipe(e.encryption_recovery_answer);
         return;
     }
     put(e.encryption_recovery_question, a.text);
@@ -776,7 +777,7 @@ struct Refresh {
             if (wanted == 0) {
                 // No password to set any more: none is kept either.
                 e.flags &= ~kConfigNewBootPassword;
-                explicit_bzero(e.encryption_boot_password, sizeof e.encryption_boot_password);
+                kv::wipe(e.encryption_boot_password);
             } else {
                 e.flags |= kConfigBootPasswordStateChanged;
             }

@@ -401,9 +401,11 @@ KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void* info, uint16_t
     return 1;
 }
 
+// The result is void, so a write that fails is said in the log.
 KV_API void OV_UpdateConnectorDiscoveryConfigurationInfo(void* info) {
     const DiscoveryConfigurationForUpdate* r = record(info);
-    if (r) OV_SetConnectorDiscoveryConfigurationBuffer(r->cda, &r->buffer);
+    if (!r || !OV_SetConnectorDiscoveryConfigurationBuffer(r->cda, &r->buffer))
+        SC_DebugLog(1, 0, "Failed to write the pending connector discovery configuration\n");
 }
 
 KV_API void OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(void* info) { KV_FREE(info); }

@@ -7,6 +7,7 @@
 #include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_encryption_status.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -38,9 +39,9 @@ struct Credentials {
     uint32_t question_size = 0;
     const char* recovery_answer = nullptr;
     ~Credentials() {
-        explicit_bzero(password, sizeof password);
-        explicit_bzero(key, sizeof key);
-        explicit_bzero(answer, sizeof answer);
+        kv::wipe(password);
+        kv::wipe(key);
+        kv::wipe(answer);
     }
 };
 
@@ -69,7 +70,7 @@ void set_commit_password(EC& e, const char* password) {
     char next[kEditablePasswordRoom] = {};
     std::memcpy(next, password, strnlen(password, kEditablePasswordRoom - 1));
     std::memcpy(e.commit_password, next, sizeof next);
-    explicit_bzero(next, sizeof next);
+    kv::wipe(next);
 }
 
 // One commit run over one copy.

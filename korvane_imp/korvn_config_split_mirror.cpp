@@ -252,11 +252,17 @@ static uint32_t merge(PCDA cda, uint16_t target, uint16_t source, uint32_t mode,
         three_way[i] = partner[i] != kEnd && (two_way_mirror(raid_code(cda, xs.ld[i])) ||
                                               two_way_mirror(raid_code(cda, partner[i])));
     }
+    // Every target merged before anything is written.
+    ConfigBuffers merged;
+    for (uint32_t i = 0; i < xs.count; ++i) {
+        if (partner[i] == kEnd) return 0;
+        merged.c[i] = read_config(cda, xs.ld[i]);
+        const ConfigBuffer cy = read_config(cda, partner[i]);
+        if (!merged.c[i] || !cy || !merge_maps(cda, *merged.c[i], *cy)) return 0;
+    }
     for (uint32_t i = 0; i < xs.count; ++i) {
         const uint16_t x = xs.ld[i], y = partner[i];
-        if (y == kEnd) return 0;
-        ConfigBuffer cx = read_config(cda, x), cy = read_config(cda, y);
-        if (!cx || !cy || !merge_maps(cda, *cx, *cy)) return 0;
+        ConfigBuffer& cx = merged.c[i];
         LOGICAL_DRIVE_CONFIG& c = *cx;
         if (three_way[i]) {
             c.wFaultToleranceMode = kFaultToleranceThreeWay;
@@ -293,7 +299,7 @@ KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
 }
 
 KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
-    if (OV_CanCreateArraySplitMirrorBackup(cda, array) != 0) return kEnd;
+    if (OV_CanCreateArraySplitMirrorBackup(cda, array) != 0 || !arrays_whole(cda)) return kEnd;
     const kv::Site site = KV_SITE;
     const ArrayDrives lds = logical_drives_of(cda, array);
     KV_ASSERT_SITE(site, lds.count != 0, "ld_number != 0xFFFF", "Failed to get first ld number of array");
@@ -307,23 +313,29 @@ KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
     mark_primary_half(cda, array, pairs, two_way_mirror(raid_code(cda, lds.ld[0])), half);
     const uint16_t marked = static_cast<uint16_t>(__OV_MemoryPopCount(half.p, half.bytes));
 
+    // The backups' numbers and the drives' buffers before anything is written.
+    uint16_t numbers[kMaxLogicalDrivesSupported];
+    ConfigBuffers buffers;
+    uint32_t from = 0;
+    for (uint32_t i = 0; i < lds.count; ++i) {
+        numbers[i] = next_free_number(cda, from);
+        if (numbers[i] == kEnd) {
+            SC_DebugLog(1, 0, "Fail to split ld %u\n", lds.ld[i]);
+            return kEnd;
+        }
+        from = uint32_t{numbers[i]} + 1;
+    }
+    if (!read_configs(cda, lds, buffers, [](uint16_t ld) {
+            SC_DebugLog(1, 0, "Failed to get configuration information for ld %u\n", ld);
+        }))
+        return kEnd;
+
     bool stopped = false;
     uint16_t last_new = kEnd;
-    uint32_t from = 0;
     for (uint32_t i = 0; i < lds.count && !stopped; ++i) {
         const uint16_t ld = lds.ld[i];
-        const uint16_t number = next_free_number(cda, from);
-        if (number == kEnd) {
-            SC_DebugLog(1, 0, "Fail to split ld %u\n", ld);
-            stopped = true;
-            break;
-        }
-        ConfigBuffer c = read_config(cda, ld);
-        if (!c) {
-            SC_DebugLog(1, 0, "Failed to get configuration information for ld %u\n", ld);
-            stopped = true;
-            break;
-        }
+        const uint16_t number = numbers[i];
+        ConfigBuffer& c = buffers.c[i];
         c->wOtherVolumeDriveNumber = number;
         c->bBIOSDisableFlag = static_cast<uint8_t>(c->bBIOSDisableFlag | kBIOSHidden);
         c->wFaultToleranceMode = c->wFaultToleranceMode == kFaultToleranceThreeWay ? kFaultToleranceMirror
@@ -357,7 +369,6 @@ KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
         }
         label_backup(cda, number);
         last_new = number;
-        from = uint32_t{number} + 1;
     }
     OV_ReInitializeCDA(cda);
     if (stopped || last_new == kEnd) return kEnd;
@@ -382,18 +393,18 @@ KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
-    if (OV_CanActivateArraySplitMirrorBackup(cda, array) != 0) return 0;
+    if (OV_CanActivateArraySplitMirrorBackup(cda, array) != 0 || !arrays_whole(cda)) return 0;
     const kv::Site site = KV_SITE;
     const ArrayDrives lds = logical_drives_of(cda, array);
+    ConfigBuffers buffers;
+    if (!read_configs(cda, lds, buffers, [&](uint16_t) {
+            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)",
+                           "Failed to allocate buffer to activate split mirror of array");
+        }))
+        return 0;
     bool any = false, all = true;
     for (uint32_t i = 0; i < lds.count; ++i) {
-        ConfigBuffer ld_buffer = read_config(cda, lds.ld[i]);
-        KV_ASSERT_SITE(site, ld_buffer, "ld_buffer != ((void *)0)",
-                       "Failed to allocate buffer to activate split mirror of array");
-        if (!ld_buffer) {
-            all = false;
-            continue;
-        }
+        ConfigBuffer& ld_buffer = buffers.c[i];
         clear_backup_marks(*ld_buffer);
         mark_written_by_library(*ld_buffer);
         const bool written = OV_SetConfiguration(cda, lds.ld[i], ld_buffer.release()) != 0;
@@ -426,7 +437,7 @@ KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_JoinArraySplitMirror(PCDA cda, uint16_t array, uint32_t mode) {
-    if (OV_CanJoinArraySplitMirror(cda, array) != 0) return 0;
+    if (OV_CanJoinArraySplitMirror(cda, array) != 0 || !arrays_whole(cda)) return 0;
     const uint16_t partner = __OV_FindSplitMirrorPartnerArray(cda, array);
     const bool backup_kept = mode == kJoinKeepBackup;
     bool joined = false;

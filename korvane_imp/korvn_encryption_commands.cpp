@@ -8,6 +8,7 @@
 #include "korvane_bmic.h"
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool strong_random(uint8_t* out, size_t n) {
 struct RandomPool {
     uint8_t bytes[64];
     size_t used = sizeof bytes;
-    ~RandomPool() { explicit_bzero(bytes, sizeof bytes); }
+    ~RandomPool() { kv::wipe(bytes); }
     bool next(uint8_t& b) {
         if (used == sizeof bytes) {
             if (!strong_random(bytes, sizeof bytes)) return false;
@@ -52,7 +53,7 @@ bool draw(char* buffer, uint32_t count, Accept accept) {
     for (uint32_t placed = 0; placed < count;) {
         uint8_t b;
         if (!pool.next(b)) {
-            explicit_bzero(buffer, count);
+            kv::wipe_bytes(buffer, count);
             return false;
         }
         if (char c = accept(b)) buffer[placed++] = c;
@@ -95,7 +96,7 @@ template <class Payload>
 uint32_t send(PCDA cda, uint8_t sub, Payload& payload, const char* failure) {
     const uint32_t ok =
         _OV_BMICHelperWriteBuffer(kv::controller_of(cda), kEncryptionCommand, sub, 0, &payload, sizeof payload);
-    explicit_bzero(&payload, sizeof payload);
+    kv::wipe(payload);
     if (!ok && failure) SC_DebugLog(1, 0, "%s", failure);
     return ok ? 1 : 0;
 }
@@ -405,7 +406,7 @@ uint32_t _OV_SetLogicalDriveVolatileKeyState(PCDA cda, uint32_t ld, uint16_t fam
     BMIC_SENSE_RESULT sense{};
     const uint32_t carried = _OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), kEncryptionCommand,
                                                                 kSubVolatileKeyState, 0, &p, sizeof p, &sense);
-    explicit_bzero(&p, sizeof p);
+    kv::wipe(p);
     return carried && sense.scsi_status == 0 ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "korvn_cda.h"
 #include "korvn_managed_sed.h"
 #include "korvn_utils.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -225,7 +226,7 @@ const Rule kAdapterPasswordStateRules[] = {
 // Copies a terminated text of at most `room - 1` characters into a zero-filled
 // field; the change flag says whether the text is not empty.
 void store_text(char* field, uint32_t room, const char* text, uint32_t size) {
-    explicit_bzero(field, room);
+    kv::wipe_bytes(field, room);
     std::memcpy(field, text, ms::text_length(text, kv::min_of(size, room - 1)));
 }
 void store_change(Record* r, char* field, uint32_t flag, const char* text, uint32_t size) {
@@ -237,6 +238,13 @@ void store_change(Record* r, char* field, uint32_t flag, const char* text, uint3
 }
 
 bool current_key_missing(const char* key, uint32_t size) { return !key || size == 0; }
+
+// A remote key is 32 bytes of any value: zeros within them count, and a
+// terminator after them (a 32-byte key in a larger buffer) ends it.
+uint32_t remote_key_length(const char* key, uint32_t size) {
+    if (size <= kMaxSEDText) return size;
+    return kMaxSEDText + static_cast<uint32_t>(strnlen(key + kMaxSEDText, size - kMaxSEDText));
+}
 
 uint32_t reinitialize(PCDA cda) {
     OV_ReInitializeCDA(cda);
@@ -271,7 +279,7 @@ uint32_t change_adapter_password(Record* r, const char* key, uint32_t size) {
         if (OV_CheckSEDEncryptionMasterKey(r->controller, r->pending_mode, key, ms::text_length(key, size))) return 7;
         ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
     } else if (r->current_mode == ms::kModeRemote) {
-        ms::put_text(p.sCurrentMasterKey, kSEDTextField, key, size);
+        ms::put_bytes(p.sCurrentMasterKey, kSEDTextField, key, size);
     }
     ms::put_text(p.sNewAdapterPassword, kSEDTextField, r->new_adapter_password, kSEDRecordTextRoom);
     return ms::send(r->controller, kSEDSubAdapterPassword, p) ? reinitialize(r->controller) : 3;
@@ -368,8 +376,8 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdat
     if (OV_CanChangeControllerSEDEncryptionMode(record, mode) != 0) return 2;
     if (mode == ms::kModeDisabled) {
         record->change_flags = 0;
-        explicit_bzero(record->new_master_key, sizeof record->new_master_key);
-        explicit_bzero(record->new_adapter_password, sizeof record->new_adapter_password);
+        kv::wipe(record->new_master_key);
+        kv::wipe(record->new_adapter_password);
         std::memset(record->pending_master_key_identifier, 0, sizeof record->pending_master_key_identifier);
         record->requested_adapter_password_state = 0;
     }
@@ -434,7 +442,7 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionAdapterPasswordState(SEDEncryp
     if (OV_CanChangeControllerSEDEncryptionAdapterPasswordState(record, state) != 0) return 1;
     record->change_flags |= kChangeAdapterPasswordState;
     record->requested_adapter_password_state = state;
-    if (state == 0) explicit_bzero(record->new_adapter_password, sizeof record->new_adapter_password);
+    if (state == 0) kv::wipe(record->new_adapter_password);
     return 0;
 }
 
@@ -531,10 +539,10 @@ KV_API uint32_t _OV_UpdateRemoteSEDMasterKey(SEDEncryptionInfoForUpdate* record,
     if (!record || !kv::cda_ok(record->controller)) return 3;
     if (current_key_missing(current_key, size)) return 6;
     if (OV_CheckSEDEncryptionMasterKey(record->controller, record->pending_mode, current_key,
-                                       ms::text_length(current_key, size)))
+                                       remote_key_length(current_key, size)))
         return 7;
     MANAGED_SED_CHANGE_REMOTE_MASTER_KEY p{};
-    ms::put_text(p.sCurrentMasterKey, kSEDTextField, current_key, size);
+    ms::put_bytes(p.sCurrentMasterKey, kSEDTextField, current_key, size);
     if (record->change_flags & kChangeMasterKey)
         ms::put_text(p.sNewMasterKey, kSEDTextField, record->new_master_key, kSEDRecordTextRoom);
     if (record->change_flags & kChangeIdentifier) {

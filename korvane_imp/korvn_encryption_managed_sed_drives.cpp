@@ -10,6 +10,7 @@
 #include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_managed_sed.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -218,10 +219,10 @@ struct KeyArgs {
     }
 };
 
-// Key and identifier (at most 32 characters each) into an import payload.
+// Key and identifier (at most 32 bytes each, as they are) into an import payload.
 void put_foreign_key(MANAGED_SED_IMPORT& p, const KeyArgs& k) {
-    ms::put_text(p.sForeignMasterKey, kSEDTextField, k.key, k.key_size);
-    if (k.identifier) ms::put_text(p.sForeignMasterKeyIdentifier, kSEDTextField, k.identifier, k.identifier_size);
+    ms::put_bytes(p.sForeignMasterKey, kSEDTextField, k.key, k.key_size);
+    if (k.identifier) ms::put_bytes(p.sForeignMasterKeyIdentifier, kSEDTextField, k.identifier, k.identifier_size);
 }
 
 // Sends an import payload and refreshes the area whatever the answer.
@@ -471,8 +472,8 @@ KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate
     if (key_size > kMaxSEDIdentifierSize) return 3;
     if (identifier_size > kMaxSEDIdentifierSize) return 4;
     MANAGED_SED_IMPORT& p = record->payload;
-    explicit_bzero(p.sForeignMasterKey, sizeof p.sForeignMasterKey);
-    explicit_bzero(p.sForeignMasterKeyIdentifier, sizeof p.sForeignMasterKeyIdentifier);
+    kv::wipe(p.sForeignMasterKey);
+    kv::wipe(p.sForeignMasterKeyIdentifier);
     put_foreign_key(p, k);
     return send_import(record->controller, p) ? 0 : 5;
 }

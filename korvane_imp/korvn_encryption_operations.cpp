@@ -8,6 +8,7 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_logicaldrive.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace {
@@ -38,17 +39,7 @@ struct Text {
 };
 Text plain(const char* text) { return {text, text ? static_cast<uint32_t>(std::strlen(text) + 1) : 0}; }
 
-// A terminated copy of at most N characters of a caller's text, wiped when it goes.
-template <uint32_t N>
-struct Secret {
-    char text[N + 1] = {};
-    explicit Secret(const Text& t) {
-        if (t.p) std::memcpy(text, t.p, t.length(N));
-    }
-    ~Secret() { explicit_bzero(text, sizeof text); }
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-};
+using kv::Secret;
 
 // Copies a text into a zero-filled field, cut to the field and to the caller's size.
 template <size_t N>
@@ -62,7 +53,7 @@ bool send_with_sense(PCDA cda, uint8_t sub, Payload& payload, BMIC_SENSE_RESULT&
     sense = {};
     const bool sent = _OV_BMICHelperWriteBufferWithSense(kv::controller_of(cda), kEncryptionCommand, sub, 0, &payload,
                                                          sizeof payload, &sense) != 0;
-    explicit_bzero(&payload, sizeof payload);
+    kv::wipe(payload);
     return sent;
 }
 constexpr uint16_t kWrongPassword = 2;  // SCSI status of a refused credential
@@ -365,6 +356,11 @@ const Rule kCryptoEraseRules[] = {
 };
 
 // ---- Unlock the controller
+// The unlock password's own length, whatever length the caller passes: read up
+// to its terminator, never more than one character past the longest.
+uint32_t unlock_text_length(const char* password) {
+    return password ? static_cast<uint32_t>(strnlen(password, kLongestUnlockPassword + 1)) : 0;
+}
 const Rule kUnlockRules[] = {
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
     {.holds = [](const Ask& a) { return !bit(a.features, 16); }, .code = 3},
@@ -377,8 +373,8 @@ const Rule kUnlockRules[] = {
     {.holds = [](const Ask& a) { return static_cast<uint32_t>(a.password_status) == 0; }, .code = 10},
     {.holds =
          [](const Ask& a) {
-             const uint32_t n = a.password.length(kLongestUnlockPassword + 1);
-             return n == 0 || n > kLongestUnlockPassword;
+             const uint32_t n = unlock_text_length(a.password.p);
+             return a.password.size == 0 || n == 0 || n > kLongestUnlockPassword;
          },
      .code = 11},
 };
@@ -686,15 +682,15 @@ KV_API uint32_t OV_CanUnlockController(PCDA cda, const char* password, uint32_t 
 }
 KV_API uint32_t OV_DoUnlockController(PCDA cda, const char* password, uint32_t length) {
     if (OV_CanUnlockController(cda, password, length) != kAllowed) return 0;
-    // At most the 32 characters the check admitted, never past the text or the length.
-    const Text t{password, length};
+    // The whole text the check admitted (at most 32 characters), never cut by a
+    // shorter length nor read past its terminator.
     kv::OvPtr<ENCRYPTION_UNLOCK_CONTROLLER> payload = kv::make_zeroed<ENCRYPTION_UNLOCK_CONTROLLER>();
     if (!payload) return 0;
     payload->bOne = 1;
-    std::memcpy(payload->password, password, t.length(kLongestUnlockPassword));
+    std::memcpy(payload->password, password, unlock_text_length(password));
     const uint32_t sent = _OV_BMICHelperWriteBuffer(kv::controller_of(cda), kEncryptionCommand, kUnlock, 0,
                                                     payload.get(), sizeof *payload);
-    explicit_bzero(payload.get(), sizeof *payload);
+    kv::wipe(*payload);
     if (!sent) return 0;
     OV_ReInitializeCDA(cda);
     return 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "korvn_cda.h"
+#include "korvn_secret.h"
 #include "kv_base.h"
 
 namespace kv::msed {
@@ -60,11 +61,16 @@ uint32_t first_code(const Rule<Ask> (&rules)[N], const Ask& a, uint32_t none = 0
 inline uint32_t text_length(const char* text, uint32_t size) {
     return text ? static_cast<uint32_t>(strnlen(text, size)) : 0;
 }
-// A text into a zero-filled controller field, cut to the field. Keys too are
-// taken up to their terminator: a size larger than the text's storage (a
-// plain form's length + 1, a buffer size) then never reads past it.
+// A text into a zero-filled controller field, cut to the field and at its
+// terminator: a size larger than the text's storage (a plain form's length +
+// 1) never reads past it.
 inline void put_text(uint8_t* field, uint32_t width, const char* text, uint32_t size) {
     if (text) std::memcpy(field, text, text_length(text, min_of(size, width)));
+}
+// A key's first bytes as they are, at most the field: a zero among them is a
+// byte of the key. `size` is the caller's promise of its buffer.
+inline void put_bytes(uint8_t* field, uint32_t width, const char* bytes, uint32_t size) {
+    if (bytes) std::memcpy(field, bytes, min_of(size, width));
 }
 
 // Sends one payload of BMIC 0xE8 and wipes it, whatever the answer; true on success.
@@ -72,7 +78,7 @@ template <class Payload>
 bool send(PCDA cda, uint32_t sub, Payload& payload) {
     const bool ok =
         _OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_MANAGED_SED, sub, 0, &payload, sizeof payload) != 0;
-    explicit_bzero(&payload, sizeof payload);
+    kv::wipe(payload);
     return ok;
 }
 
@@ -80,7 +86,7 @@ bool send(PCDA cda, uint32_t sub, Payload& payload) {
 template <class Record>
 void destroy(Record* record) {
     if (!record) return;
-    explicit_bzero(record, sizeof *record);
+    kv::wipe(*record);
     KV_FREE(record);
 }
 

@@ -124,6 +124,8 @@ uint32_t __OV_ConvertLogicalDriveStatusToArrayStatus(uint32_t code) {
 uint64_t __OV_GetArrayCommonDriveSizeBlocks(PCDA cda, uint16_t array) {
     const ArrayRecord* a = array_record(cda, array);
     if (!a) return 0;
+    // A drive without usable blocks makes the size 0, whatever its number.
+    bool any = false;
     uint64_t smallest = 0;
     const uint32_t limit = kv::drive_limit(cda);
     for (uint32_t pd = 0; pd < limit; ++pd) {
@@ -131,7 +133,8 @@ uint64_t __OV_GetArrayCommonDriveSizeBlocks(PCDA cda, uint16_t array) {
         const bool failed = kv::drive_bit(a->failed_drive_bitmap, pd) && !kv::drive_bit(a->spare_drive_bitmap, pd);
         if (!(data || failed) || !OV_RequestIdentifyPhysicalDriveBuffer(cda, static_cast<uint16_t>(pd))) continue;
         const uint64_t blocks = cda->pd_record_list[pd].usable_blocks;
-        if (smallest == 0 || blocks < smallest) smallest = blocks;
+        if (!any || blocks < smallest) smallest = blocks;
+        any = true;
     }
     return smallest;
 }

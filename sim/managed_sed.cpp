@@ -15,6 +15,7 @@ namespace cmd = fixture::cmd;
 // dwManagedSEDModeStatus (IDENTIFY_CONTROLLER offset 540).
 constexpr uint32_t kModeEnabled = 1u << 0, kModeLocal = 1u << 1, kModeRemote = 1u << 2;
 constexpr uint32_t kModeAdapterPassword = 1u << 3, kModeKMSInactive = 1u << 4, kModeKeyExtracted = 1u << 6;
+constexpr uint32_t kModePendingFirmwareIncompatible = 1u << 7;
 // dwStatus of page 2.
 constexpr uint32_t kStatusWaitingOnAdapterPassword = 1u << 0, kStatusForeignPresent = 1u << 3;
 // Page and payload layouts.
@@ -34,6 +35,13 @@ std::string text(const Bytes& b, size_t off, size_t width) {
     std::string s;
     for (size_t i = off; i < off + width && i < b.size() && b[i] != 0; ++i) s.push_back(static_cast<char>(b[i]));
     return s;
+}
+// A key field holds exactly the key's bytes, zeros among them included, and zeros after.
+bool field_holds(const Bytes& b, size_t off, const std::string& key) {
+    if (b.size() < off + kText || key.size() > kText) return false;
+    for (size_t i = 0; i < kText; ++i)
+        if (b[off + i] != (i < key.size() ? static_cast<uint8_t>(key[i]) : 0)) return false;
+    return true;
 }
 // The drives a bitmap names.
 std::vector<uint16_t> named(const Bytes& b) {
@@ -134,7 +142,7 @@ private:
         case kDisable:
             m.mode = 1;
             m.master_key = m.identifier = m.remote_identifier = m.adapter_password = "";
-            m.waiting_on_adapter_password = false;
+            m.adapter_password_state = m.waiting_on_adapter_password = false;
             return true;
         case kUnlock:
             if (!m.waiting_on_adapter_password || m.attempts_left == 0) return false;
@@ -168,7 +176,7 @@ private:
                 return true;
             });
         case kImport:
-            if (m.mode == 1 || text(p, kForeignKey, kText) != m.foreign_key) return false;
+            if (m.mode == 1 || !field_holds(p, kForeignKey, m.foreign_key)) return false;
             return each_drive(p, [](Drive& d) {
                 if (!d.foreign) return false;
                 d.foreign = d.locked = false;
@@ -195,9 +203,10 @@ private:
 }  // namespace
 
 uint32_t Model::mode_status() const {
-    if (mode == 1) return 0;
-    uint32_t s = kModeEnabled | (mode == 2 ? kModeLocal : kModeRemote);
-    if (!adapter_password.empty()) s |= kModeAdapterPassword;
+    const uint32_t firmware = pending_firmware_incompatible ? kModePendingFirmwareIncompatible : 0;
+    if (mode == 1) return firmware;
+    uint32_t s = kModeEnabled | firmware | (mode == 2 ? kModeLocal : mode == 3 ? kModeRemote : 0);
+    if (!adapter_password.empty() || adapter_password_state) s |= kModeAdapterPassword;
     if (kms_inactive) s |= kModeKMSInactive;
     if (mode == 3 && remote_key_obtained) s |= kModeKeyExtracted;
     return s;

@@ -51,17 +51,21 @@ struct Drive {
 };
 
 struct Model {
-    uint8_t mode = 1;  // 1 disabled, 2 local, 3 remote
+    uint8_t mode = 1;  // 1 disabled, 2 local, 3 remote; 0 enabled without either
     std::string master_key, identifier;  // local mode
     std::string remote_identifier;       // remote mode, raw
     bool remote_key_obtained = true, kms_inactive = false;
     std::string adapter_password;  // empty: none
+    // The adapter password shown enabled though none is stored (a controller
+    // whose password was lost, or set by another tool).
+    bool adapter_password_state = false;
+    bool pending_firmware_incompatible = false;  // shown in any mode
     bool waiting_on_adapter_password = false;
     uint8_t attempts_left = 5;
     uint32_t countdown = 0;
     uint32_t kms_action = 0;
     uint32_t other_status = 0;  // further dwStatus bits of page 2
-    std::string foreign_key;    // the key an import must bring
+    std::string foreign_key;    // the key an import must bring, its bytes as they are
     std::map<uint16_t, Drive> drives;
     // Accepted writes {sub-command, payload} and refused ones, in order.
     std::vector<std::pair<uint8_t, Bytes>> accepted;

@@ -51,6 +51,11 @@ struct OvFree {
 template <class T>
 using OvPtr = std::unique_ptr<T, OvFree>;
 
+// Zeroes n bytes that held a secret, in a way the optimiser keeps. Out of line:
+// an inlined wipe lets the compiler take the region for whichever member shares
+// its address.
+void wipe_bytes(void* p, size_t n);
+
 // Owns a heap block of n bytes from KV_MALLOC and wipes it before it is freed:
 // for buffers that may carry a password, key or answer.
 class WipedBlock {
@@ -59,7 +64,7 @@ public:
     ~WipedBlock() { reset(); }
     void reset() {
         if (!p_) return;
-        explicit_bzero(p_, n_);
+        wipe_bytes(p_, n_);
         KV_FREE(p_);
         p_ = nullptr;
     }

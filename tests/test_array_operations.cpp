@@ -175,6 +175,64 @@ TEST_F(ArrayOpsTest, AdditionChecks) {
               [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
 }
 
+// An array built while one of its logical drives could not be read lacks that
+// drive: an act on it would write the others and report every drive written.
+TEST_F(ArrayOpsTest, ActsOnAnArrayBuiltWithoutOneOfItsDrivesRefuse) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t unread;  // the logical drive whose first configuration read fails
+        std::function<uint32_t()> act;
+        uint32_t refusal;
+    };
+    const auto spare_on_a = [&] {
+        back_to_back();
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) set_bits(config(ld), arr::kSpareMapAt, {arr::kUnassigned});
+    };
+    const auto degraded_a = [&] {
+        back_to_back();
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) fail_drive(ld, 1);
+        cfg::pd_identify(ctrl(), 1).put_u8(cfg::pd::kDeviceFlags, 0);
+    };
+    uint16_t drive = arr::kUnassigned;
+    const Case cases[] = {
+        {"a spare added", [&] { back_to_back(); }, arr::kSharedLD,
+         [&] { return OV_AddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned); }, 2},
+        {"a spare removed", spare_on_a, arr::kSharedLD,
+         [&] { return OV_RemoveArraySpareDrive(cda(), kArrayA, arr::kUnassigned); }, 2},
+        {"the spare type changed",
+         [&] {
+             spare_on_a();
+             for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) config(ld).put_u8(ldc::kMoreUnitFlags, 0x01);
+         },
+         arr::kSharedLD, [&] { return OV_ChangeArraySpareType(cda(), kArrayA, 2); }, 2},
+        {"an array healed", degraded_a, arr::kSharedLD, [&] { return OV_HealArray(cda(), kArrayA, &drive, 1); }, 0},
+        {"its gaps closed", [] {}, arr::kFirstLD, [&] { return OV_CloseArrayGaps(cda(), kArrayA); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        c.lay_out();
+        sim::model().inject(sim::fail_nth(1, sim::bmic_command(fx::cmd::kSenseConfiguration, true, c.unread)));
+        start();
+        EXPECT_EQ(c.act(), c.refusal);
+        EXPECT_EQ(configuration_writes(), 0u);
+        EXPECT_FALSE(reinitialized());
+    }
+}
+
+// A drive whose buffer cannot be had is found before anything is written.
+TEST_F(ArrayOpsTest, ASpareActThatCannotReadALaterDriveWritesNothing) {
+    back_to_back();
+    start();
+    ASSERT_EQ(OV_CanAddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 1u);
+    // The act's own read of the second drive in list order (logical drive 0) fails.
+    sim::model().inject(sim::fail_nth(1, sim::bmic_command(fx::cmd::kSenseConfiguration, true, arr::kSharedLD)));
+    EXPECT_EQ(OV_AddArraySpareDrive(cda(), kArrayA, 2, arr::kUnassigned), 2u);
+    EXPECT_EQ(configuration_writes(), 0u);
+    EXPECT_TRUE(kvtest::logged("Assertion 'ld_buffer != ((void *)0)' failed: Failed to get set config buffer to add spare"));
+}
+
 // ---- Gaps
 
 TEST_F(ArrayOpsTest, ClosingTheGapMovesOnlyTheDrivesAfterIt) {
@@ -336,6 +394,53 @@ TEST_F(HealTest, HealAnArrayWithItsFailedDriveReplaced) {
     sim::model().clear_journal();
     EXPECT_EQ(OV_HealArray(cda(), kArrayB, &drive, 1), 0u);
     EXPECT_EQ(configuration_writes(), 0u);
+}
+
+// The label of a failed drive is written back as it was read: a drive whose
+// label cannot be read is not set afresh, and the heal says it failed.
+TEST_F(HealTest, ADriveWhoseLabelCannotBeReadIsNotHealed) {
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        uint16_t array, unreadable;
+        uint32_t result;
+        std::vector<uint16_t> healed;
+    };
+    const auto both_of_a_failed = [&] {
+        back_to_back();
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) {
+            fail_drive(ld, 1);
+            fx().logical_drive_status(ld).put_u8(sim::config::lds::kUnitStatus, 1);
+        }
+        cfg::pd_identify(ctrl(), 1).put_u8(cfg::pd::kDeviceFlags, 0);
+    };
+    const auto b_failed = [&] {
+        fail_array_b();
+        cfg::pd_identify(ctrl(), 2).put_u8(cfg::pd::kDeviceFlags, 0);
+    };
+    const Case cases[] = {
+        {"the array's only drive", b_failed, kArrayB, arr::kSingleLD, 0, {}},
+        {"the later of two", both_of_a_failed, kArrayA, arr::kSharedLD, 1, {arr::kFirstLD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        c.lay_out();
+        ctrl().set_bmic_error(fx::cmd::kIdentifyLogicalDrive, 0, c.unreadable, sim::Reply::illegal_request());
+        start();
+        uint16_t drive = arr::kUnassigned;
+        ASSERT_EQ(OV_CanHealArray(cda(), c.array, &drive, 1), 1u);
+        EXPECT_EQ(OV_HealArray(cda(), c.array, &drive, 1), c.result);
+        EXPECT_TRUE(written(fx::cmd::kSetConfiguration, c.unreadable).empty());
+        EXPECT_TRUE(written(fx::cmd::kLabelLogicalDrive, c.unreadable).empty());
+        for (uint16_t ld : c.healed) {
+            EXPECT_EQ(written(fx::cmd::kSetConfiguration, ld).size(), 1u) << ld;
+            EXPECT_EQ(written(fx::cmd::kLabelLogicalDrive, ld).size(), 1u) << ld;
+        }
+        EXPECT_EQ(configuration_writes(), 2 * c.healed.size());
+        EXPECT_TRUE(kvtest::logged("Failed to read ld label " + std::to_string(c.unreadable) + " of array " +
+                                   std::to_string(c.array)));
+    }
 }
 
 TEST_F(ArrayOpsTest, AddingASpare) {

@@ -498,6 +498,23 @@ TEST_F(DiscoverySettings, UpdateWritesTheCopyAndTheNextReadShowsIt) {
     OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(nullptr);
 }
 
+// The update returns nothing: a copy it could not write is said in the log.
+TEST_F(DiscoverySettings, AnUpdateThatIsNotWrittenSaysSoInTheLog) {
+    const std::string line = "Failed to write the pending connector discovery configuration\n";
+    start();
+    ASSERT_EQ(OV_DoChangeConnectorDiscoveryProtocol(info_, 0, 2), 1u);
+    OV_UpdateConnectorDiscoveryConfigurationInfo(info_);
+    EXPECT_FALSE(kvtest::logged(line)) << "written";
+    ctrl().set_bmic_error(fx::cmd::kConnectorDiscoveryConfiguration, 2, 0, sim::Reply::illegal_request());
+    kvtest::captured().clear();
+    OV_UpdateConnectorDiscoveryConfigurationInfo(info_);
+    EXPECT_TRUE(kvtest::logged(line)) << kvtest::all_log();
+    EXPECT_EQ(kvtest::captured().back().level, 1u);
+    kvtest::captured().clear();
+    OV_UpdateConnectorDiscoveryConfigurationInfo(nullptr);
+    EXPECT_TRUE(kvtest::logged(line));
+}
+
 TEST_F(DiscoverySettings, ResetTakesTheDefaultEntryOfOneConnector) {
     start({{0, 0, 0}, {5, 1, 0}, {3, 7, 2}}, {{0, 1, 0}, {5, 6, 0}, {3, 0, 0}});
     EXPECT_EQ(OV_ResetConnectorDiscoveryConfiguration(cda(), 1), 0u);

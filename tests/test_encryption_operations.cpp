@@ -376,10 +376,14 @@ TEST_F(EncryptionOps, UnlockChecksThePasswordTextAfterTheAttemptsLeft) {
         uint32_t length;
         uint32_t expected;
     };
-    const std::string p32(32, 'a'), p33(33, 'a');
+    const std::string p32(32, 'a'), p33(33, 'a'), p40(40, 'a');
     const Case kCases[] = {
         {"a password of 32", 3, p32, 32, 1},
         {"a password of 33", 3, p33, 33, 11},
+        {"a password of 40 with a length of 20", 3, p40, 20, 11},
+        {"a password of 33 with a length of 1", 3, p33, 1, 11},
+        {"a password of 32 with a length beyond it", 3, p32, 4000, 1},
+        {"a password of 8 with a length of 4", 3, "Passw0rd", 4, 1},
         {"empty text", 3, "", 1, 11},
         {"length 0", 3, "Boot-Passw0rd", 0, 11},
         {"no attempt left, before the text", 0, p33, 33, 10},
@@ -400,9 +404,19 @@ TEST_F(EncryptionOps, UnlockChecksThePasswordTextAfterTheAttemptsLeft) {
     lay_out(s);
     EXPECT_EQ(OV_CanUnlockController(cda(), "Boot-Passw0rd", 13), 8u);
     EXPECT_EQ(OV_CanUnlockController(nullptr, "Boot-Passw0rd", 13), 0u);
+    // The text is looked at up to its 33rd character only: a buffer of 40
+    // characters without a terminator is not read to its end.
+    s.boot = kBootPasswordSet | kLocked;
+    s.attempts = 3;
+    lay_out(s);
+    const std::unique_ptr<char[]> unterminated(new char[40]);
+    std::memset(unterminated.get(), 'a', 40);
+    EXPECT_EQ(OV_CanUnlockController(cda(), unterminated.get(), 40), 11u);
+    EXPECT_EQ(OV_DoUnlockController(cda(), unterminated.get(), 40), 0u);
+    EXPECT_EQ(writes(kUnlock), 0u);
 }
 
-TEST_F(EncryptionOps, UnlockSendsAtMost32CharactersNeverPastTheTextOrLength) {
+TEST_F(EncryptionOps, UnlockSendsTheWholeTextNeverPastItsTerminator) {
     struct Case {
         const char* name;
         std::string buffer;
@@ -412,7 +426,7 @@ TEST_F(EncryptionOps, UnlockSendsAtMost32CharactersNeverPastTheTextOrLength) {
     const Case kCases[] = {
         {"the whole text", "Boot-Passw0rd", 13, "Boot-Passw0rd"},
         {"a length beyond the text", "Boot-Passw0rd", 200, "Boot-Passw0rd"},
-        {"a length shorter than the text", "Boot-Passw0rd", 4, "Boot"},
+        {"a length shorter than the text sends the whole text", "Boot-Passw0rd", 4, "Boot-Passw0rd"},
     };
     State s;
     s.boot = kBootPasswordSet | kLocked;

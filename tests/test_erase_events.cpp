@@ -174,6 +174,7 @@ TEST_F(Erase, WriteSizeFollowsTheControllersLength) {
         {"the largest length", 0xFFFFFFFF, 664, 16, 664, 0, 0},
         {"total shorter than the fixed part", 300, 664, 16, 100, 512, 1},
         {"drive beyond the entries", 1024, 664, 4, 664, 0, 0},
+        {"entries for drives 0-4 only, drive 5 asked", 1024, 664, kDrive, 664, 0, 0},
         {"drive word beyond the buffer", 1024, 664, 16, 1020, 0, 0},
         {"entries past the buffer are not touched", 1024, 664, 300, 800, 1024, 1},
         {"words inside the fixed part are cleared", 1024, 664, 16, 100, 1024, 1},

@@ -1,6 +1,7 @@
 // Managed self-encrypting drives: the credential rules, the settings record
 // and its commit, the drive selections, PSID revert, unlock and SED arrays,
 // against the simulated controller's managed-SED model.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,17 @@ class ManagedSED : public kvtest::CdaTest {
 protected:
     void SetUp() override {
         CdaTest::SetUp();
-        fx().feature_pages(facts::facts_pages(0, kAllModes));
+        lay_out(kAllModes);
+    }
+    void lay_out(uint8_t sed_flags) {
+        fx().feature_pages(facts::facts_pages(0, sed_flags));
         fx().identify().put_u16(fx::identify::kMaximumPhysicalDevicesSupported, 384);
         m_ = &msed::install(ctrl());
+    }
+    // The next case of a table: the default controller with a new model.
+    void fresh(uint8_t sed_flags) {
+        restart();
+        lay_out(sed_flags);
     }
     msed::Model& model() { return *m_; }
     void start() {
@@ -75,8 +84,19 @@ protected:
         model().adapter_password = password;
     }
     uint64_t status() { return OV_GetControllerSEDEncryptionStatus(cda()); }
+    // Logical drive 0 on drive 1, secured by its self-encrypting drives.
+    void secured_logical_drive() {
+        fx().identify()
+            .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(fx::identify::kExtendedLogicalUnitCount, 1);
+        drive(1);
+        sim::config::lay_out_logical_drive(ctrl(), 0, {1}, 0, 1000);
+        namespace lds = sim::config::lds;
+        fx().logical_drive_status(0)
+            .put_u32(lds::kFixedStructureLength, 1100)
+            .put_u8(lds::kManagedSEDVolumeFlags, 0x01);
+    }
 
-private:
     msed::Model* m_ = nullptr;
 };
 
@@ -172,41 +192,102 @@ TEST_F(ManagedSED, RecordMaker) {
 }
 
 TEST_F(ManagedSED, ModeRules) {
+    // What a row adds to the controller before the record is made.
+    enum Extra : uint32_t {
+        kOwnedDrive = 1 << 0,
+        kSecuredLD = 1 << 1,
+        kWaitingOnPassword = 1 << 2,
+        kKMSInactive = 1 << 3,
+        kFirmwareIncompatible = 1 << 4,
+        kNoRemoteSupport = 1 << 5,
+        kDisableFirst = 1 << 6,  // the record's act disables before the check
+    };
     struct Case {
         const char* name;
         uint8_t mode;      // the controller's
         uint32_t wanted;
         uint32_t other_status;  // page 2 dwStatus bits
         uint32_t expected;
+        uint32_t extra = 0;
     };
+    // Every code in the order the check tests them.
     const Case cases[] = {
         {"mode 0", 2, 0, 0, 1},
         {"mode 4", 2, 4, 0, 1},
+        {"disable with an owned drive while waiting on the adapter password", 2, 1, 0, 3,
+         kOwnedDrive | kWaitingOnPassword},
+        {"waiting on the adapter password before a secured volume", 2, 1, 0, 3,
+         kOwnedDrive | kWaitingOnPassword | kSecuredLD},
+        {"disable with a volume secured by its drives", 2, 1, 0, 4, kSecuredLD},
+        {"disable remote with the key service down and an owned drive", 3, 1, 0, 9, kOwnedDrive | kKMSInactive},
         {"already local", 2, 2, 0, 2},
+        {"already disabled", 1, 1, 0, 2},
+        {"a disable already pending", 2, 1, 0, 2, kDisableFirst},
         {"disabled is always allowed", 2, 1, 0x10, 0},
-        {"local to remote", 2, 3, 0, 6},
-        {"remote to local", 3, 2, 0, 6},
-        {"disabled to remote", 1, 3, 0, 0},
+        {"disable remote with the key service down, no drive owned", 3, 1, 0, 0, kKMSInactive},
         {"an operation in progress", 2, 3, 1u << 5, 5},
         {"waiting on master key", 2, 3, 1u << 7, 5},
+        {"local to remote", 2, 3, 0, 6},
+        {"remote to local", 3, 2, 0, 6},
+        {"remote without the controller's support", 1, 3, 0, 7, kNoRemoteSupport},
+        {"pending firmware incompatible", 1, 3, 0, 8, kFirmwareIncompatible},
+        {"pending firmware incompatible, disabling", 2, 1, 0, 0, kFirmwareIncompatible},
+        {"disabled to remote", 1, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fresh((c.extra & kNoRemoteSupport) ? 0x03 : kAllModes);
         model().mode = c.mode;
         model().other_status = c.other_status;
+        model().waiting_on_adapter_password = (c.extra & kWaitingOnPassword) != 0;
+        model().kms_inactive = (c.extra & kKMSInactive) != 0;
+        model().pending_firmware_incompatible = (c.extra & kFirmwareIncompatible) != 0;
+        if (c.extra & kOwnedDrive) drive(0, {.factory = false, .owned = true});
+        if (c.extra & kSecuredLD) secured_logical_drive();
         start();
         Held h{record()};
+        if (c.extra & kDisableFirst) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
         EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(h.r, c.wanted), c.expected);
         EXPECT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, c.wanted), c.expected == 0 ? 1u : 2u);
     }
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(nullptr, 2), 1u);
     // Remote mode needs the controller's remote support.
-    flags(0x03);
+    fresh(0x03);
     model().mode = 1;
     model().other_status = 0;
     start();
     Held h{record()};
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMode(h.r, 3), 7u);
+}
+
+// The remote enable of the commit: 8 for an adapter password state asked
+// without a password, 3 when the controller refuses, else 0.
+TEST_F(ManagedSED, RemoteEnableCodes) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        bool adapter_password_state;  // shown enabled, none stored
+        uint32_t expected;
+        size_t written;
+    };
+    const Case cases[] = {
+        {"the adapter password state without a password", 0, true, 8, 0},
+        {"the controller refuses", 0, false, 3, 1},
+        {"enabled from disabled", 1, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().mode = c.mode;
+        model().adapter_password_state = c.adapter_password_state;
+        start();
+        sim::model().clear_journal();
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 3), 1u);
+        EXPECT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, nullptr, 0), c.expected);
+        EXPECT_EQ(writes(msed::kEnableRemote).size(), c.written);
+        EXPECT_EQ(_OV_EnableRemoteSEDEncryption(h.r) == 8, c.expected == 8);
+    }
+    EXPECT_EQ(_OV_EnableRemoteSEDEncryption(nullptr), 3u);
 }
 
 TEST_F(ManagedSED, LocalModeEnabledWithTheDefaultIdentifier) {
@@ -305,6 +386,49 @@ TEST_F(ManagedSED, MasterKeyAndIdentifierChecks) {
     ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, kKey, 13), 2u);
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 2u);
+}
+
+// The master key and identifier checks, every code in their order (the
+// master key's 8 needs current mode 3 with another pending mode, which no act
+// allows: disabling makes it 2 first).
+TEST_F(ManagedSED, MasterKeyAndIdentifierCodesInTheirOrder) {
+    enum Setup { kNoRecord, kDisablePending, kRemote, kLocal, kPasswordPending, kWaitingOnPassword };
+    struct Case {
+        const char* name;
+        Setup setup;
+        const char* text;
+        uint32_t size;
+        uint32_t key, identifier;
+    };
+    const Case cases[] = {
+        {"no record", kNoRecord, kKey, 13, 1, 1},
+        {"a disable pending", kDisablePending, kKey, 13, 2, 2},
+        {"remote mode", kRemote, kKey, 13, 9, 9},
+        {"a size without a text", kLocal, nullptr, 8, 3, 3},
+        {"a text with size 0", kLocal, kKey, 0, 4, 4},
+        {"an empty text withdraws", kLocal, "", 1, 0, 0},
+        {"a text the rules refuse", kLocal, "ab\tc", 5, 5, 5},
+        {"the pending identifier again", kLocal, "LOCAL-ID", 9, 5, 6},
+        {"a new adapter password without a mode change", kPasswordPending, kOtherKey, 13, 6, 7},
+        {"waiting on the adapter password", kWaitingOnPassword, kOtherKey, 13, 7, 8},
+        {"a new key and identifier", kLocal, kOtherKey, 13, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(kAllModes);
+        local();
+        if (c.setup == kRemote) model().mode = 3;
+        model().waiting_on_adapter_password = c.setup == kWaitingOnPassword;
+        start();
+        Held h{c.setup == kNoRecord ? nullptr : record()};
+        if (c.setup == kDisablePending) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
+        if (c.setup == kPasswordPending) {
+            ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+            ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+        }
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKey(h.r, c.text, c.size), c.key);
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, c.text, c.size), c.identifier);
+    }
 }
 
 TEST_F(ManagedSED, AdapterPasswordChecksTakeTheTextWithinTheSize) {
@@ -438,6 +562,74 @@ TEST_F(ManagedSED, RemoteModeEnable) {
     EXPECT_EQ(OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(h.r, "ID", 3), 9u);
     EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, nullptr, 0), 6u);
     EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, kKey, 13), 7u);
+}
+
+// Remote keys are bytes: a zero among them goes to the controller as it is,
+// at most 32 of them, never read past the size the caller gives.
+TEST_F(ManagedSED, RemoteKeysGoAsTheirBytes) {
+    const std::string zero_at_3 = std::string("ABC") + '\0' + std::string(28, 'k');
+    std::string forty(40, 'r');
+    forty[5] = 0;
+    struct Case {
+        const char* name;
+        std::string buffer;  // the caller's buffer, exactly this long
+        uint32_t size;
+        std::string sent;    // the field's bytes before its zero padding
+        uint32_t remote;     // the remote key change's answer
+    };
+    const Case cases[] = {
+        {"32 bytes with a zero at 3", zero_at_3, 32, zero_at_3, 0},
+        {"32 bytes and their terminator", std::string(32, 'q') + '\0', 33, std::string(32, 'q'), 0},
+        {"40 bytes: the first 32 go", forty, 40, forty.substr(0, 32), 7},
+        {"20 bytes", std::string(20, 's'), 20, std::string(20, 's'), 7},
+    };
+    const auto field = [](const Bytes& b, size_t off) { return Bytes(b.begin() + off, b.begin() + off + 32); };
+    const auto padded = [](const std::string& s) {
+        Bytes b(s.begin(), s.end());
+        b.resize(32, 0);
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(kAllModes);
+        model().mode = 3;
+        start();
+        const std::unique_ptr<char[]> key(new char[c.buffer.size()]);
+        std::memcpy(key.get(), c.buffer.data(), c.buffer.size());
+        Held h{record()};
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPasswordState(h.r, 1), 0u);
+        ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+        ASSERT_EQ(OV_UpdateControllerSEDEncryptionInfo(h.r, key.get(), c.size), 0u);
+        const std::vector<Bytes> password = writes(msed::kAdapterPassword);
+        ASSERT_EQ(password.size(), 1u);
+        EXPECT_EQ(field(password[0], 32), padded(c.sent));
+        sim::model().clear_journal();
+        EXPECT_EQ(_OV_UpdateRemoteSEDMasterKey(h.r, key.get(), c.size), c.remote);
+        const std::vector<Bytes> remote = writes(msed::kChangeRemoteMasterKey);
+        ASSERT_EQ(remote.size(), c.remote == 0 ? 1u : 0u);
+        if (c.remote == 0) EXPECT_EQ(field(remote[0], 0), padded(c.sent));
+    }
+}
+
+// A foreign key and its identifier are bytes too.
+TEST_F(ManagedSED, ForeignKeysGoAsTheirBytes) {
+    const std::string key = std::string("FK") + '\0' + std::string(29, 'f');
+    const std::string identifier = std::string("ID") + '\0' + "X";
+    local();
+    model().foreign_key = key;
+    drive(10, {.factory = false, .owned = true, .foreign = true});
+    start();
+    const std::unique_ptr<char[]> k(new char[key.size()]), id(new char[identifier.size()]);
+    std::memcpy(k.get(), key.data(), key.size());
+    std::memcpy(id.get(), identifier.data(), identifier.size());
+    ASSERT_EQ(OV_DoImportControllerForeignSED(cda(), k.get(), 32, id.get(), 4), 1u);
+    const std::vector<Bytes> sent = writes(msed::kImport);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Bytes(sent[0].begin() + 128, sent[0].begin() + 160), Bytes(key.begin(), key.end()));
+    Bytes expected_id(identifier.begin(), identifier.end());
+    expected_id.resize(32, 0);
+    EXPECT_EQ(Bytes(sent[0].begin() + 160, sent[0].begin() + 192), expected_id);
+    EXPECT_FALSE(model().drives[10].foreign) << "the controller took the key it holds";
 }
 
 TEST_F(ManagedSED, HelpersOverDrivesAndLogicalDrives) {

@@ -210,7 +210,8 @@ TEST_F(Passthrough, ATAAndSMPGoToTheirTargets) {
     EXPECT_EQ(OV_CanSendPhysicalDeviceSMPCommand(cda(), kDrive), 0u);
     EXPECT_EQ(OV_CanSendPhysicalDeviceSCSICommand(cda(), kSep), 1u);
     uint8_t frame[8] = {0x40, 0x10};
-    smp_request smp{frame, sizeof frame, nullptr, 0, 0};
+    smp_request smp{
+        .request = frame, .request_size = sizeof frame, .response = nullptr, .response_size = 0, .result = 0};
     sim::model().clear_journal();
     EXPECT_EQ(OV_SendPhysicalDeviceSMPCommand(cda(), kExpander, &smp), 0u) << "this port sends no SMP";
     EXPECT_EQ(smp.request, frame);

@@ -245,4 +245,38 @@ TEST_F(SplitMirrorTest, APartlyJoinedArrayIsAFailureAndReadAgain) {
     EXPECT_TRUE(reinitialized());
 }
 
+// A split-mirror act on arrays built while some of their logical drives could
+// not be read would act on the drives it has and leave the others behind.
+TEST_F(SplitMirrorTest, ActsOnArraysBuiltWithoutSomeOfTheirDrivesRefuse) {
+    struct Case {
+        const char* name;
+        bool split_first;              // the backup made before the reads fail
+        std::vector<uint16_t> unread;  // logical drives whose next configuration read fails
+        std::function<uint32_t()> act;
+        uint32_t refusal;
+    };
+    const Case cases[] = {
+        {"a backup made", false, {arr::kSharedLD},
+         [&] { return uint32_t{OV_CreateArraySplitMirrorBackup(cda(), kArrayA)}; }, kEnd},
+        {"a backup activated", true, {4},
+         [&] { return OV_ActivateArraySplitMirrorBackup(cda(), OV_GetLogicalDriveArray(cda(), 2)); }, 0},
+        {"the halves joined", true, {arr::kSharedLD, 4},
+         [&] { return OV_JoinArraySplitMirror(cda(), OV_GetLogicalDriveArray(cda(), arr::kFirstLD), 241); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        again();
+        start();
+        if (c.split_first) {
+            ASSERT_NE(OV_CreateArraySplitMirrorBackup(cda(), kArrayA), kEnd);
+            OV_ReInitializeCDA(cda());
+        }
+        for (uint16_t ld : c.unread)
+            sim::model().inject(sim::fail_nth(1, sim::bmic_command(fx::cmd::kSenseConfiguration, true, ld)));
+        sim::model().clear_journal();
+        EXPECT_EQ(c.act(), c.refusal);
+        EXPECT_EQ(configuration_writes(), 0u);
+    }
+}
+
 }  // namespace

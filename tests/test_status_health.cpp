@@ -404,6 +404,34 @@ TEST_F(Status, ArrayDriveConditions) {
     }
 }
 
+// The array's common drive size is the smallest of its drives, a drive with no
+// usable blocks included, whichever number that drive has.
+TEST_F(Status, ArrayCommonSizeDoesNotDependOnDriveOrder) {
+    struct Result {
+        uint32_t word, health;
+    };
+    // Data drives 4 and 5, one of them without usable blocks; drive 6 a spare
+    // of half the other's size.
+    const auto lay_out = [&](uint16_t empty) {
+        fresh();
+        identify()
+            .put_u16(id::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(id::kExtendedLogicalUnitCount, 1)
+            .put_u16(id::kMaximumPhysicalDevicesSupported, 384);
+        for (uint16_t pd : {4, 5, 6}) cfg::lay_out_present_drive(ctrl(), pd);
+        reply(empty).put_u32(pdr::kTotalBlocks, 0).put_u32(pdr::kReservedBlocks, 0);
+        reply(6).put_u32(pdr::kTotalBlocks, arr::kDriveBlocks / 2);
+        cfg::lay_out_logical_drive(ctrl(), 0, {4, 5}, 0, 1000, {6});
+        start();
+        return Result{OV_GetArrayStatusInfo(cda(), 0), OV_GetArrayHealth(cda(), 0)};
+    };
+    const Result first = lay_out(4), last = lay_out(5);
+    EXPECT_EQ(first.word & 0x80, 0u) << "no spare is smaller than a common size of 0";
+    EXPECT_EQ(last.word & 0x80, 0u);
+    EXPECT_EQ(first.word, last.word) << std::hex << first.word << " " << last.word;
+    EXPECT_EQ(first.health, last.health);
+}
+
 TEST_F(Status, RollUpsTakeTheWorstMember) {
     raid();
     ld_status(arr::kSingleLD).put_u8(cfg::lds::kUnitStatus, 5);  // rebuilding: array 0, drive health 1

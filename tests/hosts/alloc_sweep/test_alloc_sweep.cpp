@@ -15,18 +15,22 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config_fixture.h"
+#include "controller_settings.h"
 #include "entry_points.h"
 #include "facts_fixture.h"
 #include "host_allocator.h"
 #include "kv_test.h"
+#include "ld_store.h"
 #include "managed_nvme.h"
 #include "managed_sed.h"
 #include "operations.h"
+#include "split_mirror.h"
 #include "writeback.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -383,6 +387,245 @@ std::optional<Results> editable_logical_drive() {
     return r;
 }
 
+// ---- Immediate acts on the arrays of the small RAID configuration: array A
+// (logical drives 1 and 0 back to back on drives 0 and 1), array B (logical
+// drive 3 on drive 2, dedicated spare 3), drive 300 free; written
+// configurations are read back.
+namespace arrayacts {
+namespace cfg = sim::config;
+namespace arr = sim::config::arrays;
+namespace fx = sim::fixture;
+constexpr uint16_t kArrayA = 0, kArrayB = 1, kEnd = 0xFFFF;
+constexpr size_t kMaxDevices = 260;  // LOGICAL_DRIVE_CONFIG wMaximumPhysicalDevicesSupported
+
+void lay_out() {
+    sim::Controller& c = sim::model().controller();
+    cfg::without_server_devices(c);
+    cfg::lay_out_arrays(c);
+    for (uint16_t pd : {0, 1, 2, 3, 300}) {
+        cfg::lay_out_present_drive(c, pd);
+        cfg::pd_identify(c, pd).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    }
+    for (uint16_t ld : {arr::kSharedLD, arr::kFirstLD, arr::kSingleLD}) cfg::ld_config(c, ld).put_u16(kMaxDevices, 384);
+    cfg::ld_config(c, arr::kSharedLD).put_u32(cfg::ldc::kDataOffset, arr::kBlocksPerDrive);  // no gap in array A
+    auto pages = fx::default_feature_pages();
+    // Split mirrors, extended maps, auto-replace spares, N-way mirrors; resync; heal and move.
+    pages.page(0x2, 0x1, fx::page_data(9, {{0, 0xC0}, {1, 0x08}, {2, 0x01}, {4, 0x1B}, {5, 0x04}}));
+    pages.page(0x4, 0x1, fx::page_data(4, {{0, 0x41}, {2, 0x01}}));
+    pages.page(0x6, 0x1, fx::page_data(3, {{0, 0x08}}));
+    pages.page(0xC, 0x1, fx::page_data(8, {{1, 0x0A}}));
+    fx::ControllerFixture(c).feature_pages(pages);
+    fx::ControllerFixture(c).identify().put_u16(fx::identify::kMaximumPhysicalDrivesPerLogicalUnit, 32);
+    fx::ControllerFixture(c).expansion_ability().resize(118).put_u32(0, 0x20).put_u32(4, 1u << 20);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    sim::writeback::install(c);
+}
+
+// The configurations a command wrote, by logical drive, in the order sent.
+using Writes = std::vector<std::pair<uint16_t, sim::Bytes>>;
+Writes writes_of(uint8_t command) {
+    Writes w;
+    for (const sim::Command* c : sim::model().journal.bmic(command))
+        if (!c->bmic_read()) w.emplace_back(c->bmic_index(), c->write_data);
+    return w;
+}
+
+// An act's result against what it wrote, beside what the clean run wrote:
+// refused (`refusal`) with nothing written, every drive written as in the
+// clean run (`done`), or (`partial`) a write that failed after others, each
+// written one as in the clean run. Anything else is a wrong answer.
+bool consistent(uint32_t result, uint32_t done, uint32_t refusal, uint32_t partial, const Writes& got,
+                const Writes& clean) {
+    if (result == refusal) return got.empty();
+    if (result == done) return got == clean;
+    if (result != partial || got.empty() || got.size() >= clean.size()) return false;
+    for (const auto& w : got)
+        if (std::find(clean.begin(), clean.end(), w) == clean.end()) return false;
+    return true;
+}
+
+// An act's writes beside those of the same act in the clean run, which
+// records them (the first run, with a working allocator): false for a wrong answer.
+bool as_clean(std::vector<Writes>& clean, size_t act, uint32_t result, uint32_t done, uint32_t refusal,
+              uint32_t partial, const Writes& got) {
+    if (kvalloc::host.refuse_call == 0) {
+        if (clean.size() <= act) clean.resize(act + 1);
+        clean[act] = got;
+    }
+    return act < clean.size() && consistent(result, done, refusal, partial, got, clean[act]);
+}
+
+}  // namespace arrayacts
+
+// A spare added to array A, its type changed and the spare removed again,
+// each through its act at once on the controller. An act refuses and writes
+// nothing, writes both logical drives as a clean run does, or reports the
+// later one failed; never success with a drive left out.
+std::vector<arrayacts::Writes> g_clean_spare_writes;
+std::optional<Results> spare_acts() {
+    using namespace arrayacts;
+    lay_out();
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    const std::function<uint32_t()> acts[] = {
+        [&] { return OV_AddArraySpareDrive(h.cda(), kArrayA, 2, arr::kUnassigned); },
+        [&] { return OV_ChangeArraySpareType(h.cda(), kArrayA, 1); },
+        [&] { return OV_RemoveArraySpareDrive(h.cda(), kArrayA, arr::kUnassigned); },
+    };
+    Results r;
+    for (size_t n = 0; n < std::size(acts); ++n) {
+        sim::model().clear_journal();
+        const uint32_t result = acts[n]();
+        if (!as_clean(g_clean_spare_writes, n, result, 1, 2, 3, writes_of(fx::cmd::kSetConfiguration)))
+            return Results{0xBAD};
+        if (result != 1) return std::nullopt;
+        r.push_back(result);
+    }
+    return r;
+}
+
+// Array B's failed drive replaced by drive 300: its logical drive set afresh
+// and its label written back as it was read.
+arrayacts::Writes g_clean_heal_labels;
+std::optional<Results> heal() {
+    using namespace arrayacts;
+    lay_out();
+    sim::Controller& c = sim::model().controller();
+    fx::ControllerFixture(c).logical_drive_status(arr::kSingleLD).put_u8(arr::kFailureMapAt + 2 / 8, 1u << 2);
+    fx::ControllerFixture(c).logical_drive_status(arr::kSingleLD).put_u8(cfg::lds::kUnitStatus, 1);
+    cfg::pd_identify(c, 2).put_u8(cfg::pd::kDeviceFlags, 0);  // the failed drive is gone
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    uint16_t drive = arr::kUnassigned;
+    sim::model().clear_journal();
+    const uint32_t result = OV_HealArray(h.cda(), kArrayB, &drive, 1);
+    // A label written is the one the clean run wrote: never one that was not read.
+    const Writes labels = writes_of(fx::cmd::kLabelLogicalDrive);
+    if (kvalloc::host.refuse_call == 0) g_clean_heal_labels = labels;
+    for (const auto& l : labels)
+        if (std::find(g_clean_heal_labels.begin(), g_clean_heal_labels.end(), l) == g_clean_heal_labels.end())
+            return Results{0xBAD};
+    if (result != 2) return std::nullopt;
+    return Results{result, labels.size()};
+}
+
+// Array A split into a primary and a backup, then joined again keeping the
+// primary's data.
+std::optional<Results> split_mirror() {
+    using namespace arrayacts;
+    lay_out();
+    sim::Controller& c = sim::model().controller();
+    for (uint16_t ld : {arr::kSharedLD, arr::kFirstLD}) cfg::ld_config(c, ld).put_u64(cfg::ldc::kBigBlocks, arr::kBlocksPerDrive);
+    cfg::ld_config(c, arr::kSingleLD).put_u64(cfg::ldc::kBigBlocks, 2 * arr::kBlocksPerDrive);
+    sim::ld_store::install(c);
+    sim::split_mirror::install(c);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    const uint16_t backup = OV_CreateArraySplitMirrorBackup(h.cda(), kArrayA);
+    if (backup == kEnd) return std::nullopt;
+    const uint16_t primary = OV_GetLogicalDriveArray(h.cda(), arr::kFirstLD);
+    if (OV_JoinArraySplitMirror(h.cda(), primary, 241) != 1) return std::nullopt;
+    return Results{backup, primary};
+}
+
+// Immediate controller operations: a field of CONTROLLER_PARAMETERS, a
+// policy bit and the clock, each sent at once.
+std::optional<Results> controller_operations() {
+    namespace fx = sim::fixture;
+    namespace id = sim::fixture::identify;
+    sim::Controller& c = sim::model().controller();
+    auto pages = sim::facts::facts_pages();
+    pages.page(0xE, 0xD, fx::page_data(4, {{0, 0x3F}}));
+    fx::ControllerFixture(c).feature_pages(pages);
+    sim::Buffer& identify = fx::ControllerFixture(c).identify();
+    identify.put_u32(id::kYetMoreControllerFlags,
+                     identify.u32(id::kYetMoreControllerFlags) | id::kFixedFieldsLengthBit | (1u << 28));
+    fx::ControllerFixture(c).fixed_structure_length(700);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    sim::settings::Model& model = sim::settings::install(c);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_SetControllerOSBootableDriveCount(h.cda(), 5) != 1) return std::nullopt;
+    if (OV_SetControllerSparesSpinPolicy(h.cda(), 1) != 0) return std::nullopt;
+    if (OV_SetControllerTime(h.cda(), 1735787045) != 1) return std::nullopt;
+    const auto& sent = c.bmic_writes(fx::cmd::kSetControllerParameters);
+    if (sent.size() != 2) return Results{0xBAD};
+    return Results{sent[0].at(sim::settings::parameters::kNumOSBootableDrives),
+                   (sim::le32(sent[1], sim::settings::parameters::kMoreNVRAMFlags) >> 22) & 1,
+                   model.clock_writes.size()};
+}
+
+// Connector settings: a PHY rate limit written at once, and the pending
+// discovery configuration edited in the host's copy and written.
+std::optional<Results> connector_settings() {
+    namespace fx = sim::fixture;
+    namespace dc = sim::fixture::discovery_configuration;
+    sim::Controller& c = sim::model().controller();
+    sim::config::without_server_devices(c);
+    fx::FeaturePages p;
+    p.page(0x5, 0x1, fx::page_data(8, {{1, 0x22}, {2, 11}, {3, 0x1C}, {4, 0x04}, {5, 0x38}}));
+    p.page(0xE, 0x6, fx::page_data(4, {{1, 0x01}}));
+    p.page(0xE, 0x7, fx::page_data(19, {{0, 0xC7}, {3, 0x85}, {5, 0xC7}, {16, 0x0F}, {18, 0x07}}));
+    fx::ControllerFixture(c).feature_pages(p);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    sim::Buffer& ss = fx::ControllerFixture(c).subsystem_parameters();
+    fx::put_counts(ss, 2, 1);
+    fx::put_port(ss, false, 0, fx::Port{.phy_map = 0xFF, .port = "1I", .number = 0, .phy_rate = 11, .pcie_rate = 4});
+    fx::put_port(ss, false, 1, fx::Port{.phy_map = 0xFF00, .port = "2I", .number = 5, .phy_rate = 11});
+    fx::put_port(ss, true, 0, fx::Port{.phy_map = 0xF0000, .port = "1E", .number = 3, .phy_rate = 11, .pcie_rate = 4});
+    sim::Buffer pending(dc::kSize);
+    pending.put_u8(dc::kConnectorCount, 3).put_u8(dc::kConnectorStructSize, dc::kEntrySize);
+    pending.put_u8(dc::kEntries + dc::kEntrySize * 5 + dc::kDiscoveryProtocol, 1);
+    fx::ControllerFixture(c).discovery_configuration(fx::kDiscoveryPending) = pending;
+    fx::ControllerFixture(c).discovery_configuration(fx::kDiscoveryDefault) = pending;
+    sim::settings::install(c);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_SetConnectorMaxPhyRate(h.cda(), 0, 10) != 1) return std::nullopt;
+    void* info = nullptr;
+    if (OV_GetConnectorDiscoveryConfigurationInfoForUpdate(h.cda(), &info) != 0) return std::nullopt;
+    const uint32_t changed = OV_DoChangeConnectorDiscoveryProtocol(info, 0, 2);
+    if (changed == 1) OV_UpdateConnectorDiscoveryConfigurationInfo(info);
+    OV_DestroyConnectorDiscoveryConfigurationInfoForUpdate(info);
+    constexpr uint32_t kSetPending = 2;  // the write's address
+    const auto& sent = c.bmic_writes(fx::cmd::kConnectorDiscoveryConfiguration, kSetPending);
+    if (changed != 1 || sent.empty()) return std::nullopt;  // a failed write is logged, not returned
+    return Results{sent.back().at(dc::kEntries + dc::kDiscoveryProtocol)};
+}
+
+// The wanted encryption set-up of a working copy: master key, both
+// passwords, the recovery question and the boot password, set in the copy.
+std::optional<Results> editable_encryption_setters() {
+    namespace fx = sim::fixture;
+    sim::Controller& c = sim::model().controller();
+    sim::config::without_server_devices(c);
+    sim::config::lay_out_arrays(c);
+    fx::ControllerFixture(c).online_firmware_activation_status().resize(16).put_u8(0, 255);
+    fx::FeaturePages p = fx::default_feature_pages();
+    p.page(0x7, 0x1, fx::page_data(4, {{0, 0x41}}));  // encryption with the feature breakout
+    fx::ControllerFixture(c).feature_pages(p);
+    fx::ControllerFixture(c).identify().put_u32(fx::identify::kEncryptionStatus, 0x5);  // on, local keys
+    auto page = [&](uint32_t n) -> sim::Buffer& { return c.bmic_buffer(fx::cmd::kEncryption, n, 0); };
+    page(6).resize(4);
+    page(13).resize(512).put_u8(0, 3).put_u8(4, 0xFF).put_u8(5, 0xFF).put_u8(6, 0x7F);
+    page(2).resize(204).put_u32(0, 2).put_u32(4 + 20 + 16, 0xFFFFFFFF).put_u32(4 + 16, 0xFFFFFFFF);
+    page(1).resize(20).put_u32(0, 0x7).put_u16(4, 1).put_u16(6, 8).put_u16(10, 1).put_u16(12, 4);
+    page(3).resize(256);
+    Host h;
+    if (!h.initialize()) return std::nullopt;
+    if (OV_CreateEditableConfiguration(h.cda()) != 1) return std::nullopt;
+    const Results r{OV_SetEditableControllerEncryptionKey(h.cda(), "LocalMasterKey1"),
+                    OV_SetEditableControllerEncryptionPassword(h.cda(), 0, "Officer1!Pass"),
+                    OV_SetEditableControllerEncryptionPassword(h.cda(), 1, "User3#Pass"),
+                    OV_SetEditableEncryptionQuestionAndAnswer(h.cda(), "Which shelf holds the spare drives?",
+                                                              "The second one from the top"),
+                    OV_SetEditableEncryptionBootPassword(h.cda(), "Boot4$Pass")};
+    OV_DestroyEditableConfiguration(h.cda());
+    for (uint64_t v : r)
+        if (v != 1) return std::nullopt;
+    return r;
+}
+
 struct Workflow {
     const char* name;
     std::optional<Results> (*run)();
@@ -401,6 +644,12 @@ const Workflow kWorkflows[] = {
     {.name = "managed NVMe batch and a spare removal", .run = immediate_changes},
     {.name = "managed SED key change and take ownership", .run = managed_sed_changes},
     {.name = "array changes in the working copy", .run = array_changes},
+    {.name = "a spare added, retyped and removed at once", .run = spare_acts},
+    {.name = "an array healed at once", .run = heal},
+    {.name = "a split-mirror backup made and joined again", .run = split_mirror},
+    {.name = "immediate controller operations", .run = controller_operations},
+    {.name = "connector settings", .run = connector_settings},
+    {.name = "the editable encryption setters", .run = editable_encryption_setters},
 };
 
 // One sweep: the workflow's allocations n with n % shards == shard.
