@@ -1,6 +1,6 @@
 // One table of the library's entry points, called with plausible arguments by
 // the hostile-controller fuzz target (fuzz_hostile) and by the tests of refused
-// arguments (tests/host_entry_points).
+// arguments (tests/programs/entry_points).
 //
 // Adding an entry point: add one row to kEntryPoints in entry_points.cpp, in the
 // block of its area, e.g.

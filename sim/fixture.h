@@ -62,6 +62,7 @@ constexpr uint8_t kPowerMode = 0xEE;
 namespace identify {  // IDENTIFY_CONTROLLER
 constexpr size_t kSize = 1024;
 constexpr size_t kShortRAMFirmwareRev = 5;
+constexpr size_t kSwappedCableFlags = 30, kMoreSwappedCableFlags = 114, kYetMoreSwappedCableFlags = 234;
 constexpr size_t kRAID6Support = 117;
 constexpr size_t kFeaturesSupported = 118;  // 11 bytes
 constexpr size_t kMoreControllerFlags = 145;
@@ -92,6 +93,7 @@ constexpr uint32_t kFeaturePagesBit = 1u << 31;       // dwEvenMoreControllerFla
 }  // namespace identify
 namespace controller_parameters {
 constexpr size_t kSize = 360;
+constexpr size_t kQueueDepth = 6, kRebuildPriority = 14, kBypassLimit = 224;
 constexpr size_t kNVRAMFlags = 123;
 constexpr size_t kDriveConfigurationFlags = 125;
 constexpr uint8_t kPredictiveSpareActivation = 0x80;  // in kDriveConfigurationFlags
@@ -114,9 +116,9 @@ constexpr size_t kLongConnectorNameInternal = 1584, kLongConnectorNameExternal =
 }  // namespace subsystem_parameters
 namespace cache_config_status {
 constexpr size_t kSize = 512;
-constexpr size_t kTotalStructureLength = 16;
-constexpr size_t kTotalMemorySize = 38;
-constexpr size_t kBoardPresent = 210;
+constexpr size_t kDisableFlag = 8, kCacheConfigurationFlags = 15, kTotalStructureLength = 16;
+constexpr size_t kCacheStatus = 32, kCacheDisableCode = 36, kTotalMemorySize = 38, kBatteryCount = 40;
+constexpr size_t kBatteryStatus = 42, kFailedBatteries = 208, kBoardPresent = 210, kOstrevanelByte2 = 250;
 constexpr size_t kNonBatteryBackedMemorySize = 218;
 constexpr size_t kCacheSupportFlags = 230;
 }  // namespace cache_config_status
@@ -145,6 +147,9 @@ namespace sensors {
 constexpr size_t kFixedSize = 12;  // number_of_sensors (u32 at 0), then 47-byte entries
 constexpr size_t kEntrySize = 47;
 }  // namespace sensors
+namespace power_mode {  // the buffer of kPowerModeAddress
+constexpr size_t kWarningMap = 8;
+}  // namespace power_mode
 namespace ubm {
 constexpr size_t kHeaderSize = 4;  // entry count at 1, u16 data length at 2
 }
@@ -152,6 +157,7 @@ constexpr size_t kHeaderSize = 4;  // entry count at 1, u16 data length at 2
 // Keys (address, drive index) of the cached buffers.
 constexpr uint32_t kPowerModeAddress = 1;
 constexpr uint32_t kDefaultPowerModeAddress = 3;
+constexpr uint32_t kSetSurvivalModeAddress = 2;  // BMIC 0xEE written, not cached
 constexpr uint32_t kLUCacheRAMInfoAddress = 0x30000;
 constexpr uint16_t kLUCacheIndex = 1;
 constexpr uint32_t kOnlineFirmwareActivationAddress = 3;

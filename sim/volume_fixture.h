@@ -20,7 +20,8 @@ namespace config {
 constexpr size_t kSize = 652;
 constexpr size_t kSignature = 0, kDataDistributionMode = 6, kAssignedDrives = 10, kFaultToleranceMode = 12;
 constexpr size_t kDrivesConsumed = 14, kBigBlocks = 16, kBlockSize = 24, kMoreUnitFlags = 26;
-constexpr size_t kNumberOfParityGroups = 29, kDistribution = 50, kOtherVolumeSignature = 58, kDataOffset = 66;
+constexpr size_t kNumberOfParityGroups = 29, kDistribution = 50, kConfigurationFlags = 57;
+constexpr size_t kOtherVolumeSignature = 58, kDataOffset = 66;
 constexpr size_t kBlocksOnVolume = 74, kBlocksPerDrive = 78, kLogicalDriveProperty = 87;
 constexpr size_t kExtendedBlocksPerDrive = 242, kOffsetToDriveMap = 250, kOffsetToSpareMap = 252;
 constexpr size_t kTotalStructureLength = 256, kLUCacheBits = 268, kLUCacheOtherUnitNumber = 271;

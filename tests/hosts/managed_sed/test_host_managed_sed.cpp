@@ -9,10 +9,10 @@
 
 #include "config_fixture.h"
 #include "facts_fixture.h"
+#include "host_allocator.h"
 #include "korvn_config.h"
 #include "kv_test.h"
 #include "managed_sed.h"
-#include "watched_free.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ protected:
         for (uint16_t pd : {0, 1, 2, 3, 300}) m_->drives[pd] = msed::Drive{};
     }
     void TearDown() override {
-        g_watched = nullptr;
-        g_freed.clear();
+        kvalloc::host.watched = nullptr;
+        kvalloc::host.freed.clear();
         CdaTest::TearDown();
     }
     msed::Model& model() { return *m_; }
@@ -74,11 +74,11 @@ TEST_F(ManagedSEDInside, DestroyedRecordHoldsNoSecret) {
     ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(r, kPassword, 10), 0u);
     ASSERT_TRUE(
         holds(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r + 1)), kPassword));
-    g_watched = r;
-    g_watched_size = sizeof *r;
+    kvalloc::host.watched = r;
+    kvalloc::host.watched_size = sizeof *r;
     OV_DestroyControllerSEDEncryptionInfoForUpdate(r);
-    ASSERT_EQ(g_freed.size(), sizeof(SEDEncryptionInfoForUpdate));
-    EXPECT_TRUE(std::all_of(g_freed.begin(), g_freed.end(), [](uint8_t b) { return b == 0; }));
+    ASSERT_EQ(kvalloc::host.freed.size(), sizeof(SEDEncryptionInfoForUpdate));
+    EXPECT_TRUE(std::all_of(kvalloc::host.freed.begin(), kvalloc::host.freed.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(ManagedSEDInside, IdentifiersStayTerminatedInTheRecord) {

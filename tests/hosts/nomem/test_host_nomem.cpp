@@ -1,25 +1,10 @@
 // Running out of memory: the host's own allocator wrapper (which the library's
-// calls reach in place of its own) refuses while `g_refuse` is set, or refuses
-// the next `g_refuse_sized_count` allocations of `g_refuse_size` bytes.
-#include <cstdlib>
-
+// calls reach in place of its own) refuses while `refuse_all` is set, or refuses
+// the next `refuse_size_count` allocations of `refuse_size` bytes.
 #include "config_fixture.h"
+#include "host_allocator.h"
 #include "korvn_cda.h"
 #include "transport_harness.h"
-
-namespace {
-bool g_refuse = false;
-size_t g_refuse_size = 0;
-int g_refuse_sized_count = 0;
-}  // namespace
-
-extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) {
-    if (g_refuse_sized_count > 0 && size == g_refuse_size) {
-        --g_refuse_sized_count;
-        return nullptr;
-    }
-    return g_refuse ? nullptr : std::malloc(size ? size : 1);
-}
 
 namespace {
 
@@ -28,7 +13,7 @@ using namespace kvtest;
 class NoMemory : public HarnessTest {
 protected:
     void TearDown() override {
-        g_refuse = false;
+        kvalloc::host.refuse_all = false;
         HarnessTest::TearDown();
     }
 };
@@ -38,9 +23,9 @@ TEST_F(NoMemory, CommandWithoutItsBufferSendsNothingAndKeepsTheTag) {
     ASSERT_EQ(run(c), 0u);
     const uint8_t before = tag(messages().back().request);
 
-    g_refuse = true;
+    kvalloc::host.refuse_all = true;
     EXPECT_EQ(run(c), 1u);
-    g_refuse = false;
+    kvalloc::host.refuse_all = false;
     EXPECT_EQ(c.rq.result, 10);
     EXPECT_EQ(c.rq.command_status, 1u);
     EXPECT_TRUE(logged("Failed to allocate MCTP command\n"));
@@ -54,14 +39,14 @@ TEST_F(NoMemory, DescriptorsListsAndIteratorsReportNull) {
     SC_DEVICE_LIST* list = static_cast<SC_DEVICE_LIST*>(std::calloc(1, sizeof(SC_DEVICE_LIST)));
     SC_DEVICE_DESCRIPTOR* copy_source = descriptor.get();
 
-    g_refuse = true;
+    kvalloc::host.refuse_all = true;
     EXPECT_EQ(SC_CopyDeviceDescriptor(copy_source), nullptr);
     EXPECT_EQ(_SC_AddDescriptorToList(list, copy_source), nullptr);  // the descriptor stays the caller's
     EXPECT_EQ(list->head, nullptr);
     EXPECT_EQ(list->tail, nullptr);
     EXPECT_EQ(SC_CreateDeviceListIterator(list), nullptr);
     EXPECT_EQ(SC_CreateHostBusAdapterDescriptorList(), nullptr);
-    g_refuse = false;
+    kvalloc::host.refuse_all = false;
 
     SC_DestroyDeviceDescriptorList(list);
 }
@@ -74,7 +59,7 @@ namespace w = sim::config::whole;
 class EnclosureNoMemory : public CdaTest {
 protected:
     void TearDown() override {
-        g_refuse_sized_count = 0;
+        kvalloc::host.refuse_size_count = 0;
         CdaTest::TearDown();
     }
 };
@@ -90,10 +75,10 @@ TEST_F(EnclosureNoMemory, TheOtherSepsOfTheEnclosureAreStillRead) {
         sim::fixture::ControllerFixture(ctrl()).sep_ubm_backplane_info(w::kUBMSep);
     ASSERT_EQ(init(), 1u);
 
-    g_refuse_size = sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO);
-    g_refuse_sized_count = 1;
+    kvalloc::host.refuse_size = sizeof(CDA_STORAGE_ENCLOSURE_UBM_INFO);
+    kvalloc::host.refuse_size_count = 1;
     ASSERT_EQ(OV_RequestStorageEnclosureInfo(cda()), 1u);
-    EXPECT_EQ(g_refuse_sized_count, 0) << "the first SEP's block was refused";
+    EXPECT_EQ(kvalloc::host.refuse_size_count, 0) << "the first SEP's block was refused";
     EXPECT_TRUE(logged("Failed allocate memory for CDA_STORAGE_ENCLOSURE_UBM_INFO\n"));
 
     EXPECT_EQ(journal().count_bmic(0x5C, w::kUBMSep), 2u);

@@ -24,6 +24,7 @@
 #include "controller_settings.h"
 #include "entry_points.h"
 #include "facts_fixture.h"
+#include "host_allocator.h"
 #include "kv_test.h"
 #include "ld_store.h"
 #include "managed_nvme.h"
@@ -38,24 +39,6 @@
 #else
 #define KV_LEAK_CHECK() 0
 #endif
-
-namespace {
-uint64_t g_calls = 0;
-uint64_t g_fail_at = 0;    // 0: never
-std::string g_refused_at;  // where the refused call came from
-bool refuse(const char* file, uint32_t line) {
-    if (++g_calls != g_fail_at) return false;
-    g_refused_at = std::string(file ? file : "?") + ":" + std::to_string(line);
-    return true;
-}
-}  // namespace
-
-extern "C" void* _OV_malloc(size_t size, const char* file, uint32_t line) {
-    return refuse(file, line) ? nullptr : std::malloc(size ? size : 1);
-}
-extern "C" void* _OV_realloc(void* pointer, size_t size, const char* file, uint32_t line) {
-    return refuse(file, line) ? nullptr : std::realloc(pointer, size ? size : 1);
-}
 
 namespace {
 
@@ -465,7 +448,7 @@ bool consistent(uint32_t result, uint32_t done, uint32_t refusal, uint32_t parti
 // records them (the first run, with a working allocator): false for a wrong answer.
 bool as_clean(std::vector<Writes>& clean, size_t act, uint32_t result, uint32_t done, uint32_t refusal,
               uint32_t partial, const Writes& got) {
-    if (g_fail_at == 0) {
+    if (kvalloc::host.refuse_call == 0) {
         if (clean.size() <= act) clean.resize(act + 1);
         clean[act] = got;
     }
@@ -518,7 +501,7 @@ std::optional<Results> heal() {
     const uint32_t result = OV_HealArray(h.cda(), kArrayB, &drive, 1);
     // A label written is the one the clean run wrote: never one that was not read.
     const Writes labels = writes_of(fx::cmd::kLabelLogicalDrive);
-    if (g_fail_at == 0) g_clean_heal_labels = labels;
+    if (kvalloc::host.refuse_call == 0) g_clean_heal_labels = labels;
     for (const auto& l : labels)
         if (std::find(g_clean_heal_labels.begin(), g_clean_heal_labels.end(), l) == g_clean_heal_labels.end())
             return Results{0xBAD};
@@ -692,16 +675,16 @@ protected:
         sim::load_default();
     }
     void TearDown() override {
-        g_fail_at = 0;
+        kvalloc::host.refuse_call = 0;
         LogTest::TearDown();
     }
     static std::optional<Results> run(const Workflow& w, uint64_t fail_at, uint64_t* calls = nullptr) {
         sim::load_default();
-        g_calls = 0;
-        g_fail_at = fail_at;
+        kvalloc::host.calls = 0;
+        kvalloc::host.refuse_call = fail_at;
         std::optional<Results> r = w.run();
-        g_fail_at = 0;
-        if (calls) *calls = g_calls;
+        kvalloc::host.refuse_call = 0;
+        if (calls) *calls = kvalloc::host.calls;
         return r;
     }
 };
@@ -719,7 +702,7 @@ TEST_P(AllocationFailure, EveryAllocationOfTheWorkflowFailsOnce) {
         for (uint64_t n = 1 + shard; n <= total; n += w.shards) {
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
             const std::optional<Results> failed = run(w, n);
-            SCOPED_TRACE("refused at " + g_refused_at);
+            SCOPED_TRACE("refused at " + kvalloc::host.refused_at);
             if (failed && !w.partial_results) {
                 // Discovery leaves out a controller whose descriptor it could not copy.
                 Results missing = *clean;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "host_allocator.h"
 #include "korvn_config.h"
 #include "korvn_config_geometry.h"
 #include "kv_test.h"
-#include "watched_free.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ protected:
         fx().online_firmware_activation_status().resize(16).put_u8(0, 255);
     }
     void TearDown() override {
-        g_watched = nullptr;
-        g_freed.clear();
+        kvalloc::host.watched = nullptr;
+        kvalloc::host.freed.clear();
         CdaTest::TearDown();
     }
     EDITABLE_CONFIGURATION* copy() { return cda()->editable_configuration; }
@@ -59,8 +59,8 @@ TEST_F(EditableInside, DestroyLeavesNoCredentialInTheFreedMemory) {
         ASSERT_LT(std::strlen(s.text), s.room);
         std::strcpy(s.field, s.text);
     }
-    g_watched = e;
-    g_watched_size = sizeof *e;
+    kvalloc::host.watched = e;
+    kvalloc::host.watched_size = sizeof *e;
     {
         // The secrets are really there, so that finding none below means something.
         const uint8_t* p = reinterpret_cast<const uint8_t*>(e);
@@ -70,9 +70,9 @@ TEST_F(EditableInside, DestroyLeavesNoCredentialInTheFreedMemory) {
 
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(copy(), nullptr);
-    ASSERT_EQ(g_freed.size(), sizeof(EDITABLE_CONFIGURATION)) << "the copy went back through _OV_free";
-    for (const Secret& s : kSecrets) EXPECT_FALSE(holds(g_freed, s.text)) << s.text;
-    EXPECT_TRUE(std::all_of(g_freed.begin(), g_freed.end(), [](uint8_t b) { return b == 0; }))
+    ASSERT_EQ(kvalloc::host.freed.size(), sizeof(EDITABLE_CONFIGURATION)) << "the copy went back through _OV_free";
+    for (const Secret& s : kSecrets) EXPECT_FALSE(holds(kvalloc::host.freed, s.text)) << s.text;
+    EXPECT_TRUE(std::all_of(kvalloc::host.freed.begin(), kvalloc::host.freed.end(), [](uint8_t b) { return b == 0; }))
         << "nothing of the copy is left";
 }
 

@@ -1,5 +1,6 @@
 // The controller's messages over what the simulated controller reports: one
 // table of cases, each naming the messages it raises, in order.
+#include "encryption.h"
 #include "korvn_cda.h"
 #include "sections.h"
 #include "volume_fixture.h"
@@ -13,20 +14,11 @@ namespace vol = sim::volumes;
 
 // Documented offsets the cases set.
 namespace id {
-constexpr size_t kSwappedCableFlags = 30, kMoreSwappedCableFlags = 114, kFeaturesByte3 = 121;
-constexpr size_t kYetMoreControllerFlags = 184, kYetMoreSwappedCableFlags = 234, kFixedStructureLength = 240;
-constexpr size_t kEvenMoreControllerFlags = 268, kEncryptionStatus = 282, kExtraControllerFlags = 286;
-constexpr size_t kCurrentControllerMode = 292;
-constexpr uint32_t kFixedFieldsLength = 1u << 20;
+using namespace fx::identify;
+constexpr size_t kFeaturesByte3 = kFeaturesSupported + 3;
 }  // namespace id
-namespace cache {
-constexpr size_t kDisableFlag = 8, kCacheStatus = 32, kCacheDisableCode = 36, kBatteryCount = 40;
-constexpr size_t kCacheConfigurationFlags = 15;  // bit 1: no battery write cache
-constexpr size_t kBatteryStatus = 42, kFailedBatteries = 208, kBoardPresent = 210, kOstrevanelByte2 = 250;
-}  // namespace cache
-constexpr size_t kPowerWarningMap = 8;
-constexpr uint8_t kEncryptionCommand = 0x1E;
-constexpr uint32_t kBootPasswordPage = 6, kIkekPage = 7;
+namespace cache = fx::cache_config_status;
+namespace enc = sim::encryption;
 
 class Messages : public Sections {
 public:
@@ -38,11 +30,11 @@ public:
         identify().put_u32(id::kEvenMoreControllerFlags, identify().u32(id::kEvenMoreControllerFlags) | bits);
     }
     void fixed_fields(bool valid, uint32_t fixed) {
-        const uint32_t flags = identify().u32(id::kYetMoreControllerFlags) & ~id::kFixedFieldsLength;
-        identify().put_u32(id::kYetMoreControllerFlags, flags | (valid ? id::kFixedFieldsLength : 0));
+        const uint32_t flags = identify().u32(id::kYetMoreControllerFlags) & ~id::kFixedFieldsLengthBit;
+        identify().put_u32(id::kYetMoreControllerFlags, flags | (valid ? id::kFixedFieldsLengthBit : 0));
         identify().put_u32(id::kFixedStructureLength, fixed);
     }
-    void warning_map(uint32_t p) { fx().power_mode().resize(17).put_u32(kPowerWarningMap, p); }
+    void warning_map(uint32_t p) { fx().power_mode().resize(17).put_u32(fx::power_mode::kWarningMap, p); }
     // Encryption supported, with the identify status word, the boot password
     // state and the key-exchange byte (K).
     void encryption(uint32_t e, uint16_t boot_password, uint8_t k) {
@@ -50,8 +42,8 @@ public:
         pages.page(0x7, 0x1, fx::page_data(4, {{0, 0x01}}));
         fx().feature_pages(pages);
         identify().put_u32(id::kEncryptionStatus, e);
-        ctrl().bmic_buffer(kEncryptionCommand, kBootPasswordPage, 0).resize(4).put_u16(0, boot_password);
-        ctrl().bmic_buffer(kEncryptionCommand, kIkekPage, 0).resize(4).put_u8(0, k);
+        ctrl().bmic_buffer(fx::cmd::kEncryption, enc::kPageBootPassword, 0).resize(4).put_u16(0, boot_password);
+        ctrl().bmic_buffer(fx::cmd::kEncryption, enc::kPageIkek, 0).resize(4).put_u8(0, k);
     }
     // Two logical drives: 0 cached by 1, an LU cache logical drive with a
     // write-back policy; no battery write cache (NBWC 0).

@@ -1,18 +1,9 @@
 // A report whose allocations fail: the host's allocator wrapper refuses while
-// `g_refuse` is set.
-#include <cstdlib>
-
+// `refuse_all` is set.
 #include "diagcore.h"
+#include "host_allocator.h"
 #include "kv_test.h"
 #include "report_calls.h"
-
-namespace {
-bool g_refuse = false;
-}
-
-extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) {
-    return g_refuse ? nullptr : std::malloc(size ? size : 1);
-}
 
 namespace {
 
@@ -26,16 +17,16 @@ protected:
         ASSERT_EQ(init(), 1u);
     }
     void TearDown() override {
-        g_refuse = false;
+        kvalloc::host.refuse_all = false;
         calls().clear();
         CdaTest::TearDown();
     }
 };
 
 TEST_F(ReportNoMemory, ReportThatCannotBeAllocatedIsNullAndLogged) {
-    g_refuse = true;
+    kvalloc::host.refuse_all = true;
     EXPECT_EQ(DC_CreateDiagnosticReport(cda()), nullptr);
-    g_refuse = false;
+    kvalloc::host.refuse_all = false;
     EXPECT_TRUE(logged(": Assertion 'pdr != ((void *)0)' failed: Failed to allocate diag report\n")) << all_log();
 }
 
@@ -44,9 +35,9 @@ TEST_F(ReportNoMemory, StringListWithoutItsBufferEmitsNothing) {
     ASSERT_NE(report, nullptr);
     install_all(report);
     const char names[4] = {'A', 'B', 'C', 'D'};
-    g_refuse = true;
+    kvalloc::host.refuse_all = true;
     _DIAG_STRG_LIST(report, "Ports", names, 4, 2, nullptr);
-    g_refuse = false;
+    kvalloc::host.refuse_all = false;
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(logged(": Assertion 'values_list' failed: Failed to allocate string list buffer\n")) << all_log();
     _DIAG_STRG_LIST(report, "Ports", names, 4, 2, nullptr);
@@ -87,9 +78,9 @@ TEST_F(ReportNoMemory, EnclosureSectionWithoutItsBufferGoesOn) {
     PDIAG_REPORT report = DC_CreateDiagnosticReport(cda());
     ASSERT_NE(report, nullptr);
     install_all(report);
-    g_refuse = true;
+    kvalloc::host.refuse_all = true;
     DC_GenerateDiagnosticReport(report);
-    g_refuse = false;
+    kvalloc::host.refuse_all = false;
     EXPECT_TRUE(
         logged(": Assertion 'sense_bus_parameters_buffer != ((void *)0)' failed: Failed to allocate buffer "
                "for sense bus params\n"))

@@ -1,17 +1,10 @@
 // Every byte of a request on the wire is one the transport wrote: the library's
 // allocations come back filled with 0xA5 here, so a header, LUN or CDB byte
 // that is neither set nor cleared shows up as 0xA5.
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "host_allocator.h"
 #include "transport_harness.h"
-
-extern "C" void* _OV_malloc(size_t size, const char*, uint32_t) {
-    void* p = std::malloc(size ? size : 1);
-    if (p) std::memset(p, 0xA5, size);
-    return p;
-}
 
 namespace {
 
@@ -20,7 +13,17 @@ using namespace kvtest;
 constexpr size_t kLun = 13, kCdb = 21, kHeader = 37;
 constexpr uint8_t kContinuation = 0x80;  // the os flag
 
-class DirtyMemory : public HarnessTest {};
+class DirtyMemory : public HarnessTest {
+protected:
+    void SetUp() override {
+        kvalloc::host.fill = 0xA5;
+        HarnessTest::SetUp();
+    }
+    void TearDown() override {
+        HarnessTest::TearDown();
+        kvalloc::host.fill = -1;
+    }
+};
 
 TEST_F(DirtyMemory, RequestsCarryOnlyWhatTheTransportWrote) {
     sim::Device& drive = ctrl->add_physical(sim::physical_drive(5));

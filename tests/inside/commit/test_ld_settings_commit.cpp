@@ -7,16 +7,17 @@
 #include "config_fixture.h"
 #include "kv_test.h"
 #include "ld_store.h"
+#include "volume_fixture.h"
 
 namespace {
 
 namespace cfg = sim::config;
 namespace fx = sim::fixture;
 
-constexpr uint8_t kSetConfiguration = 0x51, kChangeConfiguration = 0x54;
+using fx::cmd::kChangeConfiguration;
+using fx::cmd::kSetConfiguration;
 constexpr uint32_t kDriveBlocks = 2000000;
 constexpr uint32_t kUsedPerDrive = 8160 * 12;
-constexpr size_t kDistributionAt = 50;  // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
 
 class LDCommit : public kvtest::CdaTest {
 protected:
@@ -41,7 +42,7 @@ protected:
             cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kTotalBlocks, kDriveBlocks).put_u8(cfg::pd::kDeviceFlags, 1);
         }
         cfg::lay_out_logical_drive(ctrl(), 0, {0, 1, 2, 3}, 0, kUsedPerDrive);
-        cfg::ld_config(ctrl(), 0).put_u16(kDistributionAt, 256);
+        cfg::ld_config(ctrl(), 0).put_u16(sim::volumes::config::kDistribution, 256);  // the strip
         // Size, strip and level changes, also while busy; 1 GiB of transformation memory.
         fx().expansion_ability().resize(118).put_u32(0, 0x2E).put_u32(4, 1u << 20).put_u32(44, 118).put_u32(48, 118);
         fx().online_firmware_activation_status().resize(16).put_u8(0, 255);

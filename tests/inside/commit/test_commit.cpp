@@ -10,6 +10,7 @@
 #include "encryption.h"
 #include "ld_store.h"
 #include "managed_sed.h"
+#include "volume_fixture.h"
 #include "writeback.h"
 
 namespace {
@@ -22,11 +23,9 @@ using sim::Bytes;
 
 constexpr uint16_t kEnd = 0xFFFF;
 // Commands the steps write, with their key (address, drive index).
-constexpr uint8_t kLabel = 0x57, kSurfaceDelay = 0x60, kMNPDelay = 0x62, kClearConfiguration = 0x6E;
-constexpr uint8_t kPowerMode = 0xEE, kSetCache = 0xC0, kManagedSED = 0xE8, kEncryption = 0x1E;
-constexpr uint32_t kSetSurvival = 2;
-constexpr uint8_t kSetConfiguration = 0x51, kChangeConfiguration = 0x54, kSetControllerParameters = 0x63;
-constexpr size_t kRebuildPriority = 14;  // in CONTROLLER_PARAMETERS
+namespace cmd = fx::cmd;
+namespace params = fx::controller_parameters;
+namespace ldc = sim::volumes::config;
 
 struct Write {
     uint8_t command;
@@ -291,7 +290,7 @@ TEST_F(Commit, EncryptedChecks) {
     std::snprintf(line, sizeof line, "OV_CommitEncryptedEditableConfigurationSafe(%p, 1, %p, 14):17\n",
                   static_cast<void*>(cda()), static_cast<const void*>(password));
     EXPECT_TRUE(kvtest::logged(line));
-    EXPECT_TRUE(writes_of(kEncryption).empty());
+    EXPECT_TRUE(writes_of(cmd::kEncryption).empty());
     EXPECT_NE(cda()->editable_configuration, nullptr);
 }
 
@@ -300,7 +299,7 @@ TEST_F(Commit, EncryptedChecks) {
 TEST_F(Commit, AChangedControllerIsNotWrittenTo) {
     EDITABLE_CONFIGURATION& e = copy();
     e.flags |= kConfigSurfaceScanChanged;
-    fx().controller_parameters().put_u8(kRebuildPriority, 76);
+    fx().controller_parameters().put_u8(params::kRebuildPriority, 76);
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 4u);
     EXPECT_TRUE(kvtest::logged("Editable config crc check failed\n"));
     char line[80];
@@ -319,7 +318,7 @@ TEST_F(Commit, AnUnchangedControllerIsWrittenToAndTheCallsAreLogged) {
     EXPECT_TRUE(kvtest::logged(line));
     std::snprintf(line, sizeof line, "OV_CommitEditableConfiguration(%p):1/0\n", static_cast<void*>(cda()));
     EXPECT_TRUE(kvtest::logged(line));
-    EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u);
+    EXPECT_EQ(writes_of(cmd::kSetSurfaceDelay).size(), 1u);
     expect_ended();
 }
 
@@ -340,21 +339,21 @@ TEST_F(Commit, ControllerSettingsAsSent) {
              e.controller_surface_scan_priority = 301;
              e.controller_parallel_surface_scan_count = 4;
          },
-         kSurfaceDelay, 0, {30, 0, 4}},
+         cmd::kSetSurfaceDelay, 0, {30, 0, 4}},
         {"surface scan 300 stays", kConfigSurfaceScanChanged,
          [](EDITABLE_CONFIGURATION& e) {
              e.controller_surface_scan_priority = 300;
              e.controller_parallel_surface_scan_count = 0;
          },
-         kSurfaceDelay, 0, {0x2C, 0x01, 1}},
+         cmd::kSetSurfaceDelay, 0, {0x2C, 0x01, 1}},
         {"MNP delay unknown goes as 60", kConfigMNPDelayChanged,
-         [](EDITABLE_CONFIGURATION& e) { e.controller_mnp_analysis_delay = 0xFFFF; }, kMNPDelay, 0, {60, 0}},
+         [](EDITABLE_CONFIGURATION& e) { e.controller_mnp_analysis_delay = 0xFFFF; }, cmd::kSetMNPDelay, 0, {60, 0}},
         {"MNP delay 0x1234", kConfigMNPDelayChanged,
-         [](EDITABLE_CONFIGURATION& e) { e.controller_mnp_analysis_delay = 0x1234; }, kMNPDelay, 0, {0x34, 0x12}},
+         [](EDITABLE_CONFIGURATION& e) { e.controller_mnp_analysis_delay = 0x1234; }, cmd::kSetMNPDelay, 0, {0x34, 0x12}},
         {"survival mode on", kConfigSurvivalModeChanged,
-         [](EDITABLE_CONFIGURATION& e) { e.controller_survival_mode = 3; }, kPowerMode, kSetSurvival, {1}},
+         [](EDITABLE_CONFIGURATION& e) { e.controller_survival_mode = 3; }, cmd::kPowerMode, fx::kSetSurvivalModeAddress, {1}},
         {"survival mode off", kConfigSurvivalModeChanged,
-         [](EDITABLE_CONFIGURATION& e) { e.controller_survival_mode = 0; }, kPowerMode, kSetSurvival, {0}},
+         [](EDITABLE_CONFIGURATION& e) { e.controller_survival_mode = 0; }, cmd::kPowerMode, fx::kSetSurvivalModeAddress, {0}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -367,7 +366,7 @@ TEST_F(Commit, ControllerSettingsAsSent) {
         EXPECT_EQ(sent[0].address, c.address);
         ASSERT_GE(sent[0].data.size(), c.first_bytes.size());
         EXPECT_EQ(Bytes(sent[0].data.begin(), sent[0].data.begin() + c.first_bytes.size()), c.first_bytes);
-        for (uint8_t other : {kSurfaceDelay, kMNPDelay, kPowerMode, kLabel})
+        for (uint8_t other : {cmd::kSetSurfaceDelay, cmd::kSetMNPDelay, cmd::kPowerMode, cmd::kLabelLogicalDrive})
             if (other != c.command) {
                 EXPECT_TRUE(writes_of(other).empty()) << int{other};
             }
@@ -383,7 +382,7 @@ TEST_F(Commit, LabelsOfTheDrivesWhoseLabelChanged) {
     std::strcpy(ld(1).logical_drive_label, "Boot volume");
     ld(1).flags &= ~kEditableLDLabelUnchanged;
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
-    const auto sent = writes_of(kLabel);
+    const auto sent = writes_of(cmd::kLabelLogicalDrive);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].index, 1) << "in drive order";
     EXPECT_EQ(sent[1].index, 3);
@@ -406,10 +405,10 @@ TEST_F(Commit, EachOwnStepThatFailsSetsExactlyItsBitAndTheCommitGoesOn) {
         const char* line;
     };
     const Case kCases[] = {
-        {"survival mode", kPowerMode, kSetSurvival, 0, 0x2000, "Set power mode config failed\n"},
-        {"surface scan", kSurfaceDelay, 0, 0, 0x4000, "Set surface scan failed\n"},
-        {"MNP delay (the controller-parameters bit)", kMNPDelay, 0, 0, 0x2, "Set MNP failed\n"},
-        {"label", kLabel, 0, 3, 0x1000, "Failed to label ld 3\n"},
+        {"survival mode", cmd::kPowerMode, fx::kSetSurvivalModeAddress, 0, 0x2000, "Set power mode config failed\n"},
+        {"surface scan", cmd::kSetSurfaceDelay, 0, 0, 0x4000, "Set surface scan failed\n"},
+        {"MNP delay (the controller-parameters bit)", cmd::kSetMNPDelay, 0, 0, 0x2, "Set MNP failed\n"},
+        {"label", cmd::kLabelLogicalDrive, 0, 3, 0x1000, "Failed to label ld 3\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -423,7 +422,7 @@ TEST_F(Commit, EachOwnStepThatFailsSetsExactlyItsBitAndTheCommitGoesOn) {
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
         EXPECT_TRUE(kvtest::logged(c.line));
         // Every other step still wrote.
-        for (uint8_t command : {kPowerMode, kSurfaceDelay, kMNPDelay, kLabel})
+        for (uint8_t command : {cmd::kPowerMode, cmd::kSetSurfaceDelay, cmd::kSetMNPDelay, cmd::kLabelLogicalDrive})
             if (command != c.command) {
                 EXPECT_EQ(writes_of(command).size(), 1u) << int{command};
             }
@@ -446,22 +445,22 @@ TEST_F(Commit, DeletingEveryDriveOnALaterFamilyClearsTheConfiguration) {
     EXPECT_TRUE(kvtest::logged("Deleting all lds\n"));
     const auto all = writes();
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(writes_of(kClearConfiguration).size(), 1u);
+    EXPECT_EQ(writes_of(cmd::kClearConfiguration).size(), 1u);
     // The MNP delay is written again after the drives are gone; the surface scan
     // only when the same commit makes drives.
-    EXPECT_EQ(writes_of(kMNPDelay).size(), 1u);
-    EXPECT_TRUE(writes_of(kSurfaceDelay).empty());
+    EXPECT_EQ(writes_of(cmd::kSetMNPDelay).size(), 1u);
+    EXPECT_TRUE(writes_of(cmd::kSetSurfaceDelay).empty());
     size_t clear_at = 0, mnp_at = 0;
     for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i].command == kClearConfiguration) clear_at = i + 1;
-        if (all[i].command == kMNPDelay) mnp_at = i + 1;
+        if (all[i].command == cmd::kClearConfiguration) clear_at = i + 1;
+        if (all[i].command == cmd::kSetMNPDelay) mnp_at = i + 1;
     }
     EXPECT_LT(clear_at, mnp_at);
     expect_ended();
 }
 
 TEST_F(Commit, TheMaskSurvivesTheCopyUntilTheNextCreation) {
-    fail(kSurfaceDelay);
+    fail(cmd::kSetSurfaceDelay);
     EDITABLE_CONFIGURATION& e = copy();
     e.flags |= kConfigSurfaceScanChanged;
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
@@ -565,7 +564,7 @@ TEST_F(CommitSteps, TransformationsInTheirPhases) {
         c.edit(*this, e);
         _OV_RefreshEditableLogicalDriveTransformationFlags(cda());
         EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
-        EXPECT_EQ(drives_written(kChangeConfiguration), c.order);
+        EXPECT_EQ(drives_written(cmd::kChangeConfiguration), c.order);
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
         expect_ended();
     }
@@ -575,7 +574,7 @@ TEST_F(CommitSteps, ANewDriveIsCreatedWithItsFieldsAtTheirOffsets) {
     EDITABLE_CONFIGURATION& e = copy();
     new_drive(e);
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
-    const auto created = writes_of(kSetConfiguration);
+    const auto created = writes_of(cmd::kSetConfiguration);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].index, arr::kFreeLD);
     const Bytes& b = created[0].data;
@@ -605,13 +604,13 @@ TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
     const Case kCases[] = {
         {"deleting a drive",
          [](CommitSteps&, EDITABLE_CONFIGURATION& e) { e.deleted_logical_drives[e.deleted_ld_count++] = arr::kSingleLD; },
-         kSetConfiguration, arr::kSingleLD, 0x1},
+         cmd::kSetConfiguration, arr::kSingleLD, 0x1},
         {"controller parameters",
          [](CommitSteps&, EDITABLE_CONFIGURATION& e) {
              e.controller_rebuild_priority = static_cast<uint8_t>((e.controller_rebuild_priority + 1) % 4);
              e.flags |= kConfigControllerParametersChanged;
          },
-         kSetControllerParameters, 0, 0x2},
+         cmd::kSetControllerParameters, 0, 0x2},
         {"spares of a drive",
          [](CommitSteps& t, EDITABLE_CONFIGURATION& e) {
              editable_array& a1 = *e.editable_array_list[1];
@@ -620,21 +619,21 @@ TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
              e.controller_spare_activation_mode = 1;
              t.ld(arr::kSingleLD).flags |= kEditableLDSparesChanged;
          },
-         kSetConfiguration, arr::kSingleLD, 0x4},
-        {"creating a drive", [](CommitSteps& t, EDITABLE_CONFIGURATION& e) { t.new_drive(e); }, kSetConfiguration,
+         cmd::kSetConfiguration, arr::kSingleLD, 0x4},
+        {"creating a drive", [](CommitSteps& t, EDITABLE_CONFIGURATION& e) { t.new_drive(e); }, cmd::kSetConfiguration,
          arr::kFreeLD, 0x40},
         {"IO bypass of a drive",
          [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
              t.ld(arr::kSingleLD).flags |= kEditableLDIOBypassChanged;
              t.ld(arr::kSingleLD).logical_drive_accelerator = 3;
          },
-         kSetConfiguration, arr::kSingleLD, 0x8},
+         cmd::kSetConfiguration, arr::kSingleLD, 0x8},
         {"a transformation",
          [](CommitSteps& t, EDITABLE_CONFIGURATION&) {
              t.ld(arr::kSharedLD).physical_drive_offset_block += 1024;
              _OV_RefreshEditableLogicalDriveTransformationFlags(t.cda());
          },
-         kChangeConfiguration, arr::kSharedLD, 0x10000},
+         cmd::kChangeConfiguration, arr::kSharedLD, 0x10000},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -647,7 +646,7 @@ TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
         fail(c.command, 0, c.index);
         EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
-        EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u) << "the commit went on";
+        EXPECT_EQ(writes_of(cmd::kSetSurfaceDelay).size(), 1u) << "the commit went on";
         expect_ended();
     }
 }
@@ -657,7 +656,6 @@ TEST_F(CommitSteps, EachStepThatFailsSetsExactlyItsBit) {
 namespace {
 
 constexpr const char* kOfficer = "Officer1!Pass";
-constexpr uint8_t kVolumeAction = 0x10, kSetKeyManagement = 0x0D, kVolatileKeyState = 0x22;
 
 // The commit's encryption steps against the simulated controller's encryption
 // model, with a local key manager whose crypto officer password is known.
@@ -677,7 +675,7 @@ public:
     // Encryption sub-commands received, in order.
     static std::vector<uint32_t> subcommands() {
         std::vector<uint32_t> out;
-        for (const Write& w : writes_of(kEncryption)) out.push_back(w.address);
+        for (const Write& w : writes_of(cmd::kEncryption)) out.push_back(w.address);
         return out;
     }
     static std::string text(const Bytes& b, size_t off, size_t width) {
@@ -713,8 +711,8 @@ TEST_F(CommitEncryption, VolumeActionsCarryTheCommitPassword) {
         ld(0).flags |= c.flags;
         EXPECT_EQ(commit(), 1u);
         EXPECT_TRUE(kvtest::logged(c.line));
-        const auto sent = writes_of(kEncryption);
-        ASSERT_EQ(subcommands(), (std::vector<uint32_t>{kVolumeAction}));
+        const auto sent = writes_of(cmd::kEncryption);
+        ASSERT_EQ(subcommands(), (std::vector<uint32_t>{sim::encryption::kVolumeAction}));
         EXPECT_EQ(text(sent[0].data, 0, 16), kOfficer);
         EXPECT_EQ(sim::le32(sent[0].data, 16), 0u) << "the crypto officer's role flag";
         EXPECT_EQ(sim::le32(sent[0].data, 20), c.action);
@@ -743,12 +741,12 @@ TEST_F(CommitEncryption, AFailedVolumeActionSetsItsBit) {
         EDITABLE_CONFIGURATION& e = copy();
         e.flags |= kConfigSurfaceScanChanged;
         ld(0).flags |= c.flags;
-        fail(kEncryption, kVolumeAction, 0);
-        fail(kEncryption, kVolatileKeyState, 0);
+        fail(cmd::kEncryption, sim::encryption::kVolumeAction, 0);
+        fail(cmd::kEncryption, sim::encryption::kVolatileKeyState, 0);
         EXPECT_EQ(commit(), 3u);
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.bit);
         EXPECT_TRUE(kvtest::logged(c.line));
-        EXPECT_EQ(writes_of(kSurfaceDelay).size(), 1u);
+        EXPECT_EQ(writes_of(cmd::kSetSurfaceDelay).size(), 1u);
         expect_ended();
         uninit();
         ctrl().bmic_errors.clear();
@@ -758,7 +756,7 @@ TEST_F(CommitEncryption, AFailedVolumeActionSetsItsBit) {
 TEST_F(CommitEncryption, AFailedDisableSetsItsBit) {
     EDITABLE_CONFIGURATION& e = copy();
     e.flags = (e.flags & ~kConfigEncryptionEnabled) | kConfigEncryptionSwitched;
-    fail(kEncryption, kSetKeyManagement, 0);
+    fail(cmd::kEncryption, sim::encryption::kSetKeyManagement, 0);
     commit();
     EXPECT_TRUE(OV_GetEditableConfigurationCommitErrors(cda()) & 0x800);
     EXPECT_TRUE(kvtest::logged("Failed to disable encryption\n"));
@@ -772,7 +770,7 @@ TEST_F(CommitEncryption, TheUserRoleAndAPasswordOfMoreThanSixteenCharacters) {
     // The user's password is the first 16 characters of what the commit is given.
     m().passwords[1] = "Officer1!PassAnd";
     EXPECT_EQ(commit("Officer1!PassAndMore", 1), 1u);
-    const auto sent = writes_of(kEncryption);
+    const auto sent = writes_of(cmd::kEncryption);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(text(sent[0].data, 0, 16), "Officer1!PassAnd");
     EXPECT_EQ(sim::le32(sent[0].data, 16), 1u) << "the user's role flag";
@@ -802,9 +800,9 @@ TEST_F(CommitEncryption, DisablingEncryption) {
         EXPECT_EQ(kvtest::logged("Disabling encryption\n"), c.disables);
         if (c.disables) {
             // The last key-manager command, after whatever the encryption configuration sent.
-            const auto sent = writes_of(kEncryption);
+            const auto sent = writes_of(cmd::kEncryption);
             ASSERT_FALSE(sent.empty());
-            EXPECT_EQ(sent.back().address, kSetKeyManagement);
+            EXPECT_EQ(sent.back().address, sim::encryption::kSetKeyManagement);
             EXPECT_EQ(text(sent.back().data, 0, 16), kOfficer);
             EXPECT_EQ(sim::le32(sent.back().data, 20), c.value);
         }
@@ -825,7 +823,6 @@ namespace {
 // commit writes is what the controller then holds, and a fresh copy finds it.
 class CommitEndToEnd : public Commit {
 public:
-    static constexpr size_t kQueueDepth = 6, kBypassLimit = 224;  // in CONTROLLER_PARAMETERS
     static constexpr uint16_t kSecondDrive = 5;
     void SetUp() override {
         Commit::SetUp();
@@ -840,7 +837,7 @@ public:
         pages(false);
         // Settings as the commit sends them back (automatic queue depth, a bypass limit of 65), so that
         // only what a scenario changes is written.
-        fx().controller_parameters().put_u16(kQueueDepth, 0xFFFF).put_u32(kBypassLimit, 65);
+        fx().controller_parameters().put_u16(params::kQueueDepth, 0xFFFF).put_u32(params::kBypassLimit, 65);
         sim::writeback::install(ctrl());
         sim::ld_store::install(ctrl());
     }
@@ -911,7 +908,7 @@ TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
     // The drive, then the cache configuration that now covers it.
-    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{{kSetConfiguration, arr::kFreeLD}, {kSetCache, 0}}));
+    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{{cmd::kSetConfiguration, arr::kFreeLD}, {cmd::kSetCacheConfiguration, 0}}));
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 2, 3}));
 
     // A fresh copy finds the array and the drive with the geometry asked for.
@@ -942,7 +939,7 @@ TEST_F(CommitEndToEnd, CreateThenDeleteAnArrayWithOneMirror) {
     }
     after.editable_array_list[--after.editable_array_count] = nullptr;
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
-    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{{kSetConfiguration, arr::kFreeLD}}));
+    EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{{cmd::kSetConfiguration, arr::kFreeLD}}));
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 3}));
     EDITABLE_CONFIGURATION& back = copy_again();
     EXPECT_EQ(back.editable_array_count, 2);
@@ -957,7 +954,7 @@ namespace {
 TEST_F(CommitEndToEnd, AFailedCacheConfigurationSetsItsBit) {
     EDITABLE_CONFIGURATION& e = copy();
     new_mirror(e, new_array(e), arr::kFreeLD, 8192);
-    fail(kSetCache);
+    fail(cmd::kSetCacheConfiguration);
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 3u);
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0x8000u);
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, 2, 3})) << "the drive was made";
@@ -988,11 +985,11 @@ TEST_F(CommitEndToEnd, ANewLUCacheDriveIsAssociatedWithItsDataDrive) {
         cache.lu_cache_line_size_blocks = 0x01020304;
         ld(arr::kSharedLD).lu_cache_ld_number = arr::kFreeLD;
         constexpr uint32_t kCreateLUCache = (1u << 16) | arr::kFreeLD;
-        if (c.create_fails) fail(kSetCache, kCreateLUCache, 1);
+        if (c.create_fails) fail(cmd::kSetCacheConfiguration, kCreateLUCache, 1);
         EXPECT_EQ(OV_CommitEditableConfiguration(cda()), c.mask ? 3u : 1u);
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), c.mask);
         std::vector<Bytes> created;
-        for (const Write& w : writes_of(kSetCache))
+        for (const Write& w : writes_of(cmd::kSetCacheConfiguration))
             if (w.address == kCreateLUCache && w.index == 1) created.push_back(w.data);
         ASSERT_EQ(created.size(), 1u);
         const Bytes& b = created[0];
@@ -1016,8 +1013,6 @@ TEST_F(CommitEndToEnd, ANewLUCacheDriveIsAssociatedWithItsDataDrive) {
 namespace {
 
 TEST_F(Commit, SelfEncryptingDrivesTakeOverTheVolumesOfCommittedDrives) {
-    constexpr size_t kManagedSEDModeStatus = 540;  // in IDENTIFY_CONTROLLER: bit 0 enabled
-    constexpr uint32_t kEnableVolumes = 9;
     struct Case {
         const char* name;
         bool fails;
@@ -1029,8 +1024,8 @@ TEST_F(Commit, SelfEncryptingDrivesTakeOverTheVolumesOfCommittedDrives) {
         restart();
         prepare();
         fx().feature_pages(cfg::configuration_feature_pages());
-        fx().identify().put_u32(kManagedSEDModeStatus, 0x01);
-        if (c.fails) fail(kManagedSED, kEnableVolumes, 0);
+        fx().identify().put_u32(fx::identify::kManagedSEDModeStatus, 0x01);
+        if (c.fails) fail(cmd::kManagedSED, sim::managed_sed::kSecureLogicalDrives, 0);
         EDITABLE_CONFIGURATION& e = copy();
         ASSERT_TRUE(OV_GetControllerSEDEncryptionStatus(cda()) & 0x20);
         ld(arr::kSharedLD).flags |= kEditableLDSEDEncrypt;
@@ -1039,9 +1034,9 @@ TEST_F(Commit, SelfEncryptingDrivesTakeOverTheVolumesOfCommittedDrives) {
         e.flags |= kConfigSurfaceScanChanged;
         EXPECT_EQ(OV_CommitEditableConfiguration(cda()), c.mask ? 3u : 1u);
         EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()) & 0x200000, c.mask);
-        const auto sent = writes_of(kManagedSED);
+        const auto sent = writes_of(cmd::kManagedSED);
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].address, kEnableVolumes);
+        EXPECT_EQ(sent[0].address, sim::managed_sed::kSecureLogicalDrives);
         EXPECT_EQ(sent[0].data, (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0})) << "logical drives 0 and 3";
         if (c.fails) EXPECT_TRUE(kvtest::logged("Enabling SED encryption on existing logical drives failed\n"));
     }
@@ -1056,14 +1051,13 @@ namespace {
 class ThreeArraysCommit : public CommitEndToEnd {
 public:
     static constexpr uint16_t kLastLD = 4, kLastDrive = 4;
-    static constexpr size_t kDistribution = 50;  // wDistribution in LOGICAL_DRIVE_CONFIG
     void SetUp() override {
         Commit::SetUp();
         ctrl().add_physical(sim::physical_drive(kLastDrive));
         cfg::lay_out_present_drive(ctrl(), kLastDrive);
         cfg::pd_identify(ctrl(), kLastDrive).put_u32(cfg::pd::kRPM, 10000).put_u8(cfg::pd::kDeviceFlags, 1);
         cfg::lay_out_logical_drive(ctrl(), kLastLD, {kLastDrive}, 0, 2 * arr::kBlocksPerDrive);
-        cfg::ld_config(ctrl(), kLastLD).put_u16(kDistribution, 128);
+        cfg::ld_config(ctrl(), kLastLD).put_u16(ldc::kDistribution, 128);
         ctrl().add_logical(sim::logical_drive(kLastLD));
         fx().identify().put_u16(fx::identify::kExtendedLogicalUnitCount, arr::kLogicalDrives + 1);
         configure();
@@ -1084,9 +1078,9 @@ TEST_F(ThreeArraysCommit, DeletingTheFirstArrayAndChangingTheLastSendsOnlyThose)
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
     // The first array's drives go, then the last one's transformation; the middle array is not touched.
     EXPECT_EQ(sequence(), (std::vector<std::pair<uint8_t, uint16_t>>{
-                              {kSetConfiguration, arr::kSharedLD},
-                              {kSetConfiguration, arr::kFirstLD},
-                              {kChangeConfiguration, kLastLD},
+                              {cmd::kSetConfiguration, arr::kSharedLD},
+                              {cmd::kSetConfiguration, arr::kFirstLD},
+                              {cmd::kChangeConfiguration, kLastLD},
                           }));
     expect_ended();
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{arr::kSingleLD, kLastLD}));
@@ -1113,8 +1107,6 @@ namespace {
 // through the library's own acts.
 class SEDArrayCommit : public CommitEndToEnd {
 public:
-    static constexpr size_t kConfigurationFlags = 57;  // bConfigurationFlags in LOGICAL_DRIVE_CONFIG
-    static constexpr uint32_t kEnableVolumes = 9;
     void SetUp() override {
         CommitEndToEnd::SetUp();
         pages(false, true);
@@ -1151,12 +1143,12 @@ TEST_F(SEDArrayCommit, TheNewDriveIsCreatedSelfEncryptingWithoutALaterEnable) {
     ASSERT_EQ(OV_DoEnableEditableArraySEDEncryption(cda(), a), 0u);
     EXPECT_EQ(OV_CommitEditableConfiguration(cda()), 1u);
     EXPECT_EQ(OV_GetEditableConfigurationCommitErrors(cda()), 0u);
-    const auto created = writes_of(kSetConfiguration);
+    const auto created = writes_of(cmd::kSetConfiguration);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].index, n);
-    ASSERT_GT(created[0].data.size(), kConfigurationFlags);
-    EXPECT_EQ(created[0].data[kConfigurationFlags] & 0x10, 0x10);
-    for (const Write& w : writes_of(kManagedSED)) EXPECT_NE(w.address, kEnableVolumes);
+    ASSERT_GT(created[0].data.size(), ldc::kConfigurationFlags);
+    EXPECT_EQ(created[0].data[ldc::kConfigurationFlags] & 0x10, 0x10);
+    for (const Write& w : writes_of(cmd::kManagedSED)) EXPECT_NE(w.address, sim::managed_sed::kSecureLogicalDrives);
     EXPECT_EQ(sim::ld_store::configured(ctrl()), (std::vector<uint16_t>{0, 1, n, 3}));
     expect_ended();
 }
