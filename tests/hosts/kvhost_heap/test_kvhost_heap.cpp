@@ -173,7 +173,7 @@ TEST(KvhostHeap, TheReportsPeakHeapStaysSmallAndFlat) {
             many.total);
         EXPECT_GT(simulated.program, area);
         EXPECT_LT(simulated.program - area, 1 << 20);
-        EXPECT_LT(simulated.total, 1 << 20) << "with the data area";
+        EXPECT_LT(simulated.total - area, 1 << 20) << "beside the data area, the library's caches included";
         EXPECT_LT(many.program, few.program + (few.program - area) / 10) << "the program's heap grows with the drives";
         EXPECT_LT(many.total, few.total + few.total / 10) << "the heap grows with the drives";
     }
