@@ -41,6 +41,7 @@ struct Options {
     bool move = false;    // logical drives may move
     bool behind = false;  // logical drive 2 right behind logical drive 0
     uint8_t queued = 0;   // transformations the controller has queued already
+    uint8_t lu_cache_levels = 0x22;  // LU cache on RAID 1 (0x32: also on RAID 5 write-back)
 };
 
 class LDSettings : public kvtest::CdaTest {
@@ -72,7 +73,7 @@ protected:
             fx().identify().put_u16(id::kExtendedLogicalUnitCount, 2);
         }
         fx::FeaturePages p = fx::default_feature_pages();
-        p.page(0x1, 0x2, fx::page_data(20, {{0, 0x22}, {2, 2}, {19, 0x07}}));  // LU cache on RAID 1, write-back
+        p.page(0x1, 0x2, fx::page_data(20, {{0, o.lu_cache_levels}, {2, 2}, {19, 0x07}}));  // write-back
         p.page(0x2, 0x1, fx::page_data(9, {{1, o.opo ? 0x04 : 0x00}, {4, 0x9B}}));  // RAID 0, 1, 5, 6, 50
         p.page(0x4, 0x1,
                fx::page_data(4, {{0, static_cast<uint8_t>(o.rapid_init ? 0x03 : 0x01)},
@@ -1032,6 +1033,27 @@ TEST_F(LDChecks, RAIDLevelCheckCodes) {
          [=, this] {
              const uint16_t ld = placed_in_0();
              arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return level(ld, OV_RAID_5);
+         },
+         9},
+        {"a new LU cache drive whose lines fit no strip of the level, also without room", {.lu_cache_levels = 0x32},
+         nullptr,
+         [=, this] {
+             // Three data drives of RAID 5 on four: no line is three strips.
+             const uint16_t ld = fresh();
+             const uint16_t array = add_array({8, 9, 10, 11}, kSATA | kSolidState, kEditableArrayLUCache);
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, array), 1u);
+             arr(array)->common_drive_size_blocks = 0;
+             return level(ld, OV_RAID_5);
+         },
+         7},
+        {"a new LU cache drive whose full stripe is never safe, also without room", {.lu_cache_levels = 0x32},
+         [this] { fx().identify().put_u32(id::kMaximumSafeFullStripeSizeMB, 0); },
+         [=, this] {
+             const uint16_t ld = fresh();
+             const uint16_t array = add_array({8, 9, 10}, kSATA | kSolidState, kEditableArrayLUCache);
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, array), 1u);
+             arr(array)->common_drive_size_blocks = 0;
              return level(ld, OV_RAID_5);
          },
          9},
