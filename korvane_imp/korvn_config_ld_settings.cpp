@@ -123,11 +123,67 @@ bool raid0_refused_by_spares(PCDA cda, const editable_array& a, uint8_t raid) {
     return raid == OV_RAID_0 && a.spare_drive_count > 0 && OV_GetEditableArraySpareType(cda, number(a)) == 1 &&
            OV_GetEditableControllerSAM(cda) != 1;
 }
-// A SED target array while the SED state forbids new volumes on it: 29 or 30.
+
+// Refusals of the place-or-move check; some codes stand for several conditions.
+enum PlaceCode : uint32_t {
+    kPlaceNoCopy = kNoCopy,
+    kPlaceNoDrive = 3,  // also an existing drive without its array
+    kPlaceNoTarget = 4,
+    kPlaceTargetEmpty = 5,
+    kPlaceNoRoom = 6,
+    kPlaceBeforeCreatableSpace = 7,
+    kPlaceElsewhere = 8,
+    kPlaceLocked = 9,
+    kPlaceLayoutNotFinal = 10,
+    kPlaceBesideNewDrive = 11,
+    kPlaceArrayBusy = 12,  // also a transformation refused
+    kPlaceNoMoves = 14,
+    kPlaceFrozenArray = 15,
+    kPlaceOtherDriveCount = 16,
+    kPlaceControllerNotReady = 17,  // also a locked controller
+    kPlaceControllerBusy = 18,
+    kPlaceTransformationMemory = 19,
+    kPlaceAlreadyThere = 20,
+    kPlaceQueueFull = 21,
+    kPlaceLUCacheEnabled = 22,
+    kPlaceLUCacheShort = 23,
+    kPlaceTooSmall = 24,
+    kPlaceOtherBlockSize = 25,
+    kPlaceBackupPower = 26,
+    kPlaceFullStripe = 27,
+    kPlaceRAID0Spares = 28,
+    kPlaceSEDAdapterPassword = 29,
+    kPlaceSEDMasterKey = 30,
+    kPlaceNVMeStrip = 31,
+};
+
+// Refusals of the RAID level check; some codes stand for several conditions.
+enum LevelCode : uint32_t {
+    kLevelNoCopy = kNoCopy,  // also no such drive
+    kLevelLocked = 3,
+    kLevelNotPlaced = 4,
+    kLevelUnsupported = 6,
+    kLevelInvalid = 7,
+    kLevelSame = 8,
+    kLevelFullStripe = 9,  // also no strip range, or transformation memory
+    kLevelNoRoom = 10,
+    kLevelNoMigration = 12,
+    kLevelControllerNotReady = 13,  // also locked with a drive to encrypt
+    kLevelControllerBusy = 14,
+    kLevelFrozenArray = 15,
+    kLevelArrayBusy = 16,  // also a transformation refused
+    kLevelQueueFull = 17,
+    kLevelLUCacheEnabled = 18,
+    kLevelBesideNewDrive = 19,
+    kLevelBackupPower = 20,
+    kLevelRAID0Spares = 21,
+};
+
+// A SED target array while the SED state forbids new volumes on it; 0 otherwise.
 uint32_t sed_target_refusal(PCDA cda, const editable_array& t) {
     if (!sed_array(t)) return 0;
-    if (sed_status(cda) & kv::msed::kWaitingOnAdapterPassword) return 29;
-    if (sed_status(cda) & kv::msed::kWaitingOnMasterKey) return 30;
+    if (sed_status(cda) & kv::msed::kWaitingOnAdapterPassword) return kPlaceSEDAdapterPassword;
+    if (sed_status(cda) & kv::msed::kWaitingOnMasterKey) return kPlaceSEDMasterKey;
     return 0;
 }
 
@@ -138,8 +194,16 @@ struct FollowOnCodes {
     uint32_t settings_2, settings_4, settings_5, refused, queue_full;
 };
 constexpr FollowOnCodes kDeleteCodes{.settings_2 = 11, .settings_4 = 18, .settings_5 = 11, .refused = 10, .queue_full = 12};
-constexpr FollowOnCodes kArrayCodes{.settings_2 = 19, .settings_4 = 26, .settings_5 = 27, .refused = 12, .queue_full = 21};
-constexpr FollowOnCodes kRAIDCodes{.settings_2 = 9, .settings_4 = 20, .settings_5 = 9, .refused = 16, .queue_full = 17};
+constexpr FollowOnCodes kArrayCodes{.settings_2 = kPlaceTransformationMemory,
+                                    .settings_4 = kPlaceBackupPower,
+                                    .settings_5 = kPlaceFullStripe,
+                                    .refused = kPlaceArrayBusy,
+                                    .queue_full = kPlaceQueueFull};
+constexpr FollowOnCodes kRAIDCodes{.settings_2 = kLevelFullStripe,
+                                   .settings_4 = kLevelBackupPower,
+                                   .settings_5 = kLevelFullStripe,
+                                   .refused = kLevelArrayBusy,
+                                   .queue_full = kLevelQueueFull};
 constexpr FollowOnCodes kStripCodes{.settings_2 = 16, .settings_4 = 20, .settings_5 = 16, .refused = 14, .queue_full = 17};
 constexpr FollowOnCodes kSizeCodes{.settings_2 = 18, .settings_4 = 21, .settings_5 = 10, .refused = 15, .queue_full = 19};
 
@@ -600,85 +664,164 @@ KV_API uint32_t OV_DeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
 
 // ---- Place or move.
 
+// What the place-or-move check's rows look at. The target's status and next
+// free offset are read once the records are found.
+struct PlaceAsk {
+    PCDA cda;
+    uint16_t array;
+    const EC* e;
+    const editable_ld* l;
+    const editable_array* cur;  // an existing drive's current array
+    const editable_array* t;    // the target
+    bool fresh;
+    uint32_t status = 0;
+    uint64_t next = 0;
+    // An existing drive's size in the target's blocks, and the largest that fits there.
+    uint64_t converted = 0, fits = 0;
+    // A target with no condition, or only a parity initialization under way.
+    bool quiet() const { return status == kArrayNothing || status == kArrayParityInitialization; }
+    bool before_creatable() const { return next < t->offset_to_creatable_space; }
+};
+using PlaceRule = kv::Rule<PlaceAsk>;
+
+const PlaceRule kPlaceRecordRules[] = {
+    {.holds = [](const PlaceAsk& q) { return !q.e; }, .code = kPlaceNoCopy},
+    {.holds = [](const PlaceAsk& q) { return !q.l; }, .code = kPlaceNoDrive},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && !q.cur; }, .code = kPlaceNoDrive},
+    {.holds = [](const PlaceAsk& q) { return !q.t; }, .code = kPlaceNoTarget},
+    {.holds = [](const PlaceAsk& q) { return q.t->data_drive_count == 0; }, .code = kPlaceTargetEmpty},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && q.cur->data_drive_count != q.t->data_drive_count; },
+     .code = kPlaceOtherDriveCount},
+    {.holds = [](const PlaceAsk& q) { return q.fresh && has(*q.l, kEditableLDLocked); }, .code = kPlaceLocked},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return q.fresh && has(*q.l, kEditableLDPlaced) && q.l->editable_array_number == q.array;
+         },
+     .code = kPlaceAlreadyThere},
+    {.holds = [](const PlaceAsk& q) { return q.fresh && has(*q.l, kEditableLDPlaced); }, .code = kPlaceElsewhere},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return q.fresh && (q.t->flags & kEditableArrayLUCache) &&
+                    _OV_GetAvailableEditableLUCacheLines(q.cda, lu_cache_algorithm(q.cda), kLUCacheDefaultLineBlocks) <
+                        lu_cache_least_blocks(q.t->common_block_size);
+         },
+     .code = kPlaceLUCacheShort},
+    {.holds = [](const PlaceAsk& q) { return q.l->editable_array_number == q.array; }, .code = kPlaceAlreadyThere},
+};
+
+const PlaceRule kPlaceRules[] = {
+    {.holds = [](const PlaceAsk& q) { return (q.status & kArrayLayoutNotFinal) != 0; }, .code = kPlaceLayoutNotFinal},
+    {.holds = [](const PlaceAsk& q) { return q.quiet() && q.fresh && q.before_creatable(); },
+     .code = kPlaceBeforeCreatableSpace},
+    {.gives = [](const PlaceAsk& q) { return q.quiet() ? sed_target_refusal(q.cda, *q.t) : 0; }},
+    // Beside other conditions an existing drive moves only behind queued moves.
+    {.holds =
+         [](const PlaceAsk& q) {
+             return !q.quiet() && !q.fresh &&
+                    (q.status != kArrayTransformationQueued ||
+                     _OV_GetEditableArrayQueuedTransformations(q.cda, q.array) != (1ull << 27));
+         },
+     .code = kPlaceArrayBusy},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return !q.quiet() && q.fresh && (q.before_creatable() || (q.status & ~kArrayNewLDStates));
+         },
+     .code = kPlaceArrayBusy},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return !q.quiet() && q.fresh && (q.status & kArrayLogicalDriveFailed) &&
+                    _OV_EditableArrayHasFailedSEDLogicalDrive(q.cda, q.array) == 1;
+         },
+     .code = kPlaceArrayBusy},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && lu_cache_enabled(q.cda); }, .code = kPlaceLUCacheEnabled},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && !supports(q.cda, kControllerSupportsLogicalDriveMove); },
+     .code = kPlaceNoMoves},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && (array_status(q.cda, *q.cur) & kArrayLayoutNotFinal); },
+     .code = kPlaceLayoutNotFinal},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && array_busy(q.cda, *q.cur); }, .code = kPlaceArrayBusy},
+    {.holds = [](const PlaceAsk& q) { return !q.fresh && (!kv::controller_ok(q.cda) || kv::controller_locked(q.cda)); },
+     .code = kPlaceControllerNotReady},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return !q.fresh && kv::cache_unusable(q.cda) && !supports(q.cda, kv::kTransformsWithoutBackupPower);
+         },
+     .code = kPlaceControllerBusy},
+    {.gives = [](const PlaceAsk& q) { return q.fresh ? 0 : sed_target_refusal(q.cda, *q.t); }},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return (q.t->flags & kEditableArraySplitMirror) ||
+                    (!q.fresh && (frozen(*q.cur) || (q.t->flags & kEditableArrayLUCache)));
+         },
+     .code = kPlaceFrozenArray},
+    {.holds = [](const PlaceAsk& q) { return q.fresh && q.before_creatable(); }, .code = kPlaceBeforeCreatableSpace},
+    {.holds = [](const PlaceAsk& q) { return q.fresh && q.t->common_drive_size_blocks < q.next + kFewestBlocks; },
+     .code = kPlaceNoRoom},
+};
+
+// An existing drive moves with its size: the largest drive that fits behind
+// the target's last one, and its own size in the target's blocks.
+void measure_move(PlaceAsk& q) {
+    const editable_array& t = *q.t;
+    const editable_ld& l = *q.l;
+    const uint64_t space = t.common_drive_size_blocks > q.next ? t.common_drive_size_blocks - q.next : 0;
+    q.fits = __OV_GetLogicalDriveAdjustedSize(
+        __OV_GetLogicalDriveMaxUsableSize(usable(t, l), space, l.strip_size_blocks), kv::kCylinderSectorsPerTrack);
+    const uint64_t b = t.common_block_size;
+    KV_ASSERT_TEXT(b > 0, "target_block_size > 0", "Invalid target blocksize");
+    q.converted = b ? (l.drive_size_blocks * l.block_size_bytes + b - 1) / b : 0;
+}
+
+const PlaceRule kMoveRules[] = {
+    {.holds = [](const PlaceAsk& q) { return q.l->block_size_bytes != q.t->common_block_size; },
+     .code = kPlaceOtherBlockSize},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return q.converted < __OV_GetLogicalDriveAdjustedSize(kFewestBlocks, q.l->sectors_per_track);
+         },
+     .code = kPlaceTooSmall},
+    {.holds = [](const PlaceAsk& q) { return q.converted > q.fits; }, .code = kPlaceNoRoom},
+    {.holds =
+         [](const PlaceAsk& q) {
+             return (q.t->common_drive_type & kv::kDriveTypeNVMe) &&
+                    OV_GetControllerStripSizeSupport(q.cda, kv::kStripLargestNVMe) <
+                        static_cast<uint64_t>(q.l->strip_size_blocks) * 512;
+         },
+     .code = kPlaceNVMeStrip},
+    {.holds = [](const PlaceAsk& q) { return holds_new(*q.cur); }, .code = kPlaceBesideNewDrive},
+};
+
 KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array) {
     const EC* e = kv::editable(cda);
-    if (!e) return kNoCopy;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return 3;
-    const bool fresh = is_new(*l);
-    const editable_array* cur = array_of(cda, *l);
-    if (!fresh && !cur) return 3;
-    const editable_array* t = kv::editable_array_at(cda, array);
-    if (!t) return 4;
-    if (t->data_drive_count == 0) return 5;
-    if (!fresh && cur->data_drive_count != t->data_drive_count) return 16;
-    if (fresh) {
-        if (has(*l, kEditableLDLocked)) return 9;
-        if (has(*l, kEditableLDPlaced)) return l->editable_array_number == array ? 20 : 8;
-        if ((t->flags & kEditableArrayLUCache) &&
-            _OV_GetAvailableEditableLUCacheLines(cda, lu_cache_algorithm(cda), kLUCacheDefaultLineBlocks) <
-                lu_cache_least_blocks(t->common_block_size))
-            return 23;
-    }
-    if (l->editable_array_number == array) return 20;
-    const uint32_t status = array_status(cda, *t);
-    const uint64_t next = next_offset(cda, *t);
-    if (status & kArrayLayoutNotFinal) return 10;
-    if (status == kArrayNothing || status == kArrayParityInitialization) {
-        if (fresh && next < t->offset_to_creatable_space) return 7;
-        if (const uint32_t refusal = sed_target_refusal(cda, *t)) return refusal;
-    } else if (!fresh) {
-        if (status != kArrayTransformationQueued ||
-            _OV_GetEditableArrayQueuedTransformations(cda, array) != (1ull << 27))
-            return 12;
-    } else {
-        if (next < t->offset_to_creatable_space || (status & ~kArrayNewLDStates)) return 12;
-        if ((status & kArrayLogicalDriveFailed) && _OV_EditableArrayHasFailedSEDLogicalDrive(cda, array) == 1)
-            return 12;
-    }
-    if (!fresh) {
-        if (lu_cache_enabled(cda)) return 22;
-        if (!supports(cda, kControllerSupportsLogicalDriveMove)) return 14;
-        if (array_status(cda, *cur) & kArrayLayoutNotFinal) return 10;
-        if (array_busy(cda, *cur)) return 12;
-        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 17;
-        if (kv::cache_unusable(cda) && !supports(cda, kv::kTransformsWithoutBackupPower)) return 18;
-        if (const uint32_t refusal = sed_target_refusal(cda, *t)) return refusal;
-    }
-    if ((t->flags & kEditableArraySplitMirror) ||
-        (!fresh && (frozen(*cur) || (t->flags & kEditableArrayLUCache))))
-        return 15;
-    if (fresh) {
-        if (next < t->offset_to_creatable_space) return 7;
-        if (t->common_drive_size_blocks < next + kFewestBlocks) return 6;
-    } else {
-        // It moves with its size: the largest LD that fits behind the target's last one.
-        const uint64_t space = t->common_drive_size_blocks > next ? t->common_drive_size_blocks - next : 0;
-        const uint64_t fits = __OV_GetLogicalDriveAdjustedSize(
-            __OV_GetLogicalDriveMaxUsableSize(usable(*t, *l), space, l->strip_size_blocks), kv::kCylinderSectorsPerTrack);
-        const uint64_t b = t->common_block_size;
-        KV_ASSERT_TEXT(b > 0, "target_block_size > 0", "Invalid target blocksize");
-        const uint64_t converted = b ? (l->drive_size_blocks * l->block_size_bytes + b - 1) / b : 0;
-        if (l->block_size_bytes != b) return 25;
-        if (converted < __OV_GetLogicalDriveAdjustedSize(kFewestBlocks, l->sectors_per_track)) return 24;
-        if (converted > fits) return 6;
-        if ((t->common_drive_type & kv::kDriveTypeNVMe) &&
-            OV_GetControllerStripSizeSupport(cda, kv::kStripLargestNVMe) <
-                static_cast<uint64_t>(l->strip_size_blocks) * 512)
-            return 31;
-        if (holds_new(*cur)) return 11;
+    const editable_ld* found = e ? kv::editable_ld_at(cda, ld) : nullptr;
+    PlaceAsk q{.cda = cda,
+               .array = array,
+               .e = e,
+               .l = found,
+               .cur = found ? array_of(cda, *found) : nullptr,
+               .t = found ? kv::editable_array_at(cda, array) : nullptr,
+               .fresh = found && is_new(*found)};
+    if (const uint32_t refused = kv::first_code(kPlaceRecordRules, q, kAllowed); refused != kAllowed) return refused;
+    q.status = array_status(cda, *q.t);
+    q.next = next_offset(cda, *q.t);
+    if (const uint32_t refused = kv::first_code(kPlaceRules, q, kAllowed); refused != kAllowed) return refused;
+    if (!q.fresh) {
+        measure_move(q);
+        if (const uint32_t refused = kv::first_code(kMoveRules, q, kAllowed); refused != kAllowed) return refused;
+        const editable_ld& l = *q.l;
+        const editable_array& t = *q.t;
         Settings s;
-        const uint32_t r = judge(cda, ld, s, [t](Settings& p) {
-            p.array_number = number(*t);
-            p.data_drive_count = t->data_drive_count;
-            p.block_size_bytes = t->common_block_size;
+        const uint32_t r = judge(cda, ld, s, [&t](Settings& p) {
+            p.array_number = number(t);
+            p.data_drive_count = t.data_drive_count;
+            p.block_size_bytes = t.common_block_size;
         });
         if (r != kAllowed) return mapped(kArrayCodes, r);
         const uint32_t follow =
-            judge_behind(cda, *cur, ld, l->physical_drive_offset_block, kArrayCodes, queued(*l) ? 0 : 1, true);
+            judge_behind(cda, *q.cur, ld, l.physical_drive_offset_block, kArrayCodes, queued(l) ? 0 : 1, true);
         if (follow != kAllowed) return follow;
     }
-    if (has(*l, kEditableLDRAIDChosen) && raid0_refused_by_spares(cda, *t, l->RAID_level)) return 28;
+    if (has(*q.l, kEditableLDRAIDChosen) && raid0_refused_by_spares(cda, *q.t, q.l->RAID_level))
+        return kPlaceRAID0Spares;
     return kAllowed;
 }
 
@@ -744,70 +887,122 @@ KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t 
 
 // ---- RAID level.
 
+// What the RAID level check's rows look at.
+struct LevelAsk {
+    PCDA cda;
+    uint16_t ld;
+    uint8_t raid, groups;
+    const EC* e;
+    const editable_ld* l;
+    const editable_array* a;  // the array it is placed in
+    bool fresh;
+    bool same() const {
+        return has(*l, kEditableLDRAIDChosen) && l->RAID_level == raid &&
+               (!__OV_IsParityRAIDLevel(raid) || l->num_parity_groups == groups);
+    }
+    bool valid() const { return __OV_IsValidRAIDForArray(cda, a->data_drive_count, raid, groups); }
+    bool supported() const { return OV_ControllerSupportsRAIDLevel(cda, raid) != 0; }
+};
+using LevelRule = kv::Rule<LevelAsk>;
+
+const LevelRule kLevelRecordRules[] = {
+    {.holds = [](const LevelAsk& q) { return !q.e; }, .code = kLevelNoCopy},
+    {.holds = [](const LevelAsk& q) { return !q.l; }, .code = kLevelNoCopy},
+    {.holds = [](const LevelAsk& q) { return q.fresh && has(*q.l, kEditableLDLocked); }, .code = kLevelLocked},
+    {.holds = [](const LevelAsk& q) { return !q.a; }, .code = kLevelNotPlaced},
+};
+
+// An LU cache drive's level needs the policy it has, or one of both without.
+bool lu_cache_policy_refused(const LevelAsk& q) {
+    if (!is_lu_cache(*q.l)) return false;
+    if (q.l->lu_cache_policy) return !OV_ControllerSupportsLUCacheRAIDPolicy(q.cda, q.raid, q.l->lu_cache_policy);
+    return !OV_ControllerSupportsLUCacheRAIDPolicy(q.cda, q.raid, kWriteBack) &&
+           !OV_ControllerSupportsLUCacheRAIDPolicy(q.cda, q.raid, kWriteThrough);
+}
+// The smallest strip a new drive may have, and its full stripe.
+uint32_t new_strip_refusal(const LevelAsk& q) {
+    const editable_array& a = *q.a;
+    if (!is_lu_cache(*q.l)) {
+        uint8_t least = 0, most = 0, preset = 0;
+        if (__OV_GetEditableLogicalDriveMaxStripSize(q.cda, q.raid, q.groups, a.common_drive_type, a.data_drive_count,
+                                                     &least, &most, &preset) != 1 ||
+            !__OV_IsFullStripeSizeSafe(q.cda, a.data_drive_count, q.raid, q.groups, 1u << least))
+            return kLevelFullStripe;
+        return 0;
+    }
+    uint32_t line = 0;
+    const uint32_t strip = __OV_SelectEditableLUCacheLineSize(q.cda, q.ld, q.raid, q.groups, &line);
+    if (strip == 0) return kLevelInvalid;
+    if (!__OV_IsFullStripeSizeSafe(q.cda, a.data_drive_count, q.raid, q.groups, strip)) return kLevelFullStripe;
+    return 0;
+}
+// Room for the smallest drive: 32,768 blocks over the data drives, in whole MiB per drive.
+bool no_room_for_new(const LevelAsk& q) {
+    const editable_array& a = *q.a;
+    const uint16_t u = max_of<uint16_t>(usable(a, q.raid, __OV_IsParityRAIDLevel(q.raid) ? q.groups : 0), 1);
+    const uint64_t mib = kMiB / (a.common_block_size ? a.common_block_size : kDefaultBlockSize);
+    const uint64_t per_drive = (kFewestBlocks + u - 1) / u;
+    const uint64_t least = (per_drive + mib - 1) / mib * mib;
+    return a.common_drive_size_blocks + q.l->physical_drive_blocks_per_drive < next_offset(q.cda, a) + least;
+}
+// The blocks per drive the new level needs beyond its present ones exceed the free space.
+bool no_room_for_existing(const LevelAsk& q) {
+    const editable_array& a = *q.a;
+    const editable_ld& l = *q.l;
+    const uint64_t needed =
+        __OV_GetLogicalDriveUsageBlocks(l.drive_size_blocks, l.strip_size_blocks, usable(a, q.raid, q.groups));
+    return needed > l.physical_drive_blocks_per_drive &&
+           needed - l.physical_drive_blocks_per_drive > free_per_drive(q.cda, a);
+}
+
+const LevelRule kNewLevelRules[] = {
+    {.holds = [](const LevelAsk& q) { return q.same(); }, .code = kLevelSame},
+    {.holds = [](const LevelAsk& q) { return !q.supported(); }, .code = kLevelUnsupported},
+    {.holds = lu_cache_policy_refused, .code = kLevelUnsupported},
+    {.holds = [](const LevelAsk& q) { return !q.valid(); }, .code = kLevelInvalid},
+    {.gives = new_strip_refusal},
+    {.holds = no_room_for_new, .code = kLevelNoRoom},
+};
+
+const LevelRule kExistingLevelRules[] = {
+    {.holds = [](const LevelAsk& q) { return !supports(q.cda, kv::kTransformsLayout); }, .code = kLevelNoMigration},
+    {.holds = [](const LevelAsk& q) { return lu_cache_enabled(q.cda); }, .code = kLevelLUCacheEnabled},
+    {.holds = [](const LevelAsk& q) { return kv::controller_locked(q.cda) && has(*q.l, kEditableLDEncrypted); },
+     .code = kLevelControllerNotReady},
+    {.holds = [](const LevelAsk& q) { return !q.supported(); }, .code = kLevelUnsupported},
+    {.holds = [](const LevelAsk& q) { return !q.valid(); }, .code = kLevelInvalid},
+    {.holds = [](const LevelAsk& q) { return q.same(); }, .code = kLevelSame},
+    {.holds = [](const LevelAsk& q) { return frozen(*q.a); }, .code = kLevelFrozenArray},
+    {.holds = [](const LevelAsk& q) { return holds_new(*q.a); }, .code = kLevelBesideNewDrive},
+    {.holds = [](const LevelAsk& q) { return array_busy(q.cda, *q.a); }, .code = kLevelArrayBusy},
+    {.holds = [](const LevelAsk& q) { return !kv::controller_ok(q.cda); }, .code = kLevelControllerNotReady},
+    {.holds = [](const LevelAsk& q) { return kv::cache_unusable(q.cda); }, .code = kLevelControllerBusy},
+    {.holds = no_room_for_existing, .code = kLevelNoRoom},
+};
+
 KV_API uint32_t OV_CanSetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups) {
-    if (!kv::editable(cda)) return kNoCopy;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return kNoCopy;
-    const bool fresh = is_new(*l);
-    if (fresh && has(*l, kEditableLDLocked)) return 3;
-    const editable_array* a = placed_array(cda, *l);
-    if (!a) return 4;
-    const bool same = has(*l, kEditableLDRAIDChosen) && l->RAID_level == raid &&
-                      (!__OV_IsParityRAIDLevel(raid) || l->num_parity_groups == groups);
-    const bool valid = __OV_IsValidRAIDForArray(cda, a->data_drive_count, raid, groups);
-    if (fresh) {
-        if (same) return 8;
-        if (!OV_ControllerSupportsRAIDLevel(cda, raid)) return 6;
-        if (is_lu_cache(*l)) {
-            const bool refused = l->lu_cache_policy
-                                     ? !OV_ControllerSupportsLUCacheRAIDPolicy(cda, raid, l->lu_cache_policy)
-                                     : !OV_ControllerSupportsLUCacheRAIDPolicy(cda, raid, kWriteBack) &&
-                                           !OV_ControllerSupportsLUCacheRAIDPolicy(cda, raid, kWriteThrough);
-            if (refused) return 6;
-        }
-        if (!valid) return 7;
-        if (!is_lu_cache(*l)) {
-            uint8_t least = 0, most = 0, preset = 0;
-            if (__OV_GetEditableLogicalDriveMaxStripSize(cda, raid, groups, a->common_drive_type, a->data_drive_count,
-                                                         &least, &most, &preset) != 1 ||
-                !__OV_IsFullStripeSizeSafe(cda, a->data_drive_count, raid, groups, 1u << least))
-                return 9;
-        } else {
-            uint32_t line = 0;
-            const uint32_t strip = __OV_SelectEditableLUCacheLineSize(cda, ld, raid, groups, &line);
-            if (strip == 0) return 7;
-            if (!__OV_IsFullStripeSizeSafe(cda, a->data_drive_count, raid, groups, strip)) return 9;
-        }
-        // Room for the smallest LD: 32,768 blocks over the data drives, in whole MiB per drive.
-        const uint16_t u = max_of<uint16_t>(usable(*a, raid, __OV_IsParityRAIDLevel(raid) ? groups : 0), 1);
-        const uint64_t mib = kMiB / (a->common_block_size ? a->common_block_size : kDefaultBlockSize);
-        const uint64_t per_drive = (kFewestBlocks + u - 1) / u;
-        const uint64_t least = (per_drive + mib - 1) / mib * mib;
-        if (a->common_drive_size_blocks + l->physical_drive_blocks_per_drive < next_offset(cda, *a) + least) return 10;
-    } else {
-        if (!supports(cda, kv::kTransformsLayout)) return 12;
-        if (lu_cache_enabled(cda)) return 18;
-        if (kv::controller_locked(cda) && has(*l, kEditableLDEncrypted)) return 13;
-        if (!OV_ControllerSupportsRAIDLevel(cda, raid)) return 6;
-        if (!valid) return 7;
-        if (same) return 8;
-        if (frozen(*a)) return 15;
-        if (holds_new(*a)) return 19;
-        if (array_busy(cda, *a)) return 16;
-        if (!kv::controller_ok(cda)) return 13;
-        if (kv::cache_unusable(cda)) return 14;
-        const uint64_t needed =
-            __OV_GetLogicalDriveUsageBlocks(l->drive_size_blocks, l->strip_size_blocks, usable(*a, raid, groups));
-        if (needed > l->physical_drive_blocks_per_drive &&
-            needed - l->physical_drive_blocks_per_drive > free_per_drive(cda, *a))
-            return 10;
-        const uint32_t follow = follow_on(cda, *l, *a, kRAIDCodes, [raid, groups](Settings& s) {
+    const EC* e = kv::editable(cda);
+    const editable_ld* l = e ? kv::editable_ld_at(cda, ld) : nullptr;
+    const LevelAsk q{.cda = cda,
+                     .ld = ld,
+                     .raid = raid,
+                     .groups = groups,
+                     .e = e,
+                     .l = l,
+                     .a = l ? placed_array(cda, *l) : nullptr,
+                     .fresh = l && is_new(*l)};
+    if (const uint32_t refused = kv::first_code(kLevelRecordRules, q, kAllowed); refused != kAllowed) return refused;
+    const uint32_t refused =
+        q.fresh ? kv::first_code(kNewLevelRules, q, kAllowed) : kv::first_code(kExistingLevelRules, q, kAllowed);
+    if (refused != kAllowed) return refused;
+    if (!q.fresh) {
+        const uint32_t follow = follow_on(cda, *l, *q.a, kRAIDCodes, [raid, groups](Settings& s) {
             s.RAID_level = raid;
             s.num_parity_groups = groups;
         });
         if (follow != kAllowed) return follow;
     }
-    if (raid0_refused_by_spares(cda, *a, raid)) return 21;
+    if (raid0_refused_by_spares(cda, *q.a, raid)) return kLevelRAID0Spares;
     return kAllowed;
 }
 

@@ -3,6 +3,7 @@
 // method, accelerator, label, lock, LU cache association). The controller is
 // the simulated one; arrays the array edits would make are shaped in the copy.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct Options {
     bool move = false;    // logical drives may move
     bool behind = false;  // logical drive 2 right behind logical drive 0
     uint8_t queued = 0;   // transformations the controller has queued already
+    uint8_t lu_cache_levels = 0x22;  // LU cache on RAID 1 (0x32: also on RAID 5 write-back)
 };
 
 class LDSettings : public kvtest::CdaTest {
@@ -71,7 +73,7 @@ protected:
             fx().identify().put_u16(id::kExtendedLogicalUnitCount, 2);
         }
         fx::FeaturePages p = fx::default_feature_pages();
-        p.page(0x1, 0x2, fx::page_data(20, {{0, 0x22}, {2, 2}, {19, 0x07}}));  // LU cache on RAID 1, write-back
+        p.page(0x1, 0x2, fx::page_data(20, {{0, o.lu_cache_levels}, {2, 2}, {19, 0x07}}));  // write-back
         p.page(0x2, 0x1, fx::page_data(9, {{1, o.opo ? 0x04 : 0x00}, {4, 0x9B}}));  // RAID 0, 1, 5, 6, 50
         p.page(0x4, 0x1,
                fx::page_data(4, {{0, static_cast<uint8_t>(o.rapid_init ? 0x03 : 0x01)},
@@ -713,6 +715,456 @@ TEST_F(LDSettings, NumbersBeyondTheSlotsAndNoCopyAnswerEmpty) {
     EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), 0, "a", 1), 2u);
     EXPECT_EQ(OV_CanSetEditableLogicalDriveLUCacheLineSize(cda(), 0, 1), 2u);
     EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), 0xFFFFu);
+}
+
+// ---- The refusals of the place-or-move and RAID level checks, in their order.
+
+// A drive the check is asked about and the array (or level) it is asked for.
+struct Asked {
+    uint16_t ld, array = 0;
+    uint8_t raid = 0, groups = 0;
+};
+constexpr size_t kCacheStatusAt = 32, kCacheDisableCodeAt = 36;  // of CACHE_CONFIG_STATUS
+constexpr uint32_t kNVMe = 0x4;
+constexpr uint32_t kQueuedMove = 1u << 27;
+
+class LDChecks : public LDSettings {
+protected:
+    // A case: the controller's layout, what changes on it before the copy is
+    // made, and what changes in the copy; it names the drive and array asked.
+    struct Case {
+        const char* name;
+        Options o;
+        std::function<void()> controller;
+        std::function<Asked()> copy;
+        uint32_t code;
+    };
+    void run(const Case& c) {
+        restart();
+        lay_out(c.o);
+        if (c.controller) c.controller();
+        start();
+    }
+    uint16_t fresh() { return OV_CreateEditableLogicalDrive(cda()); }
+    // An array of four drives beside array 0, as wide as it.
+    uint16_t wide(uint16_t flags = 0) { return add_array({4, 5, 6, 7}, arr(0)->common_drive_type, flags); }
+    // A new drive placed in array 0, without a level.
+    uint16_t placed_in_0() {
+        const uint16_t ld = fresh();
+        EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, 0), 1u);
+        return ld;
+    }
+    // A target array holding an existing drive whose move is queued: its
+    // status is a queued transformation of moves only.
+    uint16_t target_with_a_queued_move(uint16_t flags) {
+        const uint16_t t = wide(flags);
+        rec(kBehindLD)->strip_size_blocks = kExistingStrip;
+        EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), kBehindLD, t), 1u);
+        rec(kBehindLD)->flags = (rec(kBehindLD)->flags & ~kEditableLDTransformation) | kQueuedMove;
+        return t;
+    }
+    void spares_replace_for_good(uint16_t array) {
+        editable_array& a = *arr(array);
+        a.spare_drives[a.spare_drive_count++] = kFreeDrive;
+        copy()->editable_pd_list[kFreeDrive].usage = 3;  // an auto-replace spare
+        copy()->controller_spare_activation_mode = 0;
+    }
+    // Not OK once the copy is made (a copy is never made of a controller that is not).
+    void controller_not_ok() { cda()->identify_controller_buffer.dwExtraControllerFlags |= 1u << 28; }
+    void cache_disabled() {
+        // Disabled for a reason that leaves the controller OK.
+        fx().cache_config_status()
+            .resize(fx::cache_config_status::kSize)
+            .put_u32(kCacheStatusAt, 0x2)
+            .put_u16(kCacheDisableCodeAt, 5);
+    }
+};
+
+constexpr Options kMoves{.move = true};
+
+TEST_F(LDChecks, PlaceCheckCodes) {
+    const Case kCases[] = {
+        {"no copy", {}, nullptr, [this] { OV_DestroyEditableConfiguration(cda()); return Asked{1, 0}; }, 2},
+        {"no drive", {}, nullptr, [] { return Asked{5, 0}; }, 3},
+        {"an existing drive without its array", kMoves, nullptr,
+         [this] {
+             rec(kExistingLD)->editable_array_number = 0xFFFF;
+             return Asked{kExistingLD, static_cast<uint16_t>(wide())};
+         },
+         3},
+        {"no target", {}, nullptr, [this] { return Asked{fresh(), 64}; }, 4},
+        {"a target without data drives", {}, nullptr,
+         [this] { return Asked{fresh(), add_array({}, arr(0)->common_drive_type)}; }, 5},
+        {"a target of another width", kMoves, nullptr,
+         [this] { return Asked{kExistingLD, add_array({4, 5}, arr(0)->common_drive_type)}; }, 16},
+        {"a locked new drive, also placed elsewhere", {}, nullptr,
+         [this] {
+             const uint16_t ld = placed_in_0();
+             rec(ld)->flags |= kEditableLDLocked;
+             return Asked{ld, wide()};
+         },
+         9},
+        {"a new drive placed in the target", {}, nullptr, [this] { return Asked{placed_in_0(), 0}; }, 20},
+        {"a new drive placed elsewhere", {}, nullptr, [this] { return Asked{placed_in_0(), wide()}; }, 8},
+        {"an LU cache target without the cache memory", {},
+         [this] { fx().lu_cache_ram_info().put_u32(7, 1u << 20); },
+         [this] { return Asked{fresh(), add_array({4, 5}, kSATA | kSolidState, kEditableArrayLUCache)}; }, 23},
+        {"an existing drive asked for its own array", kMoves, nullptr, [] { return Asked{kExistingLD, 0}; }, 20},
+        {"a target whose layout is not final", {}, nullptr,
+         [this] {
+             placed_in_0();
+             return Asked{fresh(), 0};
+         },
+         10},
+        {"a quiet target: a new drive before the creatable space", {}, nullptr,
+         [this] {
+             arr(0)->offset_to_creatable_space = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0) + 1;
+             return Asked{fresh(), 0};
+         },
+         7},
+        {"a quiet SED target waiting on the adapter password, also on the master key", {}, nullptr,
+         [this] {
+             arr(0)->flags |= kEditableArraySEDEncrypted;
+             copy()->controller_sed_encryption_status =
+                 kv::msed::kWaitingOnAdapterPassword | kv::msed::kWaitingOnMasterKey;
+             return Asked{fresh(), 0};
+         },
+         29},
+        {"a quiet SED target waiting on the master key", {}, nullptr,
+         [this] {
+             arr(0)->flags |= kEditableArraySEDEncrypted;
+             copy()->controller_sed_encryption_status = kv::msed::kWaitingOnMasterKey;
+             return Asked{fresh(), 0};
+         },
+         30},
+        {"a busy target: an existing drive, also of another block size", kMoves, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             arr(t)->common_block_size = 520;
+             return Asked{kExistingLD, t};
+         },
+         12},
+        {"a busy target: a new drive", {}, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             arr(t)->common_block_size = 520;
+             return Asked{fresh(), t};
+         },
+         12},
+        {"a target with a failed SED drive: a new drive", {},
+         [this] { fx().logical_drive_status(kExistingLD).put_u8(cfg::lds::kUnitStatus, 30); },
+         [this] { return Asked{fresh(), 0}; }, 12},
+        {"an existing drive while an LU cache is enabled, also without moves", {}, nullptr,
+         [this] {
+             add_array({8, 9}, kSATA | kSolidState, kEditableArrayLUCache);
+             return Asked{kExistingLD, wide()};
+         },
+         22},
+        {"an existing drive without moves", {}, nullptr, [this] { return Asked{kExistingLD, wide()}; }, 14},
+        {"an existing drive from an array whose layout is not final, also holding a new drive", kMoves, nullptr,
+         [this] {
+             placed_in_0();
+             return Asked{kExistingLD, wide()};
+         },
+         10},
+        {"an existing drive from a busy array", kMoves, nullptr,
+         [this] {
+             rec(kExistingLD)->flags |= kQueuedMove;
+             return Asked{kExistingLD, wide()};
+         },
+         12},
+        {"an existing drive on a locked controller", {.locked = true, .move = true}, nullptr,
+         [this] { return Asked{kExistingLD, wide()}; }, 17},
+        {"an existing drive on a controller that is not OK", kMoves, nullptr,
+         [this] {
+             controller_not_ok();
+             return Asked{kExistingLD, wide()};
+         },
+         17},
+        {"an existing drive with the cache disabled", {.transformations = 0x0E, .move = true},
+         [this] { cache_disabled(); }, [this] { return Asked{kExistingLD, wide()}; }, 18},
+        {"an existing drive to a SED target behind a queued move, waiting on the adapter password",
+         {.move = true, .behind = true}, nullptr,
+         [this] {
+             const uint16_t t = target_with_a_queued_move(kEditableArraySEDEncrypted);
+             copy()->controller_sed_encryption_status = kv::msed::kWaitingOnAdapterPassword;
+             return Asked{kExistingLD, t};
+         },
+         29},
+        {"an existing drive to a SED target behind a queued move, waiting on the master key",
+         {.move = true, .behind = true}, nullptr,
+         [this] {
+             const uint16_t t = target_with_a_queued_move(kEditableArraySEDEncrypted);
+             copy()->controller_sed_encryption_status = kv::msed::kWaitingOnMasterKey;
+             return Asked{kExistingLD, t};
+         },
+         30},
+        {"a new drive to a split-mirror target, also without room", {}, nullptr,
+         [this] {
+             arr(0)->flags |= kEditableArraySplitMirror;
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return Asked{fresh(), 0};
+         },
+         15},
+        {"an existing drive from a split-mirror array", kMoves, nullptr,
+         [this] {
+             arr(0)->flags |= kEditableArraySplitMirror;
+             return Asked{kExistingLD, wide()};
+         },
+         15},
+        {"a new drive without room", {}, nullptr,
+         [this] {
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0) + 32767;
+             return Asked{fresh(), 0};
+         },
+         6},
+        {"an existing drive to a target of another block size, also too small", kMoves, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             arr(t)->common_block_size = 4096;
+             rec(kExistingLD)->drive_size_blocks = 100;
+             return Asked{kExistingLD, t};
+         },
+         25},
+        {"an existing drive too small, also too large for the target", kMoves, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             arr(t)->common_drive_size_blocks = 1000;
+             rec(kExistingLD)->drive_size_blocks = 100;
+             return Asked{kExistingLD, t};
+         },
+         24},
+        {"an existing drive too large for the target, also NVMe", kMoves, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             arr(t)->common_drive_size_blocks = kUsedPerDrive / 2;
+             arr(t)->common_drive_type |= kNVMe;
+             return Asked{kExistingLD, t};
+         },
+         6},
+        {"an existing drive with a strip beyond the NVMe target's", kMoves, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             arr(t)->common_drive_type |= kNVMe;
+             arr(0)->flags |= kEditableArrayHasNewLD;
+             return Asked{kExistingLD, t};
+         },
+         31},
+        {"an existing drive from an array holding a new drive", kMoves, nullptr,
+         [this] {
+             arr(0)->flags |= kEditableArrayHasNewLD;
+             return Asked{kExistingLD, wide()};
+         },
+         11},
+        {"an existing drive without the transformation memory", kMoves,
+         [this] { fx().expansion_ability().put_u32(4, 0); }, [this] { return Asked{kExistingLD, wide()}; }, 19},
+        {"an existing drive without charged backup power", {.transformations = 0x0E, .move = true}, nullptr,
+         [this] { return Asked{kExistingLD, wide()}; }, 26},
+        {"an existing drive whose full stripe is not safe", kMoves, nullptr,
+         [this] {
+             rec(kExistingLD)->RAID_level = OV_RAID_5;
+             rec(kExistingLD)->strip_size_blocks = 8192;
+             return Asked{kExistingLD, wide()};
+         },
+         27},
+        {"an existing drive with the queue full", {.move = true, .queued = 64}, nullptr,
+         [this] { return Asked{kExistingLD, wide()}; }, 21},
+        {"an existing RAID 0 drive to spares that replace for good", kMoves, nullptr,
+         [this] {
+             const uint16_t t = wide();
+             spares_replace_for_good(t);
+             return Asked{kExistingLD, t};
+         },
+         28},
+        {"an existing drive moves", kMoves, nullptr, [this] { return Asked{kExistingLD, wide()}; }, 1},
+        {"a new drive is placed", {}, nullptr, [this] { return Asked{fresh(), 0}; }, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+        const Asked a = c.copy();
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), a.ld, a.array), c.code);
+    }
+}
+
+TEST_F(LDChecks, RAIDLevelCheckCodes) {
+    const auto level = [](uint16_t ld, uint8_t raid, uint8_t groups = 0) {
+        return Asked{.ld = ld, .raid = raid, .groups = groups};
+    };
+    const auto lu_cache_array = [this] { return add_array({8, 9}, kSATA | kSolidState, kEditableArrayLUCache); };
+    const Case kCases[] = {
+        {"no copy", {}, nullptr, [=, this] { OV_DestroyEditableConfiguration(cda()); return level(1, OV_RAID_5); }, 2},
+        {"no drive", {}, nullptr, [=] { return level(5, OV_RAID_5); }, 2},
+        {"a locked new drive, also not placed", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = fresh();
+             rec(ld)->flags |= kEditableLDLocked;
+             return level(ld, OV_RAID_5);
+         },
+         3},
+        {"a new drive not placed", {}, nullptr, [=, this] { return level(fresh(), OV_RAID_5); }, 4},
+        {"a new drive at its level, also one the controller lacks", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = placed_in_0();
+             rec(ld)->flags |= kEditableLDRAIDChosen;
+             rec(ld)->RAID_level = OV_RAID_60;
+             rec(ld)->num_parity_groups = 2;
+             return level(ld, OV_RAID_60, 2);
+         },
+         8},
+        {"a new drive, a level the controller lacks, also invalid", {}, nullptr,
+         [=, this] { return level(placed_in_0(), OV_RAID_60, 2); }, 6},
+        {"a new LU cache drive, a level its write policies lack, also invalid", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = fresh();
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, lu_cache_array()), 1u);
+             return level(ld, OV_RAID_5);
+         },
+         6},
+        {"a new drive, a level invalid for the array, also without room", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = placed_in_0();
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return level(ld, OV_RAID_50, 2);
+         },
+         7},
+        {"a new drive whose smallest full stripe is never safe, also without room", {},
+         [this] { fx().identify().put_u32(id::kMaximumSafeFullStripeSizeMB, 0); },
+         [=, this] {
+             const uint16_t ld = placed_in_0();
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return level(ld, OV_RAID_5);
+         },
+         9},
+        {"a new LU cache drive whose lines fit no strip of the level, also without room", {.lu_cache_levels = 0x32},
+         nullptr,
+         [=, this] {
+             // Three data drives of RAID 5 on four: no line is three strips.
+             const uint16_t ld = fresh();
+             const uint16_t array = add_array({8, 9, 10, 11}, kSATA | kSolidState, kEditableArrayLUCache);
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, array), 1u);
+             arr(array)->common_drive_size_blocks = 0;
+             return level(ld, OV_RAID_5);
+         },
+         7},
+        {"a new LU cache drive whose full stripe is never safe, also without room", {.lu_cache_levels = 0x32},
+         [this] { fx().identify().put_u32(id::kMaximumSafeFullStripeSizeMB, 0); },
+         [=, this] {
+             const uint16_t ld = fresh();
+             const uint16_t array = add_array({8, 9, 10}, kSATA | kSolidState, kEditableArrayLUCache);
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, array), 1u);
+             arr(array)->common_drive_size_blocks = 0;
+             return level(ld, OV_RAID_5);
+         },
+         9},
+        {"a new drive without room", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = placed_in_0();
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return level(ld, OV_RAID_5);
+         },
+         10},
+        {"an existing drive without level migration, also with an LU cache enabled", {.transformations = 0x20},
+         nullptr,
+         [=] {
+             lu_cache_array();
+             return level(kExistingLD, OV_RAID_5);
+         },
+         12},
+        {"an existing drive with an LU cache enabled, also locked and to be encrypted", {.locked = true}, nullptr,
+         [=, this] {
+             lu_cache_array();
+             rec(kExistingLD)->flags |= kEditableLDEncrypted;
+             return level(kExistingLD, OV_RAID_5);
+         },
+         18},
+        {"an existing drive to be encrypted on a locked controller, also a level it lacks", {.locked = true}, nullptr,
+         [=, this] {
+             rec(kExistingLD)->flags |= kEditableLDEncrypted;
+             return level(kExistingLD, OV_RAID_60, 2);
+         },
+         13},
+        {"an existing drive, a level the controller lacks, also invalid", {}, nullptr,
+         [=] { return level(kExistingLD, OV_RAID_60, 2); }, 6},
+        {"an existing drive, a level invalid for the array, also a split mirror", {}, nullptr,
+         [=, this] {
+             arr(0)->flags |= kEditableArraySplitMirror;
+             return level(kExistingLD, OV_RAID_50, 2);
+         },
+         7},
+        {"an existing drive at its level, also a split mirror", {}, nullptr,
+         [=, this] {
+             arr(0)->flags |= kEditableArraySplitMirror;
+             return level(kExistingLD, OV_RAID_0);
+         },
+         8},
+        {"an existing drive in a split mirror, also beside a new drive", {}, nullptr,
+         [=, this] {
+             arr(0)->flags |= kEditableArraySplitMirror | kEditableArrayHasNewLD;
+             return level(kExistingLD, OV_RAID_5);
+         },
+         15},
+        {"an existing drive beside a new drive, also in a busy array", {}, nullptr,
+         [=, this] {
+             arr(0)->flags |= kEditableArrayHasNewLD;
+             rec(kExistingLD)->flags |= kQueuedMove;
+             return level(kExistingLD, OV_RAID_5);
+         },
+         19},
+        {"an existing drive in a busy array, also on a controller that is not OK", {}, nullptr,
+         [=, this] {
+             controller_not_ok();
+             rec(kExistingLD)->flags |= kQueuedMove;
+             return level(kExistingLD, OV_RAID_5);
+         },
+         16},
+        {"an existing drive on a controller that is not OK, also with the cache disabled", {},
+         [this] { cache_disabled(); },
+         [=, this] {
+             controller_not_ok();
+             return level(kExistingLD, OV_RAID_5);
+         },
+         13},
+        {"an existing drive with the cache disabled, also without room", {}, [this] { cache_disabled(); },
+         [=, this] {
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return level(kExistingLD, OV_RAID_5);
+         },
+         14},
+        {"an existing drive without room for the new level", {}, nullptr,
+         [=, this] {
+             arr(0)->common_drive_size_blocks = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0);
+             return level(kExistingLD, OV_RAID_5);
+         },
+         10},
+        {"an existing drive without the transformation memory", {},
+         [this] { fx().expansion_ability().put_u32(4, 0); }, [=] { return level(kExistingLD, OV_RAID_5); }, 9},
+        {"an existing drive without charged backup power", {.transformations = 0x0E}, nullptr,
+         [=] { return level(kExistingLD, OV_RAID_5); }, 20},
+        {"an existing drive whose full stripe is not safe", {}, nullptr,
+         [=, this] {
+             rec(kExistingLD)->strip_size_blocks = 8192;
+             return level(kExistingLD, OV_RAID_5);
+         },
+         9},
+        {"an existing drive with the queue full", {.queued = 64}, nullptr,
+         [=] { return level(kExistingLD, OV_RAID_5); }, 17},
+        {"a new drive to RAID 0 beside spares that replace for good", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = placed(0, OV_RAID_5, 0);
+             spares_replace_for_good(0);
+             return level(ld, OV_RAID_0);
+         },
+         21},
+        {"an existing drive changes its level", {}, nullptr, [=] { return level(kExistingLD, OV_RAID_5); }, 1},
+        {"a new drive takes a level", {}, nullptr, [=, this] { return level(placed_in_0(), OV_RAID_5); }, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+        const Asked a = c.copy();
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveRAIDLevel(cda(), a.ld, a.raid, a.groups), c.code);
+    }
 }
 
 }  // namespace
