@@ -886,7 +886,16 @@ TEST_F(ManagedSED, UnlockWithTheAdapterPassword) {
 
 // Every code of the adapter password check, in the order it tests them.
 TEST_F(ManagedSED, AdapterPasswordCodesInTheirOrder) {
-    enum Setup { kNoRecord, kDisablePending, kKeyPending, kPasswordOn, kPasswordRecorded, kPasswordOff, kRemoteKMSDown };
+    enum Setup {
+        kNoRecord,
+        kDisablePending,
+        kKeyPending,
+        kPasswordOn,
+        kPasswordRecorded,
+        kPasswordOff,
+        kRemoteKMSDown,
+        kRemoteKMSDownPasswordOff,
+    };
     struct Case {
         const char* name;
         Setup setup;
@@ -905,14 +914,15 @@ TEST_F(ManagedSED, AdapterPasswordCodesInTheirOrder) {
         {"a password the rules refuse", kPasswordOn, "Pa-w0rd", 8, 5},
         {"the adapter password state off", kPasswordOff, kPassword, 10, 6},
         {"neither password nor size, state off", kPasswordOff, nullptr, 0, 6},
+        {"the state off, remote with the key service inactive", kRemoteKMSDownPasswordOff, kPassword, 10, 6},
         {"remote with the key service inactive", kRemoteKMSDown, kPassword, 10, 7},
         {"a new password", kPasswordOn, kPassword, 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh(kAllModes);
-        local(c.setup == kPasswordOff ? "" : kOtherKey);
-        if (c.setup == kRemoteKMSDown) {
+        local(c.setup == kPasswordOff || c.setup == kRemoteKMSDownPasswordOff ? "" : kOtherKey);
+        if (c.setup == kRemoteKMSDown || c.setup == kRemoteKMSDownPasswordOff) {
             model().mode = 3;
             model().kms_inactive = true;
         }
