@@ -1207,4 +1207,63 @@ TEST_F(ManagedSED, UnlockCodesInTheirOrder) {
     EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(nullptr, kPassword, 10), 2u);
 }
 
+// Every code of the import of a foreign SED array (array 0: logical drive 0 on
+// drive 6), in the order it tests them.
+TEST_F(ManagedSED, ImportForeignSEDArrayCodesInTheirOrder) {
+    const msed::Drive foreign{.factory = false, .owned = true, .foreign = true};
+    const msed::Drive owned{.factory = false, .owned = true};
+    struct Case {
+        const char* name;
+        bool no_controller;
+        uint8_t sed_flags, mode;
+        bool waiting;  // on the adapter password
+        msed::Drive d;
+        bool secured;  // the logical drive secured by its drives
+        bool failed;   // drive 6 failed
+        uint32_t key_size;
+        const char* id;
+        uint32_t id_size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no controller", true, kAllModes, 2, false, foreign, true, false, 12, nullptr, 0, 1},
+        {"no managed SED support", false, kNoManagedSED, 1, true, owned, false, true, 34, "ID", 0, 1},
+        {"managed SED disabled", false, kAllModes, 1, true, owned, false, true, 34, "ID", 0, 6},
+        {"waiting on the adapter password", false, kAllModes, 2, true, owned, false, true, 34, "ID", 0, 8},
+        {"a volume not secured by its drives", false, kAllModes, 2, false, owned, false, true, 34, "ID", 0, 2},
+        {"no foreign SED in the array", false, kAllModes, 2, false, owned, true, false, 34, "ID", 0, 3},
+        {"a key of size 34", false, kAllModes, 2, false, foreign, true, true, 34, "ID", 0, 4},
+        {"an identifier without a size", false, kAllModes, 2, false, foreign, true, true, 12, "ID", 0, 5},
+        {"the foreign SED failed", false, kAllModes, 2, false, foreign, true, true, 12, nullptr, 0, 9},
+        {"the foreign key", false, kAllModes, 2, false, foreign, true, false, 12, nullptr, 0, 0},
+    };
+    const char* kForeignKey = "FOREIGN-KEY";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.sed_flags);
+        local();
+        model().mode = c.mode;
+        model().waiting_on_adapter_password = c.waiting;
+        model().foreign_key = kForeignKey;
+        fx().identify()
+            .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(fx::identify::kExtendedLogicalUnitCount, 1);
+        drive(6, c.d);
+        if (c.failed) sim::config::pd_identify(ctrl(), 6).put_u8(sim::config::pd::kDeviceFlags, 0x00);
+        sim::config::lay_out_logical_drive(ctrl(), 0, {6}, 0, 1000);
+        namespace lds = sim::config::lds;
+        fx().logical_drive_status(0)
+            .put_u32(lds::kFixedStructureLength, 1100)
+            .put_u8(lds::kManagedSEDVolumeFlags, c.secured ? 0x01 : 0x00);
+        start();
+        PCDA controller = c.no_controller ? nullptr : cda();
+        EXPECT_EQ(OV_CanImportForeignSEDArray(controller, 0, kForeignKey, c.key_size, c.id, c.id_size), c.expected);
+        EXPECT_EQ(OV_DoImportForeignSEDArray(controller, 0, kForeignKey, c.key_size, c.id, c.id_size),
+                  c.expected == 0 ? 0u : 1u);
+        const std::vector<Bytes> sent = writes(msed::kImport);
+        ASSERT_EQ(sent.size(), c.expected == 0 ? 1u : 0u);
+        if (c.expected == 0) EXPECT_EQ(sent[0][0], 0x40);  // drive 6
+    }
+}
+
 }  // namespace
