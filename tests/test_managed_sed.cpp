@@ -1,6 +1,7 @@
 // Managed self-encrypting drives: the credential rules, the settings record
 // and its commit, the drive selections, PSID revert, unlock and SED arrays,
 // against the simulated controller's managed-SED model.
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -881,6 +882,388 @@ TEST_F(ManagedSED, UnlockWithTheAdapterPassword) {
     model().mode = 1;
     start();
     EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), kPassword, 10), 3u);
+}
+
+// Every code of the adapter password check, in the order it tests them.
+TEST_F(ManagedSED, AdapterPasswordCodesInTheirOrder) {
+    enum Setup {
+        kNoRecord,
+        kDisablePending,
+        kKeyPending,
+        kPasswordOn,
+        kPasswordRecorded,
+        kPasswordOff,
+        kRemoteKMSDown,
+        kRemoteKMSDownPasswordOff,
+    };
+    struct Case {
+        const char* name;
+        Setup setup;
+        const char* password;
+        uint32_t size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no record", kNoRecord, kPassword, 10, 1},
+        {"a disable pending", kDisablePending, kPassword, 10, 2},
+        {"a key change pending without a mode change", kKeyPending, kPassword, 10, 3},
+        {"a password without its size", kPasswordOn, kPassword, 0, 1},
+        {"a size without a password", kPasswordOn, nullptr, 10, 1},
+        {"an empty password withdraws", kPasswordOn, "", 1, 0},
+        {"the password already recorded", kPasswordRecorded, kPassword, 10, 4},
+        {"a password the rules refuse", kPasswordOn, "Pa-w0rd", 8, 5},
+        {"the adapter password state off", kPasswordOff, kPassword, 10, 6},
+        {"neither password nor size, state off", kPasswordOff, nullptr, 0, 6},
+        {"the state off, remote with the key service inactive", kRemoteKMSDownPasswordOff, kPassword, 10, 6},
+        {"remote with the key service inactive", kRemoteKMSDown, kPassword, 10, 7},
+        {"a new password", kPasswordOn, kPassword, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(kAllModes);
+        local(c.setup == kPasswordOff || c.setup == kRemoteKMSDownPasswordOff ? "" : kOtherKey);
+        if (c.setup == kRemoteKMSDown || c.setup == kRemoteKMSDownPasswordOff) {
+            model().mode = 3;
+            model().kms_inactive = true;
+        }
+        start();
+        Held h{c.setup == kNoRecord ? nullptr : record()};
+        if (c.setup == kDisablePending) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMode(h.r, 1), 1u);
+        if (c.setup == kKeyPending) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionMasterKey(h.r, kOtherKey, 13), 1u);
+        if (c.setup == kPasswordRecorded) ASSERT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, kPassword, 10), 0u);
+        EXPECT_EQ(OV_CanChangeControllerSEDEncryptionAdapterPassword(h.r, c.password, c.size), c.expected);
+        EXPECT_EQ(OV_DoChangeControllerSEDEncryptionAdapterPassword(h.r, c.password, c.size),
+                  c.expected == 0 && c.password && c.size ? 0u : 1u);
+    }
+}
+
+// What a drive row adds to the drive or the controller.
+enum DriveTweak : uint32_t {
+    kAskAbsent = 1 << 0,       // ask about a drive number with no drive
+    kAskBeyond = 1 << 1,       // ask about the first number the controller does not support
+    kFailed = 1 << 2,          // failed with no named reason
+    kErasing = 1 << 3,         // an erase in progress
+    kInLogicalDrive = 1 << 4,  // a data drive of logical drive 0
+    kQualifying = 1 << 5,      // an SED qualification running
+    kShingled = 1 << 6,        // host-managed shingled recording
+    kMultiLUN = 1 << 7,        // a drive of two LUNs
+    kSelectedFirst = 1 << 8,   // selected once before the check
+    kDisabledAfter = 1 << 9,   // managed SED disabled after the record was made
+    kNoRecordMade = 1 << 10,
+    kNoManagedSEDSupport = 1 << 11,
+    kBusy = 1 << 12,            // an SED operation in progress on the controller
+    kForeignElsewhere = 1 << 13,  // another drive a foreign controller owns
+    kNoController = 1 << 14,      // the check is handed no controller
+};
+struct DriveCase {
+    const char* name;
+    msed::Drive d;
+    uint32_t tweaks;
+    uint32_t expected;
+};
+constexpr uint16_t kTableDrive = 6, kAbsentDrive = 250;
+
+class ManagedSEDDrives : public ManagedSED {
+protected:
+    // Lays the row's drive out and starts the controller in local mode;
+    // returns the drive number to ask about.
+    uint32_t lay_out_row(const DriveCase& c) {
+        fresh((c.tweaks & kNoManagedSEDSupport) ? kNoManagedSED : kAllModes);
+        local();
+        if (c.tweaks & kBusy) model().other_status = 1u << 5;
+        drive(kTableDrive, c.d);
+        if (c.tweaks & kForeignElsewhere) drive(9, {.factory = false, .owned = true, .foreign = true});
+        namespace pd = sim::config::pd;
+        sim::Buffer& id = sim::config::pd_identify(ctrl(), kTableDrive);
+        if (c.tweaks & kFailed) id.put_u8(pd::kDeviceFlags, 0x00).put_u8(pd::kLastFailureReason, 0);
+        if (c.tweaks & kErasing) id.put_u16(pd::kExtraDeviceFlags, id.u16(pd::kExtraDeviceFlags) | 0x10);
+        if (c.tweaks & kQualifying) id.put_u32(pd::kDriveFeatureFlags, id.u32(pd::kDriveFeatureFlags) | 1u << 8);
+        if (c.tweaks & kShingled) id.put_u32(pd::kMiscDriveFlags, id.u32(pd::kMiscDriveFlags) | 1u << 11);
+        if (c.tweaks & kMultiLUN) id.put_u8(pd::kMultiLUNCount, 2);
+        if (c.tweaks & kInLogicalDrive) {
+            fx().identify()
+                .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+                .put_u16(fx::identify::kExtendedLogicalUnitCount, 1);
+            sim::config::lay_out_logical_drive(ctrl(), 0, {kTableDrive}, 0, 1000);
+            fx().logical_drive_status(0).put_u32(sim::config::lds::kFixedStructureLength, 1100);
+        }
+        // Nothing present at the number: neither in the present map nor directly attached.
+        if (c.tweaks & kAskAbsent) sim::config::pd_identify(ctrl(), kAbsentDrive).put_u8(pd::kPhysicalBox, 1);
+        start();
+        return (c.tweaks & kAskAbsent) ? kAbsentDrive : (c.tweaks & kAskBeyond) ? 384u : kTableDrive;
+    }
+    // Runs a selection check's table: the check, then its act on a fresh record.
+    template <class Record, class Make, class Can, class Do, class Destroy>
+    void run(const DriveCase* cases, size_t n, Make make, Can can, Do act, Destroy destroy, uint32_t selected) {
+        for (size_t i = 0; i < n; ++i) {
+            const DriveCase& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const uint32_t pd = lay_out_row(c);
+            Record* r = nullptr;
+            if (!(c.tweaks & kNoRecordMade)) ASSERT_EQ(make(cda(), &r), 0u);
+            if (c.tweaks & kSelectedFirst) ASSERT_EQ(act(r, pd), selected);
+            if (c.tweaks & kDisabledAfter) {
+                model().mode = 1;
+                OV_ReInitializeCDA(cda());
+            }
+            EXPECT_EQ(can(r, pd), c.expected);
+            EXPECT_EQ(act(r, pd) == selected, c.expected == 0);
+            destroy(r);
+        }
+    }
+};
+
+TEST_F(ManagedSEDDrives, TakeOwnershipCodesInTheirOrder) {
+    const DriveCase cases[] = {
+        {"no record", {}, kNoRecordMade, 1},
+        {"no drive at the number", {}, kAskAbsent, 7},
+        {"a number the controller does not support", {}, kAskBeyond, 7},
+        {"a failed drive", {}, kFailed, 8},
+        {"a failed drive that is no SED", {.sed = false}, kFailed, 8},
+        {"an erase in progress", {}, kErasing, 12},
+        {"an erase in progress on a drive of a logical drive", {}, kErasing | kInLogicalDrive, 12},
+        {"a data drive of a logical drive", {}, kInLogicalDrive, 9},
+        {"a data drive that is no SED", {.sed = false}, kInLogicalDrive, 9},
+        {"not an SED", {.sed = false}, 0, 2},
+        {"not an SED, managed SED disabled", {.sed = false}, kDisabledAfter, 2},
+        {"managed SED disabled", {}, kDisabledAfter, 3},
+        {"disabled while a qualification runs", {}, kDisabledAfter | kQualifying, 3},
+        {"a qualification running", {}, kQualifying, 4},
+        {"a qualification running on a drive not in factory state", {.factory = false}, kQualifying, 4},
+        {"not in factory state", {.factory = false, .owned = true}, 0, 5},
+        {"not in factory state, shingled", {.factory = false}, kShingled, 5},
+        {"selected already", {}, kSelectedFirst, 6},
+        {"shingled recording", {}, kShingled, 10},
+        {"shingled recording of two LUNs", {}, kShingled | kMultiLUN, 10},
+        {"two LUNs", {}, kMultiLUN, 11},
+        {"in factory state", {}, 0, 0},
+    };
+    run<SEDDriveSelectionForUpdate>(cases, std::size(cases), OV_GetPhysicalDriveSEDEncryptionTakeOwnershipForUpdate,
+        OV_CanPhysicalDriveSEDEncryptionTakeOwnership, OV_DoPhysicalDriveSEDEncryptionTakeOwnership,
+        OV_DestroyPhysicalDriveSEDEncryptionTakeOwnershipForUpdate, 1u);
+}
+
+TEST_F(ManagedSEDDrives, RevertCodesInTheirOrder) {
+    const msed::Drive kOwned{.factory = false, .owned = true};
+    const DriveCase cases[] = {
+        {"no record", kOwned, kNoRecordMade, 1},
+        {"no drive at the number", kOwned, kAskAbsent, 7},
+        {"a number the controller does not support", kOwned, kAskBeyond, 7},
+        {"a failed drive", kOwned, kFailed, 8},
+        {"a failed drive that is no SED", {.sed = false}, kFailed, 8},
+        {"not an SED", {.sed = false}, 0, 2},
+        {"in factory state", {}, 0, 3},
+        {"in factory state and foreign", {.foreign = true}, 0, 3},
+        {"foreign", {.factory = false, .owned = true, .foreign = true}, 0, 9},
+        {"foreign, not owned", {.factory = false, .foreign = true}, 0, 9},
+        {"not owned", {.factory = false}, 0, 4},
+        {"selected already", kOwned, kSelectedFirst, 5},
+        {"a data drive of a logical drive", kOwned, kInLogicalDrive, 6},
+        {"owned", kOwned, 0, 0},
+    };
+    run<SEDDriveSelectionForUpdate>(cases, std::size(cases), OV_GetPhysicalDriveSEDEncryptionRevertForUpdate,
+        OV_CanPhysicalDriveSEDEncryptionRevert, OV_DoPhysicalDriveSEDEncryptionRevert,
+        OV_DestroyPhysicalDriveSEDEncryptionRevertForUpdate, 0u);
+}
+
+TEST_F(ManagedSEDDrives, ImportCodesInTheirOrder) {
+    const msed::Drive kForeign{.factory = false, .owned = true, .foreign = true};
+    constexpr uint32_t k = kForeignElsewhere;
+    const DriveCase cases[] = {
+        {"no record", kForeign, k | kNoRecordMade, 1},
+        {"no drive at the number", kForeign, k | kAskAbsent, 2},
+        {"a number the controller does not support", kForeign, k | kAskBeyond, 2},
+        {"managed SED disabled", kForeign, k | kDisabledAfter, 4},
+        {"managed SED disabled, a drive that is no SED", {.sed = false}, k | kDisabledAfter, 4},
+        {"not an SED", {.sed = false}, k, 3},
+        {"not an SED, a data drive of a logical drive", {.sed = false}, k | kInLogicalDrive, 3},
+        {"owned by this controller", {.factory = false, .owned = true}, k, 5},
+        {"in factory state", {}, k, 5},
+        {"selected already", kForeign, k | kSelectedFirst, 6},
+        {"a data drive of a logical drive", kForeign, k | kInLogicalDrive, 7},
+        {"a foreign SED", kForeign, k, 0},
+    };
+    run<SEDImportForUpdate>(cases, std::size(cases), OV_GetPhysicalDriveSEDEncryptionImportForUpdate,
+                            OV_CanPhysicalDriveSEDEncryptionImport, OV_DoPhysicalDriveSEDEncryptionImport,
+                            OV_DestroyPhysicalDriveSEDEncryptionImportForUpdate, 1u);
+}
+
+TEST_F(ManagedSEDDrives, PSIDRevertCodesInTheirOrder) {
+    constexpr const char* kPSID = "ABCDEFGH12345678";
+    const msed::Drive owned{.factory = false, .owned = true, .psid = kPSID};
+    const msed::Drive not_sed{.sed = false, .psid = kPSID};
+    struct Case {
+        DriveCase row;
+        const char* psid;
+    };
+    const Case cases[] = {
+        {{"no controller", owned, kNoController, 1}, kPSID},
+        {{"no drive at the number", owned, kAskAbsent, 2}, kPSID},
+        {{"a number the controller does not support", owned, kAskBeyond, 2}, kPSID},
+        {{"a failed drive", owned, kFailed, 3}, kPSID},
+        {{"a failed drive, no managed SED support", owned, kFailed | kNoManagedSEDSupport, 3}, kPSID},
+        {{"not an SED", not_sed, 0, 4}, kPSID},
+        {{"not an SED, no managed SED support", not_sed, kNoManagedSEDSupport, 4}, kPSID},
+        {{"no managed SED support", owned, kNoManagedSEDSupport, 1}, kPSID},
+        {{"no managed SED support, busy", owned, kNoManagedSEDSupport | kBusy, 1}, kPSID},
+        {{"an SED operation in progress", owned, kBusy, 7}, kPSID},
+        {{"an SED operation in progress on a drive of a logical drive", owned, kBusy | kInLogicalDrive, 7}, kPSID},
+        {{"a data drive of a logical drive", owned, kInLogicalDrive, 5}, kPSID},
+        {{"a data drive of a logical drive, no PSID", owned, kInLogicalDrive, 5}, nullptr},
+        {{"no PSID", owned, 0, 6}, nullptr},
+        {{"a PSID the rule refuses", owned, 0, 6}, "ABCD-FGH12345678"},
+        {{"a PSID the rule refuses, shingled", owned, kShingled, 6}, "ABCD-FGH12345678"},
+        {{"shingled recording", owned, kShingled, 8}, kPSID},
+        {{"shingled recording of two LUNs", owned, kShingled | kMultiLUN, 8}, kPSID},
+        {{"two LUNs", owned, kMultiLUN, 9}, kPSID},
+        {{"an owned SED with its PSID", owned, 0, 0}, kPSID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.name);
+        const uint32_t pd = lay_out_row(c.row);
+        PCDA controller = (c.row.tweaks & kNoController) ? nullptr : cda();
+        const uint32_t size = c.psid ? 17 : 0;
+        EXPECT_EQ(OV_CanRevertPhysicalDriveSEDEncryptionPSID(controller, pd, c.psid, size), c.row.expected);
+        EXPECT_EQ(OV_DoRevertPhysicalDriveSEDEncryptionPSID(controller, pd, c.psid, size), c.row.expected == 0 ? 0u : 1u);
+        EXPECT_EQ(writes(msed::kPSIDRevert).size(), c.row.expected == 0 ? 1u : 0u);
+    }
+}
+
+// Every code of the import of every foreign SED, in the order it tests them.
+TEST_F(ManagedSED, ImportEveryForeignSEDCodesInTheirOrder) {
+    struct Case {
+        const char* name;
+        uint8_t sed_flags, mode;
+        bool waiting;  // on the adapter password
+        uint32_t other_status;
+        bool foreign;  // a foreign SED present
+        const char* key;
+        uint32_t key_size;
+        const char* id;
+        uint32_t id_size;
+        uint32_t expected;
+    };
+    const char* kForeignKey = "FOREIGN-KEY";
+    const Case cases[] = {
+        {"no managed SED support", kNoManagedSED, 2, true, 1u << 5, false, "K", 34, nullptr, 0, 1},
+        {"managed SED disabled", kAllModes, 1, false, 1u << 5, false, "K", 34, nullptr, 0, 2},
+        {"waiting on the adapter password", kAllModes, 2, true, 1u << 5, false, "K", 34, nullptr, 0, 7},
+        {"an SED operation in progress", kAllModes, 2, false, 1u << 5, false, "K", 34, nullptr, 0, 4},
+        {"no foreign SED", kAllModes, 2, false, 0, false, "K", 34, nullptr, 0, 3},
+        {"a key of size 34", kAllModes, 2, false, 0, true, "K", 34, "ID", 0, 5},
+        {"an identifier without a size", kAllModes, 2, false, 0, true, "K", 2, "ID", 0, 6},
+        {"the foreign key", kAllModes, 2, false, 0, true, kForeignKey, 12, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.sed_flags);
+        local();
+        model().mode = c.mode;
+        model().waiting_on_adapter_password = c.waiting;
+        model().other_status = c.other_status;
+        model().foreign_key = kForeignKey;
+        if (c.foreign) drive(10, {.factory = false, .owned = true, .foreign = true});
+        start();
+        EXPECT_EQ(OV_CanImportControllerForeignSED(cda(), c.key, c.key_size, c.id, c.id_size), c.expected);
+        EXPECT_EQ(OV_DoImportControllerForeignSED(cda(), c.key, c.key_size, c.id, c.id_size),
+                  c.expected == 0 ? 1u : 2u);
+        EXPECT_EQ(writes(msed::kImport).size(), c.expected == 0 ? 1u : 0u);
+    }
+}
+
+// Every code of the unlock check, in the order it tests them; 1 allows.
+TEST_F(ManagedSED, UnlockCodesInTheirOrder) {
+    struct Case {
+        const char* name;
+        uint8_t sed_flags, mode;
+        const char* stored;  // the adapter password the controller holds
+        uint8_t attempts_left;
+        bool waiting;
+        const char* password;
+        uint32_t size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no managed SED support", kNoManagedSED, 1, "", 0, false, "", 1, 2},
+        {"managed SED disabled", kAllModes, 1, "", 0, false, "", 1, 3},
+        {"no adapter password", kAllModes, 2, "", 0, false, "", 1, 4},
+        {"no attempts left", kAllModes, 2, kPassword, 0, false, "", 1, 5},
+        {"not waiting on the adapter password", kAllModes, 2, kPassword, 3, false, "", 1, 7},
+        {"an empty password", kAllModes, 2, kPassword, 3, true, "", 1, 6},
+        {"the adapter password", kAllModes, 2, kPassword, 3, true, kPassword, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.sed_flags);
+        local(c.stored);
+        model().mode = c.mode;
+        model().attempts_left = c.attempts_left;
+        model().waiting_on_adapter_password = c.waiting;
+        start();
+        EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(cda(), c.password, c.size), c.expected);
+        EXPECT_EQ(OV_DoUnlockControllerWithSEDEncryption(cda(), c.password, c.size), c.expected == 1 ? 1u : 0u);
+        EXPECT_EQ(writes(msed::kUnlock).size(), c.expected == 1 ? 1u : 0u);
+    }
+    EXPECT_EQ(OV_CanUnlockControllerWithSEDEncryption(nullptr, kPassword, 10), 2u);
+}
+
+// Every code of the import of a foreign SED array (array 0: logical drive 0 on
+// drive 6), in the order it tests them.
+TEST_F(ManagedSED, ImportForeignSEDArrayCodesInTheirOrder) {
+    const msed::Drive foreign{.factory = false, .owned = true, .foreign = true};
+    const msed::Drive owned{.factory = false, .owned = true};
+    struct Case {
+        const char* name;
+        bool no_controller;
+        uint8_t sed_flags, mode;
+        bool waiting;  // on the adapter password
+        msed::Drive d;
+        bool secured;  // the logical drive secured by its drives
+        bool failed;   // drive 6 failed
+        uint32_t key_size;
+        const char* id;
+        uint32_t id_size;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no controller", true, kAllModes, 2, false, foreign, true, false, 12, nullptr, 0, 1},
+        {"no managed SED support", false, kNoManagedSED, 1, true, owned, false, true, 34, "ID", 0, 1},
+        {"managed SED disabled", false, kAllModes, 1, true, owned, false, true, 34, "ID", 0, 6},
+        {"waiting on the adapter password", false, kAllModes, 2, true, owned, false, true, 34, "ID", 0, 8},
+        {"a volume not secured by its drives", false, kAllModes, 2, false, owned, false, true, 34, "ID", 0, 2},
+        {"no foreign SED in the array", false, kAllModes, 2, false, owned, true, false, 34, "ID", 0, 3},
+        {"a key of size 34", false, kAllModes, 2, false, foreign, true, true, 34, "ID", 0, 4},
+        {"an identifier without a size", false, kAllModes, 2, false, foreign, true, true, 12, "ID", 0, 5},
+        {"the foreign SED failed", false, kAllModes, 2, false, foreign, true, true, 12, nullptr, 0, 9},
+        {"the foreign key", false, kAllModes, 2, false, foreign, true, false, 12, nullptr, 0, 0},
+    };
+    const char* kForeignKey = "FOREIGN-KEY";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.sed_flags);
+        local();
+        model().mode = c.mode;
+        model().waiting_on_adapter_password = c.waiting;
+        model().foreign_key = kForeignKey;
+        fx().identify()
+            .put_u16(fx::identify::kMaximumLogicalDevicesSupported, 64)
+            .put_u16(fx::identify::kExtendedLogicalUnitCount, 1);
+        drive(6, c.d);
+        if (c.failed) sim::config::pd_identify(ctrl(), 6).put_u8(sim::config::pd::kDeviceFlags, 0x00);
+        sim::config::lay_out_logical_drive(ctrl(), 0, {6}, 0, 1000);
+        namespace lds = sim::config::lds;
+        fx().logical_drive_status(0)
+            .put_u32(lds::kFixedStructureLength, 1100)
+            .put_u8(lds::kManagedSEDVolumeFlags, c.secured ? 0x01 : 0x00);
+        start();
+        PCDA controller = c.no_controller ? nullptr : cda();
+        EXPECT_EQ(OV_CanImportForeignSEDArray(controller, 0, kForeignKey, c.key_size, c.id, c.id_size), c.expected);
+        EXPECT_EQ(OV_DoImportForeignSEDArray(controller, 0, kForeignKey, c.key_size, c.id, c.id_size),
+                  c.expected == 0 ? 0u : 1u);
+        const std::vector<Bytes> sent = writes(msed::kImport);
+        ASSERT_EQ(sent.size(), c.expected == 0 ? 1u : 0u);
+        if (c.expected == 0) EXPECT_EQ(sent[0][0], 0x40);  // drive 6
+    }
 }
 
 }  // namespace

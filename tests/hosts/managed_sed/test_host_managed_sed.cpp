@@ -208,6 +208,93 @@ TEST_F(ManagedSEDInside, SEDArrayRefusals) {
     EXPECT_EQ(OV_CanEnableEditableArraySEDEncryption(cda(), 0), 1u);
 }
 
+// Every code of the SED array check, in the order it tests them: each row
+// also holds the condition of the next code, so a swap of two rows shows.
+TEST_F(ManagedSEDInside, SEDArrayCodesInTheirOrder) {
+    using Edit = void (*)(EDITABLE_CONFIGURATION&, editable_array&);
+    struct Case {
+        const char* name;
+        Edit edit;
+        uint32_t expected;
+        uint32_t array = 0;
+        bool no_copy = false;
+        bool no_managed_sed = false;
+        bool erasing = false;  // drive 0 of array 0 erasing
+        bool foreign = false;  // drive 1 owned by another controller
+    };
+    constexpr uint32_t kRemoteNoKey = 0x20 | 3;
+    const Case cases[] = {
+        {"no working copy", [](EDITABLE_CONFIGURATION&, editable_array&) {}, 1, 0, true},
+        {"an array the copy does not hold, controller encryption wanted",
+         [](EDITABLE_CONFIGURATION& e, editable_array&) { e.flags |= kConfigEncryptionEnabled; }, 2, 63},
+        {"controller encryption wanted without managed SED support",
+         [](EDITABLE_CONFIGURATION& e, editable_array&) { e.flags |= kConfigEncryptionEnabled; }, 3, 0, false, true},
+        {"no managed SED support", [](EDITABLE_CONFIGURATION&, editable_array&) {}, 4, 0, false, true},
+        {"management not enabled, waiting on the adapter password",
+         [](EDITABLE_CONFIGURATION& e, editable_array&) { e.controller_sed_encryption_status = 1 | 0x40; }, 5},
+        {"waiting on the adapter password, remote without adapter password or key",
+         [](EDITABLE_CONFIGURATION& e, editable_array&) { e.controller_sed_encryption_status = kRemoteNoKey | 0x40; },
+         6},
+        {"remote without adapter password or key, marked already",
+         [](EDITABLE_CONFIGURATION& e, editable_array& a) {
+             e.controller_sed_encryption_status = kRemoteNoKey;
+             a.flags |= kEditableArraySEDEncrypted;
+         },
+         14},
+        {"marked already, a spare shared with another array",
+         [](EDITABLE_CONFIGURATION&, editable_array& a) {
+             a.flags |= kEditableArraySEDEncrypted;
+             a.spare_drives[a.spare_drive_count++] = cfg::arrays::kSpare;
+         },
+         7},
+        {"a spare shared with another array, an existing array with a drive erasing",
+         [](EDITABLE_CONFIGURATION&, editable_array& a) {
+             a.spare_drives[a.spare_drive_count++] = cfg::arrays::kSpare;
+             a.flags &= ~kEditableArrayNew;
+         },
+         11, 0, false, false, true},
+        {"an existing array with a drive erasing, an LU cache logical drive",
+         [](EDITABLE_CONFIGURATION& e, editable_array& a) {
+             a.flags &= ~kEditableArrayNew;
+             e.editable_ld_list[a.logical_drives[0]]->lu_cache_ld_number = 5;
+         },
+         13, 0, false, false, true},
+        {"an LU cache logical drive, an existing logical drive",
+         [](EDITABLE_CONFIGURATION& e, editable_array& a) {
+             e.editable_ld_list[a.logical_drives[0]]->lu_cache_ld_number = 5;
+             e.editable_ld_list[a.logical_drives[0]]->flags &= ~kEditableLDNewDrive;
+         },
+         12},
+        {"an existing logical drive, drives not usable as SEDs",
+         [](EDITABLE_CONFIGURATION& e, editable_array& a) {
+             e.editable_ld_list[a.logical_drives[0]]->flags &= ~kEditableLDNewDrive;
+             a.common_sed_type = 1;
+         },
+         15},
+        {"drives not usable as SEDs, Opal and Enterprise",
+         [](EDITABLE_CONFIGURATION&, editable_array& a) { a.common_sed_type = 1 | 6; }, 8},
+        {"Opal and Enterprise drives, one owned by another controller",
+         [](EDITABLE_CONFIGURATION&, editable_array& a) { a.common_sed_type = 6; }, 9, 0, false, false, false, true},
+        {"a drive owned by another controller", [](EDITABLE_CONFIGURATION&, editable_array&) {}, 10, 0, false, false,
+         false, true},
+        {"a new array of SEDs in factory state", [](EDITABLE_CONFIGURATION&, editable_array&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx().feature_pages(sim::facts::facts_pages(0, c.no_managed_sed ? 0x10 : 0x07));
+        model().drives[1] = c.foreign ? msed::Drive{.factory = false, .owned = true, .foreign = true} : msed::Drive{};
+        sim::Buffer& id = cfg::pd_identify(ctrl(), 0);
+        const uint16_t extra = id.u16(cfg::pd::kExtraDeviceFlags);
+        id.put_u16(cfg::pd::kExtraDeviceFlags, static_cast<uint16_t>(c.erasing ? extra | 0x10 : extra & ~0x10));
+        editable_array& a = new_array();
+        c.edit(*copy(), a);
+        if (c.no_copy) OV_DestroyEditableConfiguration(cda());
+        EXPECT_EQ(OV_CanEnableEditableArraySEDEncryption(cda(), c.array), c.expected);
+        EXPECT_EQ(OV_DoEnableEditableArraySEDEncryption(cda(), c.array), c.expected == 0 ? 0u : 1u);
+        OV_DestroyEditableConfiguration(cda());
+    }
+}
+
 TEST_F(ManagedSEDInside, LogicalDrivePlaceAndCount) {
     start();
     ASSERT_EQ(OV_CreateEditableConfiguration(cda()), 1u);
