@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "korvn_config.h"
+#include "korvn_checks.h"
 #include "korvn_config_array_ops.h"
 
 namespace kv::arrayops {
@@ -189,6 +190,34 @@ const ArrayRecord* array_record(PCDA cda, uint16_t array) {
     return &cda->array_record_list[array];
 }
 
+// Refusals of the spare removal from an array on the controller.
+enum RemoveSpareCode : uint32_t {
+    kRemoveSpareNoArea = 0,
+    kSpareAllowed = 1,
+    kRemoveSpareNotASpare = 2,
+    kRemoveSpareArrayBusy = 3,
+    kRemoveSpareNotADataArray = 4,
+    kRemoveSpareActivation = 5,
+    kRemoveSpareSEDBusy = 6,
+    kRemoveSpareRebootPending = 7,
+};
+
+struct SpareAsk {
+    PCDA cda;
+    uint16_t array;
+    uint16_t pd;
+};
+const kv::Rule<SpareAsk> kRemoveSpareRules[] = {
+    {.holds = [](const SpareAsk& q) { return !kv::cda_ok(q.cda); }, .code = kRemoveSpareNoArea},
+    {.holds = [](const SpareAsk& q) { return firmware_activation_running(q.cda); }, .code = kRemoveSpareActivation},
+    {.holds = [](const SpareAsk& q) { return sed_busy(q.cda); }, .code = kRemoveSpareSEDBusy},
+    {.holds = [](const SpareAsk& q) { return reboot_pending(q.cda); }, .code = kRemoveSpareRebootPending},
+    {.holds = [](const SpareAsk& q) { return !(OV_GetArrayStatusInfo(q.cda, q.array) & kArraySpareConditions); },
+     .code = kRemoveSpareArrayBusy},
+    {.holds = [](const SpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; }, .code = kRemoveSpareNotADataArray},
+    {.holds = [](const SpareAsk& q) { return !is_spare_of(q.cda, q.array, q.pd); }, .code = kRemoveSpareNotASpare},
+};
+
 }  // namespace
 
 extern "C" {
@@ -196,14 +225,7 @@ extern "C" {
 // ---- Spares
 
 KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation_running(cda)) return 5;
-    if (sed_busy(cda)) return 6;
-    if (reboot_pending(cda)) return 7;
-    if (!(OV_GetArrayStatusInfo(cda, array) & kArraySpareConditions)) return 3;
-    if (OV_GetArrayType(cda, array) != 1) return 4;
-    if (!is_spare_of(cda, array, pd)) return 2;
-    return 1;
+    return kv::first_code(kRemoveSpareRules, SpareAsk{.cda = cda, .array = array, .pd = pd}, kSpareAllowed);
 }
 
 KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
@@ -372,39 +394,102 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
     return spare_result(o);
 }
 
+}  // extern "C"
+
+namespace {
+
+// Refusals of the heal with one drive.
+enum HealDriveCode : uint32_t {
+    kHealAllowed = 1,
+    kHealDriveNotAvailable = 7,
+    kHealDriveUnusable = 8,
+    kHealDriveTooSmall = 9,
+    kHealDriveBlockSize = 10,
+    kHealDriveType = 11,
+    kHealDriveOutOfRange = 12,  // also an area whose arrays or identify data do not load
+    kHealDriveBootConnector = 20,
+    kHealDriveNoLogicalDrive = 26,
+    kHealDriveSEDBusy = 27,
+    kHealDriveSEDType = 28,
+    kHealDriveRebootPending = 32,
+};
+
+// What the rows of the heal with one drive look at: `end` the end of the
+// array's last logical drive and `r` the drive that stands for the array.
+struct HealDriveAsk {
+    PCDA cda;
+    uint16_t array;
+    uint16_t pd;
+    uint64_t end = 0;
+    uint16_t r = kv::kWalkEnd;
+    const IDENTIFY_CONTROLLER& id() const { return cda->identify_controller_buffer; }
+};
+const kv::Rule<HealDriveAsk> kHealDriveArgumentRules[] = {
+    {.holds = [](const HealDriveAsk& q) { return !kv::cda_ok(q.cda); }, .code = kHealDriveOutOfRange},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             return !OV_RequestArrayConfigurationInformation(q.cda) || !OV_RequestIdentifyControllerBuffer(q.cda);
+         },
+     .code = kHealDriveOutOfRange},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             return q.array >= kMaxArraysSupported || q.array >= q.id().wMaximumLogicalDevicesSupported;
+         },
+     .code = kHealDriveOutOfRange},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             return q.pd >= kMaxPhysicalDrivesSupported || q.pd >= q.id().wMaximumPhysicalDevicesSupported;
+         },
+     .code = kHealDriveOutOfRange},
+};
+uint32_t heal_compat_code(const HealDriveAsk& q) {
+    if (q.r == kv::kWalkEnd) return 0;
+    return compatibility_refusal(__OV_IsDriveCompatibleWithArray(q.cda, q.r, q.pd), kHealDriveBlockSize,
+                                 kHealDriveType, kHealDriveBootConnector);
+}
+const kv::Rule<HealDriveAsk> kHealDriveRules[] = {
+    {.holds = [](const HealDriveAsk& q) { return sed_busy(q.cda); }, .code = kHealDriveSEDBusy},
+    {.holds = [](const HealDriveAsk& q) { return OV_GetPhysicalDriveUsageInfo(q.cda, q.pd) != kUsageAvailable; },
+     .code = kHealDriveNotAvailable},
+    {.holds = [](const HealDriveAsk& q) { return (OV_GetPhysicalDriveStatusInfo(q.cda, q.pd) & kDriveUnusable) != 0; },
+     .code = kHealDriveUnusable},
+    {.holds = [](const HealDriveAsk& q) { return usable_blocks(q.cda, q.pd) < q.end; }, .code = kHealDriveTooSmall},
+    {.gives = heal_compat_code},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             const uint64_t sed = OV_GetControllerSEDEncryptionStatus(q.cda);
+             if (!(sed & kv::msed::kEnabled) || q.r == kv::kWalkEnd) return false;
+             const uint8_t type =
+                 _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(q.cda, q.r)));
+             return __OV_CheckPhysicalDriveSEDType(q.cda, type, sed, q.pd) != 0;
+         },
+     .code = kHealDriveSEDType},
+    {.holds = [](const HealDriveAsk& q) { return reboot_pending(q.cda); }, .code = kHealDriveRebootPending},
+};
+
+}  // namespace
+
+extern "C" {
+
 // ---- Heal
 
 KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 12;
-    if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyControllerBuffer(cda)) return 12;
-    const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
-    if (array >= kMaxArraysSupported || array >= id.wMaximumLogicalDevicesSupported) return 12;
-    if (pd >= kMaxPhysicalDrivesSupported || pd >= id.wMaximumPhysicalDevicesSupported) return 12;
+    HealDriveAsk ask{.cda = cda, .array = array, .pd = pd};
+    if (const uint32_t refused = kv::first_code(kHealDriveArgumentRules, ask, kHealAllowed); refused != kHealAllowed)
+        return refused;
     const uint16_t last = OV_rEnumerateArrayLogicalDrivesByOffset(cda, array, kv::kWalkEnd);
-    if (last == kv::kWalkEnd) return 26;
+    if (last == kv::kWalkEnd) return kHealDriveNoLogicalDrive;
     const LogicalDriveRecord& l = cda->ld_record_list[last];
-    const uint64_t end = l.data_offset + l.blocks_per_drive;
-    uint16_t r = OV_EnumerateArrayPhysicalDrives(cda, array, kv::kWalkEnd);
-    for (uint16_t d = r; d != kv::kWalkEnd; d = OV_EnumerateArrayPhysicalDrives(cda, array, d)) {
+    ask.end = l.data_offset + l.blocks_per_drive;
+    // The first working drive of the array stands for it, else its first drive.
+    ask.r = OV_EnumerateArrayPhysicalDrives(cda, array, kv::kWalkEnd);
+    for (uint16_t d = ask.r; d != kv::kWalkEnd; d = OV_EnumerateArrayPhysicalDrives(cda, array, d)) {
         if (drive_severity(cda, d) < kFailed) {
-            r = d;
+            ask.r = d;
             break;
         }
     }
-    if (sed_busy(cda)) return 27;
-    if (OV_GetPhysicalDriveUsageInfo(cda, pd) != kUsageAvailable) return 7;
-    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & kDriveUnusable) return 8;
-    if (usable_blocks(cda, pd) < end) return 9;
-    if (r != kv::kWalkEnd)
-        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 10, 11, 20)) return c;
-    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if ((sed & kv::msed::kEnabled) && r != kv::kWalkEnd) {
-        const uint8_t type =
-            _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, r)));
-        if (__OV_CheckPhysicalDriveSEDType(cda, type, sed, pd) != 0) return 28;
-    }
-    if (reboot_pending(cda)) return 32;
-    return 1;
+    return kv::first_code(kHealDriveRules, ask, kHealAllowed);
 }
 
 }  // extern "C"

@@ -46,6 +46,74 @@ TEST_F(ArrayOpsTest, RemovalRefusals) {
     EXPECT_EQ(OV_RemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 2u);
 }
 
+// Every refusal of the spare removal in the order it tests them; a row without
+// a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, RemovalCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint16_t pd;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 0}, arr::kSpare, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 5}, arr::kSpare},
+        {{"SED busy: no fixture here", nullptr, kArrayB, 6}, arr::kSpare},
+        {{"reboot pending: no fixture here", nullptr, kArrayB, 7}, arr::kSpare},
+        {{"an array with a gap", none, kArrayA, 3}, arr::kSpare},
+        {{"not a data array: no fixture here", nullptr, kArrayB, 4}, arr::kSpare},
+        {{"not a spare of the array", none, kArrayB, 2}, arr::kUnassigned},
+        {{"the spare", none, kArrayB, 1}, arr::kSpare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanRemoveArraySpareDrive(c.area ? cda() : nullptr, c.array, c.pd), c.code);
+    }
+}
+
+// Every refusal of the heal with one drive in the order it tests them; a row
+// without a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, HealWithOneDriveEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint16_t pd;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 12}, arr::kUnassigned, false},
+        {{"array configuration or identify data not loading: no fixture here", nullptr, kArrayB, 12}, arr::kUnassigned},
+        {{"array 64", none, 64, 12}, arr::kUnassigned},
+        {{"drive 384", none, kArrayB, 12}, 384},
+        {{"an array without logical drives", none, 2, 26}, arr::kUnassigned},
+        {{"SED busy: no fixture here", nullptr, kArrayB, 27}, arr::kUnassigned},
+        {{"a data drive of array A", none, kArrayB, 7}, 0},
+        {{"an unusable drive: no fixture here", nullptr, kArrayB, 8}, arr::kUnassigned},
+        {{"smaller than the array's end",
+          [&] { cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000); }, kArrayB, 9},
+         arr::kUnassigned},
+        {{"another block size: no fixture here", nullptr, kArrayB, 10}, arr::kUnassigned},
+        {{"another drive type",
+          [&] { cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20); },
+          kArrayB, 11},
+         arr::kUnassigned},
+        {{"another boot connector: no fixture here", nullptr, kArrayB, 20}, arr::kUnassigned},
+        {{"a managed SED of another type: no fixture here", nullptr, kArrayB, 28}, arr::kUnassigned},
+        {{"reboot pending: no fixture here", nullptr, kArrayB, 32}, arr::kUnassigned},
+        {{"the free drive", none, kArrayB, 1}, arr::kUnassigned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(c.area ? cda() : nullptr, c.array, c.pd), c.code);
+    }
+}
+
 TEST_F(ArrayOpsTest, RemovalWithoutTheExtendedSpareMapFailsAtTheFirstDrive) {
     config(arr::kSingleLD).put_u16(ldc::kOffsetToSpareMap, 0);
     start();
