@@ -174,12 +174,14 @@ uint32_t wanted_spare_type(PCDA cda, uint16_t array, uint32_t spare_type) {
     return spare_type != 0 ? spare_type : OV_GetArraySpareType(cda, array);
 }
 
-// Compatibility of a candidate with the array's reference drive: `none` when
-// its kind differs, `size` when its block size differs, `other` otherwise.
-uint32_t compatibility_refusal(uint8_t code, uint32_t kind, uint32_t block_size, uint32_t other) {
+// Compatibility of a candidate with the array's reference drive, 0 when
+// compatible: `block_size` when the block sizes differ (no bit 0x08), `kind`
+// when the boot connectors agree (0x10) and so the drive type differs, `other`
+// (the boot connectors differ) otherwise.
+uint32_t compatibility_refusal(uint8_t code, uint32_t block_size, uint32_t kind, uint32_t other) {
     if (code == 0xFF) return 0;
-    if (!(code & 0x08)) return kind;
-    return (code & 0x10) ? block_size : other;
+    if (!(code & 0x08)) return block_size;
+    return (code & 0x10) ? kind : other;
 }
 
 uint64_t usable_blocks(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveSize(cda, pd, 3); }
@@ -218,6 +220,98 @@ const kv::Rule<SpareAsk> kRemoveSpareRules[] = {
     {.holds = [](const SpareAsk& q) { return !is_spare_of(q.cda, q.array, q.pd); }, .code = kRemoveSpareNotASpare},
 };
 
+// Refusals of the spare addition to an array on the controller.
+enum AddSpareCode : uint32_t {
+    kAddSpareNoArray = 2,  // also an area that is not ready or identify data that do not load
+    kAddSpareNotAvailable = 3,
+    kAddSpareDriveType = 4,
+    kAddSpareBlockSize = 5,
+    kAddSpareTooSmall = 6,
+    kAddSpareTooMany = 8,
+    kAddSpareNoType = 9,
+    kAddSpareTypeUnknown = 10,
+    kAddSpareOnlyRAID0 = 11,
+    kAddSpareAutoReplaceBesideRAID0 = 12,
+    kAddSpareOtherType = 13,
+    kAddSpareArrayBusy = 14,
+    kAddSpareInUse = 15,
+    kAddSpareAlreadyASpare = 16,
+    kAddSpareNoAutoReplace = 17,
+    kAddSpareNotADataArray = 18,
+    kAddSpareBootConnector = 19,
+    kAddSparePredictiveFailure = 20,
+    kAddSpareUnusable = 21,
+    kAddSpareActivation = 22,
+    kAddSpareSEDTypeDiffers = 23,
+    kAddSpareSEDUnusable = 24,
+    kAddSpareSharedEncryption = 25,
+    kAddSpareSEDBusy = 26,
+    kAddSpareSEDKeysPending = 27,
+    kAddSpareRebootPending = 28,
+};
+
+// What the spare addition's rows look at; the check reads each group's facts,
+// in the order it always has, before that group's rows.
+struct AddSpareAsk {
+    PCDA cda;
+    uint16_t array;
+    uint32_t spare_type;
+    uint16_t pd;
+    uint64_t sed = 0;
+    uint32_t status = 0, present = 0;
+    uint32_t t = 0, usage = 0, drive_status = 0;
+};
+const kv::Rule<AddSpareAsk> kAddSpareAreaRules[] = {
+    {.holds = [](const AddSpareAsk& q) { return !kv::cda_ok(q.cda); }, .code = kAddSpareNoArray},
+    {.holds = [](const AddSpareAsk& q) { return firmware_activation_running(q.cda); }, .code = kAddSpareActivation},
+    {.holds = [](const AddSpareAsk& q) { return sed_busy(q.cda); }, .code = kAddSpareSEDBusy},
+};
+const kv::Rule<AddSpareAsk> kAddSpareStateRules[] = {
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return __OV_ArrayHasSEDEncryptedLogicalDrive(q.cda, q.array) &&
+                    (q.sed & (kv::msed::kWaitingOnKeyCreation | kv::msed::kWaitingOnAdapterPassword));
+         },
+     .code = kAddSpareSEDKeysPending},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return !OV_RequestIdentifyControllerBuffer(q.cda) || q.array >= OV_GetControllerArrayCount(q.cda, 0xFF);
+         },
+     .code = kAddSpareNoArray},
+};
+const kv::Rule<AddSpareAsk> kAddSpareTypeRules[] = {
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return q.status != kArrayNothing && !(q.status & (kArraySpareFailed | kArraySpareTooSmall));
+         },
+     .code = kAddSpareArrayBusy},
+    {.holds = [](const AddSpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; }, .code = kAddSpareNotADataArray},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return array_spare_count(q.cda, q.array) >= OV_ControllerSupportsMaxSpareDriveCount(q.cda);
+         },
+     .code = kAddSpareTooMany},
+    {.holds = [](const AddSpareAsk& q) { return q.spare_type > OV_SPARE_DEDICATED; }, .code = kAddSpareTypeUnknown},
+    {.holds = [](const AddSpareAsk& q) { return q.present == 0 && q.spare_type == 0; }, .code = kAddSpareNoType},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return q.spare_type == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(q.cda);
+         },
+     .code = kAddSpareNoAutoReplace},
+    {.holds = [](const AddSpareAsk& q) { return q.spare_type != 0 && q.present != 0 && q.spare_type != q.present; },
+     .code = kAddSpareOtherType},
+};
+const kv::Rule<AddSpareAsk> kAddSpareDriveRules[] = {
+    {.holds = [](const AddSpareAsk& q) { return q.t == OV_SPARE_AUTO_REPLACE && q.usage != kUsageAvailable; },
+     .code = kAddSpareNotAvailable},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return q.t == OV_SPARE_DEDICATED && q.usage != 1 && q.usage != 4 && q.usage != 5;
+         },
+     .code = kAddSpareInUse},
+    {.holds = [](const AddSpareAsk& q) { return (q.drive_status & kDriveUnusable) != 0; }, .code = kAddSpareUnusable},
+};
+
 }  // namespace
 
 extern "C" {
@@ -247,61 +341,57 @@ KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) 
 }
 
 KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 2;
-    if (firmware_activation_running(cda)) return 22;
-    if (sed_busy(cda)) return 26;
-    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) &&
-        (sed & (kv::msed::kWaitingOnKeyCreation | kv::msed::kWaitingOnAdapterPassword)))
-        return 27;
-    if (!OV_RequestIdentifyControllerBuffer(cda) || array >= OV_GetControllerArrayCount(cda, 0xFF)) return 2;
-    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    const uint32_t present = OV_GetArraySpareType(cda, array);
-    if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 14;
-    if (OV_GetArrayType(cda, array) != 1) return 18;
-    if (array_spare_count(cda, array) >= OV_ControllerSupportsMaxSpareDriveCount(cda)) return 8;
-    if (spare_type > OV_SPARE_DEDICATED) return 10;
-    if (present == 0 && spare_type == 0) return 9;
-    if (spare_type == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
-    if (spare_type != 0 && present != 0 && spare_type != present) return 13;
+    AddSpareAsk ask{.cda = cda, .array = array, .spare_type = spare_type, .pd = pd};
+    if (const uint32_t refused = kv::first_code(kAddSpareAreaRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
+    ask.sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if (const uint32_t refused = kv::first_code(kAddSpareStateRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
+    ask.status = OV_GetArrayStatusInfo(cda, array);
+    ask.present = OV_GetArraySpareType(cda, array);
+    if (const uint32_t refused = kv::first_code(kAddSpareTypeRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
 
-    const uint32_t t = wanted_spare_type(cda, array, spare_type);
-    const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
-    const uint32_t drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    if (t == OV_SPARE_AUTO_REPLACE && usage != kUsageAvailable) return 3;
-    if (t == OV_SPARE_DEDICATED && usage != 1 && usage != 4 && usage != 5) return 15;
-    if (drive_status & kDriveUnusable) return 21;
+    ask.t = wanted_spare_type(cda, array, spare_type);
+    ask.usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
+    ask.drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
+    if (const uint32_t refused = kv::first_code(kAddSpareDriveRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
+    const uint32_t t = ask.t;
 
     const ArrayDrives lds = logical_drives_of(cda, array);
     if (OV_GetControllerSAM(cda) != 1) {
-        if (every_ld_raid0(cda, lds)) return 11;
-        if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return 12;
-    } else if (drive_status & 0x800) {
-        return 20;
+        if (every_ld_raid0(cda, lds)) return kAddSpareOnlyRAID0;
+        if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return kAddSpareAutoReplaceBesideRAID0;
+    } else if (ask.drive_status & 0x800) {
+        return kAddSparePredictiveFailure;
     }
 
     uint64_t smallest_size = 0;
     const uint16_t r = __OV_FindSmallestArrayDrive(cda, array, &smallest_size, OV_EnumerateArrayPhysicalDrives);
     KV_ASSERT_TEXT(r != kv::kWalkEnd, "smallest_array_pd_number != 0xFFFF", "Array with no drives?");
     if (r != kv::kWalkEnd) {
-        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 5, 4, 19)) return c;
-        if (usable_blocks(cda, pd) < usable_blocks(cda, r)) return 6;
-        const uint32_t sed_type = __OV_CheckPhysicalDriveSEDType(cda, _OV_GetArrayCommonSEDType(cda, array), sed, pd);
-        if (sed_type == 1) return 23;
-        if (sed_type == 2) return 24;
+        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), kAddSpareBlockSize,
+                                                     kAddSpareDriveType, kAddSpareBootConnector))
+            return c;
+        if (usable_blocks(cda, pd) < usable_blocks(cda, r)) return kAddSpareTooSmall;
+        const uint32_t sed_type =
+            __OV_CheckPhysicalDriveSEDType(cda, _OV_GetArrayCommonSEDType(cda, array), ask.sed, pd);
+        if (sed_type == 1) return kAddSpareSEDTypeDiffers;
+        if (sed_type == 2) return kAddSpareSEDUnusable;
     }
-    if (is_spare_of(cda, array, pd)) return 16;
+    if (is_spare_of(cda, array, pd)) return kAddSpareAlreadyASpare;
     if (t == OV_SPARE_DEDICATED) {
         const uint32_t encrypted = __OV_ArrayHasSEDEncryptedLogicalDrive(cda, array);
         for (uint16_t other = OV_EnumerateAllArrays(cda, kv::kWalkEnd); other != kv::kWalkEnd;
              other = OV_EnumerateAllArrays(cda, other)) {
             if (other == array || OV_GetArraySpareType(cda, other) != OV_SPARE_DEDICATED) continue;
             if (is_spare_of(cda, other, pd) && __OV_ArrayHasSEDEncryptedLogicalDrive(cda, other) != encrypted)
-                return 25;
+                return kAddSpareSharedEncryption;
         }
     }
-    if (reboot_pending(cda)) return 28;
-    return 1;
+    if (reboot_pending(cda)) return kAddSpareRebootPending;
+    return kSpareAllowed;
 }
 
 KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {

@@ -243,6 +243,96 @@ TEST_F(ArrayOpsTest, AdditionChecks) {
               [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
 }
 
+// Every refusal of the spare addition in the order it tests them; a row
+// without a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint32_t type;
+        uint16_t pd;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const auto gapless = [&] { back_to_back(); };
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 2}, 2, arr::kUnassigned, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 22}, 2, arr::kUnassigned},
+        {{"SED busy: no fixture here", nullptr, kArrayB, 26}, 2, arr::kUnassigned},
+        {{"SED keys pending on an SED-encrypted array: no fixture here", nullptr, kArrayB, 27}, 2, arr::kUnassigned},
+        {{"no such array", none, 2, 2}, 2, arr::kUnassigned},
+        {{"a gap: status not OK", none, kArrayA, 14}, 2, arr::kUnassigned},
+        {{"not a data array: no fixture here", nullptr, kArrayA, 18}, 2, arr::kUnassigned},
+        {{"spares at the controller's limit: no fixture here", nullptr, kArrayA, 8}, 2, arr::kUnassigned},
+        {{"an unknown type", gapless, kArrayA, 10}, 3, arr::kUnassigned},
+        {{"no type on either side", gapless, kArrayA, 9}, 0, arr::kUnassigned},
+        {{"auto-replace without its support",
+          [&] {
+              back_to_back();
+              pages({.raid2 = 0});
+          },
+          kArrayA, 17},
+         1,
+         arr::kUnassigned},
+        {{"auto-replace without its support answers before another type than the array's",
+          [&] { pages({.raid2 = 0}); }, kArrayB, 17},
+         1,
+         arr::kUnassigned},
+        {{"a type other than the array's", none, kArrayB, 13}, 1, arr::kUnassigned},
+        {{"a data drive as auto-replace", gapless, kArrayA, 3}, 1, 2},
+        {{"a data drive as dedicated", gapless, kArrayA, 15}, 2, 2},
+        {{"an unusable drive: no fixture here", nullptr, kArrayA, 21}, 2, arr::kUnassigned},
+        {{"only RAID 0 drives without the SAM", none, kArrayB, 11}, 2, arr::kUnassigned},
+        {{"auto-replace beside a RAID 0 drive without the SAM",
+          [&] {
+              back_to_back();
+              config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
+          },
+          kArrayA, 12},
+         1,
+         arr::kUnassigned},
+        {{"a predictive failure with the SAM: no fixture here", nullptr, kArrayA, 20}, 2, arr::kUnassigned},
+        {{"another block size: no fixture here", nullptr, kArrayA, 5}, 2, arr::kUnassigned},
+        {{"another drive type",
+          [&] {
+              back_to_back();
+              cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+          },
+          kArrayA, 4},
+         2,
+         arr::kUnassigned},
+        {{"another boot connector: no fixture here", nullptr, kArrayA, 19}, 2, arr::kUnassigned},
+        {{"smaller than the array's smallest drive",
+          [&] {
+              back_to_back();
+              cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+          },
+          kArrayA, 6},
+         2,
+         arr::kUnassigned},
+        {{"a managed SED of another type: no fixture here", nullptr, kArrayA, 23}, 2, arr::kUnassigned},
+        {{"a managed SED in an unusable state: no fixture here", nullptr, kArrayA, 24}, 2, arr::kUnassigned},
+        {{"already a spare of the array",
+          [&] {
+              back_to_back();
+              set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
+              set_bits(config(arr::kSharedLD), arr::kSpareMapAt, {arr::kSpare});
+          },
+          kArrayA, 16},
+         2,
+         arr::kSpare},
+        {{"a dedicated spare of an array of another SED state: no fixture here", nullptr, kArrayA, 25}, 2, arr::kSpare},
+        {{"reboot pending: no fixture here", nullptr, kArrayA, 28}, 2, arr::kUnassigned},
+        {{"a dedicated spare of an array in the same state", gapless, kArrayA, 1}, 2, arr::kSpare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanAddArraySpareDrive(c.area ? cda() : nullptr, c.array, c.type, c.pd), c.code);
+    }
+}
+
 // An array built while one of its logical drives could not be read lacks that
 // drive: an act on it would write the others and report every drive written.
 TEST_F(ArrayOpsTest, ActsOnAnArrayBuiltWithoutOneOfItsDrivesRefuse) {
