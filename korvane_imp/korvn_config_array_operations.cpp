@@ -312,6 +312,38 @@ const kv::Rule<AddSpareAsk> kAddSpareDriveRules[] = {
     {.holds = [](const AddSpareAsk& q) { return (q.drive_status & kDriveUnusable) != 0; }, .code = kAddSpareUnusable},
 };
 
+// Answers of the spare-type change, which allows with 0.
+enum SpareTypeCode : uint32_t {
+    kSpareTypeAllowed = 0,
+    kSpareTypeNoSpares = 1,  // also an area that is not ready
+    kSpareTypeSame = 2,
+    kSpareTypeUnknown = 3,
+    kSpareTypeNoAutoReplace = 4,
+    kSpareTypeShared = 5,  // a spare of another array too
+    kSpareTypeRAID0 = 6,
+    kSpareTypeActivation = 7,
+    kSpareTypeArrayBusy = 8,
+};
+struct SpareTypeAsk {
+    PCDA cda;
+    uint16_t array;
+    uint32_t spare_type;
+    uint32_t present = 0;
+};
+const kv::Rule<SpareTypeAsk> kSpareTypeAreaRules[] = {
+    {.holds = [](const SpareTypeAsk& q) { return !kv::cda_ok(q.cda); }, .code = kSpareTypeNoSpares},
+    {.holds = [](const SpareTypeAsk& q) { return firmware_activation_running(q.cda); }, .code = kSpareTypeActivation},
+};
+const kv::Rule<SpareTypeAsk> kSpareTypeRules[] = {
+    {.holds = [](const SpareTypeAsk& q) { return q.present == 0; }, .code = kSpareTypeNoSpares},
+    {.holds = [](const SpareTypeAsk& q) { return q.spare_type == q.present; }, .code = kSpareTypeSame},
+    {.holds =
+         [](const SpareTypeAsk& q) {
+             return q.spare_type != OV_SPARE_AUTO_REPLACE && q.spare_type != OV_SPARE_DEDICATED;
+         },
+     .code = kSpareTypeUnknown},
+};
+
 }  // namespace
 
 extern "C" {
@@ -428,15 +460,15 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
 }
 
 KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
-    if (!kv::cda_ok(cda)) return 1;
-    if (firmware_activation_running(cda)) return 7;
-    const uint32_t present = OV_GetArraySpareType(cda, array);
-    if (present == 0) return 1;
-    if (spare_type == present) return 2;
-    if (spare_type != OV_SPARE_AUTO_REPLACE && spare_type != OV_SPARE_DEDICATED) return 3;
+    SpareTypeAsk ask{.cda = cda, .array = array, .spare_type = spare_type};
+    if (const uint32_t refused = kv::first_code(kSpareTypeAreaRules, ask, kSpareTypeAllowed); refused != kSpareTypeAllowed)
+        return refused;
+    ask.present = OV_GetArraySpareType(cda, array);
+    if (const uint32_t refused = kv::first_code(kSpareTypeRules, ask, kSpareTypeAllowed); refused != kSpareTypeAllowed)
+        return refused;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (spare_type == OV_SPARE_DEDICATED) return status != kArrayNothing ? 8 : 0;
-    if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return 4;
+    if (spare_type == OV_SPARE_DEDICATED) return status != kArrayNothing ? kSpareTypeArrayBusy : kSpareTypeAllowed;
+    if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return kSpareTypeNoAutoReplace;
     if (const ArrayRecord* mine = array_record(cda, array)) {
         for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
              s = OV_EnumerateArraySpareDrives(cda, array, s)) {
@@ -447,12 +479,13 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
             }
             const uint32_t arrays = cda->array_summary_counters[kv::kCounterArrays];
             for (uint32_t other = 0; other < arrays && other < kMaxArraysSupported; ++other)
-                if (other != array && kv::drive_bit(cda->array_record_list[other].spare_drive_bitmap, s)) return 5;
+                if (other != array && kv::drive_bit(cda->array_record_list[other].spare_drive_bitmap, s))
+                    return kSpareTypeShared;
         }
     }
-    if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return 6;
-    if (status != kArrayNothing) return 8;
-    return 0;
+    if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return kSpareTypeRAID0;
+    if (status != kArrayNothing) return kSpareTypeArrayBusy;
+    return kSpareTypeAllowed;
 }
 
 KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
@@ -638,6 +671,55 @@ ByOffset by_offset(PCDA cda, uint16_t array) {
     return o;
 }
 
+// Refusals of the gap closing.
+enum GapCode : uint32_t {
+    kGapAllowed = 1,
+    kGapNoArray = 2,  // also an area that is not ready
+    kGapNone = 3,
+    kGapNotADataArray = 4,
+    kGapArrayChanging = 5,
+    kGapArrayBusy = 6,  // also a drive that cannot move for another reason
+    kGapControllerNotReady = 7,
+    kGapCacheUnusable = 8,
+    kGapMoveRefused = 9,  // too little transformation memory or too large a full stripe
+    kGapNoMoveSupport = 10,
+    kGapLUCacheOn = 11,
+    kGapBackupPower = 12,
+    kGapActivation = 13,
+    kGapSEDBusy = 14,
+};
+
+struct GapAsk {
+    PCDA cda;
+    uint16_t array;
+    const ArrayRecord* a = nullptr;
+};
+// A status other than a gap alone refuses: a change under way, no gap, or another condition.
+uint32_t gap_status_code(const GapAsk& q) {
+    const uint32_t status = OV_GetArrayStatusInfo(q.cda, q.array);
+    if (status == kArrayFreeSpaceFragment) return 0;
+    if (status & kArrayChanging) return kGapArrayChanging;
+    return status == kArrayNothing ? kGapNone : kGapArrayBusy;
+}
+const kv::Rule<GapAsk> kGapAreaRules[] = {
+    {.holds = [](const GapAsk& q) { return !kv::cda_ok(q.cda); }, .code = kGapNoArray},
+    {.holds = [](const GapAsk& q) { return firmware_activation_running(q.cda); }, .code = kGapActivation},
+};
+const kv::Rule<GapAsk> kGapRules[] = {
+    {.holds = [](const GapAsk& q) { return !q.a; }, .code = kGapNoArray},
+    {.holds = [](const GapAsk& q) { return sed_busy(q.cda); }, .code = kGapSEDBusy},
+    {.holds =
+         [](const GapAsk& q) {
+             return !(OV_ControllerSupportsTransformations(q.cda) & kControllerSupportsLogicalDriveMove);
+         },
+     .code = kGapNoMoveSupport},
+    {.holds = [](const GapAsk& q) { return lu_cache_on(q.cda); }, .code = kGapLUCacheOn},
+    {.holds = [](const GapAsk& q) { return (q.a->flags & kv::kArrayTypeMask) != 1; }, .code = kGapNotADataArray},
+    {.gives = gap_status_code},
+    {.holds = [](const GapAsk& q) { return !kv::controller_ok(q.cda); }, .code = kGapControllerNotReady},
+    {.holds = [](const GapAsk& q) { return kv::cache_unusable(q.cda); }, .code = kGapCacheUnusable},
+};
+
 }  // namespace
 
 extern "C" {
@@ -692,21 +774,10 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
 // ---- Gaps
 
 KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
-    if (!kv::cda_ok(cda)) return 2;
-    if (firmware_activation_running(cda)) return 13;
-    const ArrayRecord* a = array_record(cda, array);
-    if (!a) return 2;
-    if (sed_busy(cda)) return 14;
-    if (!(OV_ControllerSupportsTransformations(cda) & kControllerSupportsLogicalDriveMove)) return 10;
-    if (lu_cache_on(cda)) return 11;
-    if ((a->flags & kv::kArrayTypeMask) != 1) return 4;
-    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status != kArrayFreeSpaceFragment) {
-        if (status & kArrayChanging) return 5;
-        return status == kArrayNothing ? 3 : 6;
-    }
-    if (!kv::controller_ok(cda)) return 7;
-    if (kv::cache_unusable(cda)) return 8;
+    GapAsk ask{.cda = cda, .array = array};
+    if (const uint32_t refused = kv::first_code(kGapAreaRules, ask, kGapAllowed); refused != kGapAllowed) return refused;
+    ask.a = array_record(cda, array);
+    if (const uint32_t refused = kv::first_code(kGapRules, ask, kGapAllowed); refused != kGapAllowed) return refused;
     const ByOffset o = by_offset(cda, array);
     uint64_t expected = 0;
     uint32_t first = o.count;
@@ -717,15 +788,15 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
     if (first == o.count) {
         KV_ASSERT_LINE(__func__, __LINE__, "first_impacted_ld_number != 0xFFFF",
                        "Failed to determine which ld is the start of a gap");
-        return 3;
+        return kGapNone;
     }
     for (uint32_t i = first; i < o.count; ++i) {
         const uint32_t t = _OV_IsLogicalDriveTransformable(cda, o.ld[i]);
-        if (t == 2 || t == 5) return 9;
-        if (t == 4) return 12;
-        if (t != kTransformable) return 6;
+        if (t == 2 || t == 5) return kGapMoveRefused;
+        if (t == 4) return kGapBackupPower;
+        if (t != kTransformable) return kGapArrayBusy;
     }
-    return 1;
+    return kGapAllowed;
 }
 
 KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {

@@ -190,6 +190,42 @@ TEST_F(ArrayOpsTest, ChangingTheSpareType) {
     EXPECT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 1), 2u);
 }
 
+// Every answer of the spare-type change in the order it tests them (0
+// allows); a row without a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, SpareTypeCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint32_t type;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const auto auto_replace_b = [&] { config(arr::kSingleLD).put_u8(ldc::kMoreUnitFlags, 0x01); };
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 1}, 2, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 7}, 1},
+        {{"no spares", none, kArrayA, 1}, 2},
+        {{"no spares answers before an unknown type", none, kArrayA, 1}, 3},
+        {{"the present type", auto_replace_b, kArrayB, 2}, 1},
+        {{"an unknown type", auto_replace_b, kArrayB, 3}, 3},
+        {{"dedicated on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 2},
+        {{"dedicated", auto_replace_b, kArrayB, 0}, 2},
+        {{"auto-replace without its support", [&] { pages({.raid2 = 0}); }, kArrayB, 4}, 1},
+        {{"a spare of another array too",
+          [&] { set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare}); }, kArrayB, 5},
+         1},
+        {{"auto-replace beside RAID 0 without the SAM", none, kArrayB, 6}, 1},
+        {{"auto-replace on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 1},
+        {{"auto-replace allowed: no fixture here", nullptr, kArrayB, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanChangeArraySpareType(c.area ? cda() : nullptr, c.array, c.type), c.code);
+    }
+}
+
 TEST_F(ArrayOpsTest, AutoReplaceRefusals) {
     // Drive 3 a spare of both arrays.
     set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
@@ -428,6 +464,48 @@ TEST_F(ArrayOpsTest, GapRefusals) {
         EXPECT_EQ(OV_CloseArrayGaps(cda(), c.array), 0u);
         EXPECT_EQ(configuration_writes(), 0u);
     });
+}
+
+// Every refusal of the gap closing in the order it tests them; a row without
+// a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, GapCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        bool area = true;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {{"no area", none, kArrayA, 2}, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayA, 13}},
+        {{"no array", none, 2, 2}},
+        {{"SED busy: no fixture here", nullptr, kArrayA, 14}},
+        {{"no move support", [&] { pages({.misc1 = kHeal}); }, kArrayA, 10}},
+        {{"no move support answers before there being no gap",
+          [&] {
+              pages({.misc1 = kHeal});
+              back_to_back();
+          },
+          kArrayA, 10}},
+        {{"LU cache on: no fixture here", nullptr, kArrayA, 11}},
+        {{"not a data array: no fixture here", nullptr, kArrayA, 4}},
+        {{"a change under way: no fixture here", nullptr, kArrayA, 5}},
+        {{"back to back", [&] { back_to_back(); }, kArrayA, 3}},
+        {{"another status: no fixture here", nullptr, kArrayA, 6}},
+        {{"controller not OK: no fixture here", nullptr, kArrayA, 7}},
+        {{"cache unusable: no fixture here", nullptr, kArrayA, 8}},
+        {{"a gap with no drive after it: no fixture here", nullptr, kArrayA, 3}},
+        {{"a drive that cannot move: no fixture here", nullptr, kArrayA, 9}},
+        {{"a move without charged backup power: no fixture here", nullptr, kArrayA, 12}},
+        {{"a drive that cannot move for another reason: no fixture here", nullptr, kArrayA, 6}},
+        {{"a gap", none, kArrayA, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanCloseArrayGaps(c.area ? cda() : nullptr, c.array), c.code);
+    }
 }
 
 TEST_F(ArrayOpsTest, OffsetsBeyond32BitsTravelInTheWideField) {
