@@ -720,55 +720,115 @@ const kv::Rule<GapAsk> kGapRules[] = {
     {.holds = [](const GapAsk& q) { return kv::cache_unusable(q.cda); }, .code = kGapCacheUnusable},
 };
 
+// Refusals of the heal; a listed drive's refusal is the heal's own answer.
+enum HealCode : uint32_t {
+    kHealArrayAllowed = 1,
+    kHealNothingToReplace = 2,
+    kHealTransformationMemory = 3,
+    kHealNoSupport = 4,
+    kHealArrayChanging = 5,
+    kHealNotAMirror = 6,
+    kHealTooFewDrives = 13,
+    kHealTooManyDrives = 14,
+    kHealNoArray = 15,  // also an area that is not ready
+    kHealControllerNotReady = 16,
+    kHealCacheUnusable = 17,
+    kHealDuplicate = 18,
+    kHealLUCacheOn = 19,
+    kHealNotTransformable = 21,
+    kHealBackupPower = 22,
+    kHealRekeyNeeded = 23,  // the heal act asks for a login to go on
+    kHealActivation = 24,
+    kHealBackupArray = 25,
+    kHealSEDKeysPending = 29,
+    kHealForeignSED = 30,
+    kHealSEDMasterKey = 31,
+};
+
+// What the heal's rows look at; the check reads each group's facts, in the
+// order it always has, before that group's rows.
+struct HealAsk {
+    PCDA cda;
+    uint16_t array;
+    const uint16_t* drives;
+    uint32_t count;
+    kv::Site site;
+    uint32_t n = 0;  // drives to replace
+    uint32_t status = 0, type = 0;
+};
+const kv::Rule<HealAsk> kHealAreaRules[] = {
+    {.holds = [](const HealAsk& q) { return !kv::cda_ok(q.cda); }, .code = kHealNoArray},
+    {.holds = [](const HealAsk& q) { return firmware_activation_running(q.cda); }, .code = kHealActivation},
+};
+const kv::Rule<HealAsk> kHealControllerRules[] = {
+    {.holds = [](const HealAsk& q) { return !OV_ControllerSupportsHealArray(q.cda); }, .code = kHealNoSupport},
+    {.holds = [](const HealAsk& q) { return lu_cache_on(q.cda); }, .code = kHealLUCacheOn},
+};
+const kv::Rule<HealAsk> kHealListRules[] = {
+    {.holds = [](const HealAsk& q) { return (q.status & kArrayChanging) != 0; }, .code = kHealArrayChanging},
+    {.holds = [](const HealAsk& q) { return !kv::controller_ok(q.cda); }, .code = kHealControllerNotReady},
+    {.holds =
+         [](const HealAsk& q) {
+             return !(OV_ControllerSupportsTransformations(q.cda) & kv::kTransformsWithoutBackupPower) &&
+                    kv::cache_unusable(q.cda);
+         },
+     .code = kHealCacheUnusable},
+    {.holds = [](const HealAsk& q) { return has_duplicates(q.drives, q.count, q.site); }, .code = kHealDuplicate},
+    {.holds = [](const HealAsk& q) { return q.n == 0; }, .code = kHealNothingToReplace},
+    {.holds = [](const HealAsk& q) { return q.count < q.n; }, .code = kHealTooFewDrives},
+    {.holds = [](const HealAsk& q) { return q.count > q.n; }, .code = kHealTooManyDrives},
+};
+const kv::Rule<HealAsk> kHealArrayRules[] = {
+    {.holds = [](const HealAsk& q) { return q.type == 32 || q.type == 64; }, .code = kHealBackupArray},
+    {.holds = [](const HealAsk& q) { return (q.status & kArrayForeignSED) != 0; }, .code = kHealForeignSED},
+};
+
 }  // namespace
 
 extern "C" {
 
 KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count) {
-    if (!kv::cda_ok(cda)) return 15;
-    if (firmware_activation_running(cda)) return 24;
+    HealAsk ask{.cda = cda, .array = array, .drives = drives, .count = drives ? count : 0, .site = KV_SITE};
+    if (const uint32_t refused = kv::first_code(kHealAreaRules, ask, kHealArrayAllowed); refused != kHealArrayAllowed)
+        return refused;
     const ArrayRecord* a = array_record(cda, array);
-    if (!a) return 15;
-    if (!drives) count = 0;
-    const uint32_t n = drives_to_replace(cda, *a);
-    if (!OV_ControllerSupportsHealArray(cda)) return 4;
-    if (lu_cache_on(cda)) return 19;
-    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status & kArrayChanging) return 5;
-    if (!kv::controller_ok(cda)) return 16;
-    if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda))
-        return 17;
-    if (has_duplicates(drives, count, KV_SITE)) return 18;
-    if (n == 0) return 2;
-    if (count < n) return 13;
-    if (count > n) return 14;
-    const uint32_t type = OV_GetArrayType(cda, array);
-    if (type == 32 || type == 64) return 25;
-    if (status & kArrayForeignSED) return 30;
+    if (!a) return kHealNoArray;
+    count = ask.count;
+    ask.n = drives_to_replace(cda, *a);
+    if (const uint32_t refused = kv::first_code(kHealControllerRules, ask, kHealArrayAllowed);
+        refused != kHealArrayAllowed)
+        return refused;
+    ask.status = OV_GetArrayStatusInfo(cda, array);
+    if (const uint32_t refused = kv::first_code(kHealListRules, ask, kHealArrayAllowed); refused != kHealArrayAllowed)
+        return refused;
+    ask.type = OV_GetArrayType(cda, array);
+    if (const uint32_t refused = kv::first_code(kHealArrayRules, ask, kHealArrayAllowed); refused != kHealArrayAllowed)
+        return refused;
+    const uint32_t type = ask.type;
     const ArrayDrives lds = logical_drives_of(cda, array);
     for (uint32_t i = 0; i < lds.count; ++i) {
         const uint16_t ld = lds.ld[i];
-        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return 6;
+        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return kHealNotAMirror;
         if (ld_status_code(cda, ld) == 1) continue;
         const uint32_t t = _OV_IsLogicalDriveTransformable(cda, ld);
-        if (t == 2) return 3;
-        if (t == 4) return 22;
-        if (t != kTransformable) return 21;
+        if (t == 2) return kHealTransformationMemory;
+        if (t == 4) return kHealBackupPower;
+        if (t != kTransformable) return kHealNotTransformable;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t c = OV_CanHealArrayWithPhysicalDrive(cda, array, drives[i]);
-        if (c != 1) return c;
+        if (c != kHealArrayAllowed) return c;
     }
     if (OV_GetControllerEncryptionStatus(cda) & 0x1)
         for (uint32_t i = 0; i < lds.count; ++i)
             if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
-                return 23;
+                return kHealRekeyNeeded;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
     if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & kv::msed::kEnabled)) {
-        if (sed & kv::msed::kWaitingOnKeyCreation) return 29;
-        if (sed & kv::msed::kWaitingOnMasterKey) return 31;
+        if (sed & kv::msed::kWaitingOnKeyCreation) return kHealSEDKeysPending;
+        if (sed & kv::msed::kWaitingOnMasterKey) return kHealSEDMasterKey;
     }
-    return 1;
+    return kHealArrayAllowed;
 }
 
 // ---- Gaps

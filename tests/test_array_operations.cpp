@@ -592,6 +592,66 @@ TEST_F(HealTest, TheListMustReplaceExactlyTheFailedDrives) {
     EXPECT_EQ(OV_CanHealArray(nullptr, kArrayB, &one, 1), 15u);
 }
 
+// Every refusal of the heal in the order it tests them, array B's only drive
+// failed; a row without a change names what no fixture here reaches.
+TEST_F(HealTest, HealCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        std::vector<uint16_t> drives;
+        bool area = true;
+    };
+    const auto failed = [&] { fail_array_b(); };
+    const std::vector<uint16_t> free_drive{arr::kUnassigned};
+    const Case cases[] = {
+        {{"no area", failed, kArrayB, 15}, free_drive, false},
+        {{"firmware activation running",
+          [&] {
+              fail_array_b();
+              activation_running();
+          },
+          kArrayB, 24},
+         free_drive},
+        {{"array 64", failed, 64, 15}, free_drive},
+        {{"no heal support",
+          [&] {
+              restart();
+              lay_out({.misc1 = kMove});
+              fail_array_b();
+          },
+          kArrayB, 4},
+         free_drive},
+        {{"LU cache on: no fixture here", nullptr, kArrayB, 19}, free_drive},
+        {{"a change under way: no fixture here", nullptr, kArrayB, 5}, free_drive},
+        {{"controller not OK: no fixture here", nullptr, kArrayB, 16}, free_drive},
+        {{"cache unusable without transformations that need no backup power: no fixture here", nullptr, kArrayB, 17},
+         free_drive},
+        {{"twice the same", failed, kArrayB, 18}, {arr::kUnassigned, arr::kUnassigned}},
+        {{"nothing failed", failed, kArrayA, 2}, free_drive},
+        {{"none", failed, kArrayB, 13}, {}},
+        {{"one too many", failed, kArrayB, 14}, {arr::kUnassigned, arr::kSpare}},
+        {{"a backup array: no fixture here", nullptr, kArrayB, 25}, free_drive},
+        {{"a foreign SED array: no fixture here", nullptr, kArrayB, 30}, free_drive},
+        {{"a split-mirror primary of another level: no fixture here", nullptr, kArrayB, 6}, free_drive},
+        {{"too little transformation memory: no fixture here", nullptr, kArrayB, 3}, free_drive},
+        {{"no charged backup power: no fixture here", nullptr, kArrayB, 22}, free_drive},
+        {{"a drive that cannot transform: no fixture here", nullptr, kArrayB, 21}, free_drive},
+        {{"a listed drive the array cannot take", failed, kArrayB, 7}, {0}},
+        {{"a failed drive to rekey: no fixture here", nullptr, kArrayB, 23}, free_drive},
+        {{"SED keys pending: no fixture here", nullptr, kArrayB, 29}, free_drive},
+        {{"SED master key pending: no fixture here", nullptr, kArrayB, 31}, free_drive},
+        {{"the free drive", failed, kArrayB, 1}, free_drive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        std::vector<uint16_t> list = c.drives;
+        EXPECT_EQ(OV_CanHealArray(c.area ? cda() : nullptr, c.array, list.data(), static_cast<uint32_t>(list.size())),
+                  c.code);
+    }
+}
+
 TEST_F(HealTest, AReplacementSmallerThanTheArraysEndIsRefused) {
     fail_array_b();
     cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
