@@ -341,16 +341,16 @@ const kv::Rule<SpareAsk> kSpareDriveRules[] = {
      .code = kSpareNotAvailable},
     {.holds =
          [](const SpareAsk& q) {
-             return q.t == OV_SPARE_DEDICATED && q.usage != kv::kUsageAvailable &&
-                    q.usage != kv::kUsageDedicatedSpare;
+             return q.t == OV_SPARE_DEDICATED && q.usage != kv::kUsageAvailable && q.usage != kv::kUsageDedicatedSpare;
          },
      .code = kSpareInUse},
 };
 uint32_t spare_compat_code(const SpareAsk& q) {
     const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(q.cda, q.array, q.pd);
     if (compat == kCompatible) return 0;
-    return !(compat & kCompatBlockSize) ? kSpareBlockSize : (compat & kCompatBootConnector) ? kSpareDriveType
-                                                                                          : kSpareBootConnector;
+    return !(compat & kCompatBlockSize)      ? kSpareBlockSize
+           : (compat & kCompatBootConnector) ? kSpareDriveType
+                                             : kSpareBootConnector;
 }
 uint32_t spare_sed_code(const SpareAsk& q) {
     switch (__OV_CheckPhysicalDriveSEDType(q.cda, q.a->common_sed_type, q.sed(), q.pd)) {
@@ -370,7 +370,10 @@ const kv::Rule<SpareAsk> kSpareFitRules[] = {
              return OV_GetPhysicalDriveSize(q.cda, q.pd, OV_PD_SIZE_USABLE_BLOCKS) < q.a->common_drive_size_blocks;
          },
      .code = kSpareTooSmall},
-    {.holds = [](const SpareAsk& q) { return q.managed_sed_array() && kv::has(q.sed(), kv::msed::kWaitingOnAdapterPassword); },
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.managed_sed_array() && kv::has(q.sed(), kv::msed::kWaitingOnAdapterPassword);
+         },
      .code = kSpareAdapterPassword},
     {.holds =
          [](const SpareAsk& q) {
@@ -398,7 +401,8 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     // A failed spare answers before any of those.
     for (uint32_t i = 0; i < spare_count(*a); ++i) {
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, a->spare_drives[i]);
-        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed)) code = kSpareFailedSpare;
+        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed))
+            code = kSpareFailedSpare;
     }
     if (code != kAllowed) return code;
 
@@ -661,8 +665,10 @@ enum AddDataCode : uint32_t {
 struct TransformCodes {
     uint32_t memory, backup_power, full_stripe, other;
 };
-constexpr TransformCodes kAddCodes{
-    .memory = kAddTransformationMemory, .backup_power = kAddBackupPower, .full_stripe = kAddFullStripe, .other = kAddArrayBusy};
+constexpr TransformCodes kAddCodes{.memory = kAddTransformationMemory,
+                                   .backup_power = kAddBackupPower,
+                                   .full_stripe = kAddFullStripe,
+                                   .other = kAddArrayBusy};
 constexpr TransformCodes kRemoveCodes{.memory = 16, .backup_power = 21, .full_stripe = 9, .other = 15};
 constexpr TransformCodes kSwapCodes{.memory = 15, .backup_power = 21, .full_stripe = 16, .other = 14};
 
@@ -792,8 +798,9 @@ struct AddDriveAsk {
 };
 uint32_t add_compat_code(const AddDriveAsk& d) {
     if (d.compat == kCompatible) return 0;
-    return !(d.compat & kCompatBlockSize) ? kAddBlockSize : (d.compat & kCompatBootConnector) ? kAddDriveType
-                                                                                             : kAddBootConnector;
+    return !(d.compat & kCompatBlockSize)      ? kAddBlockSize
+           : (d.compat & kCompatBootConnector) ? kAddDriveType
+                                               : kAddBootConnector;
 }
 uint32_t add_sed_code(const AddDriveAsk& d) {
     switch (__OV_CheckPhysicalDriveSEDType(d.q.cda, d.q.running_sed, d.q.sed(), d.pd)) {
@@ -864,9 +871,7 @@ const kv::Rule<AddAsk> kAddTransformRules[] = {
     {.holds = [](const AddAsk& q) { return !kv::controller_ok(q.cda) || kv::controller_locked(q.cda); },
      .code = kAddControllerNotReady},
     {.holds =
-         [](const AddAsk& q) {
-             return !(q.support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(q.cda);
-         },
+         [](const AddAsk& q) { return !(q.support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(q.cda); },
      .code = kAddCacheUnusable},
     {.holds = [](const AddAsk& q) { return (q.a->flags & kEditableArrayHasNewLD) != 0; }, .code = kAddHoldsNewLD},
 };
@@ -900,7 +905,8 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
             __OV_PhysicalDriveCompat(cda, pd, profile.basic, profile.block_size, profile.boot_connector);
         const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
-        const AddDriveAsk drive{.q = ask, .profile = profile, .pd = pd, .sam = sam, .compat = compat, .basic = basic, .w = w};
+        const AddDriveAsk drive{
+            .q = ask, .profile = profile, .pd = pd, .sam = sam, .compat = compat, .basic = basic, .w = w};
         code = kv::first_code(kAddDriveRules, drive, kAllowed);
         if (code == kAllowed) ask.running_sed |= sed_type_of(cda, pd);
     }

@@ -3,8 +3,8 @@
 // as one configuration buffer per logical drive.
 #include <cstring>
 
-#include "korvn_config.h"
 #include "korvn_checks.h"
+#include "korvn_config.h"
 #include "korvn_config_array_ops.h"
 
 namespace kv::arrayops {
@@ -216,7 +216,8 @@ const kv::Rule<SpareAsk> kRemoveSpareRules[] = {
     {.holds = [](const SpareAsk& q) { return reboot_pending(q.cda); }, .code = kRemoveSpareRebootPending},
     {.holds = [](const SpareAsk& q) { return !(OV_GetArrayStatusInfo(q.cda, q.array) & kArraySpareConditions); },
      .code = kRemoveSpareArrayBusy},
-    {.holds = [](const SpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; }, .code = kRemoveSpareNotADataArray},
+    {.holds = [](const SpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; },
+     .code = kRemoveSpareNotADataArray},
     {.holds = [](const SpareAsk& q) { return !is_spare_of(q.cda, q.array, q.pd); }, .code = kRemoveSpareNotASpare},
 };
 
@@ -285,7 +286,8 @@ const kv::Rule<AddSpareAsk> kAddSpareTypeRules[] = {
              return q.status != kArrayNothing && !(q.status & (kArraySpareFailed | kArraySpareTooSmall));
          },
      .code = kAddSpareArrayBusy},
-    {.holds = [](const AddSpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; }, .code = kAddSpareNotADataArray},
+    {.holds = [](const AddSpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; },
+     .code = kAddSpareNotADataArray},
     {.holds =
          [](const AddSpareAsk& q) {
              return array_spare_count(q.cda, q.array) >= OV_ControllerSupportsMaxSpareDriveCount(q.cda);
@@ -305,9 +307,7 @@ const kv::Rule<AddSpareAsk> kAddSpareDriveRules[] = {
     {.holds = [](const AddSpareAsk& q) { return q.t == OV_SPARE_AUTO_REPLACE && q.usage != kUsageAvailable; },
      .code = kAddSpareNotAvailable},
     {.holds =
-         [](const AddSpareAsk& q) {
-             return q.t == OV_SPARE_DEDICATED && q.usage != 1 && q.usage != 4 && q.usage != 5;
-         },
+         [](const AddSpareAsk& q) { return q.t == OV_SPARE_DEDICATED && q.usage != 1 && q.usage != 4 && q.usage != 5; },
      .code = kAddSpareInUse},
     {.holds = [](const AddSpareAsk& q) { return (q.drive_status & kDriveUnusable) != 0; }, .code = kAddSpareUnusable},
 };
@@ -461,7 +461,8 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
 
 KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
     SpareTypeAsk ask{.cda = cda, .array = array, .spare_type = spare_type};
-    if (const uint32_t refused = kv::first_code(kSpareTypeAreaRules, ask, kSpareTypeAllowed); refused != kSpareTypeAllowed)
+    if (const uint32_t refused = kv::first_code(kSpareTypeAreaRules, ask, kSpareTypeAllowed);
+        refused != kSpareTypeAllowed)
         return refused;
     ask.present = OV_GetArraySpareType(cda, array);
     if (const uint32_t refused = kv::first_code(kSpareTypeRules, ask, kSpareTypeAllowed); refused != kSpareTypeAllowed)
@@ -567,8 +568,8 @@ const kv::Rule<HealDriveAsk> kHealDriveArgumentRules[] = {
 };
 uint32_t heal_compat_code(const HealDriveAsk& q) {
     if (q.r == kv::kWalkEnd) return 0;
-    return compatibility_refusal(__OV_IsDriveCompatibleWithArray(q.cda, q.r, q.pd), kHealDriveBlockSize,
-                                 kHealDriveType, kHealDriveBootConnector);
+    return compatibility_refusal(__OV_IsDriveCompatibleWithArray(q.cda, q.r, q.pd), kHealDriveBlockSize, kHealDriveType,
+                                 kHealDriveBootConnector);
 }
 const kv::Rule<HealDriveAsk> kHealDriveRules[] = {
     {.holds = [](const HealDriveAsk& q) { return sed_busy(q.cda); }, .code = kHealDriveSEDBusy},
@@ -835,7 +836,8 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
 
 KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
     GapAsk ask{.cda = cda, .array = array};
-    if (const uint32_t refused = kv::first_code(kGapAreaRules, ask, kGapAllowed); refused != kGapAllowed) return refused;
+    if (const uint32_t refused = kv::first_code(kGapAreaRules, ask, kGapAllowed); refused != kGapAllowed)
+        return refused;
     ask.a = array_record(cda, array);
     if (const uint32_t refused = kv::first_code(kGapRules, ask, kGapAllowed); refused != kGapAllowed) return refused;
     const ByOffset o = by_offset(cda, array);

@@ -96,7 +96,11 @@ TEST_F(ArrayOpsTest, HealWithOneDriveEveryCodeInItsOrder) {
          arr::kUnassigned},
         {{"another block size: no fixture here", nullptr, kArrayB, 10}, arr::kUnassigned},
         {{"another drive type",
-          [&] { cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20); },
+          [&] {
+              cfg::pd_identify(ctrl(), arr::kUnassigned)
+                  .put_u32(cfg::pd::kRPM, 1)
+                  .put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+          },
           kArrayB, 11},
          arr::kUnassigned},
         {{"another boot connector: no fixture here", nullptr, kArrayB, 20}, arr::kUnassigned},
@@ -209,8 +213,8 @@ TEST_F(ArrayOpsTest, SpareTypeCheckEveryCodeInItsOrder) {
         {{"dedicated on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 2},
         {{"dedicated", auto_replace_b, kArrayB, 0}, 2},
         {{"auto-replace without its support", [&] { pages({.raid2 = 0}); }, kArrayB, 4}, 1},
-        {{"a spare of another array too",
-          [&] { set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare}); }, kArrayB, 5},
+        {{"a spare of another array too", [&] { set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare}); },
+          kArrayB, 5},
          1},
         {{"auto-replace beside RAID 0 without the SAM", none, kArrayB, 6}, 1},
         {{"auto-replace on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 1},
@@ -308,8 +312,8 @@ TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
           kArrayA, 17},
          1,
          arr::kUnassigned},
-        {{"auto-replace without its support answers before another type than the array's",
-          [&] { pages({.raid2 = 0}); }, kArrayB, 17},
+        {{"auto-replace without its support answers before another type than the array's", [&] { pages({.raid2 = 0}); },
+          kArrayB, 17},
          1,
          arr::kUnassigned},
         {{"a type other than the array's", none, kArrayB, 13}, 1, arr::kUnassigned},
@@ -330,7 +334,9 @@ TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
         {{"another drive type",
           [&] {
               back_to_back();
-              cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+              cfg::pd_identify(ctrl(), arr::kUnassigned)
+                  .put_u32(cfg::pd::kRPM, 1)
+                  .put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
           },
           kArrayA, 4},
          2,
