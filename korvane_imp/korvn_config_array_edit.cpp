@@ -250,79 +250,189 @@ void delete_array(PCDA cda, EC& e, uint16_t array) {
 
 bool raid0(PCDA cda, uint16_t ld) { return OV_GetEditableLogicalDriveRAIDInfo(cda, ld) == OV_RAID_0; }
 
+// Refusals of the add-spare check.
+enum AddSpareCode : uint32_t {
+    kSpareNoCopy = OV_CHECK_NO_COPY,
+    kSpareNotAvailable = 3,  // an auto-replace spare takes an unassigned drive only
+    kSpareUnusable = 4,
+    kSpareNoDataDrive = 5,
+    kSpareDriveType = 6,
+    kSpareBlockSize = 7,
+    kSpareTooSmall = 8,
+    kSpareTooMany = 9,
+    kSpareNoType = 10,
+    kSpareTypeUnknown = 11,
+    kSpareOnlyRAID0 = 12,
+    kSpareAutoReplaceBesideRAID0 = 13,
+    kSpareOtherType = 14,
+    kSpareArrayBusy = 15,
+    kSpareFailedSpare = 16,
+    kSpareInUse = 17,  // a dedicated spare may be another array's dedicated spare too
+    kSpareAlreadyASpare = 18,
+    kSpareNoAutoReplace = 20,
+    kSpareSplitMirrorOrLUCache = 21,
+    kSpareBootConnector = 22,
+    kSparePredictiveFailure = 23,
+    kSpareLocked = 24,
+    kSpareSEDTypeDiffers = 25,
+    kSpareSEDUnusable = 26,
+    kSpareAdapterPassword = 27,
+    kSpareMasterKey = 28,
+    kSpareSharedEncryption = 29,
+    kSpareKeysPending = 30,
+    kSpareNoArray = 31,
+};
+
+// What the add-spare check's rows look at; the check fills in each group's
+// facts, in the order it reads them, before that group's rows.
+struct SpareAsk {
+    PCDA cda;
+    uint16_t array;
+    uint16_t pd;
+    const EC* e;
+    const editable_array* a;
+    uint32_t status = 0;
+    uint8_t current = 0;  // the array's spare type
+    uint32_t t = 0;       // the type asked for, or the array's
+    bool sam = false;
+    uint32_t w = 0;  // the drive's status word
+    uint8_t usage = 0;
+    uint64_t sed() const { return e->controller_sed_encryption_status; }
+    bool managed_sed_array() const {
+        return (sed() & kv::msed::kEnabled) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise));
+    }
+};
+const kv::Rule<SpareAsk> kSpareSlotRules[] = {
+    {.holds = [](const SpareAsk& q) { return !q.e; }, .code = kSpareNoCopy},
+    {.holds = [](const SpareAsk& q) { return !q.a; }, .code = kSpareNoArray},
+};
+const kv::Rule<SpareAsk> kSpareArrayRules[] = {
+    {.holds = [](const SpareAsk& q) { return kv::controller_locked(q.cda); }, .code = kSpareLocked},
+    {.holds = [](const SpareAsk& q) { return q.a->data_drive_count == 0; }, .code = kSpareNoDataDrive},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.status != kArrayNothing && !(q.status & (kArraySpareFailed | kArraySpareTooSmall));
+         },
+     .code = kSpareArrayBusy},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.a->spare_drive_count >= kv::min_of<uint32_t>(max_drives_per_unit(q.cda), kMaxEditableArrayDrives);
+         },
+     .code = kSpareTooMany},
+    {.holds = [](const SpareAsk& q) { return (q.a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache)) != 0; },
+     .code = kSpareSplitMirrorOrLUCache},
+};
+const kv::Rule<SpareAsk> kSpareTypeRules[] = {
+    {.holds = [](const SpareAsk& q) { return q.t > OV_SPARE_DEDICATED; }, .code = kSpareTypeUnknown},
+    {.holds = [](const SpareAsk& q) { return q.current == OV_SPARE_NONE && q.t == OV_SPARE_NONE; },
+     .code = kSpareNoType},
+    {.holds = [](const SpareAsk& q) { return q.current != OV_SPARE_NONE && q.t != q.current; },
+     .code = kSpareOtherType},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.t == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(q.cda);
+         },
+     .code = kSpareNoAutoReplace},
+};
+const kv::Rule<SpareAsk> kSpareDriveRules[] = {
+    {.holds = [](const SpareAsk& q) { return q.sam && (q.w & kPDStatusPredictiveFailure); },
+     .code = kSparePredictiveFailure},
+    {.holds = [](const SpareAsk& q) { return (q.w & kPDStatusUnusable) != 0; }, .code = kSpareUnusable},
+    {.holds = [](const SpareAsk& q) { return q.t == OV_SPARE_AUTO_REPLACE && q.usage != kv::kUsageAvailable; },
+     .code = kSpareNotAvailable},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.t == OV_SPARE_DEDICATED && q.usage != kv::kUsageAvailable && q.usage != kv::kUsageDedicatedSpare;
+         },
+     .code = kSpareInUse},
+};
+uint32_t spare_compat_code(const SpareAsk& q) {
+    const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(q.cda, q.array, q.pd);
+    if (compat == kCompatible) return 0;
+    return !(compat & kCompatBlockSize)      ? kSpareBlockSize
+           : (compat & kCompatBootConnector) ? kSpareDriveType
+                                             : kSpareBootConnector;
+}
+uint32_t spare_sed_code(const SpareAsk& q) {
+    switch (__OV_CheckPhysicalDriveSEDType(q.cda, q.a->common_sed_type, q.sed(), q.pd)) {
+    case 1:
+        return kSpareSEDTypeDiffers;
+    case 2:
+        return kSpareSEDUnusable;
+    default:
+        return 0;
+    }
+}
+const kv::Rule<SpareAsk> kSpareFitRules[] = {
+    {.gives = spare_compat_code},
+    {.gives = spare_sed_code},
+    {.holds =
+         [](const SpareAsk& q) {
+             return OV_GetPhysicalDriveSize(q.cda, q.pd, OV_PD_SIZE_USABLE_BLOCKS) < q.a->common_drive_size_blocks;
+         },
+     .code = kSpareTooSmall},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.managed_sed_array() && kv::has(q.sed(), kv::msed::kWaitingOnAdapterPassword);
+         },
+     .code = kSpareAdapterPassword},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.managed_sed_array() && (q.a->flags & kEditableArraySEDEncrypted) &&
+                    kv::has(q.sed(), kv::msed::kWaitingOnMasterKey);
+         },
+     .code = kSpareMasterKey},
+    {.holds =
+         [](const SpareAsk& q) {
+             return q.managed_sed_array() && (q.a->flags & kEditableArraySEDEncrypted) &&
+                    kv::has(q.sed(), kv::msed::kWaitingOnKeyCreation);
+         },
+     .code = kSpareKeysPending},
+    {.holds = [](const SpareAsk& q) { return listed(q.a->spare_drives, spare_count(*q.a), q.pd); },
+     .code = kSpareAlreadyASpare},
+};
+
 uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 31;
-    const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    uint32_t code = kAllowed;
-    if (kv::controller_locked(cda))
-        code = 24;
-    else if (a->data_drive_count == 0)
-        code = 5;
-    else if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall)))
-        code = 15;
-    else if (a->spare_drive_count >= kv::min_of<uint32_t>(max_drives_per_unit(cda), kMaxEditableArrayDrives))
-        code = 9;
-    else if (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))
-        code = 21;
+    SpareAsk ask{.cda = cda, .array = array, .pd = pd, .e = e, .a = e ? kv::editable_array_at(cda, array) : nullptr};
+    if (const uint32_t refused = kv::first_code(kSpareSlotRules, ask, kAllowed); refused != kAllowed) return refused;
+    const editable_array* a = ask.a;
+    ask.status = OV_GetEditableArrayStatusInfo(cda, array);
+    uint32_t code = kv::first_code(kSpareArrayRules, ask, kAllowed);
+    // A failed spare answers before any of those.
     for (uint32_t i = 0; i < spare_count(*a); ++i) {
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, a->spare_drives[i]);
-        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed)) code = 16;
+        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed))
+            code = kSpareFailedSpare;
     }
     if (code != kAllowed) return code;
 
-    const uint8_t current = spare_type(*e, *a);
-    const uint32_t t = wanted ? wanted : current;
-    if (t > OV_SPARE_DEDICATED) return 11;
-    if (current == OV_SPARE_NONE && t == OV_SPARE_NONE) return 10;
-    if (current != OV_SPARE_NONE && t != current) return 14;
-    if (t == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 20;
+    ask.current = spare_type(*e, *a);
+    ask.t = wanted ? wanted : ask.current;
+    if (const uint32_t refused = kv::first_code(kSpareTypeRules, ask, kAllowed); refused != kAllowed) return refused;
 
-    const bool sam = OV_GetEditableControllerSAM(cda) == 1;
-    const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    const uint8_t usage = usage_of(*e, pd);
-    if (sam && (w & kPDStatusPredictiveFailure)) return 23;
-    if (w & kPDStatusUnusable) return 4;
-    if (t == OV_SPARE_AUTO_REPLACE && usage != kv::kUsageAvailable) return 3;
-    if (t == OV_SPARE_DEDICATED && usage != kv::kUsageAvailable && usage != kv::kUsageDedicatedSpare) return 17;
+    ask.sam = OV_GetEditableControllerSAM(cda) == 1;
+    ask.w = OV_GetPhysicalDriveStatusInfo(cda, pd);
+    ask.usage = usage_of(*e, pd);
+    if (const uint32_t refused = kv::first_code(kSpareDriveRules, ask, kAllowed); refused != kAllowed) return refused;
 
-    if (!sam) {
+    if (!ask.sam) {
         const bool some_raid0 = any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return raid0(cda, n); });
         const bool all_raid0 =
             ld_count(*a) && !any_ld(cda, *a, [&](uint16_t n, const editable_ld&) { return !raid0(cda, n); });
-        if (all_raid0) return 12;
-        if (t == OV_SPARE_AUTO_REPLACE && some_raid0) return 13;
+        if (all_raid0) return kSpareOnlyRAID0;
+        if (ask.t == OV_SPARE_AUTO_REPLACE && some_raid0) return kSpareAutoReplaceBesideRAID0;
     }
 
-    const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, pd);
-    if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 7 : (compat & kCompatBootConnector) ? 6 : 22;
+    if (const uint32_t refused = kv::first_code(kSpareFitRules, ask, kAllowed); refused != kAllowed) return refused;
 
-    const uint64_t sed = e->controller_sed_encryption_status;
-    switch (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, sed, pd)) {
-    case 1:
-        return 25;
-    case 2:
-        return 26;
-    }
-    if (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks) return 8;
-    if ((sed & kv::msed::kEnabled) && (a->common_sed_type & (kSEDTypeOpal | kSEDTypeEnterprise))) {
-        if (sed & kv::msed::kWaitingOnAdapterPassword) return 27;
-        if (a->flags & kEditableArraySEDEncrypted) {
-            if (sed & kv::msed::kWaitingOnMasterKey) return 28;
-            if (sed & kv::msed::kWaitingOnKeyCreation) return 30;
-        }
-    }
-    if (listed(a->spare_drives, spare_count(*a), pd)) return 18;
-
-    if (t == OV_SPARE_DEDICATED) {
+    if (ask.t == OV_SPARE_DEDICATED) {
         const uint32_t count = kv::min_of<uint32_t>(e->editable_array_count, kMaxEditableArrays);
         for (uint32_t i = 0; i < count; ++i) {
             const editable_array* other = e->editable_array_list[i];
             if (other && other != a && listed(other->spare_drives, spare_count(*other), pd) &&
                 spare_type(*e, *other) == OV_SPARE_DEDICATED && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
-                return 29;
+                return kSpareSharedEncryption;
         }
     }
     return kAllowed;
@@ -529,11 +639,50 @@ namespace {
 constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
 constexpr uint32_t kMaxQueuedTransformations = 64;
 
+// Refusals of the add-data check; some codes stand for several conditions.
+enum AddDataCode : uint32_t {
+    kAddNoCopy = OV_CHECK_NO_COPY,
+    kAddNoArray = 3,
+    kAddModeUnknown = 4,
+    kAddNoList = 5,
+    kAddDuplicate = 6,
+    kAddDriveNumber = 7,
+    kAddNotAvailable = 8,
+    kAddTooSmall = 9,
+    kAddDriveType = 10,
+    kAddBlockSize = 11,  // also an LU cache drive of other than 512-byte blocks
+    kAddTooManyDrives = 12,
+    kAddUnusable = 13,
+    kAddLayoutNotFinal = 14,
+    kAddLevelUnsupported = 16,  // also a controller without transformations or layout changes
+    kAddSplitMirrorOrLUCache = 17,
+    kAddControllerNotReady = 18,  // also a locked controller
+    kAddCacheUnusable = 19,
+    kAddArrayBusy = 20,
+    kAddTransformationMemory = 21,
+    kAddQueueFull = 22,
+    kAddLayoutInvalid = 23,
+    kAddLUCacheEnabled = 25,
+    kAddHoldsNewLD = 26,
+    kAddNotSolidState = 27,
+    kAddBackupPower = 28,
+    kAddBootConnector = 29,
+    kAddPredictiveFailure = 30,
+    kAddFullStripe = 31,
+    kAddSEDTypeDiffers = 32,
+    kAddSEDUnusable = 33,
+    kAddSEDKeysPending = 36,
+    kAddPlainToSEDArray = 37,
+};
+
 // What each check answers for a refusal of the transformation test.
 struct TransformCodes {
     uint32_t memory, backup_power, full_stripe, other;
 };
-constexpr TransformCodes kAddCodes{.memory = 21, .backup_power = 28, .full_stripe = 31, .other = 20};
+constexpr TransformCodes kAddCodes{.memory = kAddTransformationMemory,
+                                   .backup_power = kAddBackupPower,
+                                   .full_stripe = kAddFullStripe,
+                                   .other = kAddArrayBusy};
 constexpr TransformCodes kRemoveCodes{.memory = 16, .backup_power = 21, .full_stripe = 9, .other = 15};
 constexpr TransformCodes kSwapCodes{.memory = 15, .backup_power = 21, .full_stripe = 16, .other = 14};
 
@@ -628,27 +777,141 @@ Profile profile_of(PCDA cda, const editable_array& a, uint16_t first) {
             .size = 0};
 }
 
+// What the add-data check's rows look at; the walk fills in `status`,
+// `support`, `counted` and `running_sed` as it reaches the rows that read them.
+struct AddAsk {
+    PCDA cda;
+    uint16_t array;
+    const uint16_t* drives;
+    size_t count;
+    const EC* e;
+    const editable_array* a;
+    uint32_t status = 0, support = 0, counted = 0;
+    uint8_t running_sed = 0;
+    uint64_t sed() const { return e->controller_sed_encryption_status; }
+};
+const kv::Rule<AddAsk> kAddDataRules[] = {
+    {.holds = [](const AddAsk& q) { return !q.e; }, .code = kAddNoCopy},
+    {.holds = [](const AddAsk& q) { return !q.a; }, .code = kAddNoArray},
+    {.holds = [](const AddAsk& q) { return q.count == 0 || !q.drives; }, .code = kAddNoList},
+    // The list must fit in the room the array has left.
+    {.holds = [](const AddAsk& q) { return q.count > kMaxEditableArrayDrives - data_count(*q.a); },
+     .code = kAddTooManyDrives},
+    {.holds = [](const AddAsk& q) { return duplicates(q.drives, static_cast<uint32_t>(q.count)) != kAllowed; },
+     .code = kAddDuplicate},
+};
+
+// One listed drive against the array's profile, its facts read once in this order.
+struct AddDriveAsk {
+    const AddAsk& q;
+    const Profile& profile;
+    uint16_t pd;
+    bool sam;
+    uint8_t compat;
+    uint32_t basic, w;
+};
+uint32_t add_compat_code(const AddDriveAsk& d) {
+    if (d.compat == kCompatible) return 0;
+    return !(d.compat & kCompatBlockSize)      ? kAddBlockSize
+           : (d.compat & kCompatBootConnector) ? kAddDriveType
+                                               : kAddBootConnector;
+}
+uint32_t add_sed_code(const AddDriveAsk& d) {
+    switch (__OV_CheckPhysicalDriveSEDType(d.q.cda, d.q.running_sed, d.q.sed(), d.pd)) {
+    case 1:
+        return kAddSEDTypeDiffers;
+    case 2:
+        return kAddSEDUnusable;
+    default:
+        return 0;
+    }
+}
+const kv::Rule<AddDriveAsk> kAddDriveRules[] = {
+    {.gives = add_compat_code},
+    {.holds =
+         [](const AddDriveAsk& d) {
+             return uint64_t{d.q.a->data_drive_count} + d.q.count > max_drives_per_unit(d.q.cda);
+         },
+     .code = kAddTooManyDrives},
+    {.holds =
+         [](const AddDriveAsk& d) {
+             return (d.q.a->flags & kEditableArrayLUCache) &&
+                    (!(d.basic & kPDSolidState) || (d.basic & kPDBootConnector));
+         },
+     .code = kAddNotSolidState},
+    {.holds =
+         [](const AddDriveAsk& d) {
+             return (d.q.a->flags & kEditableArrayLUCache) &&
+                    OV_GetPhysicalDriveSize(d.q.cda, d.pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) != 512;
+         },
+     .code = kAddBlockSize},
+    {.holds = [](const AddDriveAsk& d) { return (d.w & kPDStatusUnusable) != 0; }, .code = kAddUnusable},
+    {.holds = [](const AddDriveAsk& d) { return d.sam && (d.w & kPDStatusPredictiveFailure); },
+     .code = kAddPredictiveFailure},
+    {.holds = [](const AddDriveAsk& d) { return usage_of(*d.q.e, d.pd) != kv::kUsageAvailable; },
+     .code = kAddNotAvailable},
+    {.gives = add_sed_code},
+    {.holds =
+         [](const AddDriveAsk& d) {
+             return d.q.running_sed == kSEDTypeNone && (d.q.a->flags & kEditableArraySEDEncrypted);
+         },
+     .code = kAddPlainToSEDArray},
+    {.holds =
+         [](const AddDriveAsk& d) {
+             return d.profile.size && d.q.a->logical_drive_count &&
+                    OV_GetPhysicalDriveSize(d.q.cda, d.pd, OV_PD_SIZE_USABLE_BLOCKS) < d.profile.size;
+         },
+     .code = kAddTooSmall},
+};
+
+const kv::Rule<AddAsk> kAddStateRules[] = {
+    {.holds = [](const AddAsk& q) { return (q.status & kArrayLayoutNotFinal) != 0; }, .code = kAddLayoutNotFinal},
+    {.holds =
+         [](const AddAsk& q) {
+             return !(q.status & kArrayNothing) &&
+                    (!(q.status & kArrayTransformationQueued) ||
+                     (_OV_GetEditableArrayQueuedTransformations(q.cda, q.array) & kQueuedBlocking));
+         },
+     .code = kAddArrayBusy},
+    {.holds = [](const AddAsk& q) { return split_or_committed_lu_cache(*q.a); }, .code = kAddSplitMirrorOrLUCache},
+};
+
+// Once an existing logical drive was tested: whether the controller can take the transformations.
+const kv::Rule<AddAsk> kAddTransformRules[] = {
+    {.holds = [](const AddAsk& q) { return OV_IsEditableControllerLUCacheEnabled(q.cda) != 0; },
+     .code = kAddLUCacheEnabled},
+    {.holds = [](const AddAsk& q) { return !(q.support & kv::kTransformsSupported); }, .code = kAddLevelUnsupported},
+    {.holds = [](const AddAsk& q) { return q.counted > queue_room(q.cda); }, .code = kAddQueueFull},
+    {.holds = [](const AddAsk& q) { return !kv::controller_ok(q.cda) || kv::controller_locked(q.cda); },
+     .code = kAddControllerNotReady},
+    {.holds =
+         [](const AddAsk& q) { return !(q.support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(q.cda); },
+     .code = kAddCacheUnusable},
+    {.holds = [](const AddAsk& q) { return (q.a->flags & kEditableArrayHasNewLD) != 0; }, .code = kAddHoldsNewLD},
+};
+
 uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t count, uint8_t mode) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
-    if (count == 0 || !drives) return 5;
-    // The list must fit in the room the array has left.
-    if (count > kMaxEditableArrayDrives - data_count(*a)) return 12;
+    AddAsk ask{.cda = cda,
+               .array = array,
+               .drives = drives,
+               .count = count,
+               .e = e,
+               .a = e ? kv::editable_array_at(cda, array) : nullptr};
+    if (const uint32_t refused = kv::first_code(kAddDataRules, ask, kAllowed); refused != kAllowed) return refused;
+    const editable_array* a = ask.a;
     const auto n = static_cast<uint32_t>(count);
-    if (duplicates(drives, n) != kAllowed) return 6;
 
     const Profile profile = profile_of(cda, *a, drives[0]);
     const uint32_t max_devices = identify(cda) ? cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported : 0;
-    const uint64_t sed = e->controller_sed_encryption_status;
     const bool sam = sam_on(cda);
-    uint8_t running_sed = profile.sed;
+    ask.running_sed = profile.sed;
     uint32_t code = kAllowed;
+    // A drive number out of range answers even after another drive was refused.
     for (uint32_t i = 0; i < n; ++i) {
         const uint16_t pd = drives[i];
         if (pd >= kMaxEditablePhysicalDrives || pd >= max_devices) {
-            code = 7;
+            code = kAddDriveNumber;
             continue;
         }
         if (code != kAllowed) continue;
@@ -656,38 +919,15 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
             __OV_PhysicalDriveCompat(cda, pd, profile.basic, profile.block_size, profile.boot_connector);
         const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, pd);
-        if (compat != kCompatible)
-            code = !(compat & kCompatBlockSize) ? 11 : (compat & kCompatBootConnector) ? 10 : 29;
-        else if (uint64_t{a->data_drive_count} + n > max_drives_per_unit(cda))
-            code = 12;
-        else if ((a->flags & kEditableArrayLUCache) && (!(basic & kPDSolidState) || (basic & kPDBootConnector)))
-            code = 27;
-        else if ((a->flags & kEditableArrayLUCache) && OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) != 512)
-            code = 11;
-        else if (w & kPDStatusUnusable)
-            code = 13;
-        else if (sam && (w & kPDStatusPredictiveFailure))
-            code = 30;
-        else if (usage_of(*e, pd) != kv::kUsageAvailable)
-            code = 8;
-        else if (const uint32_t s = __OV_CheckPhysicalDriveSEDType(cda, running_sed, sed, pd); s == 1 || s == 2)
-            code = s == 1 ? 32 : 33;
-        else if (running_sed == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted))
-            code = 37;
-        else if (profile.size && a->logical_drive_count &&
-                 OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < profile.size)
-            code = 9;
-        else
-            running_sed |= sed_type_of(cda, pd);
+        const AddDriveAsk drive{
+            .q = ask, .profile = profile, .pd = pd, .sam = sam, .compat = compat, .basic = basic, .w = w};
+        code = kv::first_code(kAddDriveRules, drive, kAllowed);
+        if (code == kAllowed) ask.running_sed |= sed_type_of(cda, pd);
     }
     if (code != kAllowed) return code;
 
-    const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (status & kArrayLayoutNotFinal) return 14;
-    if (!(status & kArrayNothing) && (!(status & kArrayTransformationQueued) ||
-                                      (_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking)))
-        return 20;
-    if (split_or_committed_lu_cache(*a)) return 17;
+    ask.status = OV_GetEditableArrayStatusInfo(cda, array);
+    if (const uint32_t refused = kv::first_code(kAddStateRules, ask, kAllowed); refused != kAllowed) return refused;
 
     const uint32_t support = OV_ControllerSupportsTransformations(cda);
     const auto total = static_cast<uint16_t>(a->data_drive_count + n);
@@ -699,17 +939,18 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
         const uint8_t raid = __OV_GetTransformRAIDLevel(cda, l.RAID_level, static_cast<uint16_t>(n));
         uint8_t groups = l.num_parity_groups;
         if (l.num_parity_groups > 1) {
-            if (mode < 1 || mode > 3) return (code = 4), true;
+            if (mode < 1 || mode > 3) return (code = kAddModeUnknown), true;
             groups = __OV_CheckExpandLayout(cda, ld, a->data_drive_count, static_cast<uint16_t>(n), mode);
-            if (groups == 0) return (code = 23), true;
+            if (groups == 0) return (code = kAddLayoutInvalid), true;
         }
-        if (raid != l.RAID_level && !OV_ControllerSupportsRAIDLevel(cda, raid)) return (code = 16), true;
-        if (!__OV_IsValidRAIDForArray(cda, total, raid, groups)) return (code = 23), true;
+        if (raid != l.RAID_level && !OV_ControllerSupportsRAIDLevel(cda, raid))
+            return (code = kAddLevelUnsupported), true;
+        if (!__OV_IsValidRAIDForArray(cda, total, raid, groups)) return (code = kAddLayoutInvalid), true;
         if (l.flags & kEditableLDNewDrive) return false;
         tested = true;
         if (!queued(l)) ++counted;
         if (!(support & kv::kTransformsLayout) && (raid != l.RAID_level || groups != l.num_parity_groups))
-            return (code = 16), true;
+            return (code = kAddLevelUnsupported), true;
         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
         const Proposal change{.drives = total, .raid = raid, .groups = groups, .offset = running};
         code = mapped(transform_test(cda, ld, &change, s), kAddCodes);
@@ -719,17 +960,15 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
     });
     if (code != kAllowed) return code;
 
-    if (tested) {
-        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 25;
-        if (!(support & kv::kTransformsSupported)) return 16;
-        if (counted > queue_room(cda)) return 22;
-        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 18;
-        if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 19;
-        if (a->flags & kEditableArrayHasNewLD) return 26;
-    }
+    ask.support = support;
+    ask.counted = counted;
+    if (tested)
+        if (const uint32_t refused = kv::first_code(kAddTransformRules, ask, kAllowed); refused != kAllowed)
+            return refused;
+    const uint64_t sed = ask.sed();
     if ((sed & kv::msed::kEnabled) && (sed & kv::msed::kWaitingOnKeyCreation) &&
-        (running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) && (a->flags & kEditableArraySEDEncrypted))
-        return 36;
+        (ask.running_sed & (kSEDTypeOpal | kSEDTypeEnterprise)) && (a->flags & kEditableArraySEDEncrypted))
+        return kAddSEDKeysPending;
     return kAllowed;
 }
 

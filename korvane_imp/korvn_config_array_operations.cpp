@@ -3,6 +3,7 @@
 // as one configuration buffer per logical drive.
 #include <cstring>
 
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_config_array_ops.h"
 
@@ -173,12 +174,14 @@ uint32_t wanted_spare_type(PCDA cda, uint16_t array, uint32_t spare_type) {
     return spare_type != 0 ? spare_type : OV_GetArraySpareType(cda, array);
 }
 
-// Compatibility of a candidate with the array's reference drive: `none` when
-// its kind differs, `size` when its block size differs, `other` otherwise.
-uint32_t compatibility_refusal(uint8_t code, uint32_t kind, uint32_t block_size, uint32_t other) {
+// Compatibility of a candidate with the array's reference drive, 0 when
+// compatible: `block_size` when the block sizes differ (no bit 0x08), `kind`
+// when the boot connectors agree (0x10) and so the drive type differs, `other`
+// (the boot connectors differ) otherwise.
+uint32_t compatibility_refusal(uint8_t code, uint32_t block_size, uint32_t kind, uint32_t other) {
     if (code == 0xFF) return 0;
-    if (!(code & 0x08)) return kind;
-    return (code & 0x10) ? block_size : other;
+    if (!(code & 0x08)) return block_size;
+    return (code & 0x10) ? kind : other;
 }
 
 uint64_t usable_blocks(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveSize(cda, pd, 3); }
@@ -189,6 +192,158 @@ const ArrayRecord* array_record(PCDA cda, uint16_t array) {
     return &cda->array_record_list[array];
 }
 
+// Refusals of the spare removal from an array on the controller.
+enum RemoveSpareCode : uint32_t {
+    kRemoveSpareNoArea = 0,
+    kSpareAllowed = 1,
+    kRemoveSpareNotASpare = 2,
+    kRemoveSpareArrayBusy = 3,
+    kRemoveSpareNotADataArray = 4,
+    kRemoveSpareActivation = 5,
+    kRemoveSpareSEDBusy = 6,
+    kRemoveSpareRebootPending = 7,
+};
+
+struct SpareAsk {
+    PCDA cda;
+    uint16_t array;
+    uint16_t pd;
+};
+const kv::Rule<SpareAsk> kRemoveSpareRules[] = {
+    {.holds = [](const SpareAsk& q) { return !kv::cda_ok(q.cda); }, .code = kRemoveSpareNoArea},
+    {.holds = [](const SpareAsk& q) { return firmware_activation_running(q.cda); }, .code = kRemoveSpareActivation},
+    {.holds = [](const SpareAsk& q) { return sed_busy(q.cda); }, .code = kRemoveSpareSEDBusy},
+    {.holds = [](const SpareAsk& q) { return reboot_pending(q.cda); }, .code = kRemoveSpareRebootPending},
+    {.holds = [](const SpareAsk& q) { return !(OV_GetArrayStatusInfo(q.cda, q.array) & kArraySpareConditions); },
+     .code = kRemoveSpareArrayBusy},
+    {.holds = [](const SpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; },
+     .code = kRemoveSpareNotADataArray},
+    {.holds = [](const SpareAsk& q) { return !is_spare_of(q.cda, q.array, q.pd); }, .code = kRemoveSpareNotASpare},
+};
+
+// Refusals of the spare addition to an array on the controller.
+enum AddSpareCode : uint32_t {
+    kAddSpareNoArray = 2,  // also an area that is not ready or identify data that do not load
+    kAddSpareNotAvailable = 3,
+    kAddSpareDriveType = 4,
+    kAddSpareBlockSize = 5,
+    kAddSpareTooSmall = 6,
+    kAddSpareTooMany = 8,
+    kAddSpareNoType = 9,
+    kAddSpareTypeUnknown = 10,
+    kAddSpareOnlyRAID0 = 11,
+    kAddSpareAutoReplaceBesideRAID0 = 12,
+    kAddSpareOtherType = 13,
+    kAddSpareArrayBusy = 14,
+    kAddSpareInUse = 15,
+    kAddSpareAlreadyASpare = 16,
+    kAddSpareNoAutoReplace = 17,
+    kAddSpareNotADataArray = 18,
+    kAddSpareBootConnector = 19,
+    kAddSparePredictiveFailure = 20,
+    kAddSpareUnusable = 21,
+    kAddSpareActivation = 22,
+    kAddSpareSEDTypeDiffers = 23,
+    kAddSpareSEDUnusable = 24,
+    kAddSpareSharedEncryption = 25,
+    kAddSpareSEDBusy = 26,
+    kAddSpareSEDKeysPending = 27,
+    kAddSpareRebootPending = 28,
+};
+
+// What the spare addition's rows look at; the check reads each group's facts,
+// in the order it always has, before that group's rows.
+struct AddSpareAsk {
+    PCDA cda;
+    uint16_t array;
+    uint32_t spare_type;
+    uint16_t pd;
+    uint64_t sed = 0;
+    uint32_t status = 0, present = 0;
+    uint32_t t = 0, usage = 0, drive_status = 0;
+};
+const kv::Rule<AddSpareAsk> kAddSpareAreaRules[] = {
+    {.holds = [](const AddSpareAsk& q) { return !kv::cda_ok(q.cda); }, .code = kAddSpareNoArray},
+    {.holds = [](const AddSpareAsk& q) { return firmware_activation_running(q.cda); }, .code = kAddSpareActivation},
+    {.holds = [](const AddSpareAsk& q) { return sed_busy(q.cda); }, .code = kAddSpareSEDBusy},
+};
+const kv::Rule<AddSpareAsk> kAddSpareStateRules[] = {
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return __OV_ArrayHasSEDEncryptedLogicalDrive(q.cda, q.array) &&
+                    (q.sed & (kv::msed::kWaitingOnKeyCreation | kv::msed::kWaitingOnAdapterPassword));
+         },
+     .code = kAddSpareSEDKeysPending},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return !OV_RequestIdentifyControllerBuffer(q.cda) || q.array >= OV_GetControllerArrayCount(q.cda, 0xFF);
+         },
+     .code = kAddSpareNoArray},
+};
+const kv::Rule<AddSpareAsk> kAddSpareTypeRules[] = {
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return q.status != kArrayNothing && !(q.status & (kArraySpareFailed | kArraySpareTooSmall));
+         },
+     .code = kAddSpareArrayBusy},
+    {.holds = [](const AddSpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; },
+     .code = kAddSpareNotADataArray},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return array_spare_count(q.cda, q.array) >= OV_ControllerSupportsMaxSpareDriveCount(q.cda);
+         },
+     .code = kAddSpareTooMany},
+    {.holds = [](const AddSpareAsk& q) { return q.spare_type > OV_SPARE_DEDICATED; }, .code = kAddSpareTypeUnknown},
+    {.holds = [](const AddSpareAsk& q) { return q.present == 0 && q.spare_type == 0; }, .code = kAddSpareNoType},
+    {.holds =
+         [](const AddSpareAsk& q) {
+             return q.spare_type == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(q.cda);
+         },
+     .code = kAddSpareNoAutoReplace},
+    {.holds = [](const AddSpareAsk& q) { return q.spare_type != 0 && q.present != 0 && q.spare_type != q.present; },
+     .code = kAddSpareOtherType},
+};
+const kv::Rule<AddSpareAsk> kAddSpareDriveRules[] = {
+    {.holds = [](const AddSpareAsk& q) { return q.t == OV_SPARE_AUTO_REPLACE && q.usage != kUsageAvailable; },
+     .code = kAddSpareNotAvailable},
+    {.holds =
+         [](const AddSpareAsk& q) { return q.t == OV_SPARE_DEDICATED && q.usage != 1 && q.usage != 4 && q.usage != 5; },
+     .code = kAddSpareInUse},
+    {.holds = [](const AddSpareAsk& q) { return (q.drive_status & kDriveUnusable) != 0; }, .code = kAddSpareUnusable},
+};
+
+// Answers of the spare-type change, which allows with 0.
+enum SpareTypeCode : uint32_t {
+    kSpareTypeAllowed = 0,
+    kSpareTypeNoSpares = 1,  // also an area that is not ready
+    kSpareTypeSame = 2,
+    kSpareTypeUnknown = 3,
+    kSpareTypeNoAutoReplace = 4,
+    kSpareTypeShared = 5,  // a spare of another array too
+    kSpareTypeRAID0 = 6,
+    kSpareTypeActivation = 7,
+    kSpareTypeArrayBusy = 8,
+};
+struct SpareTypeAsk {
+    PCDA cda;
+    uint16_t array;
+    uint32_t spare_type;
+    uint32_t present = 0;
+};
+const kv::Rule<SpareTypeAsk> kSpareTypeAreaRules[] = {
+    {.holds = [](const SpareTypeAsk& q) { return !kv::cda_ok(q.cda); }, .code = kSpareTypeNoSpares},
+    {.holds = [](const SpareTypeAsk& q) { return firmware_activation_running(q.cda); }, .code = kSpareTypeActivation},
+};
+const kv::Rule<SpareTypeAsk> kSpareTypeRules[] = {
+    {.holds = [](const SpareTypeAsk& q) { return q.present == 0; }, .code = kSpareTypeNoSpares},
+    {.holds = [](const SpareTypeAsk& q) { return q.spare_type == q.present; }, .code = kSpareTypeSame},
+    {.holds =
+         [](const SpareTypeAsk& q) {
+             return q.spare_type != OV_SPARE_AUTO_REPLACE && q.spare_type != OV_SPARE_DEDICATED;
+         },
+     .code = kSpareTypeUnknown},
+};
+
 }  // namespace
 
 extern "C" {
@@ -196,14 +351,7 @@ extern "C" {
 // ---- Spares
 
 KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation_running(cda)) return 5;
-    if (sed_busy(cda)) return 6;
-    if (reboot_pending(cda)) return 7;
-    if (!(OV_GetArrayStatusInfo(cda, array) & kArraySpareConditions)) return 3;
-    if (OV_GetArrayType(cda, array) != 1) return 4;
-    if (!is_spare_of(cda, array, pd)) return 2;
-    return 1;
+    return kv::first_code(kRemoveSpareRules, SpareAsk{.cda = cda, .array = array, .pd = pd}, kSpareAllowed);
 }
 
 KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
@@ -225,61 +373,57 @@ KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) 
 }
 
 KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 2;
-    if (firmware_activation_running(cda)) return 22;
-    if (sed_busy(cda)) return 26;
-    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) &&
-        (sed & (kv::msed::kWaitingOnKeyCreation | kv::msed::kWaitingOnAdapterPassword)))
-        return 27;
-    if (!OV_RequestIdentifyControllerBuffer(cda) || array >= OV_GetControllerArrayCount(cda, 0xFF)) return 2;
-    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    const uint32_t present = OV_GetArraySpareType(cda, array);
-    if (status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 14;
-    if (OV_GetArrayType(cda, array) != 1) return 18;
-    if (array_spare_count(cda, array) >= OV_ControllerSupportsMaxSpareDriveCount(cda)) return 8;
-    if (spare_type > OV_SPARE_DEDICATED) return 10;
-    if (present == 0 && spare_type == 0) return 9;
-    if (spare_type == OV_SPARE_AUTO_REPLACE && !OV_ControllerSupportsAutoReplaceSpares(cda)) return 17;
-    if (spare_type != 0 && present != 0 && spare_type != present) return 13;
+    AddSpareAsk ask{.cda = cda, .array = array, .spare_type = spare_type, .pd = pd};
+    if (const uint32_t refused = kv::first_code(kAddSpareAreaRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
+    ask.sed = OV_GetControllerSEDEncryptionStatus(cda);
+    if (const uint32_t refused = kv::first_code(kAddSpareStateRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
+    ask.status = OV_GetArrayStatusInfo(cda, array);
+    ask.present = OV_GetArraySpareType(cda, array);
+    if (const uint32_t refused = kv::first_code(kAddSpareTypeRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
 
-    const uint32_t t = wanted_spare_type(cda, array, spare_type);
-    const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
-    const uint32_t drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    if (t == OV_SPARE_AUTO_REPLACE && usage != kUsageAvailable) return 3;
-    if (t == OV_SPARE_DEDICATED && usage != 1 && usage != 4 && usage != 5) return 15;
-    if (drive_status & kDriveUnusable) return 21;
+    ask.t = wanted_spare_type(cda, array, spare_type);
+    ask.usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
+    ask.drive_status = OV_GetPhysicalDriveStatusInfo(cda, pd);
+    if (const uint32_t refused = kv::first_code(kAddSpareDriveRules, ask, kSpareAllowed); refused != kSpareAllowed)
+        return refused;
+    const uint32_t t = ask.t;
 
     const ArrayDrives lds = logical_drives_of(cda, array);
     if (OV_GetControllerSAM(cda) != 1) {
-        if (every_ld_raid0(cda, lds)) return 11;
-        if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return 12;
-    } else if (drive_status & 0x800) {
-        return 20;
+        if (every_ld_raid0(cda, lds)) return kAddSpareOnlyRAID0;
+        if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return kAddSpareAutoReplaceBesideRAID0;
+    } else if (ask.drive_status & 0x800) {
+        return kAddSparePredictiveFailure;
     }
 
     uint64_t smallest_size = 0;
     const uint16_t r = __OV_FindSmallestArrayDrive(cda, array, &smallest_size, OV_EnumerateArrayPhysicalDrives);
     KV_ASSERT_TEXT(r != kv::kWalkEnd, "smallest_array_pd_number != 0xFFFF", "Array with no drives?");
     if (r != kv::kWalkEnd) {
-        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 5, 4, 19)) return c;
-        if (usable_blocks(cda, pd) < usable_blocks(cda, r)) return 6;
-        const uint32_t sed_type = __OV_CheckPhysicalDriveSEDType(cda, _OV_GetArrayCommonSEDType(cda, array), sed, pd);
-        if (sed_type == 1) return 23;
-        if (sed_type == 2) return 24;
+        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), kAddSpareBlockSize,
+                                                     kAddSpareDriveType, kAddSpareBootConnector))
+            return c;
+        if (usable_blocks(cda, pd) < usable_blocks(cda, r)) return kAddSpareTooSmall;
+        const uint32_t sed_type =
+            __OV_CheckPhysicalDriveSEDType(cda, _OV_GetArrayCommonSEDType(cda, array), ask.sed, pd);
+        if (sed_type == 1) return kAddSpareSEDTypeDiffers;
+        if (sed_type == 2) return kAddSpareSEDUnusable;
     }
-    if (is_spare_of(cda, array, pd)) return 16;
+    if (is_spare_of(cda, array, pd)) return kAddSpareAlreadyASpare;
     if (t == OV_SPARE_DEDICATED) {
         const uint32_t encrypted = __OV_ArrayHasSEDEncryptedLogicalDrive(cda, array);
         for (uint16_t other = OV_EnumerateAllArrays(cda, kv::kWalkEnd); other != kv::kWalkEnd;
              other = OV_EnumerateAllArrays(cda, other)) {
             if (other == array || OV_GetArraySpareType(cda, other) != OV_SPARE_DEDICATED) continue;
             if (is_spare_of(cda, other, pd) && __OV_ArrayHasSEDEncryptedLogicalDrive(cda, other) != encrypted)
-                return 25;
+                return kAddSpareSharedEncryption;
         }
     }
-    if (reboot_pending(cda)) return 28;
-    return 1;
+    if (reboot_pending(cda)) return kAddSpareRebootPending;
+    return kSpareAllowed;
 }
 
 KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
@@ -316,15 +460,16 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
 }
 
 KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
-    if (!kv::cda_ok(cda)) return 1;
-    if (firmware_activation_running(cda)) return 7;
-    const uint32_t present = OV_GetArraySpareType(cda, array);
-    if (present == 0) return 1;
-    if (spare_type == present) return 2;
-    if (spare_type != OV_SPARE_AUTO_REPLACE && spare_type != OV_SPARE_DEDICATED) return 3;
+    SpareTypeAsk ask{.cda = cda, .array = array, .spare_type = spare_type};
+    if (const uint32_t refused = kv::first_code(kSpareTypeAreaRules, ask, kSpareTypeAllowed);
+        refused != kSpareTypeAllowed)
+        return refused;
+    ask.present = OV_GetArraySpareType(cda, array);
+    if (const uint32_t refused = kv::first_code(kSpareTypeRules, ask, kSpareTypeAllowed); refused != kSpareTypeAllowed)
+        return refused;
     const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (spare_type == OV_SPARE_DEDICATED) return status != kArrayNothing ? 8 : 0;
-    if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return 4;
+    if (spare_type == OV_SPARE_DEDICATED) return status != kArrayNothing ? kSpareTypeArrayBusy : kSpareTypeAllowed;
+    if (!OV_ControllerSupportsAutoReplaceSpares(cda)) return kSpareTypeNoAutoReplace;
     if (const ArrayRecord* mine = array_record(cda, array)) {
         for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
              s = OV_EnumerateArraySpareDrives(cda, array, s)) {
@@ -335,12 +480,13 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
             }
             const uint32_t arrays = cda->array_summary_counters[kv::kCounterArrays];
             for (uint32_t other = 0; other < arrays && other < kMaxArraysSupported; ++other)
-                if (other != array && kv::drive_bit(cda->array_record_list[other].spare_drive_bitmap, s)) return 5;
+                if (other != array && kv::drive_bit(cda->array_record_list[other].spare_drive_bitmap, s))
+                    return kSpareTypeShared;
         }
     }
-    if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return 6;
-    if (status != kArrayNothing) return 8;
-    return 0;
+    if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return kSpareTypeRAID0;
+    if (status != kArrayNothing) return kSpareTypeArrayBusy;
+    return kSpareTypeAllowed;
 }
 
 KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
@@ -372,39 +518,102 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
     return spare_result(o);
 }
 
+}  // extern "C"
+
+namespace {
+
+// Refusals of the heal with one drive.
+enum HealDriveCode : uint32_t {
+    kHealAllowed = 1,
+    kHealDriveNotAvailable = 7,
+    kHealDriveUnusable = 8,
+    kHealDriveTooSmall = 9,
+    kHealDriveBlockSize = 10,
+    kHealDriveType = 11,
+    kHealDriveOutOfRange = 12,  // also an area whose arrays or identify data do not load
+    kHealDriveBootConnector = 20,
+    kHealDriveNoLogicalDrive = 26,
+    kHealDriveSEDBusy = 27,
+    kHealDriveSEDType = 28,
+    kHealDriveRebootPending = 32,
+};
+
+// What the rows of the heal with one drive look at: `end` the end of the
+// array's last logical drive and `r` the drive that stands for the array.
+struct HealDriveAsk {
+    PCDA cda;
+    uint16_t array;
+    uint16_t pd;
+    uint64_t end = 0;
+    uint16_t r = kv::kWalkEnd;
+    const IDENTIFY_CONTROLLER& id() const { return cda->identify_controller_buffer; }
+};
+const kv::Rule<HealDriveAsk> kHealDriveArgumentRules[] = {
+    {.holds = [](const HealDriveAsk& q) { return !kv::cda_ok(q.cda); }, .code = kHealDriveOutOfRange},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             return !OV_RequestArrayConfigurationInformation(q.cda) || !OV_RequestIdentifyControllerBuffer(q.cda);
+         },
+     .code = kHealDriveOutOfRange},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             return q.array >= kMaxArraysSupported || q.array >= q.id().wMaximumLogicalDevicesSupported;
+         },
+     .code = kHealDriveOutOfRange},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             return q.pd >= kMaxPhysicalDrivesSupported || q.pd >= q.id().wMaximumPhysicalDevicesSupported;
+         },
+     .code = kHealDriveOutOfRange},
+};
+uint32_t heal_compat_code(const HealDriveAsk& q) {
+    if (q.r == kv::kWalkEnd) return 0;
+    return compatibility_refusal(__OV_IsDriveCompatibleWithArray(q.cda, q.r, q.pd), kHealDriveBlockSize, kHealDriveType,
+                                 kHealDriveBootConnector);
+}
+const kv::Rule<HealDriveAsk> kHealDriveRules[] = {
+    {.holds = [](const HealDriveAsk& q) { return sed_busy(q.cda); }, .code = kHealDriveSEDBusy},
+    {.holds = [](const HealDriveAsk& q) { return OV_GetPhysicalDriveUsageInfo(q.cda, q.pd) != kUsageAvailable; },
+     .code = kHealDriveNotAvailable},
+    {.holds = [](const HealDriveAsk& q) { return (OV_GetPhysicalDriveStatusInfo(q.cda, q.pd) & kDriveUnusable) != 0; },
+     .code = kHealDriveUnusable},
+    {.holds = [](const HealDriveAsk& q) { return usable_blocks(q.cda, q.pd) < q.end; }, .code = kHealDriveTooSmall},
+    {.gives = heal_compat_code},
+    {.holds =
+         [](const HealDriveAsk& q) {
+             const uint64_t sed = OV_GetControllerSEDEncryptionStatus(q.cda);
+             if (!(sed & kv::msed::kEnabled) || q.r == kv::kWalkEnd) return false;
+             const uint8_t type =
+                 _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(q.cda, q.r)));
+             return __OV_CheckPhysicalDriveSEDType(q.cda, type, sed, q.pd) != 0;
+         },
+     .code = kHealDriveSEDType},
+    {.holds = [](const HealDriveAsk& q) { return reboot_pending(q.cda); }, .code = kHealDriveRebootPending},
+};
+
+}  // namespace
+
+extern "C" {
+
 // ---- Heal
 
 KV_API uint32_t OV_CanHealArrayWithPhysicalDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 12;
-    if (!OV_RequestArrayConfigurationInformation(cda) || !OV_RequestIdentifyControllerBuffer(cda)) return 12;
-    const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
-    if (array >= kMaxArraysSupported || array >= id.wMaximumLogicalDevicesSupported) return 12;
-    if (pd >= kMaxPhysicalDrivesSupported || pd >= id.wMaximumPhysicalDevicesSupported) return 12;
+    HealDriveAsk ask{.cda = cda, .array = array, .pd = pd};
+    if (const uint32_t refused = kv::first_code(kHealDriveArgumentRules, ask, kHealAllowed); refused != kHealAllowed)
+        return refused;
     const uint16_t last = OV_rEnumerateArrayLogicalDrivesByOffset(cda, array, kv::kWalkEnd);
-    if (last == kv::kWalkEnd) return 26;
+    if (last == kv::kWalkEnd) return kHealDriveNoLogicalDrive;
     const LogicalDriveRecord& l = cda->ld_record_list[last];
-    const uint64_t end = l.data_offset + l.blocks_per_drive;
-    uint16_t r = OV_EnumerateArrayPhysicalDrives(cda, array, kv::kWalkEnd);
-    for (uint16_t d = r; d != kv::kWalkEnd; d = OV_EnumerateArrayPhysicalDrives(cda, array, d)) {
+    ask.end = l.data_offset + l.blocks_per_drive;
+    // The first working drive of the array stands for it, else its first drive.
+    ask.r = OV_EnumerateArrayPhysicalDrives(cda, array, kv::kWalkEnd);
+    for (uint16_t d = ask.r; d != kv::kWalkEnd; d = OV_EnumerateArrayPhysicalDrives(cda, array, d)) {
         if (drive_severity(cda, d) < kFailed) {
-            r = d;
+            ask.r = d;
             break;
         }
     }
-    if (sed_busy(cda)) return 27;
-    if (OV_GetPhysicalDriveUsageInfo(cda, pd) != kUsageAvailable) return 7;
-    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & kDriveUnusable) return 8;
-    if (usable_blocks(cda, pd) < end) return 9;
-    if (r != kv::kWalkEnd)
-        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), 10, 11, 20)) return c;
-    const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
-    if ((sed & kv::msed::kEnabled) && r != kv::kWalkEnd) {
-        const uint8_t type =
-            _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(cda, r)));
-        if (__OV_CheckPhysicalDriveSEDType(cda, type, sed, pd) != 0) return 28;
-    }
-    if (reboot_pending(cda)) return 32;
-    return 1;
+    return kv::first_code(kHealDriveRules, ask, kHealAllowed);
 }
 
 }  // extern "C"
@@ -463,75 +672,174 @@ ByOffset by_offset(PCDA cda, uint16_t array) {
     return o;
 }
 
+// Refusals of the gap closing.
+enum GapCode : uint32_t {
+    kGapAllowed = 1,
+    kGapNoArray = 2,  // also an area that is not ready
+    kGapNone = 3,
+    kGapNotADataArray = 4,
+    kGapArrayChanging = 5,
+    kGapArrayBusy = 6,  // also a drive that cannot move for another reason
+    kGapControllerNotReady = 7,
+    kGapCacheUnusable = 8,
+    kGapMoveRefused = 9,  // too little transformation memory or too large a full stripe
+    kGapNoMoveSupport = 10,
+    kGapLUCacheOn = 11,
+    kGapBackupPower = 12,
+    kGapActivation = 13,
+    kGapSEDBusy = 14,
+};
+
+struct GapAsk {
+    PCDA cda;
+    uint16_t array;
+    const ArrayRecord* a = nullptr;
+};
+// A status other than a gap alone refuses: a change under way, no gap, or another condition.
+uint32_t gap_status_code(const GapAsk& q) {
+    const uint32_t status = OV_GetArrayStatusInfo(q.cda, q.array);
+    if (status == kArrayFreeSpaceFragment) return 0;
+    if (status & kArrayChanging) return kGapArrayChanging;
+    return status == kArrayNothing ? kGapNone : kGapArrayBusy;
+}
+const kv::Rule<GapAsk> kGapAreaRules[] = {
+    {.holds = [](const GapAsk& q) { return !kv::cda_ok(q.cda); }, .code = kGapNoArray},
+    {.holds = [](const GapAsk& q) { return firmware_activation_running(q.cda); }, .code = kGapActivation},
+};
+const kv::Rule<GapAsk> kGapRules[] = {
+    {.holds = [](const GapAsk& q) { return !q.a; }, .code = kGapNoArray},
+    {.holds = [](const GapAsk& q) { return sed_busy(q.cda); }, .code = kGapSEDBusy},
+    {.holds =
+         [](const GapAsk& q) {
+             return !(OV_ControllerSupportsTransformations(q.cda) & kControllerSupportsLogicalDriveMove);
+         },
+     .code = kGapNoMoveSupport},
+    {.holds = [](const GapAsk& q) { return lu_cache_on(q.cda); }, .code = kGapLUCacheOn},
+    {.holds = [](const GapAsk& q) { return (q.a->flags & kv::kArrayTypeMask) != 1; }, .code = kGapNotADataArray},
+    {.gives = gap_status_code},
+    {.holds = [](const GapAsk& q) { return !kv::controller_ok(q.cda); }, .code = kGapControllerNotReady},
+    {.holds = [](const GapAsk& q) { return kv::cache_unusable(q.cda); }, .code = kGapCacheUnusable},
+};
+
+// Refusals of the heal; a listed drive's refusal is the heal's own answer.
+enum HealCode : uint32_t {
+    kHealArrayAllowed = 1,
+    kHealNothingToReplace = 2,
+    kHealTransformationMemory = 3,
+    kHealNoSupport = 4,
+    kHealArrayChanging = 5,
+    kHealNotAMirror = 6,
+    kHealTooFewDrives = 13,
+    kHealTooManyDrives = 14,
+    kHealNoArray = 15,  // also an area that is not ready
+    kHealControllerNotReady = 16,
+    kHealCacheUnusable = 17,
+    kHealDuplicate = 18,
+    kHealLUCacheOn = 19,
+    kHealNotTransformable = 21,
+    kHealBackupPower = 22,
+    kHealRekeyNeeded = 23,  // the heal act asks for a login to go on
+    kHealActivation = 24,
+    kHealBackupArray = 25,
+    kHealSEDKeysPending = 29,
+    kHealForeignSED = 30,
+    kHealSEDMasterKey = 31,
+};
+
+// What the heal's rows look at; the check reads each group's facts, in the
+// order it always has, before that group's rows.
+struct HealAsk {
+    PCDA cda;
+    uint16_t array;
+    const uint16_t* drives;
+    uint32_t count;
+    kv::Site site;
+    uint32_t n = 0;  // drives to replace
+    uint32_t status = 0, type = 0;
+};
+const kv::Rule<HealAsk> kHealAreaRules[] = {
+    {.holds = [](const HealAsk& q) { return !kv::cda_ok(q.cda); }, .code = kHealNoArray},
+    {.holds = [](const HealAsk& q) { return firmware_activation_running(q.cda); }, .code = kHealActivation},
+};
+const kv::Rule<HealAsk> kHealControllerRules[] = {
+    {.holds = [](const HealAsk& q) { return !OV_ControllerSupportsHealArray(q.cda); }, .code = kHealNoSupport},
+    {.holds = [](const HealAsk& q) { return lu_cache_on(q.cda); }, .code = kHealLUCacheOn},
+};
+const kv::Rule<HealAsk> kHealListRules[] = {
+    {.holds = [](const HealAsk& q) { return (q.status & kArrayChanging) != 0; }, .code = kHealArrayChanging},
+    {.holds = [](const HealAsk& q) { return !kv::controller_ok(q.cda); }, .code = kHealControllerNotReady},
+    {.holds =
+         [](const HealAsk& q) {
+             return !(OV_ControllerSupportsTransformations(q.cda) & kv::kTransformsWithoutBackupPower) &&
+                    kv::cache_unusable(q.cda);
+         },
+     .code = kHealCacheUnusable},
+    {.holds = [](const HealAsk& q) { return has_duplicates(q.drives, q.count, q.site); }, .code = kHealDuplicate},
+    {.holds = [](const HealAsk& q) { return q.n == 0; }, .code = kHealNothingToReplace},
+    {.holds = [](const HealAsk& q) { return q.count < q.n; }, .code = kHealTooFewDrives},
+    {.holds = [](const HealAsk& q) { return q.count > q.n; }, .code = kHealTooManyDrives},
+};
+const kv::Rule<HealAsk> kHealArrayRules[] = {
+    {.holds = [](const HealAsk& q) { return q.type == 32 || q.type == 64; }, .code = kHealBackupArray},
+    {.holds = [](const HealAsk& q) { return (q.status & kArrayForeignSED) != 0; }, .code = kHealForeignSED},
+};
+
 }  // namespace
 
 extern "C" {
 
 KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count) {
-    if (!kv::cda_ok(cda)) return 15;
-    if (firmware_activation_running(cda)) return 24;
+    HealAsk ask{.cda = cda, .array = array, .drives = drives, .count = drives ? count : 0, .site = KV_SITE};
+    if (const uint32_t refused = kv::first_code(kHealAreaRules, ask, kHealArrayAllowed); refused != kHealArrayAllowed)
+        return refused;
     const ArrayRecord* a = array_record(cda, array);
-    if (!a) return 15;
-    if (!drives) count = 0;
-    const uint32_t n = drives_to_replace(cda, *a);
-    if (!OV_ControllerSupportsHealArray(cda)) return 4;
-    if (lu_cache_on(cda)) return 19;
-    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status & kArrayChanging) return 5;
-    if (!kv::controller_ok(cda)) return 16;
-    if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda))
-        return 17;
-    if (has_duplicates(drives, count, KV_SITE)) return 18;
-    if (n == 0) return 2;
-    if (count < n) return 13;
-    if (count > n) return 14;
-    const uint32_t type = OV_GetArrayType(cda, array);
-    if (type == 32 || type == 64) return 25;
-    if (status & kArrayForeignSED) return 30;
+    if (!a) return kHealNoArray;
+    count = ask.count;
+    ask.n = drives_to_replace(cda, *a);
+    if (const uint32_t refused = kv::first_code(kHealControllerRules, ask, kHealArrayAllowed);
+        refused != kHealArrayAllowed)
+        return refused;
+    ask.status = OV_GetArrayStatusInfo(cda, array);
+    if (const uint32_t refused = kv::first_code(kHealListRules, ask, kHealArrayAllowed); refused != kHealArrayAllowed)
+        return refused;
+    ask.type = OV_GetArrayType(cda, array);
+    if (const uint32_t refused = kv::first_code(kHealArrayRules, ask, kHealArrayAllowed); refused != kHealArrayAllowed)
+        return refused;
+    const uint32_t type = ask.type;
     const ArrayDrives lds = logical_drives_of(cda, array);
     for (uint32_t i = 0; i < lds.count; ++i) {
         const uint16_t ld = lds.ld[i];
-        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return 6;
+        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return kHealNotAMirror;
         if (ld_status_code(cda, ld) == 1) continue;
         const uint32_t t = _OV_IsLogicalDriveTransformable(cda, ld);
-        if (t == 2) return 3;
-        if (t == 4) return 22;
-        if (t != kTransformable) return 21;
+        if (t == 2) return kHealTransformationMemory;
+        if (t == 4) return kHealBackupPower;
+        if (t != kTransformable) return kHealNotTransformable;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t c = OV_CanHealArrayWithPhysicalDrive(cda, array, drives[i]);
-        if (c != 1) return c;
+        if (c != kHealArrayAllowed) return c;
     }
     if (OV_GetControllerEncryptionStatus(cda) & 0x1)
         for (uint32_t i = 0; i < lds.count; ++i)
             if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
-                return 23;
+                return kHealRekeyNeeded;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
     if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & kv::msed::kEnabled)) {
-        if (sed & kv::msed::kWaitingOnKeyCreation) return 29;
-        if (sed & kv::msed::kWaitingOnMasterKey) return 31;
+        if (sed & kv::msed::kWaitingOnKeyCreation) return kHealSEDKeysPending;
+        if (sed & kv::msed::kWaitingOnMasterKey) return kHealSEDMasterKey;
     }
-    return 1;
+    return kHealArrayAllowed;
 }
 
 // ---- Gaps
 
 KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
-    if (!kv::cda_ok(cda)) return 2;
-    if (firmware_activation_running(cda)) return 13;
-    const ArrayRecord* a = array_record(cda, array);
-    if (!a) return 2;
-    if (sed_busy(cda)) return 14;
-    if (!(OV_ControllerSupportsTransformations(cda) & kControllerSupportsLogicalDriveMove)) return 10;
-    if (lu_cache_on(cda)) return 11;
-    if ((a->flags & kv::kArrayTypeMask) != 1) return 4;
-    const uint32_t status = OV_GetArrayStatusInfo(cda, array);
-    if (status != kArrayFreeSpaceFragment) {
-        if (status & kArrayChanging) return 5;
-        return status == kArrayNothing ? 3 : 6;
-    }
-    if (!kv::controller_ok(cda)) return 7;
-    if (kv::cache_unusable(cda)) return 8;
+    GapAsk ask{.cda = cda, .array = array};
+    if (const uint32_t refused = kv::first_code(kGapAreaRules, ask, kGapAllowed); refused != kGapAllowed)
+        return refused;
+    ask.a = array_record(cda, array);
+    if (const uint32_t refused = kv::first_code(kGapRules, ask, kGapAllowed); refused != kGapAllowed) return refused;
     const ByOffset o = by_offset(cda, array);
     uint64_t expected = 0;
     uint32_t first = o.count;
@@ -542,15 +850,15 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
     if (first == o.count) {
         KV_ASSERT_LINE(__func__, __LINE__, "first_impacted_ld_number != 0xFFFF",
                        "Failed to determine which ld is the start of a gap");
-        return 3;
+        return kGapNone;
     }
     for (uint32_t i = first; i < o.count; ++i) {
         const uint32_t t = _OV_IsLogicalDriveTransformable(cda, o.ld[i]);
-        if (t == 2 || t == 5) return 9;
-        if (t == 4) return 12;
-        if (t != kTransformable) return 6;
+        if (t == 2 || t == 5) return kGapMoveRefused;
+        if (t == 4) return kGapBackupPower;
+        if (t != kTransformable) return kGapArrayBusy;
     }
-    return 1;
+    return kGapAllowed;
 }
 
 KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {

@@ -46,6 +46,78 @@ TEST_F(ArrayOpsTest, RemovalRefusals) {
     EXPECT_EQ(OV_RemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 2u);
 }
 
+// Every refusal of the spare removal in the order it tests them; a row without
+// a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, RemovalCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint16_t pd;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 0}, arr::kSpare, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 5}, arr::kSpare},
+        {{"SED busy: no fixture here", nullptr, kArrayB, 6}, arr::kSpare},
+        {{"reboot pending: no fixture here", nullptr, kArrayB, 7}, arr::kSpare},
+        {{"an array with a gap", none, kArrayA, 3}, arr::kSpare},
+        {{"not a data array: no fixture here", nullptr, kArrayB, 4}, arr::kSpare},
+        {{"not a spare of the array", none, kArrayB, 2}, arr::kUnassigned},
+        {{"the spare", none, kArrayB, 1}, arr::kSpare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanRemoveArraySpareDrive(c.area ? cda() : nullptr, c.array, c.pd), c.code);
+    }
+}
+
+// Every refusal of the heal with one drive in the order it tests them; a row
+// without a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, HealWithOneDriveEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint16_t pd;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 12}, arr::kUnassigned, false},
+        {{"array configuration or identify data not loading: no fixture here", nullptr, kArrayB, 12}, arr::kUnassigned},
+        {{"array 64", none, 64, 12}, arr::kUnassigned},
+        {{"drive 384", none, kArrayB, 12}, 384},
+        {{"an array without logical drives", none, 2, 26}, arr::kUnassigned},
+        {{"SED busy: no fixture here", nullptr, kArrayB, 27}, arr::kUnassigned},
+        {{"a data drive of array A", none, kArrayB, 7}, 0},
+        {{"an unusable drive: no fixture here", nullptr, kArrayB, 8}, arr::kUnassigned},
+        {{"smaller than the array's end",
+          [&] { cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000); }, kArrayB, 9},
+         arr::kUnassigned},
+        {{"another block size: no fixture here", nullptr, kArrayB, 10}, arr::kUnassigned},
+        {{"another drive type",
+          [&] {
+              cfg::pd_identify(ctrl(), arr::kUnassigned)
+                  .put_u32(cfg::pd::kRPM, 1)
+                  .put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+          },
+          kArrayB, 11},
+         arr::kUnassigned},
+        {{"another boot connector: no fixture here", nullptr, kArrayB, 20}, arr::kUnassigned},
+        {{"a managed SED of another type: no fixture here", nullptr, kArrayB, 28}, arr::kUnassigned},
+        {{"reboot pending: no fixture here", nullptr, kArrayB, 32}, arr::kUnassigned},
+        {{"the free drive", none, kArrayB, 1}, arr::kUnassigned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(c.area ? cda() : nullptr, c.array, c.pd), c.code);
+    }
+}
+
 TEST_F(ArrayOpsTest, RemovalWithoutTheExtendedSpareMapFailsAtTheFirstDrive) {
     config(arr::kSingleLD).put_u16(ldc::kOffsetToSpareMap, 0);
     start();
@@ -122,6 +194,42 @@ TEST_F(ArrayOpsTest, ChangingTheSpareType) {
     EXPECT_EQ(OV_ChangeArraySpareType(cda(), kArrayB, 1), 2u);
 }
 
+// Every answer of the spare-type change in the order it tests them (0
+// allows); a row without a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, SpareTypeCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint32_t type;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const auto auto_replace_b = [&] { config(arr::kSingleLD).put_u8(ldc::kMoreUnitFlags, 0x01); };
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 1}, 2, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 7}, 1},
+        {{"no spares", none, kArrayA, 1}, 2},
+        {{"no spares answers before an unknown type", none, kArrayA, 1}, 3},
+        {{"the present type", auto_replace_b, kArrayB, 2}, 1},
+        {{"an unknown type", auto_replace_b, kArrayB, 3}, 3},
+        {{"dedicated on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 2},
+        {{"dedicated", auto_replace_b, kArrayB, 0}, 2},
+        {{"auto-replace without its support", [&] { pages({.raid2 = 0}); }, kArrayB, 4}, 1},
+        {{"a spare of another array too", [&] { set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare}); },
+          kArrayB, 5},
+         1},
+        {{"auto-replace beside RAID 0 without the SAM", none, kArrayB, 6}, 1},
+        {{"auto-replace on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 1},
+        {{"auto-replace allowed: no fixture here", nullptr, kArrayB, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanChangeArraySpareType(c.area ? cda() : nullptr, c.array, c.type), c.code);
+    }
+}
+
 TEST_F(ArrayOpsTest, AutoReplaceRefusals) {
     // Drive 3 a spare of both arrays.
     set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
@@ -173,6 +281,98 @@ TEST_F(ArrayOpsTest, AdditionChecks) {
     };
     each_case(cases,
               [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
+}
+
+// Every refusal of the spare addition in the order it tests them; a row
+// without a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        uint32_t type;
+        uint16_t pd;
+        bool area = true;
+    };
+    const auto none = [] {};
+    const auto gapless = [&] { back_to_back(); };
+    const Case cases[] = {
+        {{"no area", none, kArrayB, 2}, 2, arr::kUnassigned, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 22}, 2, arr::kUnassigned},
+        {{"SED busy: no fixture here", nullptr, kArrayB, 26}, 2, arr::kUnassigned},
+        {{"SED keys pending on an SED-encrypted array: no fixture here", nullptr, kArrayB, 27}, 2, arr::kUnassigned},
+        {{"no such array", none, 2, 2}, 2, arr::kUnassigned},
+        {{"a gap: status not OK", none, kArrayA, 14}, 2, arr::kUnassigned},
+        {{"not a data array: no fixture here", nullptr, kArrayA, 18}, 2, arr::kUnassigned},
+        {{"spares at the controller's limit: no fixture here", nullptr, kArrayA, 8}, 2, arr::kUnassigned},
+        {{"an unknown type", gapless, kArrayA, 10}, 3, arr::kUnassigned},
+        {{"no type on either side", gapless, kArrayA, 9}, 0, arr::kUnassigned},
+        {{"auto-replace without its support",
+          [&] {
+              back_to_back();
+              pages({.raid2 = 0});
+          },
+          kArrayA, 17},
+         1,
+         arr::kUnassigned},
+        {{"auto-replace without its support answers before another type than the array's", [&] { pages({.raid2 = 0}); },
+          kArrayB, 17},
+         1,
+         arr::kUnassigned},
+        {{"a type other than the array's", none, kArrayB, 13}, 1, arr::kUnassigned},
+        {{"a data drive as auto-replace", gapless, kArrayA, 3}, 1, 2},
+        {{"a data drive as dedicated", gapless, kArrayA, 15}, 2, 2},
+        {{"an unusable drive: no fixture here", nullptr, kArrayA, 21}, 2, arr::kUnassigned},
+        {{"only RAID 0 drives without the SAM", none, kArrayB, 11}, 2, arr::kUnassigned},
+        {{"auto-replace beside a RAID 0 drive without the SAM",
+          [&] {
+              back_to_back();
+              config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
+          },
+          kArrayA, 12},
+         1,
+         arr::kUnassigned},
+        {{"a predictive failure with the SAM: no fixture here", nullptr, kArrayA, 20}, 2, arr::kUnassigned},
+        {{"another block size: no fixture here", nullptr, kArrayA, 5}, 2, arr::kUnassigned},
+        {{"another drive type",
+          [&] {
+              back_to_back();
+              cfg::pd_identify(ctrl(), arr::kUnassigned)
+                  .put_u32(cfg::pd::kRPM, 1)
+                  .put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+          },
+          kArrayA, 4},
+         2,
+         arr::kUnassigned},
+        {{"another boot connector: no fixture here", nullptr, kArrayA, 19}, 2, arr::kUnassigned},
+        {{"smaller than the array's smallest drive",
+          [&] {
+              back_to_back();
+              cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+          },
+          kArrayA, 6},
+         2,
+         arr::kUnassigned},
+        {{"a managed SED of another type: no fixture here", nullptr, kArrayA, 23}, 2, arr::kUnassigned},
+        {{"a managed SED in an unusable state: no fixture here", nullptr, kArrayA, 24}, 2, arr::kUnassigned},
+        {{"already a spare of the array",
+          [&] {
+              back_to_back();
+              set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
+              set_bits(config(arr::kSharedLD), arr::kSpareMapAt, {arr::kSpare});
+          },
+          kArrayA, 16},
+         2,
+         arr::kSpare},
+        {{"a dedicated spare of an array of another SED state: no fixture here", nullptr, kArrayA, 25}, 2, arr::kSpare},
+        {{"reboot pending: no fixture here", nullptr, kArrayA, 28}, 2, arr::kUnassigned},
+        {{"a dedicated spare of an array in the same state", gapless, kArrayA, 1}, 2, arr::kSpare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanAddArraySpareDrive(c.area ? cda() : nullptr, c.array, c.type, c.pd), c.code);
+    }
 }
 
 // An array built while one of its logical drives could not be read lacks that
@@ -272,6 +472,48 @@ TEST_F(ArrayOpsTest, GapRefusals) {
     });
 }
 
+// Every refusal of the gap closing in the order it tests them; a row without
+// a change names what no fixture here reaches.
+TEST_F(ArrayOpsTest, GapCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        bool area = true;
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {{"no area", none, kArrayA, 2}, false},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayA, 13}},
+        {{"no array", none, 2, 2}},
+        {{"SED busy: no fixture here", nullptr, kArrayA, 14}},
+        {{"no move support", [&] { pages({.misc1 = kHeal}); }, kArrayA, 10}},
+        {{"no move support answers before there being no gap",
+          [&] {
+              pages({.misc1 = kHeal});
+              back_to_back();
+          },
+          kArrayA, 10}},
+        {{"LU cache on: no fixture here", nullptr, kArrayA, 11}},
+        {{"not a data array: no fixture here", nullptr, kArrayA, 4}},
+        {{"a change under way: no fixture here", nullptr, kArrayA, 5}},
+        {{"back to back", [&] { back_to_back(); }, kArrayA, 3}},
+        {{"another status: no fixture here", nullptr, kArrayA, 6}},
+        {{"controller not OK: no fixture here", nullptr, kArrayA, 7}},
+        {{"cache unusable: no fixture here", nullptr, kArrayA, 8}},
+        {{"a gap with no drive after it: no fixture here", nullptr, kArrayA, 3}},
+        {{"a drive that cannot move: no fixture here", nullptr, kArrayA, 9}},
+        {{"a move without charged backup power: no fixture here", nullptr, kArrayA, 12}},
+        {{"a drive that cannot move for another reason: no fixture here", nullptr, kArrayA, 6}},
+        {{"a gap", none, kArrayA, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        EXPECT_EQ(OV_CanCloseArrayGaps(c.area ? cda() : nullptr, c.array), c.code);
+    }
+}
+
 TEST_F(ArrayOpsTest, OffsetsBeyond32BitsTravelInTheWideField) {
     // Logical drive 1 takes 2^32 blocks per drive; logical drive 0 lies further on.
     for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) config(ld).put_u8(ldc::kConfigModMajorVer, 20);
@@ -354,6 +596,66 @@ TEST_F(HealTest, TheListMustReplaceExactlyTheFailedDrives) {
     EXPECT_EQ(OV_CanHealArray(cda(), kArrayA, &one, 1), 2u);  // nothing failed
     EXPECT_EQ(OV_CanHealArray(cda(), 64, &one, 1), 15u);
     EXPECT_EQ(OV_CanHealArray(nullptr, kArrayB, &one, 1), 15u);
+}
+
+// Every refusal of the heal in the order it tests them, array B's only drive
+// failed; a row without a change names what no fixture here reaches.
+TEST_F(HealTest, HealCheckEveryCodeInItsOrder) {
+    struct Case : Refusal {
+        std::vector<uint16_t> drives;
+        bool area = true;
+    };
+    const auto failed = [&] { fail_array_b(); };
+    const std::vector<uint16_t> free_drive{arr::kUnassigned};
+    const Case cases[] = {
+        {{"no area", failed, kArrayB, 15}, free_drive, false},
+        {{"firmware activation running",
+          [&] {
+              fail_array_b();
+              activation_running();
+          },
+          kArrayB, 24},
+         free_drive},
+        {{"array 64", failed, 64, 15}, free_drive},
+        {{"no heal support",
+          [&] {
+              restart();
+              lay_out({.misc1 = kMove});
+              fail_array_b();
+          },
+          kArrayB, 4},
+         free_drive},
+        {{"LU cache on: no fixture here", nullptr, kArrayB, 19}, free_drive},
+        {{"a change under way: no fixture here", nullptr, kArrayB, 5}, free_drive},
+        {{"controller not OK: no fixture here", nullptr, kArrayB, 16}, free_drive},
+        {{"cache unusable without transformations that need no backup power: no fixture here", nullptr, kArrayB, 17},
+         free_drive},
+        {{"twice the same", failed, kArrayB, 18}, {arr::kUnassigned, arr::kUnassigned}},
+        {{"nothing failed", failed, kArrayA, 2}, free_drive},
+        {{"none", failed, kArrayB, 13}, {}},
+        {{"one too many", failed, kArrayB, 14}, {arr::kUnassigned, arr::kSpare}},
+        {{"a backup array: no fixture here", nullptr, kArrayB, 25}, free_drive},
+        {{"a foreign SED array: no fixture here", nullptr, kArrayB, 30}, free_drive},
+        {{"a split-mirror primary of another level: no fixture here", nullptr, kArrayB, 6}, free_drive},
+        {{"too little transformation memory: no fixture here", nullptr, kArrayB, 3}, free_drive},
+        {{"no charged backup power: no fixture here", nullptr, kArrayB, 22}, free_drive},
+        {{"a drive that cannot transform: no fixture here", nullptr, kArrayB, 21}, free_drive},
+        {{"a listed drive the array cannot take", failed, kArrayB, 7}, {0}},
+        {{"a failed drive to rekey: no fixture here", nullptr, kArrayB, 23}, free_drive},
+        {{"SED keys pending: no fixture here", nullptr, kArrayB, 29}, free_drive},
+        {{"SED master key pending: no fixture here", nullptr, kArrayB, 31}, free_drive},
+        {{"the free drive", failed, kArrayB, 1}, free_drive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lay_out) continue;
+        fresh();
+        c.lay_out();
+        start();
+        std::vector<uint16_t> list = c.drives;
+        EXPECT_EQ(OV_CanHealArray(c.area ? cda() : nullptr, c.array, list.data(), static_cast<uint32_t>(list.size())),
+                  c.code);
+    }
 }
 
 TEST_F(HealTest, AReplacementSmallerThanTheArraysEndIsRefused) {

@@ -45,10 +45,10 @@ protected:
     // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
     // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
     // be reported.
-    void pages() {
+    void pages(uint8_t auto_replace = 0x01) {
         fxs::FeaturePages p;
         p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
-        p.page(0x2, 0x1, fxs::page_data(9, {{2, 0x01}, {4, 0x1B}}));
+        p.page(0x2, 0x1, fxs::page_data(9, {{2, auto_replace}, {4, 0x1B}}));
         p.page(0x4, 0x1, fxs::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0x6, 0x1, fxs::page_data(3, {{1, 0x10}}));
         p.page(0x7, 0x1, fxs::page_data(4, {{0, 0x01}}));
@@ -930,6 +930,108 @@ TEST_F(DataDrives, TransformationAnswersAsEachCheckReportsThem) {
 constexpr uint32_t kOpalSED = 0x1 | (1u << 13);
 constexpr uint64_t kSEDManagement = 0x20;  // of the copy's SED encryption status
 
+// Every refusal of the add check in the order it tests them, each made by one
+// change of the controller or the copy; a row without a change names the test
+// that reaches its code.
+TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
+    struct Case {
+        const char* name;
+        uint16_t array;
+        std::vector<uint16_t> drives;
+        std::function<void()> controller, copy;
+        uint32_t code;
+        uint8_t mode = 1;
+    };
+    const auto none = [] {};
+    const Case kCases[] = {
+        {"no copy", 1, {4}, none, [this] { OV_DestroyEditableConfiguration(cda()); }, 2},
+        {"empty slot", 2, {4}, none, none, 3},
+        {"no drive", 1, {}, none, none, 5},
+        {"more drives than the array has room for", 1, std::vector<uint16_t>(128, 4), none, none, 12},
+        {"a drive twice", 1, {5, 5}, none, none, 6},
+        {"drive 500 after a refused drive", 1, {2, 500}, none, none, 7},
+        {"another block size", 1, {4}, none, [this] { array(1).common_block_size = 4096; }, 11},
+        {"another drive type", 1, {4}, none, [this] { array(1).common_drive_type ^= 0x10; }, 10},
+        {"another boot connector", 1, {4}, none, [this] { array(1).flags |= kEditableArrayBootConnector; }, 29},
+        {"more drives than a logical unit holds",
+         1,
+         {4, 5},
+         [this] { fx().identify().put_u16(fxs::identify::kMaximumPhysicalDrivesPerLogicalUnit, 2); },
+         none,
+         12},
+        {"a rotating drive for an LU cache array",
+         1,
+         {4},
+         none,
+         [this] { array(1).flags |= kEditableArrayLUCache; },
+         27},
+        {"LU cache drive of 4,096-byte blocks: AnLUCacheArrayTakesSolidStateDrivesOfSmallBlocks", 0, {}, {}, {}, 11},
+        {"a data drive", 1, {2}, none, none, 8},
+        {"an Opal drive beside drives that are no SEDs: SelfEncryptingDrivesDoNotMixWhileManaged", 0, {}, {}, {}, 32},
+        {"a plain drive for an array of self-encrypting drives",
+         1,
+         {4},
+         none,
+         [this] { array(1).flags |= kEditableArraySEDEncrypted; },
+         37},
+        {"smaller than the array's drives",
+         1,
+         {4},
+         none,
+         [this] { array(1).common_drive_size_blocks = 2 * cfg::arrays::kDriveBlocks; },
+         9},
+        {"a logical drive not on the controller yet", 1, {4}, none, [this] { ld(3).flags &= ~kEditableLDLocked; }, 14},
+        {"a queued move to another array", 1, {4}, none, [this] { ld(3).flags |= kEditableLDMoveArray; }, 20},
+        {"a split-mirror array", 1, {4}, none, [this] { array(1).flags |= kEditableArraySplitMirror; }, 17},
+        {"groups without a known mode", 1, {4}, none, [this] { ld(3).num_parity_groups = 2; }, 4, 0},
+        {"a level the controller cannot change to: AddCheckOfExistingLogicalDrivesAsksTheTransformation",
+         0,
+         {},
+         {},
+         {},
+         16},
+        {"too little transformation memory: no fixture here", 0, {}, {}, {}, 21},
+        {"no charged backup power: AddCheckOfExistingLogicalDrivesAsksTheTransformation", 0, {}, {}, {}, 28},
+        {"a full stripe beyond the safe size",
+         0,
+         {4},
+         [this] { transformable(); },
+         [this] {
+             ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+             ld(0).strip_size_blocks = ld(1).strip_size_blocks = 128;
+         },
+         31},
+        {"no transformations: AddCheckOfExistingLogicalDrivesAsksTheTransformation", 0, {}, {}, {}, 16},
+        {"a locked controller",
+         0,
+         {4},
+         [this] {
+             transformable();
+             lock();
+         },
+         [this] { ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1; },
+         18},
+        {"an array holding a new logical drive",
+         0,
+         {4},
+         [this] { transformable(); },
+         [this] {
+             ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+             array(0).flags |= kEditableArrayHasNewLD;
+         },
+         26},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (!c.controller) continue;  // reached by the test it names
+        again();
+        c.controller();
+        start();
+        c.copy();
+        EXPECT_EQ(can_add(c.array, c.drives, c.mode), c.code);
+    }
+}
+
 TEST_F(DataDrives, SelfEncryptingDrivesDoNotMixWhileManaged) {
     for (uint16_t pd : {0, 4, 6}) cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kDriveFeatureFlags, kOpalSED);
     start();
@@ -957,6 +1059,88 @@ TEST_F(DataDrives, SelfEncryptingDrivesDoNotMixWhileManaged) {
         EXPECT_EQ(can_add(2, {6, 7}), c.add_mixed) << "an Opal drive first, then one that is no SED";
         EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), 0, 2, 6), c.spare_opal)
             << "an Opal spare for an array of mixed drives";
+    }
+}
+
+// Every refusal of the add-spare check in the order it tests them, each made by
+// one change of the controller or the copy; a row without a change names the
+// test that reaches its code. Array 0: the two mirrors of drives 0 and 1, no
+// spare; array 1: the RAID 0 of drive 2 with drive 3 as its dedicated spare.
+TEST_F(ArrayEdit, AddSpareCheckEveryCodeInItsOrder) {
+    struct Case {
+        const char* name;
+        uint16_t array;
+        uint32_t type;
+        uint16_t pd;
+        std::function<void()> controller, copy;
+        uint32_t code;
+    };
+    const auto none = [] {};
+    const auto opal_300 = [this] { cfg::pd_identify(ctrl(), 300).put_u32(cfg::pd::kDriveFeatureFlags, kOpalSED); };
+    const auto managed = [this](uint64_t status, uint16_t flags) {
+        array(0).common_sed_type = 0x2;  // Opal
+        array(0).flags |= flags;
+        copy().controller_sed_encryption_status = kv::msed::kEnabled | status;
+    };
+    // Drive 4, unassigned, as a spare of array 0 that has failed.
+    const auto failed_spare = [this] { spares(0, {{4, 4}}); };
+    const auto failed_4 = [this] { cfg::pd_identify(ctrl(), 4).put_u8(cfg::pd::kDeviceFlags, 0x00); };
+    const Case kCases[] = {
+        {"no copy", 0, 2, 300, none, [this] { OV_DestroyEditableConfiguration(cda()); }, 2},
+        {"empty slot", 2, 2, 300, none, none, 31},
+        {"a locked controller", 0, 2, 300, [this] { lock(); }, none, 24},
+        {"a locked controller answers before a missing data drive", 0, 2, 300, [this] { lock(); },
+         [this] { array(0).data_drive_count = 0; }, 24},
+        {"no data drive", 0, 2, 300, none, [this] { array(0).data_drive_count = 0; }, 5},
+        {"a logical drive not on the controller yet", 0, 2, 300, none, [this] { ld(0).flags &= ~kEditableLDLocked; },
+         15},
+        {"spares at the drive limit", 0, 2, 300, none, [this] { array(0).spare_drive_count = 128; }, 9},
+        {"split mirror", 0, 2, 300, none, [this] { array(0).flags |= kEditableArraySplitMirror; }, 21},
+        {"a failed spare", 0, 2, 300, failed_4, failed_spare, 16},
+        {"a failed spare answers before a locked controller", 0, 2, 300,
+         [&] {
+             failed_4();
+             lock();
+         },
+         failed_spare, 16},
+        {"type above 2", 0, 3, 300, none, none, 11},
+        {"no spare type yet", 0, 0, 300, none, none, 10},
+        {"another type than the array's", 1, 1, 300, none, none, 14},
+        {"auto-replace without its support", 0, 1, 300, [this] { pages(0x00); }, none, 20},
+        {"a data drive as auto-replace", 0, 1, 2, none, none, 3},
+        {"a data drive as dedicated", 0, 2, 2, none, none, 17},
+        {"array of RAID 0 only", 1, 2, 300, none, none, 12},
+        {"auto-replace beside RAID 0", 0, 1, 300, none, [this] { ld(0).RAID_level = 1; }, 13},
+        {"another block size", 0, 2, 300, none, [this] { array(0).common_block_size = 4096; }, 7},
+        {"another drive type", 0, 2, 300, none, [this] { array(0).common_drive_type ^= 0x10; }, 6},
+        {"another boot connector", 0, 2, 300, none, [this] { array(0).flags |= kEditableArrayBootConnector; }, 22},
+        {"an Opal spare for an array of mixed drives: SelfEncryptingDrivesDoNotMixWhileManaged", 0, 2, 0, {}, {}, 25},
+        {"smaller than the array's drives", 0, 2, 300, none,
+         [this] { array(0).common_drive_size_blocks = 2 * cfg::arrays::kDriveBlocks; }, 8},
+        {"managed SEDs waiting on the adapter password", 0, 2, 300, opal_300,
+         [&] { managed(kv::msed::kWaitingOnAdapterPassword, 0); }, 27},
+        {"encrypted SEDs waiting on the master key", 0, 2, 300, opal_300,
+         [&] { managed(kv::msed::kWaitingOnMasterKey, kEditableArraySEDEncrypted); }, 28},
+        {"encrypted SEDs waiting on their keys", 0, 2, 300, opal_300,
+         [&] { managed(kv::msed::kWaitingOnKeyCreation, kEditableArraySEDEncrypted); }, 30},
+        {"keys pending on an array that is not encrypted", 0, 2, 300, opal_300,
+         [&] { managed(kv::msed::kWaitingOnKeyCreation, 0); }, 1},
+        {"already a spare of this array", 0, 2, 300, none,
+         [this] {
+             spares(0, {{300, 4}});
+         },
+         18},
+        {"another array's dedicated spare of another encryption kind", 0, 2, 3, none,
+         [this] { array(1).flags |= kEditableArraySEDEncrypted; }, 29},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (!c.controller) continue;  // reached by the test it names
+        again();
+        c.controller();
+        start();
+        c.copy();
+        EXPECT_EQ(OV_CanAddEditableArraySpareDrive(cda(), c.array, c.type, c.pd), c.code);
     }
 }
 
