@@ -29,6 +29,19 @@ constexpr uint32_t kPDStatusPredictiveFailure = 0x800;
 constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
 // Compatibility code bits: block size and boot-connector flag agree.
 constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
+
+// How a drive that does not fit an array reads in one check family's codes:
+// the compatibility bits, then the SED type check (1 differs, 2 unusable).
+struct FitCodes {
+    uint32_t block_size, drive_type, boot_connector, sed_type_differs, sed_unusable;
+};
+constexpr uint32_t compat_code(uint8_t compat, const FitCodes& c) {
+    if (compat == kCompatible) return 0;
+    return !(compat & kCompatBlockSize) ? c.block_size : (compat & kCompatBootConnector) ? c.drive_type : c.boot_connector;
+}
+constexpr uint32_t sed_type_code(uint32_t answer, const FitCodes& c) {
+    return answer == 1 ? c.sed_type_differs : answer == 2 ? c.sed_unusable : 0;
+}
 using namespace kv::array_status;
 
 uint32_t data_count(const editable_array& a) {
@@ -346,22 +359,16 @@ const kv::Rule<SpareAsk> kSpareDriveRules[] = {
          },
      .code = kSpareInUse},
 };
+constexpr FitCodes kSpareFit{.block_size = kSpareBlockSize,
+                              .drive_type = kSpareDriveType,
+                              .boot_connector = kSpareBootConnector,
+                              .sed_type_differs = kSpareSEDTypeDiffers,
+                              .sed_unusable = kSpareSEDUnusable};
 uint32_t spare_compat_code(const SpareAsk& q) {
-    const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(q.cda, q.array, q.pd);
-    if (compat == kCompatible) return 0;
-    return !(compat & kCompatBlockSize)      ? kSpareBlockSize
-           : (compat & kCompatBootConnector) ? kSpareDriveType
-                                             : kSpareBootConnector;
+    return compat_code(__OV_IsDriveCompatibleWithEditableArray(q.cda, q.array, q.pd), kSpareFit);
 }
 uint32_t spare_sed_code(const SpareAsk& q) {
-    switch (__OV_CheckPhysicalDriveSEDType(q.cda, q.a->common_sed_type, q.sed(), q.pd)) {
-    case 1:
-        return kSpareSEDTypeDiffers;
-    case 2:
-        return kSpareSEDUnusable;
-    default:
-        return 0;
-    }
+    return sed_type_code(__OV_CheckPhysicalDriveSEDType(q.cda, q.a->common_sed_type, q.sed(), q.pd), kSpareFit);
 }
 const kv::Rule<SpareAsk> kSpareFitRules[] = {
     {.gives = spare_compat_code},
@@ -810,21 +817,14 @@ struct AddDriveAsk {
     uint8_t compat;
     uint32_t basic, w;
 };
-uint32_t add_compat_code(const AddDriveAsk& d) {
-    if (d.compat == kCompatible) return 0;
-    return !(d.compat & kCompatBlockSize)      ? kAddBlockSize
-           : (d.compat & kCompatBootConnector) ? kAddDriveType
-                                               : kAddBootConnector;
-}
+constexpr FitCodes kAddFit{.block_size = kAddBlockSize,
+                            .drive_type = kAddDriveType,
+                            .boot_connector = kAddBootConnector,
+                            .sed_type_differs = kAddSEDTypeDiffers,
+                            .sed_unusable = kAddSEDUnusable};
+uint32_t add_compat_code(const AddDriveAsk& d) { return compat_code(d.compat, kAddFit); }
 uint32_t add_sed_code(const AddDriveAsk& d) {
-    switch (__OV_CheckPhysicalDriveSEDType(d.q.cda, d.q.running_sed, d.q.sed(), d.pd)) {
-    case 1:
-        return kAddSEDTypeDiffers;
-    case 2:
-        return kAddSEDUnusable;
-    default:
-        return 0;
-    }
+    return sed_type_code(__OV_CheckPhysicalDriveSEDType(d.q.cda, d.q.running_sed, d.q.sed(), d.pd), kAddFit);
 }
 const kv::Rule<AddDriveAsk> kAddDriveRules[] = {
     {.gives = add_compat_code},
