@@ -60,14 +60,14 @@ TEST_F(ReportNoMemory, ReadableNamesWithoutMemoryToKeepThem) {
         {"ONLINE_FIRMWARE_ACTIVATION_STATUS", "ONLINE FIRMWARE ACTIVATION STATUS"},
     };
     for (bool refuse : {true, false, true, false}) {
-        g_refuse = refuse;
+        kvalloc::host.refuse_all = refuse;
         for (const Case& c : kCases) {
             SCOPED_TRACE(c.identifier);
             EXPECT_STREQ(DC_GetPropertyReadableName(report, c.identifier), c.readable);
             EXPECT_STREQ(DC_GetPropertyReadableName(report, c.identifier), c.readable);
         }
     }
-    g_refuse = false;
+    kvalloc::host.refuse_all = false;
     EXPECT_TRUE(captured().empty()) << all_log();
     DC_DestroyDiagnosticReport(report);
 }
