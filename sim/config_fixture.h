@@ -74,6 +74,7 @@ constexpr size_t kOtherVolumeSignature = 58, kDataOffset = 66, kBlocksOnVolume =
 constexpr size_t kConfigModMajorVer = 82, kExtendedOffsetToData = 234, kExtendedBlocksPerDrive = 242;
 constexpr size_t kTotalStructureLength = 256, kLUCacheBits = 268, kLUCacheOtherUnitNumber = 271;
 constexpr size_t kMoreUnitFlags = 26, kLogicalDriveProperty = 87, kOffsetToDriveMap = 250, kOffsetToSpareMap = 252;
+constexpr size_t kDistribution = 50;  // the strip, in blocks
 }  // namespace ldc
 
 // LOGICAL_DRIVE_STATUS (BMIC 0x12, 3,265 bytes fixed).

@@ -129,6 +129,8 @@ constexpr size_t kTotalStructureLength = 1422;
 namespace expansion_ability {
 constexpr size_t kSize = 118;
 constexpr size_t kTotalStructureLength = 44;
+// The controller's own transformation queue, counted when the fixed part reaches it.
+constexpr size_t kFixedStructureLength = 48, kQueuedTransformationCount = 53;
 }  // namespace expansion_ability
 namespace erase_state {
 constexpr size_t kFixedSize = 664;

@@ -44,17 +44,19 @@ protected:
     }
     // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
     // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
-    // be reported.
-    void pages(uint8_t auto_replace = 0x01) {
+    // be reported; RAID levels 0, 1 (with 1+0), 5 and 6 (2/1 byte 4), and
+    // managed SEDs (11/1) when asked.
+    void pages(uint8_t auto_replace = 0x01, uint8_t raid_levels = 0x1B, bool managed_sed = false) {
         fxs::FeaturePages p;
         p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
-        p.page(0x2, 0x1, fxs::page_data(9, {{2, auto_replace}, {4, 0x1B}}));
+        p.page(0x2, 0x1, fxs::page_data(9, {{2, auto_replace}, {4, raid_levels}}));
         p.page(0x4, 0x1, fxs::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0x6, 0x1, fxs::page_data(3, {{1, 0x10}}));
         p.page(0x7, 0x1, fxs::page_data(4, {{0, 0x01}}));
         p.page(0x8, 0x1, fxs::page_data(4, {{0, 0x02}}));
         p.page(0x9, 0x1, fxs::page_data(3, {{0, 0x07}, {2, 0x08}}));
         p.page(0xE, 0x6, fxs::page_data(4, {{1, 0x01}}));
+        if (managed_sed) p.page(0x11, 0x1, fxs::page_data(4, {{0, 0x07}}));
         fx().feature_pages(p);
     }
     // The controller locked: boot password status bit 1.
@@ -100,6 +102,47 @@ protected:
         char s[32];
         std::snprintf(s, sizeof s, "%p", static_cast<void*>(cda()));
         return s;
+    }
+
+    // ---- Controller states of the long checks' code tables, each set on the
+    // simulated controller before the copy is made.
+
+    // Spares activate on a predictive failure: the RAID page's spare flags
+    // (byte 2 bit 2) and CONTROLLER_PARAMETERS' drive configuration flags (bit 7).
+    void predictive_spare_activation() {
+        pages(0x01 | 0x04);
+        fx().controller_parameters().put_u8(fxs::controller_parameters::kDriveConfigurationFlags,
+                                            fxs::controller_parameters::kPredictiveSpareActivation);
+    }
+    // SMART predictive failure supported and enabled (bMoreDeviceFlags bits 0
+    // and 2) and tripped (bit 1).
+    void predictive_failure(uint16_t pd) { cfg::pd_identify(ctrl(), pd).put_u8(cfg::pd::kMoreDeviceFlags, 0x07); }
+    // A drive the controller does not support for configuration (bTRQSupport not 0).
+    void unusable(uint16_t pd) { cfg::pd_identify(ctrl(), pd).put_u8(cfg::pd::kTRQSupport, 1); }
+    void drive_features(uint16_t pd, uint32_t flags) {
+        cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kDriveFeatureFlags, flags);
+    }
+    // SED management enabled in local mode (dwManagedSEDModeStatus bits 0 and
+    // 1), with the managed-SED status page's dwStatus bits given.
+    void managed_seds(uint32_t status = 0) {
+        pages(0x01, 0x1B, true);
+        fx().identify().put_u32(fxs::identify::kManagedSEDModeStatus, 0x3);
+        cfg::managed_sed_page(ctrl(), 2).resize(8).put_u32(0, status);
+    }
+    // A backup power source of one battery; `cache_status` is dwCacheStatus
+    // (bit 0 enabled, bit 1 disabled) with disable code `disable_code`.
+    void backup_power(uint32_t cache_status, uint16_t disable_code = 0) {
+        namespace ccs = fxs::cache_config_status;
+        fx().cache_config_status()
+            .resize(ccs::kSize)
+            .put_u16(ccs::kBatteryCount, 1)
+            .put_u16(ccs::kBatteryStatus, 1)
+            .put_u32(ccs::kCacheStatus, cache_status)
+            .put_u16(ccs::kCacheDisableCode, disable_code);
+    }
+    // A solid-state drive (an RPM of 1 with the extra flag that says so).
+    void solid_state(uint16_t pd) {
+        cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
     }
 };
 
@@ -618,6 +661,36 @@ protected:
     uint32_t remove(uint16_t a, std::vector<uint16_t> drives, uint8_t mode = 1) {
         return OV_RemoveEditableArrayDataDrives(cda(), a, drives.data(), drives.size(), mode);
     }
+    // ---- Controller states of the add check's table.
+
+    static constexpr uint8_t kMaxQueued = 64;  // transformations the queue holds
+    // The controller's own queue of transformations holds `count`.
+    void queued_on_controller(uint8_t count) {
+        namespace xa = fxs::expansion_ability;
+        fx().expansion_ability()
+            .put_u32(xa::kFixedStructureLength, xa::kSize)
+            .put_u8(xa::kQueuedTransformationCount, count);
+    }
+    // The shared and the first logical drive with strips of `blocks`.
+    void strips(uint16_t blocks) {
+        for (uint16_t n : {cfg::arrays::kSharedLD, cfg::arrays::kFirstLD})
+            cfg::ld_config(ctrl(), n).put_u16(cfg::ldc::kDistribution, blocks);
+    }
+    // 1 KiB of transformation memory, and strips of 128 blocks: a restripe of
+    // a mirror onto two data drives takes 128 KiB.
+    void little_memory() {
+        fx().expansion_ability().put_u32(kExpansionMemoryKiB, 1);
+        strips(128);
+    }
+    // The controller leaves the OK state (dwExtraControllerFlags bit 28) once
+    // the copy is made, and the host reads it again; a copy is refused before.
+    void leave_ok_state() {
+        sim::Buffer& id = fx().identify();
+        id.put_u32(fxs::identify::kExtraControllerFlags, id.u32(fxs::identify::kExtraControllerFlags) | 1u << 28);
+        ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY);
+        ASSERT_NE(OV_GetControllerStatusInfo(cda()) & 0xF, 1u);
+    }
+
     // Logical drive n as a RAID level of `raid` that is not on the controller yet.
     void fresh(uint16_t n, uint8_t raid, uint64_t size, uint32_t strip) {
         editable_ld& l = ld(n);
@@ -929,10 +1002,17 @@ TEST_F(DataDrives, TransformationAnswersAsEachCheckReportsThem) {
 // Drive feature flags: a self-encrypting drive (bit 0) of the Opal kind (bit 13).
 constexpr uint32_t kOpalSED = 0x1 | (1u << 13);
 constexpr uint64_t kSEDManagement = 0x20;  // of the copy's SED encryption status
+// Drive feature flag bit 10: the drive is owned by another party.
+constexpr uint32_t kOwnedByAnother = 1u << 10;
+// dwStatus of the managed-SED status page, bit 9: waiting on a key to be created.
+constexpr uint32_t kWaitingOnCreateKey = 1u << 9;
+// dwCacheStatus bit 1, and a disable code that leaves the controller's state alone.
+constexpr uint32_t kCacheDisabled = 0x2;
+constexpr uint16_t kOtherDisableCode = 5;
 
 // Every refusal of the add check in the order it tests them, each made by one
-// change of the controller or the copy; a row without a change names the test
-// that reaches its code.
+// change of the controller or the copy. A row named "... before ..." also holds
+// a condition the check tests later, so that swapped rows show.
 TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
     struct Case {
         const char* name;
@@ -943,13 +1023,29 @@ TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
         uint8_t mode = 1;
     };
     const auto none = [] {};
+    const auto mirrors = [this] { ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1; };
+    // Array 1's drives 2 and 3 and drive 4 of the Opal kind, while SEDs are managed.
+    const auto opal_array_1 = [this](uint32_t drive_4, uint32_t sed_status) {
+        managed_seds(sed_status);
+        drive_features(2, kOpalSED);
+        drive_features(3, kOpalSED);
+        drive_features(4, drive_4);
+    };
     const Case kCases[] = {
         {"no copy", 1, {4}, none, [this] { OV_DestroyEditableConfiguration(cda()); }, 2},
+        {"an empty slot before no drive", 2, {}, none, none, 3},
         {"empty slot", 2, {4}, none, none, 3},
         {"no drive", 1, {}, none, none, 5},
         {"more drives than the array has room for", 1, std::vector<uint16_t>(128, 4), none, none, 12},
+        {"a drive twice before a drive beyond the drives", 1, {500, 500}, none, none, 6},
         {"a drive twice", 1, {5, 5}, none, none, 6},
         {"drive 500 after a refused drive", 1, {2, 500}, none, none, 7},
+        {"drive 500 first for a new array",
+         2,
+         {500, 4},
+         none,
+         [this] { ASSERT_EQ(OV_CreateEditableArray(cda()), 2u); },
+         7},
         {"another block size", 1, {4}, none, [this] { array(1).common_block_size = 4096; }, 11},
         {"another drive type", 1, {4}, none, [this] { array(1).common_drive_type ^= 0x10; }, 10},
         {"another boot connector", 1, {4}, none, [this] { array(1).flags |= kEditableArrayBootConnector; }, 29},
@@ -965,9 +1061,70 @@ TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
          none,
          [this] { array(1).flags |= kEditableArrayLUCache; },
          27},
-        {"LU cache drive of 4,096-byte blocks: AnLUCacheArrayTakesSolidStateDrivesOfSmallBlocks", 0, {}, {}, {}, 11},
+        {"a solid-state drive of 4,096-byte blocks for a new LU cache array",
+         2,
+         {7},
+         [this] {
+             cfg::lay_out_drive(ctrl(), 7, 2, "SSD-4K", cfg::arrays::kDriveBlocks, 0, 4096);
+             cfg::pd_identify(ctrl(), 7).put_u8(cfg::pd::kDeviceFlags, 0x01);
+             solid_state(7);
+         },
+         [this] {
+             ASSERT_EQ(OV_CreateEditableArray(cda()), 2u);
+             array(2).flags |= kEditableArrayLUCache;
+         },
+         11},
+        {"an unusable drive before a predictive failure",
+         1,
+         {4},
+         [this] {
+             unusable(4);
+             predictive_spare_activation();
+             predictive_failure(4);
+         },
+         none,
+         13},
+        {"an unusable drive", 1, {4}, [this] { unusable(4); }, none, 13},
+        {"a predictive failure before a data drive",
+         1,
+         {2},
+         [this] {
+             predictive_spare_activation();
+             predictive_failure(2);
+         },
+         none,
+         30},
+        {"a predictive failure while spares activate on it",
+         1,
+         {4},
+         [this] {
+             predictive_spare_activation();
+             predictive_failure(4);
+         },
+         none,
+         30},
+        {"a predictive failure while spares activate on a failure only",
+         2,
+         {4},
+         [this] { predictive_failure(4); },
+         [this] { ASSERT_EQ(OV_CreateEditableArray(cda()), 2u); },
+         1},
         {"a data drive", 1, {2}, none, none, 8},
-        {"an Opal drive beside drives that are no SEDs: SelfEncryptingDrivesDoNotMixWhileManaged", 0, {}, {}, {}, 32},
+        {"an Opal drive for an array of drives that are no SEDs before a plain drive for an SED array",
+         1,
+         {4},
+         [this] {
+             managed_seds();
+             drive_features(4, kOpalSED);
+         },
+         [this] { array(1).flags |= kEditableArraySEDEncrypted; },
+         32},
+        {"an Opal drive that another party owns",
+         1,
+         {4},
+         [&] { opal_array_1(kOpalSED | kOwnedByAnother, 0); },
+         none,
+         33},
         {"a plain drive for an array of self-encrypting drives",
          1,
          {4},
@@ -980,18 +1137,87 @@ TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
          none,
          [this] { array(1).common_drive_size_blocks = 2 * cfg::arrays::kDriveBlocks; },
          9},
+        {"a logical drive not on the controller yet before a queued move",
+         1,
+         {4},
+         none,
+         [this] { ld(3).flags = (ld(3).flags & ~kEditableLDLocked) | kEditableLDMoveArray; },
+         14},
         {"a logical drive not on the controller yet", 1, {4}, none, [this] { ld(3).flags &= ~kEditableLDLocked; }, 14},
+        {"a queued move before a split-mirror array",
+         1,
+         {4},
+         none,
+         [this] {
+             ld(3).flags |= kEditableLDMoveArray;
+             array(1).flags |= kEditableArraySplitMirror;
+         },
+         20},
         {"a queued move to another array", 1, {4}, none, [this] { ld(3).flags |= kEditableLDMoveArray; }, 20},
         {"a split-mirror array", 1, {4}, none, [this] { array(1).flags |= kEditableArraySplitMirror; }, 17},
         {"groups without a known mode", 1, {4}, none, [this] { ld(3).num_parity_groups = 2; }, 4, 0},
-        {"a level the controller cannot change to: AddCheckOfExistingLogicalDrivesAsksTheTransformation",
+        {"two groups for one drive more", 1, {4}, none, [this] { ld(3).num_parity_groups = 2; }, 23},
+        {"mirrors to RAID 5 without RAID 5",
          0,
-         {},
-         {},
-         {},
+         {4},
+         [this] {
+             transformable();
+             pages(0x01, 0x13);
+         },
+         mirrors,
          16},
-        {"too little transformation memory: no fixture here", 0, {}, {}, {}, 21},
-        {"no charged backup power: AddCheckOfExistingLogicalDrivesAsksTheTransformation", 0, {}, {}, {}, 28},
+        {"a mirror of one drive to RAID 5 of two", 1, {4}, none, [this] { ld(3).RAID_level = OV_RAID_1; }, 23},
+        {"mirrors to RAID 5 without level changes",
+         0,
+         {4},
+         [this] { transformable(kTransforms | kWithoutBackupPower); },
+         mirrors,
+         16},
+        {"no charged backup power before too little transformation memory",
+         0,
+         {4},
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             little_memory();
+         },
+         mirrors,
+         28},
+        {"no charged backup power", 0, {4}, [this] { transformable(kTransforms | kLayoutChanges); }, mirrors, 28},
+        {"too little transformation memory",
+         0,
+         {4},
+         [this] {
+             transformable();
+             little_memory();
+         },
+         mirrors,
+         21},
+        // The check lays the drives out in list order: listed against their
+        // offsets, the drive at block 0 moves up behind the other.
+        {"a logical drive moving up onto fewer blocks per drive",
+         0,
+         {4},
+         [this] {
+             transformable();
+             strips(128);
+             fx().identify().put_u32(fxs::identify::kMaximumSafeFullStripeSizeMB, 1);
+         },
+         [&] {
+             mirrors();
+             ASSERT_EQ(array(0).logical_drives[0], cfg::arrays::kFirstLD);
+             std::swap(array(0).logical_drives[0], array(0).logical_drives[1]);
+         },
+         20},
+        {"logical drives in their offset order",
+         0,
+         {4},
+         [this] {
+             transformable();
+             strips(128);
+             fx().identify().put_u32(fxs::identify::kMaximumSafeFullStripeSizeMB, 1);
+         },
+         mirrors,
+         1},
         {"a full stripe beyond the safe size",
          0,
          {4},
@@ -1001,7 +1227,65 @@ TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
              ld(0).strip_size_blocks = ld(1).strip_size_blocks = 128;
          },
          31},
-        {"no transformations: AddCheckOfExistingLogicalDrivesAsksTheTransformation", 0, {}, {}, {}, 16},
+        {"an LU cache array in the copy before no transformations",
+         0,
+         {4},
+         [this] {
+             transformable(kLayoutChanges | kWithoutBackupPower);
+             solid_state(6);
+             backup_power(0x1);
+         },
+         [&] {
+             mirrors();
+             ASSERT_EQ(OV_CreateEditableLUCacheArray(cda()), 2u);
+         },
+         25},
+        {"no transformations before a full queue",
+         0,
+         {4},
+         [this] {
+             transformable(kLayoutChanges | kWithoutBackupPower);
+             queued_on_controller(kMaxQueued);
+         },
+         mirrors,
+         16},
+        {"a full queue of transformations before a locked controller",
+         0,
+         {4},
+         [this] {
+             transformable();
+             queued_on_controller(kMaxQueued);
+             lock();
+         },
+         mirrors,
+         22},
+        {"a full queue of transformations",
+         0,
+         {4},
+         [this] {
+             transformable();
+             queued_on_controller(kMaxQueued);
+         },
+         mirrors,
+         22},
+        {"room for one of the two transformations",
+         0,
+         {4},
+         [this] {
+             transformable();
+             queued_on_controller(kMaxQueued - 1);
+         },
+         mirrors,
+         22},
+        {"room for both transformations",
+         0,
+         {4},
+         [this] {
+             transformable();
+             queued_on_controller(kMaxQueued - 2);
+         },
+         mirrors,
+         1},
         {"a locked controller",
          0,
          {4},
@@ -1009,21 +1293,98 @@ TEST_F(DataDrives, AddCheckEveryCodeInItsOrder) {
              transformable();
              lock();
          },
-         [this] { ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1; },
+         mirrors,
          18},
+        {"a controller in another state before an unusable cache",
+         0,
+         {4},
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             backup_power(kCacheDisabled, kOtherDisableCode);
+         },
+         [&] {
+             mirrors();
+             leave_ok_state();
+         },
+         18},
+        {"a controller in another state",
+         0,
+         {4},
+         [this] { transformable(); },
+         [&] {
+             mirrors();
+             leave_ok_state();
+         },
+         18},
+        {"a disabled cache before a new logical drive",
+         0,
+         {4},
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             backup_power(kCacheDisabled, kOtherDisableCode);
+         },
+         [&] {
+             mirrors();
+             array(0).flags |= kEditableArrayHasNewLD;
+         },
+         19},
+        {"a disabled cache without transformations that need no backup power",
+         0,
+         {4},
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             backup_power(kCacheDisabled, kOtherDisableCode);
+         },
+         mirrors,
+         19},
+        {"a disabled cache beside transformations that need no backup power",
+         0,
+         {4},
+         [this] {
+             transformable();
+             backup_power(kCacheDisabled, kOtherDisableCode);
+         },
+         mirrors,
+         1},
         {"an array holding a new logical drive",
          0,
          {4},
          [this] { transformable(); },
-         [this] {
-             ld(0).RAID_level = ld(1).RAID_level = OV_RAID_1;
+         [&] {
+             mirrors();
              array(0).flags |= kEditableArrayHasNewLD;
          },
          26},
+        {"a new logical drive before keys pending",
+         1,
+         {4},
+         [&] {
+             transformable();
+             opal_array_1(kOpalSED, kWaitingOnCreateKey);
+         },
+         [this] { array(1).flags |= kEditableArraySEDEncrypted | kEditableArrayHasNewLD; },
+         26},
+        {"keys pending on an array of SEDs",
+         1,
+         {4},
+         [&] {
+             transformable();
+             opal_array_1(kOpalSED, kWaitingOnCreateKey);
+         },
+         [this] { array(1).flags |= kEditableArraySEDEncrypted; },
+         36},
+        {"keys pending on an array that is not encrypted",
+         1,
+         {4},
+         [&] {
+             transformable();
+             opal_array_1(kOpalSED, kWaitingOnCreateKey);
+         },
+         none,
+         1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (!c.controller) continue;  // reached by the test it names
         again();
         c.controller();
         start();
@@ -1063,8 +1424,9 @@ TEST_F(DataDrives, SelfEncryptingDrivesDoNotMixWhileManaged) {
 }
 
 // Every refusal of the add-spare check in the order it tests them, each made by
-// one change of the controller or the copy; a row without a change names the
-// test that reaches its code. Array 0: the two mirrors of drives 0 and 1, no
+// one change of the controller or the copy; a row named "... answers before
+// ..." or "... before ..." also holds a condition the check tests later, so
+// that swapped rows show. Array 0: the two mirrors of drives 0 and 1, no
 // spare; array 1: the RAID 0 of drive 2 with drive 3 as its dedicated spare.
 TEST_F(ArrayEdit, AddSpareCheckEveryCodeInItsOrder) {
     struct Case {
@@ -1081,6 +1443,16 @@ TEST_F(ArrayEdit, AddSpareCheckEveryCodeInItsOrder) {
         array(0).common_sed_type = 0x2;  // Opal
         array(0).flags |= flags;
         copy().controller_sed_encryption_status = kv::msed::kEnabled | status;
+    };
+    // Array 0's drives 0 and 1 of the Opal kind, and drive 300 with the feature
+    // flags given, while SEDs are managed.
+    const auto opal_array_0 = [this](uint32_t drive_300) {
+        return [this, drive_300] {
+            managed_seds();
+            drive_features(0, kOpalSED);
+            drive_features(1, kOpalSED);
+            drive_features(300, drive_300);
+        };
     };
     // Drive 4, unassigned, as a spare of array 0 that has failed.
     const auto failed_spare = [this] { spares(0, {{4, 4}}); };
@@ -1107,14 +1479,34 @@ TEST_F(ArrayEdit, AddSpareCheckEveryCodeInItsOrder) {
         {"no spare type yet", 0, 0, 300, none, none, 10},
         {"another type than the array's", 1, 1, 300, none, none, 14},
         {"auto-replace without its support", 0, 1, 300, [this] { pages(0x00); }, none, 20},
+        {"a predictive failure before an unusable drive", 0, 2, 300,
+         [this] {
+             predictive_spare_activation();
+             predictive_failure(300);
+             unusable(300);
+         },
+         none, 23},
+        {"a predictive failure while spares activate on it", 0, 2, 300,
+         [this] {
+             predictive_spare_activation();
+             predictive_failure(300);
+         },
+         none, 23},
+        {"an unusable drive before a data drive as auto-replace", 0, 1, 2, [this] { unusable(2); }, none, 4},
+        {"an unusable drive", 0, 2, 300, [this] { unusable(300); }, none, 4},
+        {"a predictive failure while spares activate on a failure only", 0, 2, 300, [this] { predictive_failure(300); },
+         none, 1},
         {"a data drive as auto-replace", 0, 1, 2, none, none, 3},
         {"a data drive as dedicated", 0, 2, 2, none, none, 17},
         {"array of RAID 0 only", 1, 2, 300, none, none, 12},
+        {"array of RAID 0 only while spares activate on a predictive failure", 1, 2, 300,
+         [this] { predictive_spare_activation(); }, none, 1},
         {"auto-replace beside RAID 0", 0, 1, 300, none, [this] { ld(0).RAID_level = 1; }, 13},
         {"another block size", 0, 2, 300, none, [this] { array(0).common_block_size = 4096; }, 7},
         {"another drive type", 0, 2, 300, none, [this] { array(0).common_drive_type ^= 0x10; }, 6},
         {"another boot connector", 0, 2, 300, none, [this] { array(0).flags |= kEditableArrayBootConnector; }, 22},
-        {"an Opal spare for an array of mixed drives: SelfEncryptingDrivesDoNotMixWhileManaged", 0, 2, 0, {}, {}, 25},
+        {"a drive that is no SED for an array of Opal drives", 0, 2, 300, opal_array_0(0), none, 25},
+        {"an Opal drive that another party owns", 0, 2, 300, opal_array_0(kOpalSED | kOwnedByAnother), none, 26},
         {"smaller than the array's drives", 0, 2, 300, none,
          [this] { array(0).common_drive_size_blocks = 2 * cfg::arrays::kDriveBlocks; }, 8},
         {"managed SEDs waiting on the adapter password", 0, 2, 300, opal_300,
@@ -1135,7 +1527,6 @@ TEST_F(ArrayEdit, AddSpareCheckEveryCodeInItsOrder) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (!c.controller) continue;  // reached by the test it names
         again();
         c.controller();
         start();
