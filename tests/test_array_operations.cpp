@@ -46,76 +46,126 @@ TEST_F(ArrayOpsTest, RemovalRefusals) {
     EXPECT_EQ(OV_RemoveArraySpareDrive(nullptr, kArrayB, arr::kSpare), 2u);
 }
 
-// Every refusal of the spare removal in the order it tests them; a row without
-// a change names what no fixture here reaches.
+// Every refusal of the spare removal in the order it tests them; a row's
+// state also holds the next row's where they go together, so that a row
+// tested out of turn shows.
 TEST_F(ArrayOpsTest, RemovalCheckEveryCodeInItsOrder) {
     struct Case : Refusal {
         uint16_t pd;
         bool area = true;
     };
     const auto none = [] {};
+    const auto a_backup = [&] {
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) orphan_backup(ld);
+    };
     const Case cases[] = {
         {{"no area", none, kArrayB, 0}, arr::kSpare, false},
-        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 5}, arr::kSpare},
-        {{"SED busy: no fixture here", nullptr, kArrayB, 6}, arr::kSpare},
-        {{"reboot pending: no fixture here", nullptr, kArrayB, 7}, arr::kSpare},
-        {{"an array with a gap", none, kArrayA, 3}, arr::kSpare},
-        {{"not a data array: no fixture here", nullptr, kArrayB, 4}, arr::kSpare},
+        {{"firmware activation running",
+          [&] {
+              activation_running();
+              sed_status(kSEDWaitingOnPassword);
+          },
+          kArrayB, 5},
+         arr::kSpare},
+        {{"SED busy",
+          [&] {
+              sed_status(kSEDWaitingOnPassword, {.more = {reboot_reasons_page()}});
+              reboot_reason();
+          },
+          kArrayB, 6},
+         arr::kSpare},
+        {{"reboot pending", [&] { reboot_pending(); }, kArrayA, 7}, arr::kSpare},
+        {{"an array with a gap", a_backup, kArrayA, 3}, arr::kSpare},
+        {{"not a data array", [&] { orphan_backup(arr::kSingleLD); }, kArrayB, 4}, arr::kUnassigned},
         {{"not a spare of the array", none, kArrayB, 2}, arr::kUnassigned},
         {{"the spare", none, kArrayB, 1}, arr::kSpare},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.lay_out) continue;
-        fresh();
-        c.lay_out();
-        start();
-        EXPECT_EQ(OV_CanRemoveArraySpareDrive(c.area ? cda() : nullptr, c.array, c.pd), c.code);
-    }
+    each_code(cases,
+              [&](const Case& c) { return OV_CanRemoveArraySpareDrive(c.area ? cda() : nullptr, c.array, c.pd); });
 }
 
-// Every refusal of the heal with one drive in the order it tests them; a row
-// without a change names what no fixture here reaches.
+// Every refusal of the heal with one drive in the order it tests them; a
+// row's state also holds the next row's where they go together. A drive of
+// another type on another boot connector is refused for the connector.
 TEST_F(ArrayOpsTest, HealWithOneDriveEveryCodeInItsOrder) {
     struct Case : Refusal {
         uint16_t pd;
         bool area = true;
+        bool identify_lost = false;  // the controller's identify data cannot be read again
     };
     const auto none = [] {};
+    // 4,096-byte blocks are usable with the additional RAID information.
+    const auto wide_blocks = [&] {
+        pages({.raid1 = kExtendedMaps | kAdditionalRAIDInfo});
+        block_size(arr::kUnassigned, 4096);
+    };
     const Case cases[] = {
         {{"no area", none, kArrayB, 12}, arr::kUnassigned, false},
-        {{"array configuration or identify data not loading: no fixture here", nullptr, kArrayB, 12}, arr::kUnassigned},
+        // Only the identify half of this row is reached: the array
+        // configuration is built, empty at worst, whenever the area is ready.
+        {{"identify data not loading", none, kArrayB, 12}, arr::kUnassigned, true, true},
         {{"array 64", none, 64, 12}, arr::kUnassigned},
         {{"drive 384", none, kArrayB, 12}, 384},
-        {{"an array without logical drives", none, 2, 26}, arr::kUnassigned},
-        {{"SED busy: no fixture here", nullptr, kArrayB, 27}, arr::kUnassigned},
-        {{"a data drive of array A", none, kArrayB, 7}, 0},
-        {{"an unusable drive: no fixture here", nullptr, kArrayB, 8}, arr::kUnassigned},
-        {{"smaller than the array's end",
-          [&] { cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000); }, kArrayB, 9},
+        {{"an array without logical drives", [&] { sed_status(kSEDWaitingOnPassword); }, 2, 26}, arr::kUnassigned},
+        {{"SED busy", [&] { sed_status(kSEDWaitingOnPassword); }, kArrayB, 27}, 0},
+        {{"a data drive of array A", [&] { block_size(0, 520); }, kArrayB, 7}, 0},
+        {{"an unusable drive",
+          [&] {
+              block_size(arr::kUnassigned, 520);
+              smaller(arr::kUnassigned);
+          },
+          kArrayB, 8},
          arr::kUnassigned},
-        {{"another block size: no fixture here", nullptr, kArrayB, 10}, arr::kUnassigned},
+        {{"smaller than the array's end",
+          [&] {
+              smaller(arr::kUnassigned);
+              wide_blocks();
+          },
+          kArrayB, 9},
+         arr::kUnassigned},
+        {{"another block size",
+          [&] {
+              boot_connector(arr::kUnassigned, {.raid1 = kExtendedMaps | kAdditionalRAIDInfo});
+              block_size(arr::kUnassigned, 4096);
+              other_type(arr::kUnassigned);
+          },
+          kArrayB, 10},
+         arr::kUnassigned},
+        {{"another boot connector",
+          [&] {
+              boot_connector(arr::kUnassigned);
+              other_type(arr::kUnassigned);
+          },
+          kArrayB, 20},
+         arr::kUnassigned},
         {{"another drive type",
           [&] {
-              cfg::pd_identify(ctrl(), arr::kUnassigned)
-                  .put_u32(cfg::pd::kRPM, 1)
-                  .put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+              other_type(arr::kUnassigned);
+              sed_status(0, {.more = {drive_sed_page()}});
+              sed_drive(arr::kUnassigned, kDriveOpal);
           },
           kArrayB, 11},
          arr::kUnassigned},
-        {{"another boot connector: no fixture here", nullptr, kArrayB, 20}, arr::kUnassigned},
-        {{"a managed SED of another type: no fixture here", nullptr, kArrayB, 28}, arr::kUnassigned},
-        {{"reboot pending: no fixture here", nullptr, kArrayB, 32}, arr::kUnassigned},
+        {{"a managed SED of another type",
+          [&] {
+              sed_status(0, {.more = {drive_sed_page(), reboot_reasons_page()}});
+              sed_drive(arr::kUnassigned, kDriveOpal);
+              reboot_reason();
+          },
+          kArrayB, 28},
+         arr::kUnassigned},
+        {{"reboot pending", [&] { reboot_pending(); }, kArrayB, 32}, arr::kUnassigned},
         {{"the free drive", none, kArrayB, 1}, arr::kUnassigned},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.lay_out) continue;
-        fresh();
-        c.lay_out();
-        start();
-        EXPECT_EQ(OV_CanHealArrayWithPhysicalDrive(c.area ? cda() : nullptr, c.array, c.pd), c.code);
-    }
+    each_code(cases, [&](const Case& c) {
+        if (c.identify_lost) {
+            ctrl().set_bmic_error(fx::cmd::kIdentifyController, 0, 0, sim::Reply::illegal_request());
+            OV_ReInitializeCDA(cda());
+            // The area stays ready; only its identify data are missing.
+            EXPECT_EQ(OV_GetControllerStatusInfo(cda()), 2u);
+        }
+        return OV_CanHealArrayWithPhysicalDrive(c.area ? cda() : nullptr, c.array, c.pd);
+    });
 }
 
 TEST_F(ArrayOpsTest, RemovalWithoutTheExtendedSpareMapFailsAtTheFirstDrive) {
@@ -195,7 +245,7 @@ TEST_F(ArrayOpsTest, ChangingTheSpareType) {
 }
 
 // Every answer of the spare-type change in the order it tests them (0
-// allows); a row without a change names what no fixture here reaches.
+// allows); a row's state also holds the next row's where they go together.
 TEST_F(ArrayOpsTest, SpareTypeCheckEveryCodeInItsOrder) {
     struct Case : Refusal {
         uint32_t type;
@@ -203,31 +253,45 @@ TEST_F(ArrayOpsTest, SpareTypeCheckEveryCodeInItsOrder) {
     };
     const auto none = [] {};
     const auto auto_replace_b = [&] { config(arr::kSingleLD).put_u8(ldc::kMoreUnitFlags, 0x01); };
+    const auto spare_of_a_too = [&] { set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare}); };
+    // Array B's spare smaller than its data drive: the array's status is not OK.
+    const auto small_spare = [&] { smaller(arr::kSpare); };
     const Case cases[] = {
         {{"no area", none, kArrayB, 1}, 2, false},
-        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 7}, 1},
+        {{"firmware activation running", [&] { activation_running(); }, kArrayA, 7}, 1},
         {{"no spares", none, kArrayA, 1}, 2},
+        {{"no spares answers before the present type", none, kArrayA, 1}, 0},
         {{"no spares answers before an unknown type", none, kArrayA, 1}, 3},
         {{"the present type", auto_replace_b, kArrayB, 2}, 1},
         {{"an unknown type", auto_replace_b, kArrayB, 3}, 3},
-        {{"dedicated on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 2},
+        {{"dedicated on an array whose status is not OK",
+          [&] {
+              auto_replace_b();
+              small_spare();
+          },
+          kArrayB, 8},
+         2},
         {{"dedicated", auto_replace_b, kArrayB, 0}, 2},
-        {{"auto-replace without its support", [&] { pages({.raid2 = 0}); }, kArrayB, 4}, 1},
-        {{"a spare of another array too", [&] { set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare}); },
-          kArrayB, 5},
+        {{"auto-replace without its support",
+          [&] {
+              pages({.raid2 = 0});
+              spare_of_a_too();
+          },
+          kArrayB, 4},
          1},
-        {{"auto-replace beside RAID 0 without the SAM", none, kArrayB, 6}, 1},
-        {{"auto-replace on an array whose status is not OK: no fixture here", nullptr, kArrayB, 8}, 1},
-        {{"auto-replace allowed: no fixture here", nullptr, kArrayB, 0}, 1},
+        {{"a spare of another array too", spare_of_a_too, kArrayB, 5}, 1},
+        {{"auto-replace beside RAID 0 without the SAM", small_spare, kArrayB, 6}, 1},
+        {{"auto-replace on an array whose status is not OK",
+          [&] {
+              sam_on();
+              small_spare();
+          },
+          kArrayB, 8},
+         1},
+        {{"auto-replace allowed", [&] { sam_on(); }, kArrayB, 0}, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.lay_out) continue;
-        fresh();
-        c.lay_out();
-        start();
-        EXPECT_EQ(OV_CanChangeArraySpareType(c.area ? cda() : nullptr, c.array, c.type), c.code);
-    }
+    each_code(cases,
+              [&](const Case& c) { return OV_CanChangeArraySpareType(c.area ? cda() : nullptr, c.array, c.type); });
 }
 
 TEST_F(ArrayOpsTest, AutoReplaceRefusals) {
@@ -283,8 +347,9 @@ TEST_F(ArrayOpsTest, AdditionChecks) {
               [&](const Case& c) { EXPECT_EQ(OV_CanAddArraySpareDrive(cda(), c.array, c.type, c.pd), c.code); });
 }
 
-// Every refusal of the spare addition in the order it tests them; a row
-// without a change names what no fixture here reaches.
+// Every refusal of the spare addition in the order it tests them; a row's
+// state also holds the next row's where they go together. A drive of another
+// type on another boot connector is refused for the connector.
 TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
     struct Case : Refusal {
         uint32_t type;
@@ -293,15 +358,45 @@ TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
     };
     const auto none = [] {};
     const auto gapless = [&] { back_to_back(); };
+    const auto a_backup = [&] {
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) orphan_backup(ld);
+    };
+    const auto one_spare_at_most = [&] { fx().identify().put_u16(kMaxPerLU, 1); };
+    const auto raid0_in_a = [&] {
+        back_to_back();
+        config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
+    };
+    const auto wide_blocks = [&] { block_size(arr::kUnassigned, 4096); };
+    const auto opal_sed = [&](uint16_t pd, uint32_t more) { sed_drive(pd, kDriveOpal | more); };
     const Case cases[] = {
         {{"no area", none, kArrayB, 2}, 2, arr::kUnassigned, false},
-        {{"firmware activation running", [&] { activation_running(); }, kArrayB, 22}, 2, arr::kUnassigned},
-        {{"SED busy: no fixture here", nullptr, kArrayB, 26}, 2, arr::kUnassigned},
-        {{"SED keys pending on an SED-encrypted array: no fixture here", nullptr, kArrayB, 27}, 2, arr::kUnassigned},
-        {{"no such array", none, 2, 2}, 2, arr::kUnassigned},
-        {{"a gap: status not OK", none, kArrayA, 14}, 2, arr::kUnassigned},
-        {{"not a data array: no fixture here", nullptr, kArrayA, 18}, 2, arr::kUnassigned},
-        {{"spares at the controller's limit: no fixture here", nullptr, kArrayA, 8}, 2, arr::kUnassigned},
+        {{"firmware activation running",
+          [&] {
+              activation_running();
+              sed_status(kSEDWaitingOnPassword);
+          },
+          kArrayB, 22},
+         2,
+         arr::kUnassigned},
+        {{"SED busy", [&] { sed_secured(arr::kSingleLD, kSEDWaitingOnPassword | kSEDWaitingOnKeyCreation); }, kArrayB,
+          26},
+         2,
+         arr::kUnassigned},
+        {{"SED keys pending on an SED-encrypted array", [&] { sed_secured(arr::kSingleLD, kSEDWaitingOnKeyCreation); },
+          kArrayB, 27},
+         2,
+         arr::kUnassigned},
+        {{"no such array", a_backup, 2, 2}, 2, arr::kUnassigned},
+        {{"a gap: status not OK", a_backup, kArrayA, 14}, 2, arr::kUnassigned},
+        {{"not a data array",
+          [&] {
+              orphan_backup(arr::kSingleLD);
+              one_spare_at_most();
+          },
+          kArrayB, 18},
+         2,
+         arr::kUnassigned},
+        {{"spares at the controller's limit", one_spare_at_most, kArrayB, 8}, 3, arr::kUnassigned},
         {{"an unknown type", gapless, kArrayA, 10}, 3, arr::kUnassigned},
         {{"no type on either side", gapless, kArrayA, 9}, 0, arr::kUnassigned},
         {{"auto-replace without its support",
@@ -319,60 +414,114 @@ TEST_F(ArrayOpsTest, AdditionCheckEveryCodeInItsOrder) {
         {{"a type other than the array's", none, kArrayB, 13}, 1, arr::kUnassigned},
         {{"a data drive as auto-replace", gapless, kArrayA, 3}, 1, 2},
         {{"a data drive as dedicated", gapless, kArrayA, 15}, 2, 2},
-        {{"an unusable drive: no fixture here", nullptr, kArrayA, 21}, 2, arr::kUnassigned},
+        {{"an unusable drive", [&] { block_size(arr::kUnassigned, 520); }, kArrayB, 21}, 2, arr::kUnassigned},
         {{"only RAID 0 drives without the SAM", none, kArrayB, 11}, 2, arr::kUnassigned},
         {{"auto-replace beside a RAID 0 drive without the SAM",
           [&] {
-              back_to_back();
-              config(arr::kSharedLD).put_u16(ldc::kFaultToleranceMode, 0);
+              raid0_in_a();
+              predictive_failure(arr::kUnassigned);
           },
           kArrayA, 12},
          1,
          arr::kUnassigned},
-        {{"a predictive failure with the SAM: no fixture here", nullptr, kArrayA, 20}, 2, arr::kUnassigned},
-        {{"another block size: no fixture here", nullptr, kArrayA, 5}, 2, arr::kUnassigned},
+        {{"a predictive failure with the SAM",
+          [&] {
+              back_to_back();
+              sam_on({.raid1 = kExtendedMaps | kAdditionalRAIDInfo});
+              predictive_failure(arr::kUnassigned);
+              wide_blocks();
+          },
+          kArrayA, 20},
+         2,
+         arr::kUnassigned},
+        {{"another block size",
+          [&] {
+              back_to_back();
+              boot_connector(arr::kUnassigned, {.raid1 = kExtendedMaps | kAdditionalRAIDInfo});
+              wide_blocks();
+              other_type(arr::kUnassigned);
+          },
+          kArrayA, 5},
+         2,
+         arr::kUnassigned},
+        {{"another boot connector",
+          [&] {
+              back_to_back();
+              boot_connector(arr::kUnassigned);
+              other_type(arr::kUnassigned);
+          },
+          kArrayA, 19},
+         2,
+         arr::kUnassigned},
         {{"another drive type",
           [&] {
               back_to_back();
-              cfg::pd_identify(ctrl(), arr::kUnassigned)
-                  .put_u32(cfg::pd::kRPM, 1)
-                  .put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
+              other_type(arr::kUnassigned);
+              smaller(arr::kUnassigned);
           },
           kArrayA, 4},
          2,
          arr::kUnassigned},
-        {{"another boot connector: no fixture here", nullptr, kArrayA, 19}, 2, arr::kUnassigned},
         {{"smaller than the array's smallest drive",
           [&] {
               back_to_back();
-              cfg::pd_identify(ctrl(), arr::kUnassigned).put_u32(cfg::pd::kTotalBlocks, 700000);
+              smaller(arr::kUnassigned);
+              sed_status(0, {.more = {drive_sed_page()}});
+              opal_sed(arr::kUnassigned, 0);
           },
           kArrayA, 6},
          2,
          arr::kUnassigned},
-        {{"a managed SED of another type: no fixture here", nullptr, kArrayA, 23}, 2, arr::kUnassigned},
-        {{"a managed SED in an unusable state: no fixture here", nullptr, kArrayA, 24}, 2, arr::kUnassigned},
+        {{"a managed SED of another type",
+          [&] {
+              back_to_back();
+              sed_status(0, {.more = {drive_sed_page()}});
+              opal_sed(arr::kUnassigned, kDriveForeign);
+          },
+          kArrayA, 23},
+         2,
+         arr::kUnassigned},
+        {{"a managed SED locked by another key",
+          [&] {
+              back_to_back();
+              sed_status(0, {.more = {drive_sed_page()}});
+              for (uint16_t pd : {0, 1}) opal_sed(pd, 0);
+              opal_sed(arr::kUnassigned, kDriveForeign);
+          },
+          kArrayA, 24},
+         2,
+         arr::kUnassigned},
         {{"already a spare of the array",
           [&] {
               back_to_back();
               set_bits(config(arr::kFirstLD), arr::kSpareMapAt, {arr::kSpare});
               set_bits(config(arr::kSharedLD), arr::kSpareMapAt, {arr::kSpare});
+              sed_secured(arr::kSingleLD);
           },
           kArrayA, 16},
          2,
          arr::kSpare},
-        {{"a dedicated spare of an array of another SED state: no fixture here", nullptr, kArrayA, 25}, 2, arr::kSpare},
-        {{"reboot pending: no fixture here", nullptr, kArrayA, 28}, 2, arr::kUnassigned},
+        {{"a dedicated spare of an array of another SED state",
+          [&] {
+              back_to_back();
+              sed_secured(arr::kSingleLD, 0, {.more = {reboot_reasons_page()}});
+              reboot_reason();
+          },
+          kArrayA, 25},
+         2,
+         arr::kSpare},
+        {{"reboot pending",
+          [&] {
+              back_to_back();
+              reboot_pending();
+          },
+          kArrayA, 28},
+         2,
+         arr::kUnassigned},
         {{"a dedicated spare of an array in the same state", gapless, kArrayA, 1}, 2, arr::kSpare},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.lay_out) continue;
-        fresh();
-        c.lay_out();
-        start();
-        EXPECT_EQ(OV_CanAddArraySpareDrive(c.area ? cda() : nullptr, c.array, c.type, c.pd), c.code);
-    }
+    each_code(cases,
+              [&](const Case& c) { return OV_CanAddArraySpareDrive(c.area ? cda() : nullptr, c.array, c.type, c.pd); });
 }
 
 // An array built while one of its logical drives could not be read lacks that
@@ -472,46 +621,104 @@ TEST_F(ArrayOpsTest, GapRefusals) {
     });
 }
 
-// Every refusal of the gap closing in the order it tests them; a row without
-// a change names what no fixture here reaches.
+// Every refusal of the gap closing in the order it tests them; a row's state
+// also holds the next row's where they go together.
 TEST_F(ArrayOpsTest, GapCheckEveryCodeInItsOrder) {
     struct Case : Refusal {
         bool area = true;
     };
     const auto none = [] {};
+    const auto a_backup = [&] {
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) orphan_backup(ld);
+    };
+    const auto rebuilding = [&] { ld_status(arr::kSharedLD, 4); };
+    const auto drive_1_failed = [&] {
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) fail_drive(ld, 1);
+    };
     const Case cases[] = {
         {{"no area", none, kArrayA, 2}, false},
-        {{"firmware activation running", [&] { activation_running(); }, kArrayA, 13}},
-        {{"no array", none, 2, 2}},
-        {{"SED busy: no fixture here", nullptr, kArrayA, 14}},
-        {{"no move support", [&] { pages({.misc1 = kHeal}); }, kArrayA, 10}},
+        {{"firmware activation running", [&] { activation_running(); }, 2, 13}},
+        {{"no array", [&] { sed_status(kSEDWaitingOnPassword); }, 2, 2}},
+        {{"SED busy", [&] { sed_status(kSEDWaitingOnPassword, {.misc1 = kHeal}); }, kArrayA, 14}},
+        {{"no move support",
+          [&] {
+              pages({.misc1 = kHeal});
+              lu_cache_array();
+          },
+          kArrayA, 10}},
         {{"no move support answers before there being no gap",
           [&] {
               pages({.misc1 = kHeal});
               back_to_back();
           },
           kArrayA, 10}},
-        {{"LU cache on: no fixture here", nullptr, kArrayA, 11}},
-        {{"not a data array: no fixture here", nullptr, kArrayA, 4}},
-        {{"a change under way: no fixture here", nullptr, kArrayA, 5}},
-        {{"back to back", [&] { back_to_back(); }, kArrayA, 3}},
-        {{"another status: no fixture here", nullptr, kArrayA, 6}},
-        {{"controller not OK: no fixture here", nullptr, kArrayA, 7}},
-        {{"cache unusable: no fixture here", nullptr, kArrayA, 8}},
-        {{"a gap with no drive after it: no fixture here", nullptr, kArrayA, 3}},
-        {{"a drive that cannot move: no fixture here", nullptr, kArrayA, 9}},
-        {{"a move without charged backup power: no fixture here", nullptr, kArrayA, 12}},
-        {{"a drive that cannot move for another reason: no fixture here", nullptr, kArrayA, 6}},
+        {{"LU cache on",
+          [&] {
+              lu_cache_array();
+              a_backup();
+          },
+          kArrayA, 11}},
+        {{"not a data array",
+          [&] {
+              a_backup();
+              rebuilding();
+          },
+          kArrayA, 4}},
+        {{"a change under way",
+          [&] {
+              rebuilding();
+              controller_not_ok();
+          },
+          kArrayA, 5}},
+        {{"back to back",
+          [&] {
+              back_to_back();
+              controller_not_ok();
+          },
+          kArrayA, 3}},
+        {{"another status",
+          [&] {
+              drive_1_failed();
+              controller_not_ok();
+          },
+          kArrayA, 6}},
+        {{"controller not OK",
+          [&] {
+              controller_not_ok();
+              cache_disabled();
+          },
+          kArrayA, 7}},
+        {{"cache unusable",
+          [&] {
+              cache_disabled();
+              no_transformation_memory();
+              parity_ld(arr::kSharedLD);
+          },
+          kArrayA, 8}},
+        // Unreached: the status reports a gap where an offset lies more than
+        // the alignment past the previous end, and the walk then finds it, as
+        // it expects that end rounded up to the alignment.
+        {{"a gap with no drive after it", nullptr, kArrayA, 3}},
+        {{"too little transformation memory",
+          [&] {
+              no_transformation_memory();
+              parity_ld(arr::kSharedLD);
+          },
+          kArrayA, 9}},
+        {{"too large a full stripe", [&] { parity_ld(arr::kSharedLD); }, kArrayA, 9}},
+        {{"a move without charged backup power",
+          [&] {
+              backup_power_needed();
+              no_transformation_memory();
+              parity_ld(arr::kSharedLD);
+          },
+          kArrayA, 12}},
+        // Unreached: a drive is judged on its own present layout, which
+        // neither moves up shrinking nor lacks its records once the array is found.
+        {{"a drive that cannot move for another reason", nullptr, kArrayA, 6}},
         {{"a gap", none, kArrayA, 1}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.lay_out) continue;
-        fresh();
-        c.lay_out();
-        start();
-        EXPECT_EQ(OV_CanCloseArrayGaps(c.area ? cda() : nullptr, c.array), c.code);
-    }
+    each_code(cases, [&](const Case& c) { return OV_CanCloseArrayGaps(c.area ? cda() : nullptr, c.array); });
 }
 
 TEST_F(ArrayOpsTest, OffsetsBeyond32BitsTravelInTheWideField) {
@@ -599,13 +806,30 @@ TEST_F(HealTest, TheListMustReplaceExactlyTheFailedDrives) {
 }
 
 // Every refusal of the heal in the order it tests them, array B's only drive
-// failed; a row without a change names what no fixture here reaches.
+// failed unless a row says otherwise; a row's state also holds the next
+// row's where they go together.
 TEST_F(HealTest, HealCheckEveryCodeInItsOrder) {
     struct Case : Refusal {
         std::vector<uint16_t> drives;
         bool area = true;
     };
     const auto failed = [&] { fail_array_b(); };
+    const auto no_heal_support = [&] {
+        restart();
+        lay_out({.misc1 = kMove});
+    };
+    // Array B rebuilding onto its failed drive.
+    const auto b_rebuilding = [&] {
+        fail_drive(arr::kSingleLD, 2);
+        ld_status(arr::kSingleLD, 4);
+    };
+    // Array A's drive 1 failed, its logical drives degraded, both RAID 5 with 64 KiB strips.
+    const auto a_degraded = [&] {
+        for (uint16_t ld : {arr::kFirstLD, arr::kSharedLD}) {
+            fail_drive(ld, 1);
+            parity_ld(ld);
+        }
+    };
     const std::vector<uint16_t> free_drive{arr::kUnassigned};
     const Case cases[] = {
         {{"no area", failed, kArrayB, 15}, free_drive, false},
@@ -614,48 +838,143 @@ TEST_F(HealTest, HealCheckEveryCodeInItsOrder) {
               fail_array_b();
               activation_running();
           },
-          kArrayB, 24},
+          64, 24},
          free_drive},
-        {{"array 64", failed, 64, 15}, free_drive},
+        {{"array 64",
+          [&] {
+              no_heal_support();
+              fail_array_b();
+          },
+          64, 15},
+         free_drive},
         {{"no heal support",
           [&] {
-              restart();
-              lay_out({.misc1 = kMove});
+              no_heal_support();
               fail_array_b();
+              lu_cache_array();
           },
           kArrayB, 4},
          free_drive},
-        {{"LU cache on: no fixture here", nullptr, kArrayB, 19}, free_drive},
-        {{"a change under way: no fixture here", nullptr, kArrayB, 5}, free_drive},
-        {{"controller not OK: no fixture here", nullptr, kArrayB, 16}, free_drive},
-        {{"cache unusable without transformations that need no backup power: no fixture here", nullptr, kArrayB, 17},
+        {{"LU cache on",
+          [&] {
+              lu_cache_array();
+              b_rebuilding();
+          },
+          kArrayB, 19},
          free_drive},
-        {{"twice the same", failed, kArrayB, 18}, {arr::kUnassigned, arr::kUnassigned}},
-        {{"nothing failed", failed, kArrayA, 2}, free_drive},
-        {{"none", failed, kArrayB, 13}, {}},
-        {{"one too many", failed, kArrayB, 14}, {arr::kUnassigned, arr::kSpare}},
-        {{"a backup array: no fixture here", nullptr, kArrayB, 25}, free_drive},
-        {{"a foreign SED array: no fixture here", nullptr, kArrayB, 30}, free_drive},
-        {{"a split-mirror primary of another level: no fixture here", nullptr, kArrayB, 6}, free_drive},
-        {{"too little transformation memory: no fixture here", nullptr, kArrayB, 3}, free_drive},
-        {{"no charged backup power: no fixture here", nullptr, kArrayB, 22}, free_drive},
-        {{"a drive that cannot transform: no fixture here", nullptr, kArrayB, 21}, free_drive},
-        {{"a listed drive the array cannot take", failed, kArrayB, 7}, {0}},
-        {{"a failed drive to rekey: no fixture here", nullptr, kArrayB, 23}, free_drive},
-        {{"SED keys pending: no fixture here", nullptr, kArrayB, 29}, free_drive},
-        {{"SED master key pending: no fixture here", nullptr, kArrayB, 31}, free_drive},
+        {{"a change under way",
+          [&] {
+              b_rebuilding();
+              controller_not_ok();
+          },
+          kArrayB, 5},
+         free_drive},
+        {{"controller not OK",
+          [&] {
+              fail_array_b();
+              controller_not_ok();
+              backup_power_needed();
+              cache_disabled();
+          },
+          kArrayB, 16},
+         free_drive},
+        {{"cache unusable without transformations that need no backup power",
+          [&] {
+              fail_array_b();
+              backup_power_needed();
+              cache_disabled();
+          },
+          kArrayB, 17},
+         {arr::kUnassigned, arr::kUnassigned}},
+        {{"twice the same", failed, kArrayA, 18}, {arr::kUnassigned, arr::kUnassigned}},
+        {{"nothing failed", failed, kArrayA, 2}, {}},
+        {{"none",
+          [&] {
+              fail_array_b();
+              orphan_backup(arr::kSingleLD);
+          },
+          kArrayB, 13},
+         {}},
+        {{"one too many",
+          [&] {
+              fail_array_b();
+              orphan_backup(arr::kSingleLD);
+          },
+          kArrayB, 14},
+         {arr::kUnassigned, arr::kSpare}},
+        {{"a backup array",
+          [&] {
+              fail_array_b();
+              orphan_backup(arr::kSingleLD);
+              foreign_sed(arr::kSpare);
+          },
+          kArrayB, 25},
+         free_drive},
+        {{"a foreign SED array",
+          [&] {
+              fail_array_b();
+              split_primary_b();
+              foreign_sed(arr::kSpare);
+          },
+          kArrayB, 30},
+         {4}},
+        {{"a split-mirror primary of another level",
+          [&] {
+              fail_array_b();
+              split_primary_b();
+          },
+          kArrayB, 6},
+         {4}},
+        {{"too little transformation memory",
+          [&] {
+              a_degraded();
+              no_transformation_memory();
+          },
+          kArrayA, 3},
+         free_drive},
+        {{"no charged backup power",
+          [&] {
+              a_degraded();
+              backup_power_needed();
+              no_transformation_memory();
+          },
+          kArrayA, 22},
+         free_drive},
+        {{"a drive that cannot transform", a_degraded, kArrayA, 21}, {2}},
+        {{"a listed drive the array cannot take",
+          [&] {
+              fail_array_b();
+              encryption_on();
+          },
+          kArrayB, 7},
+         {0}},
+        {{"a failed drive to rekey",
+          [&] {
+              fail_array_b();
+              encryption_on();
+          },
+          kArrayB, 23},
+         free_drive},
+        {{"SED keys pending",
+          [&] {
+              fail_array_b();
+              sed_secured(arr::kSingleLD, kSEDWaitingOnKeyCreation | kSEDWaitingOnMasterKey);
+          },
+          kArrayB, 29},
+         free_drive},
+        {{"SED master key pending",
+          [&] {
+              fail_array_b();
+              sed_secured(arr::kSingleLD, kSEDWaitingOnMasterKey);
+          },
+          kArrayB, 31},
+         free_drive},
         {{"the free drive", failed, kArrayB, 1}, free_drive},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.lay_out) continue;
-        fresh();
-        c.lay_out();
-        start();
+    each_code(cases, [&](const Case& c) {
         std::vector<uint16_t> list = c.drives;
-        EXPECT_EQ(OV_CanHealArray(c.area ? cda() : nullptr, c.array, list.data(), static_cast<uint32_t>(list.size())),
-                  c.code);
-    }
+        return OV_CanHealArray(c.area ? cda() : nullptr, c.array, list.data(), static_cast<uint32_t>(list.size()));
+    });
 }
 
 TEST_F(HealTest, AReplacementSmallerThanTheArraysEndIsRefused) {
