@@ -183,6 +183,10 @@ struct Exchange {
         else if (cdb_length != 0)
             std::memcpy(fields + kLunBytes, cdb, cdb_length);
     }
+    // Those of a request that carries no command (a further fragment's).
+    void no_command_fields() const {
+        std::memset(request + offsetof(mctp_command, lun_address), 0, kLunBytes + kCdbBytes);
+    }
 
     // Only the bytes below the answer's length are the answer's, and every
     // check and copy stays below it; the message log alone reads its fixed
@@ -354,7 +358,7 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         const uint32_t remaining = expected - copied;
         const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
         x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
-        x.command_fields(nullptr, nullptr, 0);
+        x.no_command_fields();
         __SC_LogMCTPMessage(x.sent(), kRequestHeader);
 
         uint8_t* const at = destination + copied;
@@ -365,16 +369,6 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         if (in_place) std::memcpy(kept, into, sizeof kept);
         uint32_t response_length = capacity;
         const uint32_t send_result = x.send(kRequestHeader, response_length, into, !in_place);
-        // The header and the logged fields, as the message log and the checks read them.
-        uint8_t fields[kLoggedFields];
-        const uint8_t* h = x.buffer;
-        if (in_place) {
-            std::memcpy(fields, into, sizeof fields);
-            if (send_result == 0 && response_length < kLoggedFields)
-                std::memset(fields + response_length, 0, kLoggedFields - response_length);
-            std::memcpy(into, kept, sizeof kept);
-            h = fields;
-        }
         uint32_t n = 0;
         uint8_t flags = 0;
         uint32_t result = SC_MCTP_SUCCESS;
@@ -383,9 +377,21 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
                    static_cast<uint32_t>(kSessionId), sequence);
             result = kResultSendFailed | send_result;
         } else {
-            __SC_LogMCTPMessage(in_place ? kv::Bytes{fields, kLoggedFields} : x.answer(), response_length);
-            result = judge_fragment(h, response_length, capacity, x.tag, expected_iu, sequence, remaining, n, flags);
+            if (!in_place) {
+                __SC_LogMCTPMessage(x.answer(), response_length);
+            } else if (kv::log_admits_any(1, 3)) {
+                // The logged fields from a copy, cleared past a short answer.
+                uint8_t fields[kLoggedFields];
+                std::memcpy(fields, into, sizeof fields);
+                if (response_length < kLoggedFields)
+                    std::memset(fields + response_length, 0, kLoggedFields - response_length);
+                __SC_LogMCTPMessage(kv::Bytes{fields, kLoggedFields}, response_length);
+            }
+            // The checks read the header bytes one at a time and only below
+            // the answer's length, so they read them where they landed.
+            result = judge_fragment(into, response_length, capacity, x.tag, expected_iu, sequence, remaining, n, flags);
         }
+        if (in_place) std::memcpy(into, kept, sizeof kept);
         if (result != SC_MCTP_SUCCESS) n = 0;
         if (in_place) {
             if (n < capacity - kCommonHeader) std::memset(at + n, 0, capacity - kCommonHeader - n);
