@@ -645,6 +645,16 @@ TEST_F(Transport, PartFragmentInPlaceLeavesNoForeignBytes) {
     std::snprintf(line, sizeof line,
                   "MCTP:957(iu=92,pid=53,pv=12,ms=116,os=0,sm=0,em=1,s#=1,tag=%02x,sid=2222,rx=8738)", next);
     EXPECT_TRUE(logged(line)) << all_log();
+
+    // A fragment that claims more than came: what it did not write is never
+    // taken from the answer before it.
+    const uint8_t then = static_cast<uint8_t>(next + 1);
+    sim::model().script({answer(0x40, 16 + 944, 957, then, 0x11), 0, std::nullopt});
+    sim::model().script({answer(0x20 | 0x04, 16 + 944, 13, then, 0), 0, 957u});
+    Call claimed = read_of(4096);
+    EXPECT_EQ(run(claimed), 0u);
+    EXPECT_EQ(slice(claimed.data, 0, 944), sim::Bytes(944, 0x11));
+    EXPECT_EQ(slice(claimed.data, 944, 4096 - 944), sim::Bytes(4096 - 944, 0xEE));
     fresh_model();  // the model saw answers no command of its own made
 }
 
