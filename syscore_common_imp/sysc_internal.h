@@ -15,6 +15,13 @@ void _InitializeSysCore(void);
 void _UnInitializeSysCore(void);
 }
 
+namespace kv {
+// The body of _SC_SendMCTPMessage for the library's own sends, whose buffers
+// are never null: called directly rather than through the exported symbol.
+uint32_t send_mctp_message(uint8_t pcie_eid, uint8_t i2c_eid, uint32_t request_length, uint8_t* request,
+                           uint32_t* response_length, uint8_t* response);
+}  // namespace kv
+
 // Holding the logical report for one workflow.
 namespace kv {
 // While a hold on a controller is alive, the controller's extended logical

@@ -117,12 +117,22 @@ uint32_t read_limit(const uint16_t& exported, uint32_t minimum) {
     return value < minimum ? minimum : value;
 }
 
+// The fixed fields of an answer's header.
+struct Header {
+    const uint8_t* p;
+    uint32_t message_size() const { return kv::get_be16(p + offsetof(syscore_iu_header, message_size)); }
+    uint8_t flags() const { return p[offsetof(syscore_iu_header, flags)]; }
+    uint8_t tag() const { return p[offsetof(syscore_iu_header, tag)]; }
+    uint8_t command_status() const { return p[offsetof(syscore_iu_header, command_status)]; }
+    uint8_t iu_type() const { return p[offsetof(syscore_iu_header, iu_type)]; }
+    static uint32_t sequence(uint8_t flags) { return (flags >> 2) & 7u; }
+};
+
 // What one command needs at every message: where it goes, the request it
 // sends and the buffer its answers land in. The two never share memory, so a
 // send that fails after writing its answer leaves the request for the fall-back
 // exactly as it was built.
 struct Exchange {
-    const SC_DEVICE_DESCRIPTOR* descriptor;
     uint8_t pcie_eid;
     uint8_t i2c_eid;
     uint8_t tag;
@@ -135,12 +145,12 @@ struct Exchange {
     kv::Bytes sent() const { return {request, request_size}; }
     kv::Bytes answer() const { return {buffer, buffer_size}; }
 
-    uint32_t message_size() const { return kv::get_be16(buffer + offsetof(syscore_iu_header, message_size)); }
-    uint8_t flags() const { return buffer[offsetof(syscore_iu_header, flags)]; }
-    uint8_t answer_tag() const { return buffer[offsetof(syscore_iu_header, tag)]; }
-    uint8_t command_status() const { return buffer[offsetof(syscore_iu_header, command_status)]; }
-    uint8_t iu_type() const { return buffer[offsetof(syscore_iu_header, iu_type)]; }
-    static uint32_t sequence(uint8_t flags) { return (flags >> 2) & 7u; }
+    Header head() const { return {buffer}; }
+    uint32_t message_size() const { return head().message_size(); }
+    uint8_t flags() const { return head().flags(); }
+    uint8_t answer_tag() const { return head().tag(); }
+    uint8_t command_status() const { return head().command_status(); }
+    uint8_t iu_type() const { return head().iu_type(); }
 
     // Bytes 0-12 of a request, the reserved byte and the status included. What
     // follows is the caller's to write: a message clears only the bytes it
@@ -162,9 +172,20 @@ struct Exchange {
         std::memcpy(request, h, sizeof h);
     }
 
-    // The LUN and CDB fields of a request.
-    void command_fields(const uint8_t (&fields)[kLunBytes + kCdbBytes]) const {
-        std::memcpy(request + offsetof(mctp_command, lun_address), fields, sizeof fields);
+    // The LUN and CDB fields of a request: zeros after the given bytes, written
+    // in place so that nothing reads them back from a scratch copy.
+    void command_fields(const uint8_t* lun, const uint8_t* cdb, uint32_t cdb_length) const {
+        uint8_t* const fields = request + offsetof(mctp_command, lun_address);
+        std::memset(fields, 0, kLunBytes + kCdbBytes);
+        if (lun) std::memcpy(fields, lun, kLunBytes);
+        if (cdb_length == kCdbBytes)
+            std::memcpy(fields + kLunBytes, cdb, kCdbBytes);
+        else if (cdb_length != 0)
+            std::memcpy(fields + kLunBytes, cdb, cdb_length);
+    }
+    // Those of a request that carries no command (a further fragment's).
+    void no_command_fields() const {
+        std::memset(request + offsetof(mctp_command, lun_address), 0, kLunBytes + kCdbBytes);
     }
 
     // Only the bytes below the answer's length are the answer's, and every
@@ -172,11 +193,16 @@ struct Exchange {
     // fields whatever the length, so those past a short answer are cleared
     // rather than left as an earlier answer (or a failed send) wrote them.
     uint32_t send(uint32_t request_length, uint32_t& response_length) const {
+        return send(request_length, response_length, buffer, true);
+    }
+    // The same into `into`, which clears nothing when `clear_short` is false.
+    uint32_t send(uint32_t request_length, uint32_t& response_length, uint8_t* into, bool clear_short) const {
         const uint32_t result =
-            _SC_SendMCTPMessage(descriptor, pcie_eid, i2c_eid, request_length, request, &response_length, buffer);
+            kv::send_mctp_message(pcie_eid, i2c_eid, request_length, request, &response_length, into);
         // Past a short answer every buffer has room for the whole width.
         static_assert(kLoggedFields * 2 <= kMinRx - SC_VENDOR_MCTP_OVERHEAD);
-        if (result == 0 && response_length < kLoggedFields) std::memset(buffer + response_length, 0, kLoggedFields);
+        if (clear_short && result == 0 && response_length < kLoggedFields)
+            std::memset(into + response_length, 0, kLoggedFields);
         return result;
     }
 };
@@ -190,20 +216,20 @@ uint32_t check_length(uint32_t response_length, uint32_t minimum) {
     KV_LOG(1, "Response length too short %u\n", response_length);
     return SC_MCTP_RESPONSE_TOO_SHORT;
 }
-uint32_t check_message_size(const Exchange& x, uint32_t minimum) {
+uint32_t check_message_size(const Header& x, uint32_t minimum) {
     const uint32_t message = x.message_size();
     if (message >= minimum) return SC_MCTP_SUCCESS;
     KV_LOG(1, "Message size too short %u\n", message);
     return SC_MCTP_MESSAGE_SIZE_TOO_SHORT;
 }
 // Only the first fragment of an answer carries the start flag.
-uint32_t check_start(const Exchange& x, bool first) {
+uint32_t check_start(const Header& x, bool first) {
     const uint32_t start = (x.flags() & kFlagSm) ? 1 : 0;
     if (start == (first ? 1u : 0u)) return SC_MCTP_SUCCESS;
     KV_LOG(1, "Invalid start message bit %u\n", start);
     return SC_MCTP_BAD_START_FLAG;
 }
-uint32_t check_status(const Exchange& x) {
+uint32_t check_status(const Header& x) {
     if (x.command_status() == 0) return SC_MCTP_SUCCESS;
     KV_LOG(1, "Failed command status in response fragment, command_status=0x%x\n",
                 static_cast<uint32_t>(x.command_status()));
@@ -265,69 +291,114 @@ inline void __SC_LogMCTPMessage(kv::Bytes b, uint32_t length) {
     if (kv::log_admits(level)) write_message_log(b, length, level);
 }
 
+// The checks of a further fragment, in their order, on its header bytes `h`
+// (those past a short answer read as zeros). On success `n` is the count of
+// data bytes it carries for the command and `flags` its flags byte.
+uint32_t judge_fragment(const uint8_t* h, uint32_t response_length, uint32_t capacity, uint8_t tag, uint8_t expected_iu,
+                        uint32_t sequence, uint32_t remaining, uint32_t& n, uint8_t& flags) {
+    if (const uint32_t r = check_length(response_length, kCommonHeader)) return r;
+    const Header a{h};
+    if (a.tag() != tag) {
+        KV_LOG(1, "Invalid command tag in additional response fragment %x\n", static_cast<uint32_t>(a.tag()));
+        return SC_MCTP_TAG_MISMATCH;
+    }
+    if (const uint32_t r = check_message_size(a, kSuccessMessage)) return r;
+    if (const uint32_t r = check_start(a, false)) return r;
+    const uint32_t message = a.message_size();
+    flags = a.flags();
+    if (a.command_status() != 0) {
+        KV_LOG(1, "Failed command status in additional response fragment, command_status=0x%x\n",
+               static_cast<uint32_t>(a.command_status()));
+        return kResultCommandStatus | a.command_status();
+    }
+    if (a.iu_type() != expected_iu) {
+        KV_LOG(1, "Invalid iu type in additional response fragment 0x%02X\n", static_cast<uint32_t>(a.iu_type()));
+        return SC_MCTP_FRAGMENT_IU_MISMATCH;
+    }
+    if (Header::sequence(flags) != sequence) {
+        KV_LOG(1, "Invalid sequence number in additional response fragment %u\n", Header::sequence(flags));
+        return SC_MCTP_BAD_SEQUENCE;
+    }
+
+    const uint32_t fragment_data_size = kv::min_of(response_length, capacity) - kCommonHeader;
+    const uint32_t fragment_message_size = message - SC_VENDOR_MCTP_OVERHEAD;
+    // The assertion lines name the collection these checks belong to.
+    constexpr const char* kCollector = "__SC_AssembleResponseFragments";
+    if (!(fragment_data_size > 0))
+        KV_ASSERT_LINE(kCollector, __LINE__, "fragment_data_size > 0",
+                       "Response fragment has no data based on fragment response length");
+    if (!(fragment_message_size - kCommonHeader > 0))
+        KV_ASSERT_LINE(kCollector, __LINE__, "(fragment_message_size - sizeof(SYSCORE_COMMON_RESPONSE_12)) > 0",
+                       "Response fragment has no data based on message size");
+    n = kv::min_of(kv::min_of(fragment_message_size - kCommonHeader, fragment_data_size), remaining);
+    if (n == 0) {
+        KV_LOG(1, "No data to copy from additional response fragment\n");
+        return SC_MCTP_FRAGMENT_NO_DATA;
+    }
+    return SC_MCTP_SUCCESS;
+}
+
 // Fetches the fragments that follow an answer without its end flag. The
 // buffer holds that answer on entry; `capacity` (its length) is what every
-// further fragment may fill.
+// further fragment may fill. `destination` lies `before` bytes into the
+// caller's buffer, whose rest is `expected` bytes long.
+//
+// A fragment whose whole capacity fits in the caller's buffer is received in
+// place, its header over the last bytes already delivered (kept aside and put
+// back), so that its data needs no second copy. What such a fragment wrote and
+// the command did not take reads as zeros afterwards, never as its bytes.
 uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, uint8_t expected_iu, uint8_t* destination,
-                                        uint32_t expected) {
-    uint32_t sequence = (Exchange::sequence(x.flags()) + 1) & 7u;
-    bool last = (x.flags() & kFlagEm) != 0;
+                                        uint32_t before, uint32_t expected) {
+    const Header first{x.buffer};
+    uint32_t sequence = (Header::sequence(first.flags()) + 1) & 7u;
+    bool last = (first.flags() & kFlagEm) != 0;
+    const bool in_place_fits = capacity >= kLoggedFields;
     uint32_t copied = 0;
     while (copied < expected && !last) {
         const uint32_t remaining = expected - copied;
         const uint16_t rx = static_cast<uint16_t>(clamp_below(uint64_t{remaining} + kErrorMessage, x.rx_limit));
         x.frame(static_cast<uint8_t>(kFlagOs | kFlagSm | kFlagEm | sequence << 2), kRequestMessage, rx);
-        static constexpr uint8_t kNoCommand[kLunBytes + kCdbBytes] = {};
-        x.command_fields(kNoCommand);
+        x.no_command_fields();
         __SC_LogMCTPMessage(x.sent(), kRequestHeader);
+
+        uint8_t* const at = destination + copied;
+        const bool in_place =
+            in_place_fits && before + copied >= kCommonHeader && capacity - kCommonHeader <= remaining;
+        uint8_t* const into = in_place ? at - kCommonHeader : x.buffer;
+        uint8_t kept[kCommonHeader];
+        if (in_place) std::memcpy(kept, into, sizeof kept);
         uint32_t response_length = capacity;
-        const uint32_t send_result = x.send(kRequestHeader, response_length);
+        const uint32_t send_result = x.send(kRequestHeader, response_length, into, !in_place);
+        uint32_t n = 0;
+        uint8_t flags = 0;
+        uint32_t result = SC_MCTP_SUCCESS;
         if (send_result != 0) {
             KV_LOG(1, "Failed to get additional response fragment, session_id=0x%x sequence_number=%u\n",
-                        static_cast<uint32_t>(kSessionId), sequence);
-            return kResultSendFailed | send_result;
+                   static_cast<uint32_t>(kSessionId), sequence);
+            result = kResultSendFailed | send_result;
+        } else {
+            if (!in_place) {
+                __SC_LogMCTPMessage(x.answer(), response_length);
+            } else if (kv::log_admits_any(1, 3)) {
+                // The logged fields from a copy, cleared past a short answer.
+                uint8_t fields[kLoggedFields];
+                std::memcpy(fields, into, sizeof fields);
+                if (response_length < kLoggedFields)
+                    std::memset(fields + response_length, 0, kLoggedFields - response_length);
+                __SC_LogMCTPMessage(kv::Bytes{fields, kLoggedFields}, response_length);
+            }
+            // The checks read the header bytes one at a time and only below
+            // the answer's length, so they read them where they landed.
+            result = judge_fragment(into, response_length, capacity, x.tag, expected_iu, sequence, remaining, n, flags);
         }
-        __SC_LogMCTPMessage(x.answer(), response_length);
-
-        if (const uint32_t r = check_length(response_length, kCommonHeader)) return r;
-        if (x.answer_tag() != x.tag) {
-            KV_LOG(1, "Invalid command tag in additional response fragment %x\n",
-                        static_cast<uint32_t>(x.answer_tag()));
-            return SC_MCTP_TAG_MISMATCH;
+        if (in_place) std::memcpy(into, kept, sizeof kept);
+        if (result != SC_MCTP_SUCCESS) n = 0;
+        if (in_place) {
+            if (n < capacity - kCommonHeader) std::memset(at + n, 0, capacity - kCommonHeader - n);
+        } else if (n != 0) {
+            std::memcpy(at, x.buffer + kCommonHeader, n);
         }
-        if (const uint32_t r = check_message_size(x, kSuccessMessage)) return r;
-        if (const uint32_t r = check_start(x, false)) return r;
-        const uint32_t message = x.message_size();
-        const uint8_t flags = x.flags();
-        if (x.command_status() != 0) {
-            KV_LOG(1, "Failed command status in additional response fragment, command_status=0x%x\n",
-                        static_cast<uint32_t>(x.command_status()));
-            return kResultCommandStatus | x.command_status();
-        }
-        if (x.iu_type() != expected_iu) {
-            KV_LOG(1, "Invalid iu type in additional response fragment 0x%02X\n",
-                        static_cast<uint32_t>(x.iu_type()));
-            return SC_MCTP_FRAGMENT_IU_MISMATCH;
-        }
-        if (Exchange::sequence(flags) != sequence) {
-            KV_LOG(1, "Invalid sequence number in additional response fragment %u\n",
-                        Exchange::sequence(flags));
-            return SC_MCTP_BAD_SEQUENCE;
-        }
-
-        const uint32_t fragment_data_size = kv::min_of(response_length, capacity) - kCommonHeader;
-        const uint32_t fragment_message_size = message - SC_VENDOR_MCTP_OVERHEAD;
-        KV_ASSERT_TEXT(fragment_data_size > 0, "fragment_data_size > 0",
-                       "Response fragment has no data based on fragment response length");
-        KV_ASSERT_TEXT(fragment_message_size - kCommonHeader > 0,
-                       "(fragment_message_size - sizeof(SYSCORE_COMMON_RESPONSE_12)) > 0",
-                       "Response fragment has no data based on message size");
-        const uint32_t n = kv::min_of(kv::min_of(fragment_message_size - kCommonHeader, fragment_data_size), remaining);
-        if (n == 0) {
-            KV_LOG(1, "No data to copy from additional response fragment\n");
-            return SC_MCTP_FRAGMENT_NO_DATA;
-        }
-        std::memcpy(destination + copied, x.buffer + kCommonHeader, n);
+        if (result != SC_MCTP_SUCCESS) return result;
         copied += n;
         sequence = (sequence + 1) & 7u;
         last = (flags & kFlagEm) != 0;
@@ -347,9 +418,9 @@ bool writes_data(const scsi_request& rq) {
 uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t response_length) {
     scsi_request& rq = *context->request;
     if (const uint32_t r = check_length(response_length, kErrorHeader)) return r;
-    if (const uint32_t r = check_status(x)) return r;
-    if (const uint32_t r = check_message_size(x, kErrorMessage)) return r;
-    if (const uint32_t r = check_start(x, true)) return r;
+    if (const uint32_t r = check_status(x.head())) return r;
+    if (const uint32_t r = check_message_size(x.head(), kErrorMessage)) return r;
+    if (const uint32_t r = check_start(x.head(), true)) return r;
     const uint32_t message = x.message_size();
 
     const uint8_t* answer = x.buffer;
@@ -374,7 +445,7 @@ uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& 
         auto* data = static_cast<uint8_t*>(rq.data);
         std::memcpy(data, answer + kErrorHeader, n);
         if (!(x.flags() & kFlagEm))
-            return __SC_AssembleResponseFragments(x, response_length, kIuError, data + n, rq.data_size - n);
+            return __SC_AssembleResponseFragments(x, response_length, kIuError, data + n, n, rq.data_size - n);
     }
     return SC_MCTP_SUCCESS;
 }
@@ -383,7 +454,7 @@ uint32_t __SC_ProcessErrorResponse(SC_REQUEST_CONTEXT* context, const Exchange& 
 // then the read data it carries and any that follows.
 uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t response_length) {
     scsi_request& rq = *context->request;
-    if (const uint32_t r = check_status(x)) return r;
+    if (const uint32_t r = check_status(x.head())) return r;
     switch (x.iu_type()) {
     case kIuSuccess: {
         if (x.answer_tag() != x.tag) {
@@ -391,8 +462,8 @@ uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t r
                         static_cast<uint32_t>(x.answer_tag()));
             return SC_MCTP_TAG_MISMATCH;
         }
-        if (const uint32_t r = check_message_size(x, kSuccessMessage)) return r;
-        if (const uint32_t r = check_start(x, true)) return r;
+        if (const uint32_t r = check_message_size(x.head(), kSuccessMessage)) return r;
+        if (const uint32_t r = check_start(x.head(), true)) return r;
         const uint32_t message = x.message_size();
         if (!reads_data(rq)) return SC_MCTP_SUCCESS;
         if (rq.data == nullptr || rq.data_size == 0) {
@@ -404,7 +475,7 @@ uint32_t judge_answer(SC_REQUEST_CONTEXT* context, const Exchange& x, uint32_t r
         auto* data = static_cast<uint8_t*>(rq.data);
         std::memcpy(data, x.buffer + kCommonHeader, n);
         if (!(x.flags() & kFlagEm))
-            return __SC_AssembleResponseFragments(x, response_length, kIuSuccess, data + n, rq.data_size - n);
+            return __SC_AssembleResponseFragments(x, response_length, kIuSuccess, data + n, n, rq.data_size - n);
         return SC_MCTP_SUCCESS;
     }
     case kIuError:
@@ -441,8 +512,16 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         clamp_below(kRequestHeader + uint64_t{writes_data(rq) ? rq.data_size : 0}, tx_limit - SC_VENDOR_MCTP_OVERHEAD);
     const uint32_t response_capacity =
         clamp_below(kErrorHeader + uint64_t{reads_data(rq) ? rq.data_size : 0}, rx_limit - SC_VENDOR_MCTP_OVERHEAD);
-    // Requests and answers may carry credentials: the block is wiped whatever it held.
-    const uint32_t block_size = kAnswerAt + response_capacity + request_size;
+    // The heap block holds the larger of the two; a bare request (no write data)
+    // or a bare answer (no read data) beside it has its fixed size and lives
+    // here, so that a command's block is no larger than its longest message.
+    const bool request_aside = request_size == kRequestHeader;
+    const bool answer_aside = !request_aside && response_capacity == kErrorHeader;
+    alignas(16) uint8_t aside[kAnswerAt + kErrorHeader];
+    static_assert(sizeof aside >= kRequestHeader);
+    const uint32_t block_size = (answer_aside ? 0 : kAnswerAt + response_capacity) + (request_aside ? 0 : request_size);
+    // Requests and answers may carry credentials: the block and the bytes aside
+    // are wiped whatever they held.
     kv::WipedBlock buffer(KV_MALLOC(block_size), block_size);
     if (!buffer) {
         KV_LOG(1, "Failed to allocate MCTP command\n");
@@ -451,9 +530,10 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         return 1;
     }
 
-    uint8_t* const answer = buffer.get() + kAnswerAt;
-    const Exchange x{context->descriptor, pcie_eid, i2c_eid,           g_command_tag, answer + response_capacity,
-                     request_size,        answer,   response_capacity, rx_limit};
+    uint8_t* const answer = (answer_aside ? aside : buffer.get()) + kAnswerAt;
+    uint8_t* const request = request_aside ? aside : answer_aside ? buffer.get() : answer + response_capacity;
+    const uint32_t aside_used = request_aside ? kRequestHeader : answer_aside ? sizeof aside : 0;
+    const Exchange x{pcie_eid, i2c_eid, g_command_tag, request, request_size, answer, response_capacity, rx_limit};
     // Whatever the heap held there never passes for an answer, even one whose
     // length claims more than the MCTP library wrote.
     std::memset(x.buffer, 0, x.buffer_size);
@@ -462,11 +542,9 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
     const uint32_t chunk_limit = tx_limit - kRequestMessage;  // at least 1
     const uint64_t wanted_rx = kErrorMessage + uint64_t{(reads_data(rq) && rq.data) ? rq.data_size : 0};
     const uint16_t rx = static_cast<uint16_t>(clamp_below(wanted_rx, x.rx_limit));
-    // The LUN and the command block, zeros after the given bytes; the same in
-    // every fragment.
-    uint8_t command[kLunBytes + kCdbBytes] = {};
-    if ((context->protocol_address[3] & 0x06) != 0) std::memcpy(command, context->protocol_address + 4, kLunBytes);
-    if (rq.cdb) std::memcpy(command + kLunBytes, rq.cdb, kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes));
+    // The LUN and the command block, the same in every fragment.
+    const uint8_t* const lun = (context->protocol_address[3] & 0x06) != 0 ? context->protocol_address + 4 : nullptr;
+    const uint32_t cdb_length = rq.cdb ? kv::min_of<uint32_t>(rq.cdb_length, kCdbBytes) : 0;
 
     uint32_t sent = 0;
     uint32_t sequence = 0;
@@ -478,7 +556,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
         KV_ASSERT_TEXT(rx == response_capacity + SC_VENDOR_MCTP_OVERHEAD,
                        "mctp_command->syscore_iu_header.rx_response_size == response_len + SC_VENDOR_MCTP_OVERHEAD",
                        "Unexpected RX request response size (possible over/under-run)");
-        x.command_fields(command);
+        x.command_fields(lun, rq.cdb, cdb_length);
         if (sent < write_total) {
             const uint32_t chunk = kv::min_of(write_total - sent, chunk_limit);
             std::memcpy(x.request + kRequestHeader, write_data + sent, chunk);
@@ -516,6 +594,7 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
     }
 
     buffer.reset();
+    if (aside_used) kv::wipe_bytes(aside, aside_used);
     ++g_command_tag;
     rq.result = static_cast<int32_t>(result);
     return result != 0 ? 1 : 0;

@@ -219,25 +219,21 @@ constexpr uint32_t kVdmTimeoutMs = 59000;
 constexpr uint32_t kNoEndpoint = 0xFF;
 }  // namespace
 
-extern "C" {
-
 // One message, PCIe first and I2C when that fails or there is no PCIe endpoint.
-KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_eid, uint8_t i2c_eid,
-                                    uint32_t request_length, uint8_t* request, uint32_t* response_length,
-                                    uint8_t* response) {
-    if (!response_length || !response || (!request && request_length)) {
-        KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", kNoEndpoint);
-        return kNoEndpoint;
-    }
+uint32_t kv::send_mctp_message(uint8_t pcie_eid, uint8_t i2c_eid, uint32_t request_length, uint8_t* request,
+                               uint32_t* response_length, uint8_t* response) {
+    // Its assertion lines name the exported call it is the body of.
+    constexpr const char* kSender = "_SC_SendMCTPMessage";
     const uint32_t capacity = *response_length;
     uint32_t send_result = kNoEndpoint;
     if (pcie_eid != 0) {
         KV_LOG(3, "Sending MCTP PCI Command\n");
         send_result = static_cast<uint32_t>(mctp_pci_send_vdm(pcie_eid, request, request_length, response,
                                                               response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
-        KV_ASSERT(send_result == 0, "MCTP PCI Command Failed");
+        if (send_result == 0) return 0;
+        KV_ASSERT_LINE(kSender, __LINE__, "send_result == 0", "MCTP PCI Command Failed");
     }
-    if (send_result != 0 && i2c_eid != 0) {
+    if (i2c_eid != 0) {
         KV_LOG(3, "Sending MCTP I2C Command\n");
         // The failed send may have left its own count there.
         *response_length = capacity;
@@ -245,10 +241,22 @@ KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_ei
             i2c_eid, request, request_length, response, response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
         if (i2c_result == 0) return 0;
         send_result = i2c_result;
-        KV_ASSERT(send_result == 0, "MCTP I2C Command Failed");
+        KV_ASSERT_LINE(kSender, __LINE__, "send_result == 0", "MCTP I2C Command Failed");
     }
-    if (send_result != 0) KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", send_result);
+    KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", send_result);
     return send_result;
+}
+
+extern "C" {
+
+KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_eid, uint8_t i2c_eid,
+                                    uint32_t request_length, uint8_t* request, uint32_t* response_length,
+                                    uint8_t* response) {
+    if (!response_length || !response || (!request && request_length)) {
+        KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", kNoEndpoint);
+        return kNoEndpoint;
+    }
+    return kv::send_mctp_message(pcie_eid, i2c_eid, request_length, request, response_length, response);
 }
 
 }  // extern "C"

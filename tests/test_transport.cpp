@@ -554,6 +554,110 @@ TEST_F(Transport, ErrorAnswerDataIsCollectedAcrossFragments) {
     EXPECT_TRUE(logged(" < 00: Data(356)\n"));
 }
 
+// A 4 KiB read comes in five answers of up to 944 data bytes; those in the
+// middle land in place in the caller's buffer. Whatever happens to one of them,
+// the data delivered before it stays whole (the 13 bytes its header covered
+// included), the span it was received into holds only data the command took or
+// zeros, and the buffer past that span is the caller's.
+TEST_F(Transport, FurtherFragmentsReceivedInPlace) {
+    using sim::FaultKind;
+    constexpr uint32_t kSize = 4096, kFragment = 944;
+    const std::vector<uint8_t> big = pattern(kSize, 7);
+    struct Case {
+        const char* name;
+        std::vector<sim::Fault> faults;
+        uint32_t result;
+        uint32_t delivered;  // bytes of data before the zeroed span
+        uint32_t zeroed;     // then zeros, then the caller's 0xEE
+    };
+    const Case cases[] = {
+        {"whole read", {}, 0, kSize, 0},
+        {"send fails after writing, the fall-back answers",
+         {fault(FaultKind::kSendFailAfterWriting, 0x21, 2)},
+         0,
+         kSize,
+         0},
+        {"send fails after writing on both media",
+         {fault(FaultKind::kSendFailAfterWriting, 0x21, 2, 2)},
+         0x40000021u,
+         2 * kFragment,
+         kFragment},
+        {"another tag", {fault(FaultKind::kWrongTag, 0, 2)}, 11, 2 * kFragment, kFragment},
+        {"command status", {fault(FaultKind::kCommandStatus, 0x35, 3)}, 0x80000035u, 3 * kFragment, kFragment},
+        {"out of sequence", {fault(FaultKind::kWrongSeq, 0, 1)}, 6, kFragment, kFragment},
+        {"no data by its message size", {fault(FaultKind::kShortMessageSize, 16, 2)}, 7, 2 * kFragment, kFragment},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_model();
+        ctrl->set_bmic(0x11, 0, 0, big);
+        for (const auto& f : c.faults) sim::model().inject(f);
+        Call call = read_of(kSize);
+        run(call);
+        EXPECT_EQ(static_cast<uint32_t>(call.rq.result), c.result);
+        ASSERT_EQ(call.data.size(), kSize);
+        EXPECT_EQ(slice(call.data, 0, c.delivered), slice(big, 0, c.delivered));
+        EXPECT_EQ(slice(call.data, c.delivered, c.zeroed), sim::Bytes(c.zeroed, 0));
+        const uint32_t rest = kSize - c.delivered - c.zeroed;
+        EXPECT_EQ(slice(call.data, c.delivered + c.zeroed, rest), sim::Bytes(rest, 0xEE));
+    }
+    fresh_model();
+
+    // Error-answer data lands in place the same way.
+    sim::model().inject(error_reply(sim::Reply::fail(2, 1, {}, big)));
+    Call error = read_of(kSize);
+    EXPECT_EQ(run(error), 0u);
+    EXPECT_EQ(error.data, big);
+    EXPECT_EQ(error.rq.command_status, 1u);
+}
+
+// A fragment received in place that carries less than its span: the bytes of
+// the span the command did not take read as zeros, not as what it sent past
+// its message size; the log shows it as it came.
+TEST_F(Transport, PartFragmentInPlaceLeavesNoForeignBytes) {
+    auto answer = [](uint8_t flag_byte, uint16_t message_size, size_t size, uint8_t tag_byte, uint8_t fill) {
+        sim::Bytes b(size, fill);
+        b[0] = 0x53;
+        b[1] = 0x12;
+        b[2] = 0;
+        b[3] = static_cast<uint8_t>(message_size >> 8);
+        b[4] = static_cast<uint8_t>(message_size);
+        b[5] = flag_byte;
+        b[6] = tag_byte;
+        b[7] = 0;
+        b[8] = 0x92;
+        return b;
+    };
+    Call probe = no_data();
+    ASSERT_EQ(run(probe), 0u);
+    const uint8_t next = static_cast<uint8_t>(tag(messages().back().request) + 1);
+    sim::model().script({answer(0x40, 16 + 944, 957, next, 0x11), 0, std::nullopt});
+    sim::model().script({answer(0x20 | 0x04, 16 + 100, 957, next, 0x22), 0, std::nullopt});
+    captured().clear();
+    Call c = read_of(4096);
+    EXPECT_EQ(run(c), 0u);
+    EXPECT_EQ(slice(c.data, 0, 944), sim::Bytes(944, 0x11));
+    EXPECT_EQ(slice(c.data, 944, 100), sim::Bytes(100, 0x22));
+    EXPECT_EQ(slice(c.data, 1044, 844), sim::Bytes(844, 0));
+    EXPECT_EQ(slice(c.data, 1888, 4096 - 1888), sim::Bytes(4096 - 1888, 0xEE));
+    EXPECT_TRUE(logged(" < 00: Data(100)\n")) << all_log();
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "MCTP:957(iu=92,pid=53,pv=12,ms=116,os=0,sm=0,em=1,s#=1,tag=%02x,sid=2222,rx=8738)", next);
+    EXPECT_TRUE(logged(line)) << all_log();
+
+    // A fragment that claims more than came: what it did not write is never
+    // taken from the answer before it.
+    const uint8_t then = static_cast<uint8_t>(next + 1);
+    sim::model().script({answer(0x40, 16 + 944, 957, then, 0x11), 0, std::nullopt});
+    sim::model().script({answer(0x20 | 0x04, 16 + 944, 13, then, 0), 0, 957u});
+    Call claimed = read_of(4096);
+    EXPECT_EQ(run(claimed), 0u);
+    EXPECT_EQ(slice(claimed.data, 0, 944), sim::Bytes(944, 0x11));
+    EXPECT_EQ(slice(claimed.data, 944, 4096 - 944), sim::Bytes(4096 - 944, 0xEE));
+    fresh_model();  // the model saw answers no command of its own made
+}
+
 TEST_F(Transport, OversizedAnswerIsCutToTheBuffer) {
     sim::model().inject(fault(sim::FaultKind::kOversize, 100));
     Call c = no_data();
