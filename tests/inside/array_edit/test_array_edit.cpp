@@ -595,6 +595,9 @@ TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
 // SENSE_EXPANSION_ABILITY: the support word and the transformation memory (KiB).
 constexpr size_t kSupportFlags = 0, kExpansionMemoryKiB = 4;
 constexpr uint32_t kTransforms = 0x1, kLayoutChanges = 0x4, kWithoutBackupPower = 0x20;
+constexpr size_t kExpansionFixedLength = 48, kQueuedAt = 53;  // dwFixedStructureLength, bQueuedTransformationCount
+constexpr size_t kDistributionAt = 50;                        // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
+constexpr uint32_t kOpalDrive = 0x1 | (1u << 13);             // drive feature flags: an Opal SED
 
 class DataDrives : public ArrayEdit {
 protected:
@@ -626,6 +629,48 @@ protected:
         l.num_parity_groups = 0;
         l.drive_size_blocks = size;
         l.strip_size_blocks = strip;
+    }
+
+    // ---- States of the controller that the remove check's walk over the
+    // logical drives and its transformation answers need.
+
+    // Array 0 on drives 0, 1, 4 and 5 with its two drives as RAID 1+0:
+    // removing drives 4 and 5 makes them RAID 1 on two drives.
+    void four_drive_mirrors() {
+        data(0, {0, 1, 4, 5});
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_10;
+    }
+    // Logical drives 0 and 1 with a strip of `blocks` on the controller.
+    void striped(uint16_t blocks) {
+        for (uint16_t n : {cfg::arrays::kSharedLD, cfg::arrays::kFirstLD})
+            cfg::ld_config(ctrl(), n).put_u16(kDistributionAt, blocks);
+    }
+    // The controller's own queue of transformations, in the fixed part.
+    void queued_by_the_controller(uint8_t count) {
+        fx().expansion_ability().put_u32(kExpansionFixedLength, fxs::expansion_ability::kSize).put_u8(kQueuedAt, count);
+    }
+    // The cache disabled for a reason that leaves the controller OK, its one
+    // backup power source charged.
+    void cache_disabled_on_charged_backup_power() {
+        namespace ccs = fxs::cache_config_status;
+        fx().cache_config_status()
+            .resize(ccs::kSize)
+            .put_u32(ccs::kCacheStatus, 0x2)
+            .put_u16(ccs::kCacheDisableCode, 5)
+            .put_u16(ccs::kBatteryCount, 1)
+            .put_u16(ccs::kBatteryStatus, 0x1);
+    }
+    // The controller's buffers read again; the copy stays.
+    void read_again() { ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY); }
+    // Read again, the controller now has a slot for logical drive 0 only.
+    void one_logical_drive_slot() {
+        fx().identify().put_u16(fxs::identify::kMaximumLogicalDevicesSupported, 1);
+        read_again();
+    }
+    // Read again, the controller is no longer OK (a copy is never made of one that is not).
+    void no_longer_ok() {
+        fx().identify().put_u32(fxs::identify::kExtraControllerFlags, 1u << 28);
+        read_again();
     }
 };
 
@@ -757,8 +802,9 @@ TEST_F(DataDrives, AddCheckOfExistingLogicalDrivesAsksTheTransformation) {
 }
 
 // Every refusal of the remove check in the order it tests them, each made by
-// one change of the copy (the codes the walk over the logical drives and the
-// transformation answers give have their own tests below).
+// one change of the copy, and of the controller where a row says so: the
+// checks before the walk, the walk over the logical drives with their
+// transformation answers, and the checks of the transformations it counted.
 TEST_F(DataDrives, RemoveCheckCodes) {
     struct Case {
         const char* name;
@@ -767,17 +813,55 @@ TEST_F(DataDrives, RemoveCheckCodes) {
         std::function<void()> make;
         uint32_t code;
         uint8_t mode = 1;
+        std::function<void()> controller = nullptr;
     };
     const auto none = [] {};
+    constexpr uint32_t kAll = kTransforms | kLayoutChanges | kWithoutBackupPower;
     const Case kCases[] = {
+        {"no copy, also an empty slot", 2, {0}, [this] { OV_DestroyEditableConfiguration(cda()); }, 2},
         {"empty slot", 2, {0}, none, 3},
+        {"empty slot, also no drive", 2, {}, none, 3},
         {"no drive", 0, {}, none, 5},
+        {"no drive on a locked controller", 0, {}, none, 5, 1, [this] { lock(); }},
+        {"a locked controller, also a drive twice", 0, {0, 0}, none, 13, 1, [this] { lock(); }},
         {"a drive twice", 0, {0, 0}, none, 6},
         {"a drive twice in a list longer than the array's drives", 0, {0, 0, 1}, none, 6},
         {"not a data drive", 0, {300}, none, 7},
         {"drive 500", 0, {500}, none, 7},
         {"more drives than the array has", 0, {0, 1, 4}, none, 7},
+        {"not a data drive, as many as the drives of an array with spares", 1, {300}, none, 7},
         {"every drive of an array with spares", 1, {2}, none, 20},
+        {"a spare smaller than the drives that stay", 0, {0}, [this] { spares(0, {{6, 4}}); }, 20, 1,
+         [this] {
+             cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
+             cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+         }},
+        {"a spare smaller than the drives that stay, also an Opal drive beside one that is no SED",
+         0,
+         {4},
+         [this] {
+             data(0, {0, 1, 4});
+             spares(0, {{6, 4}});
+             copy().controller_sed_encryption_status = kv::msed::kEnabled;
+         },
+         20,
+         1,
+         [this] {
+             cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
+             cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+             cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalDrive);
+         }},
+        {"an Opal drive beside one that is no SED stays, also keys pending on a managed SED array",
+         0,
+         {4},
+         [this] {
+             data(0, {0, 1, 4});
+             copy().controller_sed_encryption_status = kv::msed::kEnabled | kv::msed::kWaitingOnKeyCreation;
+             array(0).flags |= kEditableArraySEDEncrypted;
+         },
+         22,
+         1,
+         [this] { cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalDrive); }},
         {"keys pending on a managed SED array",
          0,
          {0},
@@ -786,20 +870,133 @@ TEST_F(DataDrives, RemoveCheckCodes) {
              array(0).flags |= kEditableArraySEDEncrypted;
          },
          23},
+        {"keys pending, also a logical drive not on the controller yet",
+         0,
+         {0},
+         [this] {
+             copy().controller_sed_encryption_status = kv::msed::kEnabled | kv::msed::kWaitingOnKeyCreation;
+             array(0).flags |= kEditableArraySEDEncrypted;
+             ld(0).flags &= ~kEditableLDLocked;
+         },
+         23},
         {"a logical drive not on the controller yet", 0, {0}, [this] { ld(0).flags &= ~kEditableLDLocked; }, 8},
+        {"a logical drive not on the controller yet, also a queued move to another array", 0, {0},
+         [this] { ld(0).flags = (ld(0).flags & ~kEditableLDLocked) | kEditableLDMoveArray; }, 8},
         {"a queued move to another array", 0, {0}, [this] { ld(0).flags |= kEditableLDMoveArray; }, 15},
+        {"a queued move to another array, also a split-mirror array", 0, {0},
+         [this] {
+             ld(0).flags |= kEditableLDMoveArray;
+             array(0).flags |= kEditableArraySplitMirror;
+         },
+         15},
         {"a split-mirror array", 0, {0}, [this] { array(0).flags |= kEditableArraySplitMirror; }, 11},
+        {"a split-mirror array, also every drive of an array with logical drives", 0, {0, 1},
+         [this] { array(0).flags |= kEditableArraySplitMirror; }, 11},
         {"every drive of an array with logical drives", 0, {0, 1}, none, 18},
+        {"every drive of an array with logical drives, also groups without a known mode", 0, {0, 1},
+         [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; }, 18, 0},
         {"groups without a known mode",
          0,
          {0},
          [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; },
          4,
          0},
+        // The walk over the logical drives.
+        {"groups no shrink keeps", 0, {0}, [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; }, 18},
+        {"a level the drives that stay cannot hold", 0, {0}, none, 18},
+        {"a level the drives that stay cannot hold, also without room", 0, {0},
+         [this] { ld(0).drive_size_blocks = ld(1).drive_size_blocks = cfg::arrays::kDriveBlocks + 100000; }, 18},
+        {"without room, also without the transformation memory",
+         0,
+         {4, 5},
+         [this] {
+             four_drive_mirrors();
+             ld(0).drive_size_blocks = ld(1).drive_size_blocks = cfg::arrays::kDriveBlocks + 100000;
+         },
+         12,
+         1,
+         [this] {
+             transformable();
+             striped(128);
+             fx().expansion_ability().put_u32(kExpansionMemoryKiB, 32);
+         }},
+        {"without the transformation memory, also without transformations", 0, {4, 5},
+         [this] { four_drive_mirrors(); }, 16, 1,
+         [this] {
+             transformable(kLayoutChanges | kWithoutBackupPower);
+             striped(128);
+             fx().expansion_ability().put_u32(kExpansionMemoryKiB, 32);
+         }},
+        {"without charged backup power, also without transformations", 0, {4, 5}, [this] { four_drive_mirrors(); },
+         21, 1, [this] { transformable(kLayoutChanges); }},
+        {"a full stripe beyond the safe size, also without transformations",
+         0,
+         {5},
+         [this] {
+             data(0, {0, 1, 4, 5});
+             ld(0).RAID_level = ld(1).RAID_level = OV_RAID_5;
+         },
+         9,
+         1,
+         [this] {
+             transformable(kLayoutChanges | kWithoutBackupPower);
+             striped(128);
+             fx().identify().put_u32(fxs::identify::kMaximumSafeFullStripeSizeMB, 0);
+         }},
+        {"a transformation refused, also without transformations", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             one_logical_drive_slot();
+         },
+         15, 1, [this] { transformable(kLayoutChanges | kWithoutBackupPower); }},
+        // What the transformations the walk counted need.
+        {"without transformations, also an LU cache enabled", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             array(1).flags |= kEditableArrayLUCache;
+         },
+         10, 1, [this] { transformable(kLayoutChanges | kWithoutBackupPower); }},
+        {"an LU cache enabled, also the queue full", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             array(1).flags |= kEditableArrayLUCache;
+         },
+         19, 1,
+         [this] {
+             transformable(kAll);
+             queued_by_the_controller(63);
+         }},
+        {"the queue full, also a controller that is not OK", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             no_longer_ok();
+         },
+         17, 1,
+         [this] {
+             transformable(kAll);
+             queued_by_the_controller(63);
+         }},
+        {"a controller that is not OK, also the cache disabled", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             no_longer_ok();
+         },
+         13, 1,
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             cache_disabled_on_charged_backup_power();
+         }},
+        {"the cache disabled", 0, {4, 5}, [this] { four_drive_mirrors(); }, 14, 1,
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             cache_disabled_on_charged_backup_power();
+         }},
+        {"allowed", 0, {4, 5}, [this] { four_drive_mirrors(); }, 1, 1, [this] { transformable(kAll); }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         again();
+        if (c.controller) c.controller();
         start();
         c.make();
         EXPECT_EQ(can_remove(c.array, c.drives, c.mode), c.code);
