@@ -9,11 +9,13 @@
 #include "config_fixture.h"
 #include "korvn_config.h"
 #include "kv_test.h"
+#include "volume_fixture.h"
 
 namespace {
 
 namespace cfg = sim::config;
 namespace fxs = sim::fixture;
+namespace vol = sim::volumes;
 constexpr uint16_t kEnd = 0xFFFF;
 using Walk = std::vector<uint16_t>;
 constexpr uint16_t kDrives[] = {0, 1, 2, 3, 4, 5, 6, 7, 300};
@@ -100,6 +102,13 @@ protected:
         char s[32];
         std::snprintf(s, sizeof s, "%p", static_cast<void*>(cda()));
         return s;
+    }
+
+    // ---- Controller states the check tables need.
+
+    // The state byte of a logical drive's LU cache statistics.
+    void lu_cache_state(uint16_t n, uint8_t state) {
+        vol::lu_stats_of(ctrl(), n).resize(vol::lu_stats::kSize).put_u8(vol::lu_stats::kCacheState, state);
     }
 };
 
@@ -309,18 +318,65 @@ TEST_F(ArrayEdit, DeleteCheckCodes) {
         uint16_t array_flags;
         uint64_t ld_flags, sed_status;
         uint32_t code;
+        // A controller of its own, and the copy's LU cache drive of array 1.
+        std::function<void()> controller = nullptr;
+        bool lu_cache_drive = false;
+    };
+    // Drive 2 of array 1: a self-encrypting drive (bit 0) that is locked (bit 5).
+    const auto locked_sed = [this] { cfg::pd_identify(ctrl(), 2).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 0x20); };
+    // Logical drive 3 caches write-back (policy 3), its cache in a state that needs no flush.
+    const auto write_back = [this] {
+        cfg::ld_config(ctrl(), 3).put_u8(vol::config::kLUCacheWritePolicy, 3);
+        lu_cache_state(3, 0x80);
     };
     const Case kCases[] = {
         {"an existing array", 1, 0, 0, 0, 1},
         {"an empty slot", 2, 0, 0, 0, 3},
         {"beyond the slots", 64, 0, 0, 0, 3},
         {"a new logical drive", 1, 0, kEditableLDNewDrive, 0, 4},
+        {"an LU cache drive caching write-back, not flushed, also busy", 1, 0, 0, 0, 7,
+         [this] {
+             cfg::ld_config(ctrl(), 3).put_u8(vol::config::kLUCacheWritePolicy, 3);
+             lu_cache_state(3, 0x20);
+         },
+         true},
+        {"an LU cache drive caching write-back, flushed", 1, 0, 0, 0, 1, write_back, true},
+        {"a busy LU cache drive", 1, 0, 0, 0, 8, [this] { lu_cache_state(3, 0x20); }, true},
+        {"a busy LU cache drive of an LU cache array, beside a locked SED", 1, kEditableArrayLUCache, 0, 0, 8,
+         [=, this] {
+             locked_sed();
+             lu_cache_state(3, 0x20);
+         },
+         true},
+        {"a locked SED drive", 1, 0, 0, 0, 9, locked_sed},
+        {"a locked SED drive, also a new logical drive", 1, 0, kEditableLDNewDrive, 0, 9, locked_sed},
+        {"a locked SED drive, also a busy LU cache drive", 1, 0, 0, 0, 9,
+         [=, this] {
+             locked_sed();
+             lu_cache_state(3, 0x20);
+         },
+         true},
         {"self-encrypting drives without their keys", 1, kEditableArraySEDEncrypted, 0, 0x100, 10},
+        {"self-encrypting drives without their keys, also a new logical drive", 1, kEditableArraySEDEncrypted,
+         kEditableLDNewDrive, 0x100, 10},
         {"self-encrypting drives with their keys", 1, kEditableArraySEDEncrypted, 0, 0, 1},
+        {"self-encrypting drives with their keys, a new logical drive", 1, kEditableArraySEDEncrypted,
+         kEditableLDNewDrive, 0, 4},
         {"a new array skips the SED rules", 1, kEditableArraySEDEncrypted | kEditableArrayNew, 0, 0x100, 1},
+        {"an LU cache array skips the SED rules", 1, kEditableArraySEDEncrypted | kEditableArrayLUCache, 0, 0x100, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (c.controller) {
+            again();
+            c.controller();
+            start();
+        }
+        if (c.lu_cache_drive) {
+            // Logical drive 3 caches logical drive 0.
+            ld(3).flags |= kEditableLDLUCache;
+            ld(3).lu_cache_ld_number = 0;
+        }
         const uint16_t flags = array(1).flags;
         const uint64_t ld_flags = ld(3).flags;
         array(1).flags |= c.array_flags;
@@ -337,6 +393,10 @@ TEST_F(ArrayEdit, DeleteCheckCodes) {
         }
         array(1).flags = flags;
         ld(3).flags = ld_flags;
+        if (c.controller) {
+            again();
+            start();
+        }
     }
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 2u);
@@ -500,24 +560,50 @@ TEST_F(ArrayEdit, RemoveSpareCheckCodes) {
         const char* name;
         uint16_t array, pd, array_flags;
         uint32_t code;
+        // A controller of its own, and a change of the copy.
+        std::function<void()> controller = nullptr, change = nullptr;
     };
+    const auto busy = [this] { ld(3).flags |= kEditableLDMoveArray; };
     const Case kCases[] = {
+        {"a locked controller, also a busy array", 1, 3, 0, 7, [this] { lock(); }, busy},
+        {"a busy array, also a split mirror", 1, 3, kEditableArraySplitMirror, 4, nullptr, busy},
+        {"a busy array whose spare is too small, also a split mirror", 1, 3, kEditableArraySplitMirror, 6, nullptr,
+         [=, this] {
+             busy();
+             array(1).common_drive_size_blocks = 2 * cfg::arrays::kDriveBlocks;
+         }},
+        {"split mirror", 1, 3, kEditableArraySplitMirror, 6},
+        {"LU cache", 1, 3, kEditableArrayLUCache, 6},
+        {"split mirror, also not a spare of the array", 1, 300, kEditableArraySplitMirror, 6},
         {"not a spare of the array", 1, 300, 0, 3},
         {"an empty slot", 2, 3, 0, 3},
         {"beyond the slots", 64, 3, 0, 3},
-        {"split mirror", 1, 3, kEditableArraySplitMirror, 6},
-        {"LU cache", 1, 3, kEditableArrayLUCache, 6},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (c.controller) {
+            again();
+            c.controller();
+            start();
+        }
         const uint16_t flags = array(1).flags;
+        const uint64_t ld_flags = ld(3).flags;
+        const uint64_t size = array(1).common_drive_size_blocks;
         array(1).flags |= c.array_flags;
+        if (c.change) c.change();
         EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), c.array, c.pd), c.code);
         EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), c.array, c.pd), 0u);
         EXPECT_EQ(array(1).spare_drive_count, 1u);
         EXPECT_EQ(usage(3), 4);
         array(1).flags = flags;
+        ld(3).flags = ld_flags;
+        array(1).common_drive_size_blocks = size;
+        if (c.controller) {
+            again();
+            start();
+        }
     }
+    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 1u) << "its spare";
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 2u);
 }
