@@ -47,14 +47,14 @@ protected:
     // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
     // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
     // be reported.
-    void pages(uint8_t auto_replace = 0x01) {
+    void pages(uint8_t auto_replace = 0x01, uint8_t io_bypass = 0x02) {
         fxs::FeaturePages p;
         p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fxs::page_data(9, {{2, auto_replace}, {4, 0x1B}}));
         p.page(0x4, 0x1, fxs::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0x6, 0x1, fxs::page_data(3, {{1, 0x10}}));
         p.page(0x7, 0x1, fxs::page_data(4, {{0, 0x01}}));
-        p.page(0x8, 0x1, fxs::page_data(4, {{0, 0x02}}));
+        p.page(0x8, 0x1, fxs::page_data(4, {{0, io_bypass}}));
         p.page(0x9, 0x1, fxs::page_data(3, {{0, 0x07}, {2, 0x08}}));
         p.page(0xE, 0x6, fxs::page_data(4, {{1, 0x01}}));
         fx().feature_pages(p);
@@ -634,29 +634,100 @@ TEST_F(ArrayEdit, IOBypassCheckCodes) {
     EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 2, true), 3u);
     EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 64, true), 3u);
     array(1).common_drive_type |= 0x10;
+    // Rows with a controller or a change of their own start from a fresh
+    // controller and copy, both arrays of solid-state drives; the others
+    // share this copy.
     struct Case {
         const char* name;
         uint16_t flags;
         uint16_t partner;
         uint32_t code;
+        std::function<void()> controller = nullptr, change = nullptr;
+        bool enable = true;
+        uint16_t array = 1;
     };
+    const auto none = [] {};
+    const auto no_io_bypass = [this] { pages(0x01, 0x00); };
+    const auto rotating = [this] { array(1).common_drive_type &= ~0x10u; };
+    // The LD status codes of array 0's logical drives 0 and 1.
+    const auto statuses = [this](uint8_t first, uint8_t second) {
+        return [this, first, second] {
+            fx().logical_drive_status(0).put_u8(cfg::lds::kUnitStatus, first);
+            fx().logical_drive_status(1).put_u8(cfg::lds::kUnitStatus, second);
+        };
+    };
+    // Drive 0 of array 0: a self-encrypting drive (bit 0) owned (bit 11) by another controller (bit 12).
+    const auto foreign_sed = [this] {
+        cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 1u << 11 | 1u << 12);
+    };
+    const auto waiting_on_the_master_key = [this] {
+        copy().controller_sed_encryption_status = kv::msed::kWaitingOnMasterKey;
+    };
+    constexpr uint16_t kSED = kEditableArraySEDEncrypted, kNone = 0xFFFF;
     const Case kCases[] = {
-        {"solid state", 0, 0xFFFF, 1},
-        {"LU cache array", kEditableArrayLUCache, 0xFFFF, 11},
-        {"split mirror", kEditableArraySplitMirror, 0xFFFF, 14},
+        {"an empty slot, also on a locked controller", 0, kNone, 3, [this] { lock(); }, none, true, 2},
+        {"a locked controller, also already off", 0, kNone, 15, [this] { lock(); }, none, false},
+        {"already off, also an LU cache array", kEditableArrayLUCache, kNone, 4, nullptr, nullptr, false},
+        {"already on", kEditableArrayIOBypass, kNone, 4},
+        {"LU cache array", kEditableArrayLUCache, kNone, 11},
+        {"LU cache array, also without IO bypass", kEditableArrayLUCache, kNone, 11, no_io_bypass, none},
+        {"without IO bypass, also without data drives", 0, kNone, 5, no_io_bypass, [this] { data(1, {}); }},
+        {"without data drives, also of rotating drives", 0, kNone, 7, none,
+         [=, this] {
+             data(1, {});
+             rotating();
+         }},
+        {"rotating drives, also a split mirror", kEditableArraySplitMirror, kNone, 6, none, rotating},
+        {"rotating drives switch it off", kEditableArrayIOBypass, kNone, 1, none, rotating, false},
+        {"split mirror", kEditableArraySplitMirror, kNone, 14},
+        {"split mirror, also an LU cache partner", kEditableArraySplitMirror, 0, 14},
         {"LU cache partner", 0, 0, 12},
+        {"LU cache partner, also a failed logical drive", 0, 0, 12,
+         [this] { fx().logical_drive_status(3).put_u8(cfg::lds::kUnitStatus, 1); }, none},
+        {"a failed logical drive, also an expanding one", 0, kNone, 13, statuses(1, 10), none, true, 0},
+        {"an expanding logical drive, also a rebuilding one", 0, kNone, 8, statuses(10, 4), none, true, 0},
+        {"an encryption transformation, also a rebuilding drive", 0, kNone, 8, statuses(22, 4), none, true, 0},
+        {"a rebuilding logical drive, also a parity initialization", 0, kNone, 9, statuses(4, 18), none, true, 0},
+        {"a parity initialization, also a foreign SED", 0, kNone, 10,
+         [=] {
+             statuses(18, 0)();
+             foreign_sed();
+         },
+         none, true, 0},
+        {"a foreign SED, also waiting on the master key", kSED, kNone, 17, foreign_sed, waiting_on_the_master_key,
+         true, 0},
+        {"a new array, whose drives give it no status, waiting on the master key", kSED | kEditableArrayNew, kNone, 16,
+         statuses(1, 10), waiting_on_the_master_key, true, 0},
+        {"waiting on the master key", kSED, kNone, 16, none, waiting_on_the_master_key},
+        {"solid state", 0, kNone, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const uint16_t kept = array(1).flags;
-        array(1).flags |= c.flags;
+        const bool own = c.controller || c.change;
+        if (own) {
+            again();
+            if (c.controller) c.controller();
+            start();
+            array(0).common_drive_type |= 0x10;
+            array(1).common_drive_type |= 0x10;
+            if (c.change) c.change();
+        }
+        const uint16_t kept = array(c.array < 2 ? c.array : 1).flags;
+        if (c.array < 2) array(c.array).flags |= c.flags;
         ld(3).lu_cache_ld_number = c.partner;
-        EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), c.code);
-        array(1).flags = kept;
+        EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), c.array, c.enable), c.code);
+        if (c.array < 2) array(c.array).flags = kept;
         ld(3).lu_cache_ld_number = 0xFFFF;
+        if (own) {
+            again();
+            start();
+            array(1).common_drive_type |= 0x10;
+        }
     }
     data(1, {});
     EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 7u) << "no data drive";
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 2u) << "no copy";
 }
 
 TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
