@@ -153,19 +153,24 @@ TEST_F(ArrayEdit, CreateCheckCodesAndTheLogicalDriveLimit) {
         uint16_t lds;
         uint8_t usage_300;
         uint32_t code;
+        uint16_t arrays = 2;
     };
     const Case kCases[] = {
         {"63 of 64 logical drives", 63, 1, 1},
         {"64 of 64", 64, 1, 3},
         {"every drive assigned", 3, 2, 4},
         {"limit before drives", 64, 2, 3},
+        {"every array slot taken, also every drive assigned", 3, 2, 3, kMaxEditableArrays},
+        {"63 of 64 array slots", 3, 1, 1, kMaxEditableArrays - 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         for (uint16_t pd : {4, 5, 6, 7, 300}) usage(pd) = c.usage_300;
         copy().editable_ld_count = c.lds;
+        copy().editable_array_count = c.arrays;
         EXPECT_EQ(OV_CanCreateEditableArray(cda()), c.code);
         EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()) == 3, c.code == 3);
+        copy().editable_array_count = 2;
     }
     copy().editable_ld_count = 3;
     OV_DestroyEditableConfiguration(cda());
@@ -181,6 +186,16 @@ TEST_F(ArrayEdit, CreateCheckOfALockedController) {
     EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 9u);
     EXPECT_EQ(OV_CreateEditableArray(cda()), kEnd);
     EXPECT_EQ(copy().editable_array_count, 2u);
+}
+
+TEST_F(ArrayEdit, CreateChecksRefuseALockedControllerBeforeTheLimit) {
+    lock();
+    start();
+    copy().editable_ld_count = 64;
+    for (uint16_t pd : {4, 5, 6, 7, 300}) usage(pd) = 2;
+    EXPECT_EQ(OV_CanCreateEditableArray(cda()), 6u);
+    EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 9u);
+    copy().editable_ld_count = 3;
 }
 
 TEST_F(ArrayEdit, ANewArrayTakesTheNextSlotAndStartsEmpty) {
@@ -219,10 +234,17 @@ TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
         const char* name;
         uint16_t batteries, charged;
         uint32_t code;
+        bool cache_disabled = false;  // for a reason that leaves the controller OK
+        uint64_t ld3_flags = 0;
+        bool read_cache_at_minimum = false;
     };
     const Case kCases[] = {
         {"no backup power source", 0, 0, 10},
+        {"no backup power source, the cache disabled", 0, 0, 7, true},
         {"charging", 1, 0, 7},
+        {"charged, a read cache that may not change while the cache is disabled", 1, 1, 7, true},
+        {"charged, the cache disabled, also an array transforming", 1, 1, 7, true, kEditableLDMoveArray, true},
+        {"charged, an array transforming", 1, 1, 8, false, kEditableLDMoveArray},
         {"charged", 1, 1, 1},
     };
     for (const Case& c : kCases) {
@@ -233,7 +255,15 @@ TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
             .resize(fxs::cache_config_status::kSize)
             .put_u16(kBatteryCount, c.batteries)
             .put_u16(kBatteryStatus, c.charged);
+        if (c.cache_disabled)
+            fx().cache_config_status()
+                .put_u32(fxs::cache_config_status::kCacheStatus, 0x2)
+                .put_u16(fxs::cache_config_status::kCacheDisableCode, 5);
         start();
+        ld(3).flags |= c.ld3_flags;
+        if (c.read_cache_at_minimum)
+            copy().controller_read_cache_percent =
+                static_cast<uint8_t>(OV_GetEditableControllerReadCachePercentLimits(cda()) & 0xFF);
         EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), c.code);
         if (c.code != 1) {
             EXPECT_EQ(OV_CreateEditableLUCacheArray(cda()), kEnd);
