@@ -1188,6 +1188,7 @@ TEST_F(DataDrives, RemoveCheckCodes) {
         c.make();
         EXPECT_EQ(can_remove(c.array, c.drives, c.mode), c.code);
     }
+    EXPECT_EQ(OV_CanRemoveEditableArrayDataDrives(cda(), 0, nullptr, 1, 1), 5u) << "a count without a list";
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(can_remove(0, {0}), 2u);
 }
