@@ -9,11 +9,13 @@
 #include "config_fixture.h"
 #include "korvn_config.h"
 #include "kv_test.h"
+#include "volume_fixture.h"
 
 namespace {
 
 namespace cfg = sim::config;
 namespace fxs = sim::fixture;
+namespace vol = sim::volumes;
 constexpr uint16_t kEnd = 0xFFFF;
 using Walk = std::vector<uint16_t>;
 constexpr uint16_t kDrives[] = {0, 1, 2, 3, 4, 5, 6, 7, 300};
@@ -44,16 +46,17 @@ protected:
     }
     // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
     // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
-    // be reported; RAID levels 0, 1 (with 1+0), 5 and 6 (2/1 byte 4), and
-    // managed SEDs (11/1) when asked.
-    void pages(uint8_t auto_replace = 0x01, uint8_t raid_levels = 0x1B, bool managed_sed = false) {
+    // be reported; RAID levels 0, 1 (with 1+0), 5 and 6 (2/1 byte 4),
+    // managed SEDs (11/1) when asked, and IO bypass as given.
+    void pages(uint8_t auto_replace = 0x01, uint8_t raid_levels = 0x1B, bool managed_sed = false,
+               uint8_t io_bypass = 0x02) {
         fxs::FeaturePages p;
         p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fxs::page_data(9, {{2, auto_replace}, {4, raid_levels}}));
         p.page(0x4, 0x1, fxs::page_data(4, {{0, 0x01}, {2, 0x01}}));
         p.page(0x6, 0x1, fxs::page_data(3, {{1, 0x10}}));
         p.page(0x7, 0x1, fxs::page_data(4, {{0, 0x01}}));
-        p.page(0x8, 0x1, fxs::page_data(4, {{0, 0x02}}));
+        p.page(0x8, 0x1, fxs::page_data(4, {{0, io_bypass}}));
         p.page(0x9, 0x1, fxs::page_data(3, {{0, 0x07}, {2, 0x08}}));
         p.page(0xE, 0x6, fxs::page_data(4, {{1, 0x01}}));
         if (managed_sed) p.page(0x11, 0x1, fxs::page_data(4, {{0, 0x07}}));
@@ -144,6 +147,11 @@ protected:
     void solid_state(uint16_t pd) {
         cfg::pd_identify(ctrl(), pd).put_u32(cfg::pd::kRPM, 1).put_u16(cfg::pd::kExtraDeviceFlags, 0x20);
     }
+
+    // The state byte of a logical drive's LU cache statistics.
+    void lu_cache_state(uint16_t n, uint8_t state) {
+        vol::lu_stats_of(ctrl(), n).resize(vol::lu_stats::kSize).put_u8(vol::lu_stats::kCacheState, state);
+    }
 };
 
 TEST_F(ArrayEdit, SpareTypeIsDecidedByTheFirstSpareOfAKnownUsage) {
@@ -187,19 +195,24 @@ TEST_F(ArrayEdit, CreateCheckCodesAndTheLogicalDriveLimit) {
         uint16_t lds;
         uint8_t usage_300;
         uint32_t code;
+        uint16_t arrays = 2;
     };
     const Case kCases[] = {
         {"63 of 64 logical drives", 63, 1, 1},
         {"64 of 64", 64, 1, 3},
         {"every drive assigned", 3, 2, 4},
         {"limit before drives", 64, 2, 3},
+        {"every array slot taken, also every drive assigned", 3, 2, 3, kMaxEditableArrays},
+        {"63 of 64 array slots", 3, 1, 1, kMaxEditableArrays - 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         for (uint16_t pd : {4, 5, 6, 7, 300}) usage(pd) = c.usage_300;
         copy().editable_ld_count = c.lds;
+        copy().editable_array_count = c.arrays;
         EXPECT_EQ(OV_CanCreateEditableArray(cda()), c.code);
         EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()) == 3, c.code == 3);
+        copy().editable_array_count = 2;
     }
     copy().editable_ld_count = 3;
     OV_DestroyEditableConfiguration(cda());
@@ -215,6 +228,16 @@ TEST_F(ArrayEdit, CreateCheckOfALockedController) {
     EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 9u);
     EXPECT_EQ(OV_CreateEditableArray(cda()), kEnd);
     EXPECT_EQ(copy().editable_array_count, 2u);
+}
+
+TEST_F(ArrayEdit, CreateChecksRefuseALockedControllerBeforeTheLimit) {
+    lock();
+    start();
+    copy().editable_ld_count = 64;
+    for (uint16_t pd : {4, 5, 6, 7, 300}) usage(pd) = 2;
+    EXPECT_EQ(OV_CanCreateEditableArray(cda()), 6u);
+    EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), 9u);
+    copy().editable_ld_count = 3;
 }
 
 TEST_F(ArrayEdit, ANewArrayTakesTheNextSlotAndStartsEmpty) {
@@ -253,10 +276,17 @@ TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
         const char* name;
         uint16_t batteries, charged;
         uint32_t code;
+        bool cache_disabled = false;  // for a reason that leaves the controller OK
+        uint64_t ld3_flags = 0;
+        bool read_cache_at_minimum = false;
     };
     const Case kCases[] = {
         {"no backup power source", 0, 0, 10},
+        {"no backup power source, the cache disabled", 0, 0, 7, true},
         {"charging", 1, 0, 7},
+        {"charged, a read cache that may not change while the cache is disabled", 1, 1, 7, true},
+        {"charged, the cache disabled, also an array transforming", 1, 1, 7, true, kEditableLDMoveArray, true},
+        {"charged, an array transforming", 1, 1, 8, false, kEditableLDMoveArray},
         {"charged", 1, 1, 1},
     };
     for (const Case& c : kCases) {
@@ -267,7 +297,15 @@ TEST_F(ArrayEdit, LUCacheArrayAndTheBackupPowerSource) {
             .resize(fxs::cache_config_status::kSize)
             .put_u16(kBatteryCount, c.batteries)
             .put_u16(kBatteryStatus, c.charged);
+        if (c.cache_disabled)
+            fx().cache_config_status()
+                .put_u32(fxs::cache_config_status::kCacheStatus, 0x2)
+                .put_u16(fxs::cache_config_status::kCacheDisableCode, 5);
         start();
+        ld(3).flags |= c.ld3_flags;
+        if (c.read_cache_at_minimum)
+            copy().controller_read_cache_percent =
+                static_cast<uint8_t>(OV_GetEditableControllerReadCachePercentLimits(cda()) & 0xFF);
         EXPECT_EQ(OV_CanCreateEditableLUCacheArray(cda()), c.code);
         if (c.code != 1) {
             EXPECT_EQ(OV_CreateEditableLUCacheArray(cda()), kEnd);
@@ -352,18 +390,65 @@ TEST_F(ArrayEdit, DeleteCheckCodes) {
         uint16_t array_flags;
         uint64_t ld_flags, sed_status;
         uint32_t code;
+        // A controller of its own, and the copy's LU cache drive of array 1.
+        std::function<void()> controller = nullptr;
+        bool lu_cache_drive = false;
+    };
+    // Drive 2 of array 1: a self-encrypting drive (bit 0) that is locked (bit 5).
+    const auto locked_sed = [this] { cfg::pd_identify(ctrl(), 2).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 0x20); };
+    // Logical drive 3 caches write-back (policy 3), its cache in a state that needs no flush.
+    const auto write_back = [this] {
+        cfg::ld_config(ctrl(), 3).put_u8(vol::config::kLUCacheWritePolicy, 3);
+        lu_cache_state(3, 0x80);
     };
     const Case kCases[] = {
         {"an existing array", 1, 0, 0, 0, 1},
         {"an empty slot", 2, 0, 0, 0, 3},
         {"beyond the slots", 64, 0, 0, 0, 3},
         {"a new logical drive", 1, 0, kEditableLDNewDrive, 0, 4},
+        {"an LU cache drive caching write-back, not flushed, also busy", 1, 0, 0, 0, 7,
+         [this] {
+             cfg::ld_config(ctrl(), 3).put_u8(vol::config::kLUCacheWritePolicy, 3);
+             lu_cache_state(3, 0x20);
+         },
+         true},
+        {"an LU cache drive caching write-back, flushed", 1, 0, 0, 0, 1, write_back, true},
+        {"a busy LU cache drive", 1, 0, 0, 0, 8, [this] { lu_cache_state(3, 0x20); }, true},
+        {"a busy LU cache drive of an LU cache array, beside a locked SED", 1, kEditableArrayLUCache, 0, 0, 8,
+         [=, this] {
+             locked_sed();
+             lu_cache_state(3, 0x20);
+         },
+         true},
+        {"a locked SED drive", 1, 0, 0, 0, 9, locked_sed},
+        {"a locked SED drive, also a new logical drive", 1, 0, kEditableLDNewDrive, 0, 9, locked_sed},
+        {"a locked SED drive, also a busy LU cache drive", 1, 0, 0, 0, 9,
+         [=, this] {
+             locked_sed();
+             lu_cache_state(3, 0x20);
+         },
+         true},
         {"self-encrypting drives without their keys", 1, kEditableArraySEDEncrypted, 0, 0x100, 10},
+        {"self-encrypting drives without their keys, also a new logical drive", 1, kEditableArraySEDEncrypted,
+         kEditableLDNewDrive, 0x100, 10},
         {"self-encrypting drives with their keys", 1, kEditableArraySEDEncrypted, 0, 0, 1},
+        {"self-encrypting drives with their keys, a new logical drive", 1, kEditableArraySEDEncrypted,
+         kEditableLDNewDrive, 0, 4},
         {"a new array skips the SED rules", 1, kEditableArraySEDEncrypted | kEditableArrayNew, 0, 0x100, 1},
+        {"an LU cache array skips the SED rules", 1, kEditableArraySEDEncrypted | kEditableArrayLUCache, 0, 0x100, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (c.controller) {
+            again();
+            c.controller();
+            start();
+        }
+        if (c.lu_cache_drive) {
+            // Logical drive 3 caches logical drive 0.
+            ld(3).flags |= kEditableLDLUCache;
+            ld(3).lu_cache_ld_number = 0;
+        }
         const uint16_t flags = array(1).flags;
         const uint64_t ld_flags = ld(3).flags;
         array(1).flags |= c.array_flags;
@@ -380,6 +465,10 @@ TEST_F(ArrayEdit, DeleteCheckCodes) {
         }
         array(1).flags = flags;
         ld(3).flags = ld_flags;
+        if (c.controller) {
+            again();
+            start();
+        }
     }
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(OV_CanDeleteEditableArray(cda(), 0), 2u);
@@ -543,24 +632,50 @@ TEST_F(ArrayEdit, RemoveSpareCheckCodes) {
         const char* name;
         uint16_t array, pd, array_flags;
         uint32_t code;
+        // A controller of its own, and a change of the copy.
+        std::function<void()> controller = nullptr, change = nullptr;
     };
+    const auto busy = [this] { ld(3).flags |= kEditableLDMoveArray; };
     const Case kCases[] = {
+        {"a locked controller, also a busy array", 1, 3, 0, 7, [this] { lock(); }, busy},
+        {"a busy array, also a split mirror", 1, 3, kEditableArraySplitMirror, 4, nullptr, busy},
+        {"a busy array whose spare is too small, also a split mirror", 1, 3, kEditableArraySplitMirror, 6, nullptr,
+         [=, this] {
+             busy();
+             array(1).common_drive_size_blocks = 2 * cfg::arrays::kDriveBlocks;
+         }},
+        {"split mirror", 1, 3, kEditableArraySplitMirror, 6},
+        {"LU cache", 1, 3, kEditableArrayLUCache, 6},
+        {"split mirror, also not a spare of the array", 1, 300, kEditableArraySplitMirror, 6},
         {"not a spare of the array", 1, 300, 0, 3},
         {"an empty slot", 2, 3, 0, 3},
         {"beyond the slots", 64, 3, 0, 3},
-        {"split mirror", 1, 3, kEditableArraySplitMirror, 6},
-        {"LU cache", 1, 3, kEditableArrayLUCache, 6},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (c.controller) {
+            again();
+            c.controller();
+            start();
+        }
         const uint16_t flags = array(1).flags;
+        const uint64_t ld_flags = ld(3).flags;
+        const uint64_t size = array(1).common_drive_size_blocks;
         array(1).flags |= c.array_flags;
+        if (c.change) c.change();
         EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), c.array, c.pd), c.code);
         EXPECT_EQ(OV_RemoveEditableArraySpareDrive(cda(), c.array, c.pd), 0u);
         EXPECT_EQ(array(1).spare_drive_count, 1u);
         EXPECT_EQ(usage(3), 4);
         array(1).flags = flags;
+        ld(3).flags = ld_flags;
+        array(1).common_drive_size_blocks = size;
+        if (c.controller) {
+            again();
+            start();
+        }
     }
+    EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 1u) << "its spare";
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(OV_CanRemoveEditableArraySpareDrive(cda(), 1, 3), 2u);
 }
@@ -591,29 +706,100 @@ TEST_F(ArrayEdit, IOBypassCheckCodes) {
     EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 2, true), 3u);
     EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 64, true), 3u);
     array(1).common_drive_type |= 0x10;
+    // Rows with a controller or a change of their own start from a fresh
+    // controller and copy, both arrays of solid-state drives; the others
+    // share this copy.
     struct Case {
         const char* name;
         uint16_t flags;
         uint16_t partner;
         uint32_t code;
+        std::function<void()> controller = nullptr, change = nullptr;
+        bool enable = true;
+        uint16_t array = 1;
     };
+    const auto none = [] {};
+    const auto no_io_bypass = [this] { pages(0x01, 0x1B, false, 0x00); };
+    const auto rotating = [this] { array(1).common_drive_type &= ~0x10u; };
+    // The LD status codes of array 0's logical drives 0 and 1.
+    const auto statuses = [this](uint8_t first, uint8_t second) {
+        return [this, first, second] {
+            fx().logical_drive_status(0).put_u8(cfg::lds::kUnitStatus, first);
+            fx().logical_drive_status(1).put_u8(cfg::lds::kUnitStatus, second);
+        };
+    };
+    // Drive 0 of array 0: a self-encrypting drive (bit 0) owned (bit 11) by another controller (bit 12).
+    const auto foreign_sed = [this] {
+        cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, 0x1 | 1u << 11 | 1u << 12);
+    };
+    const auto waiting_on_the_master_key = [this] {
+        copy().controller_sed_encryption_status = kv::msed::kWaitingOnMasterKey;
+    };
+    constexpr uint16_t kSED = kEditableArraySEDEncrypted, kNone = 0xFFFF;
     const Case kCases[] = {
-        {"solid state", 0, 0xFFFF, 1},
-        {"LU cache array", kEditableArrayLUCache, 0xFFFF, 11},
-        {"split mirror", kEditableArraySplitMirror, 0xFFFF, 14},
+        {"an empty slot, also on a locked controller", 0, kNone, 3, [this] { lock(); }, none, true, 2},
+        {"a locked controller, also already off", 0, kNone, 15, [this] { lock(); }, none, false},
+        {"already off, also an LU cache array", kEditableArrayLUCache, kNone, 4, nullptr, nullptr, false},
+        {"already on", kEditableArrayIOBypass, kNone, 4},
+        {"LU cache array", kEditableArrayLUCache, kNone, 11},
+        {"LU cache array, also without IO bypass", kEditableArrayLUCache, kNone, 11, no_io_bypass, none},
+        {"without IO bypass, also without data drives", 0, kNone, 5, no_io_bypass, [this] { data(1, {}); }},
+        {"without data drives, also of rotating drives", 0, kNone, 7, none,
+         [=, this] {
+             data(1, {});
+             rotating();
+         }},
+        {"rotating drives, also a split mirror", kEditableArraySplitMirror, kNone, 6, none, rotating},
+        {"rotating drives switch it off", kEditableArrayIOBypass, kNone, 1, none, rotating, false},
+        {"split mirror", kEditableArraySplitMirror, kNone, 14},
+        {"split mirror, also an LU cache partner", kEditableArraySplitMirror, 0, 14},
         {"LU cache partner", 0, 0, 12},
+        {"LU cache partner, also a failed logical drive", 0, 0, 12,
+         [this] { fx().logical_drive_status(3).put_u8(cfg::lds::kUnitStatus, 1); }, none},
+        {"a failed logical drive, also an expanding one", 0, kNone, 13, statuses(1, 10), none, true, 0},
+        {"an expanding logical drive, also a rebuilding one", 0, kNone, 8, statuses(10, 4), none, true, 0},
+        {"an encryption transformation, also a rebuilding drive", 0, kNone, 8, statuses(22, 4), none, true, 0},
+        {"a rebuilding logical drive, also a parity initialization", 0, kNone, 9, statuses(4, 18), none, true, 0},
+        {"a parity initialization, also a foreign SED", 0, kNone, 10,
+         [=] {
+             statuses(18, 0)();
+             foreign_sed();
+         },
+         none, true, 0},
+        {"a foreign SED, also waiting on the master key", kSED, kNone, 17, foreign_sed, waiting_on_the_master_key,
+         true, 0},
+        {"a new array, whose drives give it no status, waiting on the master key", kSED | kEditableArrayNew, kNone, 16,
+         statuses(1, 10), waiting_on_the_master_key, true, 0},
+        {"waiting on the master key", kSED, kNone, 16, none, waiting_on_the_master_key},
+        {"solid state", 0, kNone, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const uint16_t kept = array(1).flags;
-        array(1).flags |= c.flags;
+        const bool own = c.controller || c.change;
+        if (own) {
+            again();
+            if (c.controller) c.controller();
+            start();
+            array(0).common_drive_type |= 0x10;
+            array(1).common_drive_type |= 0x10;
+            if (c.change) c.change();
+        }
+        const uint16_t kept = array(c.array < 2 ? c.array : 1).flags;
+        if (c.array < 2) array(c.array).flags |= c.flags;
         ld(3).lu_cache_ld_number = c.partner;
-        EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), c.code);
-        array(1).flags = kept;
+        EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), c.array, c.enable), c.code);
+        if (c.array < 2) array(c.array).flags = kept;
         ld(3).lu_cache_ld_number = 0xFFFF;
+        if (own) {
+            again();
+            start();
+            array(1).common_drive_type |= 0x10;
+        }
     }
     data(1, {});
     EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 7u) << "no data drive";
+    OV_DestroyEditableConfiguration(cda());
+    EXPECT_EQ(OV_CanSetEditableArrayIOBypass(cda(), 1, true), 2u) << "no copy";
 }
 
 TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
@@ -638,6 +824,9 @@ TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
 // SENSE_EXPANSION_ABILITY: the support word and the transformation memory (KiB).
 constexpr size_t kSupportFlags = 0, kExpansionMemoryKiB = 4;
 constexpr uint32_t kTransforms = 0x1, kLayoutChanges = 0x4, kWithoutBackupPower = 0x20;
+constexpr size_t kExpansionFixedLength = 48, kQueuedAt = 53;  // dwFixedStructureLength, bQueuedTransformationCount
+constexpr size_t kDistributionAt = 50;                        // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
+constexpr uint32_t kOpalDrive = 0x1 | (1u << 13);             // drive feature flags: an Opal SED
 
 class DataDrives : public ArrayEdit {
 protected:
@@ -699,6 +888,48 @@ protected:
         l.num_parity_groups = 0;
         l.drive_size_blocks = size;
         l.strip_size_blocks = strip;
+    }
+
+    // ---- States of the controller that the remove check's walk over the
+    // logical drives and its transformation answers need.
+
+    // Array 0 on drives 0, 1, 4 and 5 with its two drives as RAID 1+0:
+    // removing drives 4 and 5 makes them RAID 1 on two drives.
+    void four_drive_mirrors() {
+        data(0, {0, 1, 4, 5});
+        ld(0).RAID_level = ld(1).RAID_level = OV_RAID_10;
+    }
+    // Logical drives 0 and 1 with a strip of `blocks` on the controller.
+    void striped(uint16_t blocks) {
+        for (uint16_t n : {cfg::arrays::kSharedLD, cfg::arrays::kFirstLD})
+            cfg::ld_config(ctrl(), n).put_u16(kDistributionAt, blocks);
+    }
+    // The controller's own queue of transformations, in the fixed part.
+    void queued_by_the_controller(uint8_t count) {
+        fx().expansion_ability().put_u32(kExpansionFixedLength, fxs::expansion_ability::kSize).put_u8(kQueuedAt, count);
+    }
+    // The cache disabled for a reason that leaves the controller OK, its one
+    // backup power source charged.
+    void cache_disabled_on_charged_backup_power() {
+        namespace ccs = fxs::cache_config_status;
+        fx().cache_config_status()
+            .resize(ccs::kSize)
+            .put_u32(ccs::kCacheStatus, 0x2)
+            .put_u16(ccs::kCacheDisableCode, 5)
+            .put_u16(ccs::kBatteryCount, 1)
+            .put_u16(ccs::kBatteryStatus, 0x1);
+    }
+    // The controller's buffers read again; the copy stays.
+    void read_again() { ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY); }
+    // Read again, the controller now has a slot for logical drive 0 only.
+    void one_logical_drive_slot() {
+        fx().identify().put_u16(fxs::identify::kMaximumLogicalDevicesSupported, 1);
+        read_again();
+    }
+    // Read again, the controller is no longer OK (a copy is never made of one that is not).
+    void no_longer_ok() {
+        fx().identify().put_u32(fxs::identify::kExtraControllerFlags, 1u << 28);
+        read_again();
     }
 };
 
@@ -830,8 +1061,9 @@ TEST_F(DataDrives, AddCheckOfExistingLogicalDrivesAsksTheTransformation) {
 }
 
 // Every refusal of the remove check in the order it tests them, each made by
-// one change of the copy (the codes the walk over the logical drives and the
-// transformation answers give have their own tests below).
+// one change of the copy, and of the controller where a row says so: the
+// checks before the walk, the walk over the logical drives with their
+// transformation answers, and the checks of the transformations it counted.
 TEST_F(DataDrives, RemoveCheckCodes) {
     struct Case {
         const char* name;
@@ -840,17 +1072,55 @@ TEST_F(DataDrives, RemoveCheckCodes) {
         std::function<void()> make;
         uint32_t code;
         uint8_t mode = 1;
+        std::function<void()> controller = nullptr;
     };
     const auto none = [] {};
+    constexpr uint32_t kAll = kTransforms | kLayoutChanges | kWithoutBackupPower;
     const Case kCases[] = {
+        {"no copy, also an empty slot", 2, {0}, [this] { OV_DestroyEditableConfiguration(cda()); }, 2},
         {"empty slot", 2, {0}, none, 3},
+        {"empty slot, also no drive", 2, {}, none, 3},
         {"no drive", 0, {}, none, 5},
+        {"no drive on a locked controller", 0, {}, none, 5, 1, [this] { lock(); }},
+        {"a locked controller, also a drive twice", 0, {0, 0}, none, 13, 1, [this] { lock(); }},
         {"a drive twice", 0, {0, 0}, none, 6},
         {"a drive twice in a list longer than the array's drives", 0, {0, 0, 1}, none, 6},
         {"not a data drive", 0, {300}, none, 7},
         {"drive 500", 0, {500}, none, 7},
         {"more drives than the array has", 0, {0, 1, 4}, none, 7},
+        {"not a data drive, as many as the drives of an array with spares", 1, {300}, none, 7},
         {"every drive of an array with spares", 1, {2}, none, 20},
+        {"a spare smaller than the drives that stay", 0, {0}, [this] { spares(0, {{6, 4}}); }, 20, 1,
+         [this] {
+             cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
+             cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+         }},
+        {"a spare smaller than the drives that stay, also an Opal drive beside one that is no SED",
+         0,
+         {4},
+         [this] {
+             data(0, {0, 1, 4});
+             spares(0, {{6, 4}});
+             copy().controller_sed_encryption_status = kv::msed::kEnabled;
+         },
+         20,
+         1,
+         [this] {
+             cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
+             cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
+             cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalDrive);
+         }},
+        {"an Opal drive beside one that is no SED stays, also keys pending on a managed SED array",
+         0,
+         {4},
+         [this] {
+             data(0, {0, 1, 4});
+             copy().controller_sed_encryption_status = kv::msed::kEnabled | kv::msed::kWaitingOnKeyCreation;
+             array(0).flags |= kEditableArraySEDEncrypted;
+         },
+         22,
+         1,
+         [this] { cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalDrive); }},
         {"keys pending on a managed SED array",
          0,
          {0},
@@ -859,24 +1129,138 @@ TEST_F(DataDrives, RemoveCheckCodes) {
              array(0).flags |= kEditableArraySEDEncrypted;
          },
          23},
+        {"keys pending, also a logical drive not on the controller yet",
+         0,
+         {0},
+         [this] {
+             copy().controller_sed_encryption_status = kv::msed::kEnabled | kv::msed::kWaitingOnKeyCreation;
+             array(0).flags |= kEditableArraySEDEncrypted;
+             ld(0).flags &= ~kEditableLDLocked;
+         },
+         23},
         {"a logical drive not on the controller yet", 0, {0}, [this] { ld(0).flags &= ~kEditableLDLocked; }, 8},
+        {"a logical drive not on the controller yet, also a queued move to another array", 0, {0},
+         [this] { ld(0).flags = (ld(0).flags & ~kEditableLDLocked) | kEditableLDMoveArray; }, 8},
         {"a queued move to another array", 0, {0}, [this] { ld(0).flags |= kEditableLDMoveArray; }, 15},
+        {"a queued move to another array, also a split-mirror array", 0, {0},
+         [this] {
+             ld(0).flags |= kEditableLDMoveArray;
+             array(0).flags |= kEditableArraySplitMirror;
+         },
+         15},
         {"a split-mirror array", 0, {0}, [this] { array(0).flags |= kEditableArraySplitMirror; }, 11},
+        {"a split-mirror array, also every drive of an array with logical drives", 0, {0, 1},
+         [this] { array(0).flags |= kEditableArraySplitMirror; }, 11},
         {"every drive of an array with logical drives", 0, {0, 1}, none, 18},
+        {"every drive of an array with logical drives, also groups without a known mode", 0, {0, 1},
+         [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; }, 18, 0},
         {"groups without a known mode",
          0,
          {0},
          [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; },
          4,
          0},
+        // The walk over the logical drives.
+        {"groups no shrink keeps", 0, {0}, [this] { ld(0).num_parity_groups = ld(1).num_parity_groups = 2; }, 18},
+        {"a level the drives that stay cannot hold", 0, {0}, none, 18},
+        {"a level the drives that stay cannot hold, also without room", 0, {0},
+         [this] { ld(0).drive_size_blocks = ld(1).drive_size_blocks = cfg::arrays::kDriveBlocks + 100000; }, 18},
+        {"without room, also without the transformation memory",
+         0,
+         {4, 5},
+         [this] {
+             four_drive_mirrors();
+             ld(0).drive_size_blocks = ld(1).drive_size_blocks = cfg::arrays::kDriveBlocks + 100000;
+         },
+         12,
+         1,
+         [this] {
+             transformable();
+             striped(128);
+             fx().expansion_ability().put_u32(kExpansionMemoryKiB, 32);
+         }},
+        {"without the transformation memory, also without transformations", 0, {4, 5},
+         [this] { four_drive_mirrors(); }, 16, 1,
+         [this] {
+             transformable(kLayoutChanges | kWithoutBackupPower);
+             striped(128);
+             fx().expansion_ability().put_u32(kExpansionMemoryKiB, 32);
+         }},
+        {"without charged backup power, also without transformations", 0, {4, 5}, [this] { four_drive_mirrors(); },
+         21, 1, [this] { transformable(kLayoutChanges); }},
+        {"a full stripe beyond the safe size, also without transformations",
+         0,
+         {5},
+         [this] {
+             data(0, {0, 1, 4, 5});
+             ld(0).RAID_level = ld(1).RAID_level = OV_RAID_5;
+         },
+         9,
+         1,
+         [this] {
+             transformable(kLayoutChanges | kWithoutBackupPower);
+             striped(128);
+             fx().identify().put_u32(fxs::identify::kMaximumSafeFullStripeSizeMB, 0);
+         }},
+        {"a transformation refused, also without transformations", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             one_logical_drive_slot();
+         },
+         15, 1, [this] { transformable(kLayoutChanges | kWithoutBackupPower); }},
+        // What the transformations the walk counted need.
+        {"without transformations, also an LU cache enabled", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             array(1).flags |= kEditableArrayLUCache;
+         },
+         10, 1, [this] { transformable(kLayoutChanges | kWithoutBackupPower); }},
+        {"an LU cache enabled, also the queue full", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             array(1).flags |= kEditableArrayLUCache;
+         },
+         19, 1,
+         [this] {
+             transformable(kAll);
+             queued_by_the_controller(63);
+         }},
+        {"the queue full, also a controller that is not OK", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             no_longer_ok();
+         },
+         17, 1,
+         [this] {
+             transformable(kAll);
+             queued_by_the_controller(63);
+         }},
+        {"a controller that is not OK, also the cache disabled", 0, {4, 5},
+         [this] {
+             four_drive_mirrors();
+             no_longer_ok();
+         },
+         13, 1,
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             cache_disabled_on_charged_backup_power();
+         }},
+        {"the cache disabled", 0, {4, 5}, [this] { four_drive_mirrors(); }, 14, 1,
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             cache_disabled_on_charged_backup_power();
+         }},
+        {"allowed", 0, {4, 5}, [this] { four_drive_mirrors(); }, 1, 1, [this] { transformable(kAll); }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         again();
+        if (c.controller) c.controller();
         start();
         c.make();
         EXPECT_EQ(can_remove(c.array, c.drives, c.mode), c.code);
     }
+    EXPECT_EQ(OV_CanRemoveEditableArrayDataDrives(cda(), 0, nullptr, 1, 1), 5u) << "a count without a list";
     OV_DestroyEditableConfiguration(cda());
     EXPECT_EQ(can_remove(0, {0}), 2u);
 }

@@ -233,7 +233,21 @@ TEST_F(Transformations, TransformationTestCodes) {
         {"drive beyond the slots", 64, nullptr, nullptr, 6},
         {"drive beyond the controller's limit", arr::kSingleLD,
          [](Transformations& t) { t.fx().identify().put_u16(fxid::kMaximumLogicalDevicesSupported, 3); }, nullptr, 6},
+        {"drive not on the controller, also beyond its limit", arr::kFreeLD,
+         [](Transformations& t) { t.fx().identify().put_u16(fxid::kMaximumLogicalDevicesSupported, 2); }, nullptr, 6},
         {"drive not on the controller", arr::kFreeLD, nullptr, nullptr, 1},
+        {"drive not on the controller, also backup power needed, none", arr::kFreeLD,
+         [](Transformations& t) {
+             t.expansion(0, 1024);
+             t.backup_power(0, 0);
+         },
+         nullptr, 1},
+        {"backup power needed, none, also beyond the memory", arr::kSharedLD,
+         [](Transformations& t) {
+             t.expansion(0, 1);
+             t.backup_power(0, 0);
+         },
+         nullptr, 4},
         {"backup power needed, charging", arr::kSharedLD,
          [](Transformations& t) {
              t.expansion(0, 1024);
@@ -258,6 +272,13 @@ TEST_F(Transformations, TransformationTestCodes) {
          [](LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s) { s.strip_size_blocks = 256; }, 1},
         {"same strip beyond the memory", arr::kSharedLD, [](Transformations& t) { t.expansion(0x20, 63); }, nullptr,
          2},
+        {"same strip beyond the memory, also moves up and shrinks", arr::kSharedLD,
+         [](Transformations& t) { t.expansion(0x20, 63); },
+         [](LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s) {
+             s.physical_drive_offset_block += 2048;
+             s.drive_size_blocks -= 4096;
+         },
+         2},
         {"strip so large the need overflows", arr::kSharedLD, nullptr,
          [](LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s) {
              s.strip_size_blocks = 0xFFFFFFFF;
@@ -270,6 +291,15 @@ TEST_F(Transformations, TransformationTestCodes) {
          [](LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s) {
              s.physical_drive_offset_block += 2048;
              s.drive_size_blocks -= 4096;
+         },
+         3},
+        {"moves up and shrinks, also a parity stripe above the safe size", arr::kSharedLD,
+         [](Transformations& t) { t.fx().identify().put_u32(kSafeFullStripeMB, 0); },
+         [](LOGICAL_DRIVE_TRANSFORMATION_SETTINGS& s) {
+             s.physical_drive_offset_block += 2048;
+             s.drive_size_blocks -= 4096;
+             s.RAID_level = OV_RAID_5;
+             s.data_drive_count = 3;
          },
          3},
         {"moves up in another array", arr::kSharedLD, nullptr,
@@ -307,6 +337,10 @@ TEST_F(Transformations, TransformationTestCodes) {
             EXPECT_EQ(_OV_IsLogicalDriveTransformable(cda(), c.ld), c.code);
         }
     }
+    LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s;
+    _OV_InitializeLogicalDriveTransformationSettings(cda(), arr::kSharedLD, &s);
+    EXPECT_EQ(_OV_CanTransformLogicalDrive(cda(), arr::kSharedLD, nullptr), 6u) << "no settings";
+    EXPECT_EQ(_OV_CanTransformLogicalDrive(nullptr, arr::kSharedLD, &s), 6u) << "no controller data area";
 }
 
 TEST_F(Transformations, TheTestRecomputesTheDataDrivesAndBlocksPerDrive) {

@@ -727,6 +727,16 @@ struct Asked {
 constexpr size_t kCacheStatusAt = 32, kCacheDisableCodeAt = 36;  // of CACHE_CONFIG_STATUS
 constexpr uint32_t kNVMe = 0x4;
 constexpr uint32_t kQueuedMove = 1u << 27;
+// The states of the drives behind.
+using sim::Buffer;
+// Of LOGICAL_DRIVE_CONFIG: a RAID 5 is fault tolerance 3 in plain striping.
+constexpr size_t kDataDistributionModeAt = 6;
+constexpr uint8_t kPlainStriping = 2;
+constexpr uint16_t kFaultToleranceRAID5 = 3;
+// Of SENSE_EXPANSION_ABILITY: dwSupportFlags and dwExpansionMemorySize (KiB).
+constexpr size_t kSupportFlagsAt = 0, kExpansionMemoryAt = 4;
+constexpr uint16_t kWideStrip = 2048;    // blocks: 4 MiB of memory on four drives
+constexpr uint16_t kUnsafeStrip = 8192;  // blocks: a 12 MiB full stripe on a RAID 5 of four
 
 class LDChecks : public LDSettings {
 protected:
@@ -778,6 +788,37 @@ protected:
             .put_u32(kCacheStatusAt, 0x2)
             .put_u16(kCacheDisableCodeAt, 5);
     }
+
+    // ---- The transformation answers of the moved (or levelled) drive and of
+    // the drives behind it: the controller's states that make them refuse.
+
+    // Logical drive 2 behind logical drive 0 (Options::behind) as the
+    // controller describes it: its strip, and a RAID 5 where asked.
+    void behind_laid_out(uint16_t strip, bool raid5 = false) {
+        Buffer& c = cfg::ld_config(ctrl(), kBehindLD);
+        c.put_u16(kDistributionAt, strip);
+        if (raid5)
+            c.put_u8(kDataDistributionModeAt, kPlainStriping)
+                .put_u16(cfg::ldc::kFaultToleranceMode, kFaultToleranceRAID5)
+                .put_u32(cfg::ldc::kBlocksOnVolume, kUsedPerDrive * 3);
+    }
+    // Logical drive 2 reserving twice the blocks per drive its size needs:
+    // moved up behind a drive that grows, it would also shrink.
+    void behind_reserving_more() {
+        behind_laid_out(kExistingStrip);
+        cfg::ld_config(ctrl(), kBehindLD).put_u32(cfg::ldc::kBlocksOnVolume, kUsedPerDrive * 2);
+    }
+    // 1 MiB of transformation memory: enough for logical drive 0 at RAID 0 or
+    // 5, short of a drive behind of kWideStrip.
+    void one_mib_of_transformation_memory() { fx().expansion_ability().put_u32(kExpansionMemoryAt, 1024); }
+    // Once the copy is made, the controller is read again and now has slots
+    // for logical drives 0 and 1 only: logical drive 2 is beyond them.
+    void two_logical_drive_slots() {
+        fx().identify().put_u16(id::kMaximumLogicalDevicesSupported, 2);
+        read_again();
+    }
+    // The controller's buffers read again; the copy stays.
+    void read_again() { ASSERT_EQ(OV_ReInitializeCDA(cda()), OV_CDA_READY); }
 };
 
 constexpr Options kMoves{.move = true};
@@ -792,9 +833,17 @@ TEST_F(LDChecks, PlaceCheckCodes) {
              return Asked{kExistingLD, static_cast<uint16_t>(wide())};
          },
          3},
+        {"an existing drive without its array, also no target", kMoves, nullptr,
+         [this] {
+             rec(kExistingLD)->editable_array_number = 0xFFFF;
+             return Asked{kExistingLD, 64};
+         },
+         3},
         {"no target", {}, nullptr, [this] { return Asked{fresh(), 64}; }, 4},
         {"a target without data drives", {}, nullptr,
          [this] { return Asked{fresh(), add_array({}, arr(0)->common_drive_type)}; }, 5},
+        {"an existing drive to a target without data drives, also of another width", kMoves, nullptr,
+         [this] { return Asked{kExistingLD, add_array({}, arr(0)->common_drive_type)}; }, 5},
         {"a target of another width", kMoves, nullptr,
          [this] { return Asked{kExistingLD, add_array({4, 5}, arr(0)->common_drive_type)}; }, 16},
         {"a locked new drive, also placed elsewhere", {}, nullptr,
@@ -804,8 +853,22 @@ TEST_F(LDChecks, PlaceCheckCodes) {
              return Asked{ld, wide()};
          },
          9},
+        {"a locked new drive, also placed in the target", {}, nullptr,
+         [this] {
+             const uint16_t ld = placed_in_0();
+             rec(ld)->flags |= kEditableLDLocked;
+             return Asked{ld, 0};
+         },
+         9},
         {"a new drive placed in the target", {}, nullptr, [this] { return Asked{placed_in_0(), 0}; }, 20},
         {"a new drive placed elsewhere", {}, nullptr, [this] { return Asked{placed_in_0(), wide()}; }, 8},
+        {"a new drive placed elsewhere, also an LU cache target without the cache memory", {},
+         [this] { fx().lu_cache_ram_info().put_u32(7, 1u << 20); },
+         [this] {
+             const uint16_t ld = placed_in_0();
+             return Asked{ld, add_array({4, 5}, kSATA | kSolidState, kEditableArrayLUCache)};
+         },
+         8},
         {"an LU cache target without the cache memory", {},
          [this] { fx().lu_cache_ram_info().put_u32(7, 1u << 20); },
          [this] { return Asked{fresh(), add_array({4, 5}, kSATA | kSolidState, kEditableArrayLUCache)}; }, 23},
@@ -819,6 +882,15 @@ TEST_F(LDChecks, PlaceCheckCodes) {
         {"a quiet target: a new drive before the creatable space", {}, nullptr,
          [this] {
              arr(0)->offset_to_creatable_space = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0) + 1;
+             return Asked{fresh(), 0};
+         },
+         7},
+        {"a quiet target: a new drive before the creatable space, also a SED target waiting on the adapter password",
+         {}, nullptr,
+         [this] {
+             arr(0)->offset_to_creatable_space = OV_GetEditableArrayNextLogicalDriveOffset(cda(), 0) + 1;
+             arr(0)->flags |= kEditableArraySEDEncrypted;
+             copy()->controller_sed_encryption_status = kv::msed::kWaitingOnAdapterPassword;
              return Asked{fresh(), 0};
          },
          7},
@@ -861,6 +933,12 @@ TEST_F(LDChecks, PlaceCheckCodes) {
          },
          22},
         {"an existing drive without moves", {}, nullptr, [this] { return Asked{kExistingLD, wide()}; }, 14},
+        {"an existing drive without moves, also from an array whose layout is not final", {}, nullptr,
+         [this] {
+             placed_in_0();
+             return Asked{kExistingLD, wide()};
+         },
+         14},
         {"an existing drive from an array whose layout is not final, also holding a new drive", kMoves, nullptr,
          [this] {
              placed_in_0();
@@ -868,6 +946,12 @@ TEST_F(LDChecks, PlaceCheckCodes) {
          },
          10},
         {"an existing drive from a busy array", kMoves, nullptr,
+         [this] {
+             rec(kExistingLD)->flags |= kQueuedMove;
+             return Asked{kExistingLD, wide()};
+         },
+         12},
+        {"an existing drive from a busy array, also on a locked controller", {.locked = true, .move = true}, nullptr,
          [this] {
              rec(kExistingLD)->flags |= kQueuedMove;
              return Asked{kExistingLD, wide()};
@@ -881,8 +965,27 @@ TEST_F(LDChecks, PlaceCheckCodes) {
              return Asked{kExistingLD, wide()};
          },
          17},
+        {"an existing drive on a controller that is not OK, also with the cache disabled",
+         {.transformations = 0x0E, .move = true}, [this] { cache_disabled(); },
+         [this] {
+             controller_not_ok();
+             return Asked{kExistingLD, wide()};
+         },
+         17},
         {"an existing drive with the cache disabled", {.transformations = 0x0E, .move = true},
          [this] { cache_disabled(); }, [this] { return Asked{kExistingLD, wide()}; }, 18},
+        {"an existing drive with the cache disabled, also to a SED target behind a queued move, waiting on the "
+         "adapter password",
+         {.move = true, .behind = true}, nullptr,
+         [this] {
+             const uint16_t t = target_with_a_queued_move(kEditableArraySEDEncrypted);
+             copy()->controller_sed_encryption_status = kv::msed::kWaitingOnAdapterPassword;
+             cache_disabled();
+             fx().expansion_ability().put_u32(kSupportFlagsAt, 0x0E);  // nothing without backup power
+             read_again();
+             return Asked{kExistingLD, t};
+         },
+         18},
         {"an existing drive to a SED target behind a queued move, waiting on the adapter password",
          {.move = true, .behind = true}, nullptr,
          [this] {
@@ -896,6 +999,16 @@ TEST_F(LDChecks, PlaceCheckCodes) {
          [this] {
              const uint16_t t = target_with_a_queued_move(kEditableArraySEDEncrypted);
              copy()->controller_sed_encryption_status = kv::msed::kWaitingOnMasterKey;
+             return Asked{kExistingLD, t};
+         },
+         30},
+        {"an existing drive to a SED target behind a queued move, waiting on the master key, also from a split "
+         "mirror",
+         {.move = true, .behind = true}, nullptr,
+         [this] {
+             const uint16_t t = target_with_a_queued_move(kEditableArraySEDEncrypted);
+             copy()->controller_sed_encryption_status = kv::msed::kWaitingOnMasterKey;
+             arr(0)->flags |= kEditableArraySplitMirror;
              return Asked{kExistingLD, t};
          },
          30},
@@ -967,8 +1080,40 @@ TEST_F(LDChecks, PlaceCheckCodes) {
              return Asked{kExistingLD, wide()};
          },
          27},
+        {"an existing drive beyond the controller's drive slots, also with the queue full",
+         {.move = true, .behind = true, .queued = 64}, [this] { behind_laid_out(kExistingStrip); },
+         [this] {
+             two_logical_drive_slots();
+             return Asked{kBehindLD, wide()};
+         },
+         12},
+        {"a drive behind without the transformation memory, also with the queue full",
+         {.move = true, .behind = true, .queued = 64},
+         [this] {
+             behind_laid_out(kWideStrip);
+             one_mib_of_transformation_memory();
+         },
+         [this] { return Asked{kExistingLD, wide()}; }, 19},
+        {"a drive behind whose full stripe is not safe, also with the queue full",
+         {.move = true, .behind = true, .queued = 64}, [this] { behind_laid_out(kUnsafeStrip, true); },
+         [this] { return Asked{kExistingLD, wide()}; }, 27},
+        {"a drive behind beyond the controller's drive slots, also with the queue full",
+         {.move = true, .behind = true, .queued = 64}, [this] { behind_laid_out(kExistingStrip); },
+         [this] {
+             two_logical_drive_slots();
+             return Asked{kExistingLD, wide()};
+         },
+         12},
         {"an existing drive with the queue full", {.move = true, .queued = 64}, nullptr,
          [this] { return Asked{kExistingLD, wide()}; }, 21},
+        {"the queue full with the drive behind, also RAID 0 to spares that replace for good",
+         {.move = true, .behind = true, .queued = 63}, [this] { behind_laid_out(kExistingStrip); },
+         [this] {
+             const uint16_t t = wide();
+             spares_replace_for_good(t);
+             return Asked{kExistingLD, t};
+         },
+         21},
         {"an existing RAID 0 drive to spares that replace for good", kMoves, nullptr,
          [this] {
              const uint16_t t = wide();
@@ -1021,6 +1166,15 @@ TEST_F(LDChecks, RAIDLevelCheckCodes) {
              return level(ld, OV_RAID_5);
          },
          6},
+        {"a new LU cache drive, a level its own write policy lacks, also invalid", {.lu_cache_levels = 0x32}, nullptr,
+         [=, this] {
+             // RAID 5 caches write-back only; the drive serves write-through.
+             const uint16_t ld = fresh();
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, lu_cache_array()), 1u);
+             rec(ld)->lu_cache_policy = 2;
+             return level(ld, OV_RAID_5);
+         },
+         6},
         {"a new drive, a level invalid for the array, also without room", {}, nullptr,
          [=, this] {
              const uint16_t ld = placed_in_0();
@@ -1028,6 +1182,9 @@ TEST_F(LDChecks, RAIDLevelCheckCodes) {
              return level(ld, OV_RAID_50, 2);
          },
          7},
+        {"a new drive, a level invalid for the array, also whose smallest full stripe is never safe", {},
+         [this] { fx().identify().put_u32(id::kMaximumSafeFullStripeSizeMB, 0); },
+         [=, this] { return level(placed_in_0(), OV_RAID_50, 2); }, 7},
         {"a new drive whose smallest full stripe is never safe, also without room", {},
          [this] { fx().identify().put_u32(id::kMaximumSafeFullStripeSizeMB, 0); },
          [=, this] {
@@ -1092,6 +1249,13 @@ TEST_F(LDChecks, RAIDLevelCheckCodes) {
              return level(kExistingLD, OV_RAID_50, 2);
          },
          7},
+        {"an existing drive, a level invalid for the array, also its own", {}, nullptr,
+         [=, this] {
+             rec(kExistingLD)->RAID_level = OV_RAID_50;
+             rec(kExistingLD)->num_parity_groups = 2;
+             return level(kExistingLD, OV_RAID_50, 2);
+         },
+         7},
         {"an existing drive at its level, also a split mirror", {}, nullptr,
          [=, this] {
              arr(0)->flags |= kEditableArraySplitMirror;
@@ -1147,8 +1311,28 @@ TEST_F(LDChecks, RAIDLevelCheckCodes) {
              return level(kExistingLD, OV_RAID_5);
          },
          9},
+        {"an existing drive beyond the controller's drive slots, also with the queue full",
+         {.behind = true, .queued = 64}, [this] { behind_laid_out(kExistingStrip); },
+         [=, this] {
+             two_logical_drive_slots();
+             return level(kBehindLD, OV_RAID_5);
+         },
+         16},
+        {"a drive behind without the transformation memory, also with the queue full",
+         {.behind = true, .queued = 64},
+         [this] {
+             behind_laid_out(kWideStrip);
+             one_mib_of_transformation_memory();
+         },
+         [=] { return level(kExistingLD, OV_RAID_5); }, 9},
+        {"a drive behind whose full stripe is not safe, also with the queue full", {.behind = true, .queued = 64},
+         [this] { behind_laid_out(kUnsafeStrip, true); }, [=] { return level(kExistingLD, OV_RAID_5); }, 9},
+        {"a drive behind that would move up and shrink, also with the queue full", {.behind = true, .queued = 64},
+         [this] { behind_reserving_more(); }, [=] { return level(kExistingLD, OV_RAID_5); }, 16},
         {"an existing drive with the queue full", {.queued = 64}, nullptr,
          [=] { return level(kExistingLD, OV_RAID_5); }, 17},
+        {"the queue full with the drive behind", {.behind = true, .queued = 63},
+         [this] { behind_laid_out(kExistingStrip); }, [=] { return level(kExistingLD, OV_RAID_5); }, 17},
         {"a new drive to RAID 0 beside spares that replace for good", {}, nullptr,
          [=, this] {
              const uint16_t ld = placed(0, OV_RAID_5, 0);
