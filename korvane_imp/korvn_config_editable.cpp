@@ -464,12 +464,11 @@ extern "C" {
 KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     if (cda->editable_configuration) return kCreateCopyExists;
-    if (OV_ControllerCurrentModeIsMixed(cda)) {
-        for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kWalkEnd); pd != kWalkEnd;
-             pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
-            if (pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordConnectorModeMismatch))
-                return kCreateConnectorModeMismatch;
-    }
+    const auto mismatched = [cda](uint16_t pd) {
+        return pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordConnectorModeMismatch);
+    };
+    if (OV_ControllerCurrentModeIsMixed(cda) && kv::any_physical_drive(cda, mismatched))
+        return kCreateConnectorModeMismatch;
     const uint32_t status = OV_GetControllerStatusInfo(cda);
     if (kv::controller_state(status) != kv::kControllerStateOK || kv::consistency(status) != 1 ||
         (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusSelfTestFailed))

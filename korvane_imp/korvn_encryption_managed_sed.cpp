@@ -511,18 +511,18 @@ KV_API char* OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char* buffe
 
 KV_API uint32_t _OV_ControllerHasOwnedSED(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
-    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
-         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
-        if (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & ms::kDriveOwned) return 1;
-    return 0;
+    const auto owned = [cda](uint16_t pd) {
+        return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & ms::kDriveOwned) != 0;
+    };
+    return kv::any_physical_drive(cda, owned) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_ControllerHasSEDEnabledLD(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
-    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
-         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
-        if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & ms::kLDSEDSecured) return 1;
-    return 0;
+    const auto secured = [cda](uint16_t ld) {
+        return (OV_GetLogicalDriveEncryptionInfo(cda, ld) & ms::kLDSEDSecured) != 0;
+    };
+    return kv::any_logical_drive(cda, secured) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_DisableControllerSEDEncryption(PCDA cda) {
