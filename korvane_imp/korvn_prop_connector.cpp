@@ -6,6 +6,7 @@
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -160,15 +161,15 @@ struct Discovery {
     CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER CONTROLLER_DATA_AREA::*buffer;
     bool reports_targets;
 };
-constexpr Discovery kDefaultDiscovery{.support_bit = 0x8,
+constexpr Discovery kDefaultDiscovery{.support_bit = kv::kDiscoveryDefaultReadable,
                                       .loader = OV_RequestConnectorDefaultDiscoveryConfigurationBuffer,
                                       .buffer = &CONTROLLER_DATA_AREA::connector_default_discovery_configuration_buffer,
                                       .reports_targets = false};
-constexpr Discovery kPendingDiscovery{.support_bit = 0x2,
+constexpr Discovery kPendingDiscovery{.support_bit = kv::kDiscoveryPendingReadable,
                                       .loader = OV_RequestConnectorPendingDiscoveryConfigurationBuffer,
                                       .buffer = &CONTROLLER_DATA_AREA::connector_pending_discovery_configuration_buffer,
                                       .reports_targets = true};
-constexpr Discovery kActiveDiscovery{.support_bit = 0x1,
+constexpr Discovery kActiveDiscovery{.support_bit = kv::kDiscoveryActiveReadable,
                                      .loader = OV_RequestConnectorActiveDiscoveryConfigurationBuffer,
                                      .buffer = &CONTROLLER_DATA_AREA::connector_active_discovery_configuration_buffer,
                                      .reports_targets = true};

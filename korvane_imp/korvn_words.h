@@ -172,6 +172,15 @@ enum : uint32_t {
     kTransformsWithoutBackupPower = 1u << 5,  // also with the cache disabled or failed
 };
 
+// ---- Connector discovery configuration support word
+// (OV_GetControllerConnectorDiscoveryConfigurationSupport).
+enum : uint32_t {
+    kDiscoveryActiveReadable = 0x1,
+    kDiscoveryPendingReadable = 0x2,
+    kDiscoveryEditable = 0x4,
+    kDiscoveryDefaultReadable = 0x8,
+};
+
 // ---- Strip-size kinds of OV_GetControllerStripSizeSupport.
 enum : uint32_t {
     kStripSafeFullStripe = 1,
