@@ -385,24 +385,6 @@ bool rapid_init_any_level(PCDA cda) {
     return id && kv::identify_gate(*id, 286) && ((id->dwExtraControllerFlags >> 18) & 1);
 }
 
-uint32_t line_bytes_of(uint8_t code) {
-    switch (code) {
-    case 1:
-        return kv::kLUCacheLineSizes[0];
-    case 2:
-        return kv::kLUCacheLineSizes[1];
-    case 4:
-        return kv::kLUCacheLineSizes[2];
-    default:
-        return 0;
-    }
-}
-uint8_t line_code_of(uint64_t bytes) {
-    for (uint8_t code : {uint8_t{1}, uint8_t{2}, uint8_t{4}})
-        if (bytes == line_bytes_of(code)) return code;
-    return 0;
-}
-
 }  // namespace
 
 
@@ -1460,7 +1442,7 @@ KV_API uint32_t OV_GetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld)
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return 0;
     const uint64_t cache_line_size = static_cast<uint64_t>(l->lu_cache_line_size_blocks) * l->block_size_bytes;
-    const uint8_t code = line_code_of(cache_line_size);
+    const uint8_t code = kv::lu_cache_line_code(cache_line_size);
     KV_ASSERT_TEXT(!is_lu_cache(*l) || code != 0, "!(editable_ld->flags & kEditableLDLUCache) || cache_line_size != 0",
                    "Unknown cache line size");
     return code;
@@ -1479,7 +1461,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t 
     }
     if (has(*c, kEditableLDLocked)) return 4;
     if (!has(*c, kEditableLDRAIDChosen)) return 5;
-    const uint32_t line = line_bytes_of(line_code);
+    const uint32_t line = kv::lu_cache_line_bytes(line_code);
     if (c->block_size_bytes > line) return 6;
     if (!((OV_ControllerSupportsLUCache(cda) >> 8) & line_code)) return 7;
     const uint32_t line_blocks = line / c->block_size_bytes;
@@ -1510,7 +1492,7 @@ KV_API uint32_t OV_SetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld,
         KV_ASSERT_TEXT(false, "editable_ld->block_size_bytes > 0", "Invalid 0 blocksize for LU cache LD");
         return 2;
     }
-    const uint32_t line_blocks = line_bytes_of(line_code) / l.block_size_bytes;
+    const uint32_t line_blocks = kv::lu_cache_line_bytes(line_code) / l.block_size_bytes;
     editable_ld* partner = partner_of(cda, l);
     l.lu_cache_line_size_blocks = line_blocks;
     if (partner) partner->lu_cache_line_size_blocks = line_blocks;
