@@ -19,40 +19,37 @@ void check_texts(kv::Site site, PDIAG_REPORT r, const char* name, const char* de
                        description);
 }
 
-void fill_integer(kv::Site site, PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
-                  const char* description) {
+// The fields every kind of record sets, then the checks of its texts.
+void fill_record(kv::Site site, PDIAG_REPORT r, uint8_t type, const char* name, uint32_t size,
+                 const char* description) {
     _DC_meta_data& m = r->_DC_meta_data;
-    m.data_type = DIAG_TYPE_INTEGER;
+    m.data_type = type;
     m.data_name = name;
-    m.data_value = value;
-    m.data_size = width;
+    m.data_size = size;
     m.data_description = description;
     check_texts(site, r, name, description);
 }
 
+void fill_integer(kv::Site site, PDIAG_REPORT r, const char* name, uint64_t value, uint32_t width,
+                  const char* description) {
+    r->_DC_meta_data.data_value = value;
+    fill_record(site, r, DIAG_TYPE_INTEGER, name, width, description);
+}
+
 void fill_string(kv::Site site, PDIAG_REPORT r, const char* name, const char* text, uint32_t length,
                  const char* description) {
-    _DC_meta_data& m = r->_DC_meta_data;
-    m.data_type = DIAG_TYPE_STRING;
-    m.data_name = name;
-    m.data_string = text;
-    m.data_size = length;
-    m.data_description = description;
-    check_texts(site, r, name, description);
+    r->_DC_meta_data.data_string = text;
+    fill_record(site, r, DIAG_TYPE_STRING, name, length, description);
 }
 
 void fill_raw(kv::Site site, PDIAG_REPORT r, const char* name, const void* data, int32_t element_size, uint32_t size,
               const char* description) {
     _DC_meta_data& m = r->_DC_meta_data;
-    m.data_type = DIAG_TYPE_RAW;
-    m.data_name = name;
-    m.data_size = size;
     m.data_raw = static_cast<const uint8_t*>(data);
     m.data_element_size = element_size;
     KV_ASSERT_AT(site, element_size > 0, "Invalid element size for %s", name);
     m.data_element_count = element_size > 0 ? size / static_cast<uint32_t>(element_size) : 0;
-    m.data_description = description;
-    check_texts(site, r, name, description);
+    fill_record(site, r, DIAG_TYPE_RAW, name, size, description);
 }
 
 // A leaf (property or cell): each installed handler gets a record filled afresh.

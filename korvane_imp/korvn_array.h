@@ -1,7 +1,7 @@
 // What the array configuration builder leaves in the controller data area and
 // the getters read back: summary counter slots, array flag bits, drive usage
-// codes, the drive walks over an array's bitmaps and the walk of an array's
-// logical drives by data offset.
+// codes, the drive walks over an array's bitmaps and over the controller's
+// drives, and the walk of an array's logical drives by data offset.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,22 @@ enum : uint8_t {
 };
 
 constexpr uint16_t kWalkEnd = 0xFFFF;
+
+// Whether `holds(number)` for some number of a walk; the walk stops there.
+template <class Holds>
+bool any_in_walk(PCDA cda, uint16_t (*next)(PCDA, uint16_t), Holds holds) {
+    for (uint16_t n = next(cda, kWalkEnd); n != kWalkEnd; n = next(cda, n))
+        if (holds(n)) return true;
+    return false;
+}
+template <class Holds>
+bool any_logical_drive(PCDA cda, Holds holds) {
+    return any_in_walk(cda, OV_EnumerateControllerLogicalDrives, holds);
+}
+template <class Holds>
+bool any_physical_drive(PCDA cda, Holds holds) {
+    return any_in_walk(cda, OV_EnumerateControllerPhysicalDrives, holds);
+}
 
 // A bit of a map that lies at a controller-given offset in a buffer: clear when
 // the offset is 0 or the bit falls outside the buffer.

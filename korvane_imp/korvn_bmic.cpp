@@ -63,6 +63,25 @@ constexpr uint32_t kWrite = SC_DIRECTION_WRITE;
 constexpr uint32_t kWriteRead = SC_DIRECTION_WRITE_READ;
 constexpr uint32_t kNone = SC_DIRECTION_NONE;
 
+// Where the sense key and its qualifiers lie in fixed-format (0x70, 0x71) and
+// descriptor-format (0x72, 0x73) sense data; null for any other response code.
+struct SenseLayout {
+    uint8_t key, asc, ascq;
+};
+const SenseLayout *sense_layout(uint8_t response_code) {
+    static constexpr SenseLayout kFixed{2, 12, 13}, kDescriptor{1, 2, 3};
+    switch (response_code & 0x7F) {
+    case 0x70:
+    case 0x71:
+        return &kFixed;
+    case 0x72:
+    case 0x73:
+        return &kDescriptor;
+    default:
+        return nullptr;
+    }
+}
+
 // The request never writes into the data of a write; the field is shared with reads.
 void *writable(const void *buffer) { return const_cast<void *>(buffer); }
 
@@ -78,21 +97,10 @@ void __OV_DecodeBMICSenseData(const bmic_request *request, BMIC_SENSE_RESULT *re
     KV_ASSERT_TEXT(request->sense_data_size > 13, "bmic_request->sense_data_size > 13", "Sense buffer to small");
     if (request->sense_data_size > 13 && request->sense_data) {
         const uint8_t *s = static_cast<const uint8_t *>(request->sense_data);
-        switch (s[0] & 0x7F) {
-        case 0x70:
-        case 0x71:
-            result->sense_key = s[2] & 0x0F;
-            result->asc = s[12];
-            result->ascq = s[13];
-            break;
-        case 0x72:
-        case 0x73:
-            result->sense_key = s[1] & 0x0F;
-            result->asc = s[2];
-            result->ascq = s[3];
-            break;
-        default:
-            break;
+        if (const SenseLayout *at = sense_layout(s[0])) {
+            result->sense_key = s[at->key] & 0x0F;
+            result->asc = s[at->asc];
+            result->ascq = s[at->ascq];
         }
     }
     result->scsi_status = request->scsi_status;

@@ -5,6 +5,7 @@
 
 #include "korvn_cda.h"
 #include "korvn_ld_config.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -291,7 +292,8 @@ KV_API uint32_t OV_SetOOBMessageInterface(PCDA cda, void* buffer) {
 // The caller keeps its buffer.
 KV_API uint32_t OV_SetConnectorDiscoveryConfigurationBuffer(PCDA cda, const void* buffer) {
     if (!kv::cda_ok(cda)) return 0;
-    if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x4) == 0) return 0;
+    if (!buffer || (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kv::kDiscoveryEditable) == 0)
+        return 0;
     if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_CONNECTOR_DISCOVERY_CONFIGURATION, kDiscoverySetPending,
                                    0, buffer, sizeof(CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER)))
         return 0;

@@ -4,6 +4,7 @@
 
 #include "korvn_cda.h"
 #include "korvn_config.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -59,9 +60,15 @@ bool power_modes(PCDA cda) { return OV_ControllerSupportsPowerModes(cda) != 0; }
 bool default_power_mode(PCDA cda) { return OV_ControllerSupportsDefaultPowerMode(cda) != 0; }
 bool expansion_ability(PCDA cda) { return OV_ControllerSupportsSenseExpansionAbility(cda) != 0; }
 bool online_firmware_activation(PCDA cda) { return (OV_ControllerSupportsOnlineFirmwareActivation(cda) & 1) != 0; }
-bool discovery_active(PCDA cda) { return (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x1) != 0; }
-bool discovery_pending(PCDA cda) { return (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x2) != 0; }
-bool discovery_default(PCDA cda) { return (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & 0x8) != 0; }
+bool discovery_active(PCDA cda) {
+    return (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kv::kDiscoveryActiveReadable) != 0;
+}
+bool discovery_pending(PCDA cda) {
+    return (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kv::kDiscoveryPendingReadable) != 0;
+}
+bool discovery_default(PCDA cda) {
+    return (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kv::kDiscoveryDefaultReadable) != 0;
+}
 bool lu_cache(PCDA cda) { return (OV_ControllerSupportsLUCache(cda) & 1) != 0; }
 bool drive_erase(PCDA cda) { return OV_ControllerSupportsPhysicalDriveErase(cda) != 0; }
 

@@ -38,20 +38,6 @@ constexpr uint32_t kAcceleratorIOBypass = 3;
 
 // Logical-drive encryption information.
 
-// Line sizes of the LU cache info's code (bits 8-10).
-uint32_t lu_cache_line_bytes(uint32_t code) {
-    switch (code) {
-    case 1:
-        return 0x10000;
-    case 2:
-        return 0x20000;
-    case 4:
-        return 0x40000;
-    default:
-        return 0;
-    }
-}
-
 void copy_pd(PCDA cda, EDITABLE_CONFIGURATION& e, uint32_t pd) {
     if (pd >= kMaxEditablePhysicalDrives) return;
     // Field by field: a whole-record assignment may carry padding bytes that
@@ -111,7 +97,7 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
         const uint32_t info = OV_GetLogicalDriveLUCacheInfo(cda, ld);
         editable_ld->lu_cache_algorithm = static_cast<uint8_t>(info & 0x7);
         // A drive without a block size has no line in blocks (not a division by 0).
-        const uint32_t line = lu_cache_line_bytes((info >> 8) & 0x7);
+        const uint32_t line = kv::lu_cache_line_bytes((info >> 8) & 0x7);
         editable_ld->lu_cache_line_size_blocks =
             editable_ld->block_size_bytes ? line / editable_ld->block_size_bytes : 0;
         editable_ld->lu_cache_policy = static_cast<uint8_t>((info >> 5) & 0x3);
@@ -464,12 +450,11 @@ extern "C" {
 KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
     if (cda->editable_configuration) return kCreateCopyExists;
-    if (OV_ControllerCurrentModeIsMixed(cda)) {
-        for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kWalkEnd); pd != kWalkEnd;
-             pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
-            if (pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordConnectorModeMismatch))
-                return kCreateConnectorModeMismatch;
-    }
+    const auto mismatched = [cda](uint16_t pd) {
+        return pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordConnectorModeMismatch);
+    };
+    if (OV_ControllerCurrentModeIsMixed(cda) && kv::any_physical_drive(cda, mismatched))
+        return kCreateConnectorModeMismatch;
     const uint32_t status = OV_GetControllerStatusInfo(cda);
     if (kv::controller_state(status) != kv::kControllerStateOK || kv::consistency(status) != 1 ||
         (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusSelfTestFailed))

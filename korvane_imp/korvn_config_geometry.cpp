@@ -276,12 +276,12 @@ uint32_t lu_cache_strip_from_stripe(uint32_t min_strip, uint32_t max_strip, uint
 
 uint32_t select_lu_cache_line(uint32_t supported, uint32_t min_strip, uint32_t max_strip, uint16_t usable, uint8_t raid,
                               uint32_t* line_bytes, Site site) {
-    for (uint32_t i = 0; i < sizeof kLUCacheLineSizes / sizeof kLUCacheLineSizes[0]; ++i) {
+    for (uint32_t i = 0; i < sizeof kLUCacheLines / sizeof kLUCacheLines[0]; ++i) {
         if (!((supported >> (8 + i)) & 1)) continue;
         const uint32_t strip =
-            lu_cache_strip_from_stripe(min_strip, max_strip, usable, kLUCacheLineSizes[i], raid, site);
+            lu_cache_strip_from_stripe(min_strip, max_strip, usable, kLUCacheLines[i].bytes, raid, site);
         if (strip) {
-            if (line_bytes) *line_bytes = kLUCacheLineSizes[i];
+            if (line_bytes) *line_bytes = kLUCacheLines[i].bytes;
             return strip;
         }
     }

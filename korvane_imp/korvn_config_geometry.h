@@ -37,7 +37,6 @@ namespace kv {
 
 constexpr uint32_t kDriveTypeNVMe = 4;                                 // bit of an array's common drive type
 constexpr uint8_t kCylinderSectorsPerTrack = 32;                       // LDs made here, LU cache and size rules
-constexpr uint32_t kLUCacheLineSizes[] = {0x10000, 0x20000, 0x40000};  // codes 1, 2, 4
 
 // The controller's strip limits in bytes, by selector of OV_GetControllerStripSizeSupport.
 struct StripLimits {

@@ -71,6 +71,10 @@ editable_array* placed_array(PCDA cda, const editable_ld& l) {
 }
 // The partner's record; null for none, a number beyond the slots or an empty slot.
 editable_ld* partner_of(PCDA cda, const editable_ld& l) { return kv::editable_ld_at(cda, l.lu_cache_ld_number); }
+// The drive an act changes: null where its check refused or the number names no drive.
+editable_ld* allowed_ld(PCDA cda, uint16_t ld, uint32_t code) {
+    return code == kAllowed ? kv::editable_ld_at(cda, ld) : nullptr;
+}
 
 uint16_t number(const editable_array& a) { return a.editable_array_number; }
 uint16_t usable(const editable_array& a, uint8_t raid, uint8_t groups) {
@@ -379,24 +383,6 @@ bool rapid_init_any_level(PCDA cda) {
     }
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     return id && kv::identify_gate(*id, 286) && ((id->dwExtraControllerFlags >> 18) & 1);
-}
-
-uint32_t line_bytes_of(uint8_t code) {
-    switch (code) {
-    case 1:
-        return kv::kLUCacheLineSizes[0];
-    case 2:
-        return kv::kLUCacheLineSizes[1];
-    case 4:
-        return kv::kLUCacheLineSizes[2];
-    default:
-        return 0;
-    }
-}
-uint8_t line_code_of(uint64_t bytes) {
-    for (uint8_t code : {uint8_t{1}, uint8_t{2}, uint8_t{4}})
-        if (bytes == line_bytes_of(code)) return code;
-    return 0;
 }
 
 }  // namespace
@@ -828,8 +814,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16
 KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t array) {
     const uint32_t code = OV_CanSetEditableLogicalDriveArray(cda, ld, array);
     KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{array}, code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     editable_array* target = kv::editable_array_at(cda, array);
     if (!found || !target) return 0;
     editable_ld& l = *found;
@@ -1010,8 +995,7 @@ KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8
                                                    int32_t set_defaults) {
     const uint32_t code = OV_CanSetEditableLogicalDriveRAIDLevel(cda, ld, raid, groups);
     KV_ACT_LINE(", %u, %u, %u, %d", unsigned{ld}, unsigned{raid}, unsigned{groups}, set_defaults, code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     if (!found) return 0;
     editable_ld& l = *found;
     if (!is_new(l)) {
@@ -1099,8 +1083,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, ui
 KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks) {
     const uint32_t code = OV_CanSetEditableLogicalDriveStripSize(cda, ld, strip_blocks);
     KV_ACT_LINE(", %u, %u", unsigned{ld}, strip_blocks, code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     if (!found) return 0;
     editable_ld& l = *found;
     if (!is_new(l)) {
@@ -1161,8 +1144,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_
 KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size) {
     const uint32_t code = OV_CanSetEditableLogicalDriveSize(cda, ld, unit, size);
     KV_ACT_LINE(", %u, %u, %llu", unsigned{ld}, unit, static_cast<unsigned long long>(size), code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     editable_array* placed = found ? placed_array(cda, *found) : nullptr;
     if (!placed) return 0;
     editable_ld& l = *found;
@@ -1282,8 +1264,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
 KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator) {
     const uint32_t code = OV_CanSetEditableLogicalDriveAccelerator(cda, ld, accelerator);
     KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{accelerator}, code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     if (!found) return 0;
     editable_ld& l = *found;
     l.logical_drive_accelerator = accelerator;
@@ -1342,8 +1323,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const 
 KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char* label, size_t length) {
     const uint32_t code = OV_CanSetEditableLogicalDriveLabel(cda, ld, label, length);
     KV_ACT_LINE(", %u, %p, %zu", unsigned{ld}, static_cast<const void*>(label), length, code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     if (!found) return 0;
     editable_ld& l = *found;
     std::memset(l.logical_drive_label, 0, sizeof l.logical_drive_label);
@@ -1370,8 +1350,7 @@ KV_API uint32_t OV_CanLockEditableLogicalDrive(PCDA cda, uint16_t ld) {
 KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld) {
     const uint32_t code = OV_CanLockEditableLogicalDrive(cda, ld);
     KV_ACT_LINE(", %u", unsigned{ld}, code);
-    if (code != kAllowed) return 0;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     editable_array* placed = found ? placed_array(cda, *found) : nullptr;
     if (!placed) return 0;
     editable_ld& l = *found;
@@ -1443,8 +1422,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld,
 KV_API uint32_t OV_SetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy) {
     const uint32_t code = OV_CanSetEditableLogicalDriveLUCache(cda, data_ld, cache_ld, policy);
     KV_ACT_LINE(", %u, %u, %u", unsigned{data_ld}, unsigned{cache_ld}, unsigned{policy}, code);
-    if (code != kAllowed) return 1;
-    editable_ld* data = kv::editable_ld_at(cda, data_ld);
+    editable_ld* data = allowed_ld(cda, data_ld, code);
     editable_ld* cache = kv::editable_ld_at(cda, cache_ld);
     if (!data || !cache) return 1;
     editable_ld& d = *data;
@@ -1464,7 +1442,7 @@ KV_API uint32_t OV_GetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld)
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l) return 0;
     const uint64_t cache_line_size = static_cast<uint64_t>(l->lu_cache_line_size_blocks) * l->block_size_bytes;
-    const uint8_t code = line_code_of(cache_line_size);
+    const uint8_t code = kv::lu_cache_line_code(cache_line_size);
     KV_ASSERT_TEXT(!is_lu_cache(*l) || code != 0, "!(editable_ld->flags & kEditableLDLUCache) || cache_line_size != 0",
                    "Unknown cache line size");
     return code;
@@ -1483,7 +1461,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t 
     }
     if (has(*c, kEditableLDLocked)) return 4;
     if (!has(*c, kEditableLDRAIDChosen)) return 5;
-    const uint32_t line = line_bytes_of(line_code);
+    const uint32_t line = kv::lu_cache_line_bytes(line_code);
     if (c->block_size_bytes > line) return 6;
     if (!((OV_ControllerSupportsLUCache(cda) >> 8) & line_code)) return 7;
     const uint32_t line_blocks = line / c->block_size_bytes;
@@ -1507,15 +1485,14 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t 
 KV_API uint32_t OV_SetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code) {
     const uint32_t code = OV_CanSetEditableLogicalDriveLUCacheLineSize(cda, ld, line_code);
     KV_ACT_LINE(", %u, %u", unsigned{ld}, unsigned{line_code}, code);
-    if (code != kAllowed) return 1;
-    editable_ld* found = kv::editable_ld_at(cda, ld);
+    editable_ld* found = allowed_ld(cda, ld, code);
     if (!found) return 1;
     editable_ld& l = *found;
     if (l.block_size_bytes == 0) {
         KV_ASSERT_TEXT(false, "editable_ld->block_size_bytes > 0", "Invalid 0 blocksize for LU cache LD");
         return 2;
     }
-    const uint32_t line_blocks = line_bytes_of(line_code) / l.block_size_bytes;
+    const uint32_t line_blocks = kv::lu_cache_line_bytes(line_code) / l.block_size_bytes;
     editable_ld* partner = partner_of(cda, l);
     l.lu_cache_line_size_blocks = line_blocks;
     if (partner) partner->lu_cache_line_size_blocks = line_blocks;

@@ -301,11 +301,8 @@ struct DiscoveryConfigurationForUpdate {
     PCDA cda;
 };
 
-enum : uint32_t {
-    kEditSupported = 0x4,
-};
 bool editing_supported(PCDA cda) {
-    return kv::cda_ok(cda) && (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kEditSupported);
+    return kv::cda_ok(cda) && (OV_GetControllerConnectorDiscoveryConfigurationSupport(cda) & kv::kDiscoveryEditable);
 }
 
 // The connector's number when it indexes the 16 entries, else 255.

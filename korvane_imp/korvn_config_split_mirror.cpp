@@ -148,6 +148,13 @@ void label_backup(PCDA cda, uint16_t ld) {
     if (!OV_LabelLogicalDrive(cda, ld, label)) SC_DebugLog(1, 0, "Set default backup ld %u label failed\n", ld);
 }
 
+// The half into a data map: drives of the other half must not stay behind the
+// copied bytes.
+void place_half(DriveMap data, DriveMap half) {
+    std::memset(data.p, 0, data.bytes);
+    std::memcpy(data.p, half.p, kv::min_of(data.bytes, half.bytes));
+}
+
 // The primary half into one drive's buffer, in the map the controller uses.
 bool put_primary_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, DriveMap half, const PairInfo& pairs,
                      kv::Site site) {
@@ -163,9 +170,7 @@ bool put_primary_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, DriveMap ha
                        "(BUFFER_MAX_PD_SUPPORTED(ld_buffer) / kBitsPerByte) >= "
                        "(OV_BYTE)(BUFFER_MAX_PD_SUPPORTED(drive_pair_info) / kBitsPerByte)",
                        "extended_drive_map size is smaller than new_drive_map size.");
-        // Drives of the other half must not stay behind the copied bytes.
-        std::memset(data.p, 0, data.bytes);
-        std::memcpy(data.p, half.p, kv::min_of(data.bytes, half.bytes));
+        place_half(data, half);
         const DriveMap spare = extended_map(c, c.wOffsetToExtendedSpareAssignmentMap);
         if (spare.p) std::memset(spare.p, 0, spare.bytes);
         return true;
@@ -175,8 +180,7 @@ bool put_primary_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, DriveMap ha
                    "sizeof(ld_buffer->pbBigDriveAssignmentMap) >= "
                    "(OV_BYTE)(BUFFER_MAX_PD_SUPPORTED(drive_pair_info) / kBitsPerByte)",
                    "BigDriveAssignmentMap size is smaller than new_drive_map size.");
-    std::memset(data.p, 0, data.bytes);
-    std::memcpy(data.p, half.p, kv::min_of(data.bytes, half.bytes));
+    place_half(data, half);
     std::memset(c.pbBigSpareAssignmentMap, 0, sizeof c.pbBigSpareAssignmentMap);
     return true;
 }

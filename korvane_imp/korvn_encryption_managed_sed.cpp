@@ -124,13 +124,23 @@ const Rule kModeRules[] = {
 // The cached MANAGED_SED_STATUS_BUFFER: waiting on master key, rekey or key creation.
 constexpr uint32_t kStatusBufferWaiting = (1u << 7) | (1u << 8) | (1u << 9);
 
-const Rule kMasterKeyRules[] = {
+// The rows a new master key and a new identifier share, before each one's own.
+const Rule kPendingKeyTextRules[] = {
     {.holds = [](const Ask& a) { return !a.r; }, .code = 1},
     {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeDisabled; }, .code = 2},
     {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeRemote; }, .code = 9},
     {.holds = [](const Ask& a) { return !a.text && a.size; }, .code = 3},
     {.holds = [](const Ask& a) { return a.text && !a.size; }, .code = 4},
     {.holds = [](const Ask& a) { return !a.text || a.text[0] == 0; }, .code = 0},
+};
+template <size_t N>
+uint32_t pending_key_text_code(const Rule (&own)[N], const Ask& a) {
+    constexpr uint32_t kOnToOwnRows = UINT32_MAX;
+    const uint32_t shared = ms::first_code(kPendingKeyTextRules, a, kOnToOwnRows);
+    return shared != kOnToOwnRows ? shared : ms::first_code(own, a);
+}
+
+const Rule kMasterKeyRules[] = {
     {.holds =
          [](const Ask& a) {
              return OV_CheckSEDEncryptionMasterKey(a.cda(), a.r->pending_mode, a.text, a.length()) != 0;
@@ -153,12 +163,6 @@ uint32_t identifier_length(const char* text, uint32_t size) {
 }
 
 const Rule kIdentifierRules[] = {
-    {.holds = [](const Ask& a) { return !a.r; }, .code = 1},
-    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeDisabled; }, .code = 2},
-    {.holds = [](const Ask& a) { return a.r->pending_mode == ms::kModeRemote; }, .code = 9},
-    {.holds = [](const Ask& a) { return !a.text && a.size; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.text && !a.size; }, .code = 4},
-    {.holds = [](const Ask& a) { return !a.text || a.text[0] == 0; }, .code = 0},
     {.holds =
          [](const Ask& a) {
              return OV_CheckSEDEncryptionMasterKeyIdentifier(a.cda(), a.r->pending_mode, a.text, a.length()) != 0;
@@ -387,7 +391,7 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionMode(SEDEncryptionInfoForUpdat
 
 KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate* record, const char* key,
                                                             uint32_t size) {
-    return ms::first_code(kMasterKeyRules, Ask{.r = record, .text = key, .size = size});
+    return pending_key_text_code(kMasterKeyRules, Ask{.r = record, .text = key, .size = size});
 }
 
 KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoForUpdate* record, const char* key,
@@ -399,7 +403,7 @@ KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKey(SEDEncryptionInfoFor
 
 KV_API uint32_t OV_CanChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate* record,
                                                                       const char* identifier, uint32_t size) {
-    return ms::first_code(kIdentifierRules, Ask{.r = record, .text = identifier, .size = size});
+    return pending_key_text_code(kIdentifierRules, Ask{.r = record, .text = identifier, .size = size});
 }
 
 KV_API uint32_t OV_DoChangeControllerSEDEncryptionMasterKeyIdentifier(SEDEncryptionInfoForUpdate* record,
@@ -507,18 +511,18 @@ KV_API char* OV_GetSEDEncryptionDefaultMasterKeyIdentifier(PCDA cda, char* buffe
 
 KV_API uint32_t _OV_ControllerHasOwnedSED(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
-    for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
-         pd = OV_EnumerateControllerPhysicalDrives(cda, pd))
-        if (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & ms::kDriveOwned) return 1;
-    return 0;
+    const auto owned = [cda](uint16_t pd) {
+        return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & ms::kDriveOwned) != 0;
+    };
+    return kv::any_physical_drive(cda, owned) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_ControllerHasSEDEnabledLD(PCDA cda) {
     if (!kv::cda_ok(cda)) return 0;
-    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
-         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
-        if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & ms::kLDSEDSecured) return 1;
-    return 0;
+    const auto secured = [cda](uint16_t ld) {
+        return (OV_GetLogicalDriveEncryptionInfo(cda, ld) & ms::kLDSEDSecured) != 0;
+    };
+    return kv::any_logical_drive(cda, secured) ? 1 : 0;
 }
 
 KV_API uint32_t _OV_DisableControllerSEDEncryption(PCDA cda) {

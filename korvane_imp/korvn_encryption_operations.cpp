@@ -109,14 +109,11 @@ uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
 
 // Some configured logical drive's encryption information matches.
 template <class Match>
-bool any_logical_drive(PCDA cda, Match match) {
-    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
-         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
-        if (match(OV_GetLogicalDriveEncryptionInfo(cda, ld))) return true;
-    return false;
+bool any_encryption_info(PCDA cda, Match match) {
+    return kv::any_logical_drive(cda, [&](uint16_t ld) { return match(OV_GetLogicalDriveEncryptionInfo(cda, ld)); });
 }
 bool encrypted_drives(const Ask& a) {
-    return any_logical_drive(a.cda, [](uint32_t info) { return (info & 0x1) != 0; });
+    return any_encryption_info(a.cda, [](uint32_t info) { return (info & 0x1) != 0; });
 }
 
 // ---- Clear encryption configuration
@@ -124,7 +121,7 @@ const Rule kClearRules[] = {
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
     {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
-    {.holds = [](const Ask& a) { return any_logical_drive(a.cda, [](uint32_t i) { return (i & 0x3C) != 0; }); },
+    {.holds = [](const Ask& a) { return any_encryption_info(a.cda, [](uint32_t i) { return (i & 0x3C) != 0; }); },
      .code = 5},
     {.holds = [](const Ask& a) { return !a.key.given() && encrypted_drives(a); }, .code = 4},
     {.holds = [](const Ask& a) { return a.key.given() && !encrypted_drives(a); }, .code = 6},
@@ -203,7 +200,7 @@ const Rule kImportRules[] = {
     {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
     {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 7},
     {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); }, .code = 8},
-    {.holds = [](const Ask& a) { return !any_logical_drive(a.cda, [](uint32_t i) { return (i & 0x2) != 0; }); },
+    {.holds = [](const Ask& a) { return !any_encryption_info(a.cda, [](uint32_t i) { return (i & 0x2) != 0; }); },
      .code = 6},
 };
 

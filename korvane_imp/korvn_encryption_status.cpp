@@ -210,10 +210,10 @@ KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda) {
 }
 
 KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda) {
-    for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
-         ld = OV_EnumerateControllerLogicalDrives(cda, ld))
-        if ((OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF) == kLDStatusEncryptedKeyMissing) return 1;
-    return 0;
+    const auto key_missing = [cda](uint16_t ld) {
+        return (OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF) == kLDStatusEncryptedKeyMissing;
+    };
+    return kv::any_logical_drive(cda, key_missing) ? 1 : 0;
 }
 
 KV_API uint32_t OV_GetControllerEncryptionKMSAction(PCDA cda) {

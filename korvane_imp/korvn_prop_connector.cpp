@@ -6,6 +6,7 @@
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -150,6 +151,34 @@ uint32_t __OV_GetConnectorDiscoveryProtocol(PCDA cda, uint16_t connector_index,
         result->direct_attach_target_count = power_of_two_count(targets) ? static_cast<uint8_t>(targets) : 255;
     }
     return kFilled;
+}
+
+// One of the discovery configurations: its support bit, its cached buffer and
+// whether it reports direct-attached targets.
+struct Discovery {
+    uint32_t support_bit;
+    uint32_t (*loader)(PCDA);
+    CONNECTOR_DISCOVERY_CONFIGURATION_BUFFER CONTROLLER_DATA_AREA::*buffer;
+    bool reports_targets;
+};
+constexpr Discovery kDefaultDiscovery{.support_bit = kv::kDiscoveryDefaultReadable,
+                                      .loader = OV_RequestConnectorDefaultDiscoveryConfigurationBuffer,
+                                      .buffer = &CONTROLLER_DATA_AREA::connector_default_discovery_configuration_buffer,
+                                      .reports_targets = false};
+constexpr Discovery kPendingDiscovery{.support_bit = kv::kDiscoveryPendingReadable,
+                                      .loader = OV_RequestConnectorPendingDiscoveryConfigurationBuffer,
+                                      .buffer = &CONTROLLER_DATA_AREA::connector_pending_discovery_configuration_buffer,
+                                      .reports_targets = true};
+constexpr Discovery kActiveDiscovery{.support_bit = kv::kDiscoveryActiveReadable,
+                                     .loader = OV_RequestConnectorActiveDiscoveryConfigurationBuffer,
+                                     .buffer = &CONTROLLER_DATA_AREA::connector_active_discovery_configuration_buffer,
+                                     .reports_targets = true};
+
+uint32_t discovery_configuration(PCDA cda, uint16_t connector_index, CONNECTOR_DISCOVERY_CONFIGURATION* result,
+                                 const Discovery& d) {
+    if (!kv::cda_ok(cda)) return 2;
+    return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, d.support_bit, d.loader, cda->*d.buffer,
+                                              d.reports_targets);
 }
 
 }  // namespace
@@ -347,26 +376,15 @@ KV_API uint32_t _OV_GetConnectorAllowedLinkWidths(PCDA cda) {
 
 KV_API uint32_t OV_GetConnectorDefaultDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
                                                              CONNECTOR_DISCOVERY_CONFIGURATION* result) {
-    if (!kv::cda_ok(cda)) return 2;
-    return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, 0x8,
-                                              OV_RequestConnectorDefaultDiscoveryConfigurationBuffer,
-                                              cda->connector_default_discovery_configuration_buffer, false);
+    return discovery_configuration(cda, connector_index, result, kDefaultDiscovery);
 }
-
 KV_API uint32_t OV_GetConnectorPendingDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
                                                              CONNECTOR_DISCOVERY_CONFIGURATION* result) {
-    if (!kv::cda_ok(cda)) return 2;
-    return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, 0x2,
-                                              OV_RequestConnectorPendingDiscoveryConfigurationBuffer,
-                                              cda->connector_pending_discovery_configuration_buffer, true);
+    return discovery_configuration(cda, connector_index, result, kPendingDiscovery);
 }
-
 KV_API uint32_t OV_GetConnectorActiveDiscoveryConfiguration(PCDA cda, uint16_t connector_index,
                                                             CONNECTOR_DISCOVERY_CONFIGURATION* result) {
-    if (!kv::cda_ok(cda)) return 2;
-    return __OV_GetConnectorDiscoveryProtocol(cda, connector_index, result, 0x1,
-                                              OV_RequestConnectorActiveDiscoveryConfigurationBuffer,
-                                              cda->connector_active_discovery_configuration_buffer, true);
+    return discovery_configuration(cda, connector_index, result, kActiveDiscovery);
 }
 
 KV_API uint32_t OV_GetConnectorAggregateSpeedGbps(PCDA cda, uint16_t connector_index, uint32_t kind) {

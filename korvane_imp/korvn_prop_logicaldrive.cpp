@@ -5,6 +5,7 @@
 
 #include "korvn_logicaldrive.h"
 #include "korvn_records_internal.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -120,20 +121,6 @@ const IDENTIFY_LOGICAL_DRIVE* identify_of(PCDA cda, uint16_t ld) {
         return nullptr;
     const LogicalDriveRecord& r = cda->ld_record_list[ld];
     return (r.flags & kLDRecordConfigured) ? &r.identify_logical_drive_buffer : nullptr;
-}
-
-// Cache-line size codes of the LU cache information, by bytes per line.
-uint32_t cache_line_code(uint64_t bytes) {
-    switch (bytes) {
-    case 65536:
-        return 1;
-    case 131072:
-        return 2;
-    case 262144:
-        return 4;
-    default:
-        return 0;
-    }
 }
 
 // The LU cache buffers answer for logical drives the controller can have.
@@ -274,7 +261,7 @@ KV_API uint32_t OV_GetLogicalDriveLUCacheInfo(PCDA cda, uint16_t ld) {
     if (OV_RequestLUCacheSenseBuffer(cda, ld)) {
         const LU_CACHE_SENSE& s = r.lu_cache_sense;
         info |= (s.bRequestedWritePolicy & 0x3u) << 5;
-        info |= cache_line_code(uint64_t{s.dwCacheLineSizeBlocks} * c.wBlockSize) << 8;
+        info |= uint32_t{kv::lu_cache_line_code(uint64_t{s.dwCacheLineSizeBlocks} * c.wBlockSize)} << 8;
     }
     return info;
 }

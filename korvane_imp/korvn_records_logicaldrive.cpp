@@ -11,6 +11,18 @@ constexpr uint32_t kLUCacheSubcommandStats = 1;
 constexpr uint16_t kNoLogicalDrive = 0xFFFF;
 
 LogicalDriveRecord& record(PCDA cda, uint16_t ld) { return cda->ld_record_list[ld]; }
+// A sound area and a drive number its records hold (the range line otherwise).
+bool record_usable(PCDA cda, uint16_t ld) { return kv::cda_ok(cda) && kv::ld_in_range(ld); }
+
+// A part of the record filled once under `bit`: `fill(r)` false leaves it unset.
+template <class Fill>
+uint32_t fill_once(LogicalDriveRecord& r, uint32_t bit, Fill fill) {
+    if (!(r.flags & bit)) {
+        if (!fill(r)) return 0;
+        r.flags |= bit;
+    }
+    return 1;
+}
 
 // A fixed-size per-drive buffer read into the caller's buffer.
 uint32_t read_drive_buffer(PCDA cda, uint16_t ld, uint8_t command, void* buffer, uint32_t size) {
@@ -119,29 +131,24 @@ KV_API uint32_t OV_GetSenseConfigurationBuffer(PCDA cda, uint16_t ld, void* buff
 }
 
 KV_API uint32_t OV_RequestSenseConfigurationBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!kv::ld_in_range(ld)) return 0;
-    LogicalDriveRecord& r = record(cda, ld);
-    if (!(r.flags & kLDRecordSenseConfigurationValid)) {
+    if (!record_usable(cda, ld)) return 0;
+    return fill_once(record(cda, ld), kLDRecordSenseConfigurationValid, [&](LogicalDriveRecord& r) {
         LOGICAL_DRIVE_CONFIG fresh{};
-        if (!OV_GetSenseConfigurationBuffer(cda, ld, &fresh)) return 0;
+        if (!OV_GetSenseConfigurationBuffer(cda, ld, &fresh)) return false;
         r.sense_configuration = fresh;
         derive_from_configuration(cda, r);
-        r.flags |= kLDRecordSenseConfigurationValid;
-    }
-    return 1;
+        return true;
+    });
 }
 
 KV_API uint32_t OV_RequestSenseOriginalConfigurationBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!kv::ld_in_range(ld)) return 0;
+    if (!record_usable(cda, ld)) return 0;
     return load_plain(cda, ld, kLDRecordOriginalConfigurationValid, BMIC_SENSE_ORIGINAL_CONFIGURATION,
                       &record(cda, ld).original_configuration, kLogicalDriveConfigSize);
 }
 
 KV_API uint32_t OV_RequestIdentifyLogicalDriveBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!kv::ld_in_range(ld)) return 0;
+    if (!record_usable(cda, ld)) return 0;
     return load_plain(cda, ld, kLDRecordIdentifyValid, BMIC_IDENTIFY_LOGICAL_DRIVE,
                       &record(cda, ld).identify_logical_drive_buffer, sizeof(IDENTIFY_LOGICAL_DRIVE));
 }
@@ -151,13 +158,11 @@ KV_API uint32_t OV_GetSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld, void*
 }
 
 KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!kv::ld_in_range(ld)) return 0;
-    LogicalDriveRecord& r = record(cda, ld);
-    if (!(r.flags & kLDRecordStatusSummaryValid)) {
+    if (!record_usable(cda, ld)) return 0;
+    return fill_once(record(cda, ld), kLDRecordStatusSummaryValid, [&](LogicalDriveRecord& r) {
         std::memset(&r.status_summary, 0, sizeof r.status_summary);
         kv::OvPtr<uint8_t> status(static_cast<uint8_t*>(_OV_GetCompleteSenseLogicalDriveStatusBuffer(cda, ld)));
-        if (!status) return 0;
+        if (!status) return false;
         // The whole reader holds at least its first size, and at least the total
         // length the buffer states.
         const uint32_t total = kv::get_le32(status.get() + offsetof(LOGICAL_DRIVE_STATUS, dwTotalStructureLength));
@@ -166,14 +171,12 @@ KV_API uint32_t OV_RequestSenseLogicalDriveStatusBuffer(PCDA cda, uint16_t ld) {
             kv::min_of<uint32_t>(kLogicalDriveStatusFixedSize > total ? kLogicalDriveStatusFixedSize : total,
                                  kMaxBMICTransferLength)};
         fill_summary(r.status_summary, reply);
-        r.flags |= kLDRecordStatusSummaryValid;
-    }
-    return 1;
+        return true;
+    });
 }
 
 KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!kv::ld_in_range(ld)) return 0;
+    if (!record_usable(cda, ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
     return load_kept(cda, ld, kLDRecordLUCacheStatsValid, &r.lu_cache_stats, sizeof r.lu_cache_stats,
                      [&](void* slot, uint32_t size) {
@@ -182,8 +185,7 @@ KV_API uint32_t OV_RequestLUCacheStatisticsBuffer(PCDA cda, uint16_t ld) {
 }
 
 KV_API uint32_t OV_RequestLUCacheSenseBuffer(PCDA cda, uint16_t ld) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!kv::ld_in_range(ld)) return 0;
+    if (!record_usable(cda, ld)) return 0;
     LogicalDriveRecord& r = record(cda, ld);
     if (r.flags & kLDRecordLUCacheSenseValid) return 1;
 

@@ -226,48 +226,50 @@ uint32_t physical_list(PCDA cda, SC_DEVICE_LIST* list, uint16_t pd, STORAGE_VOLU
     return 0;
 }
 
+// The start of every query: false without a place for the answer or a sound area.
+template <class Out>
+bool query_starts(PCDA cda, Out** out) {
+    if (!out) return false;
+    *out = nullptr;
+    return kv::cda_ok(cda);
+}
+
+// A query over a fresh descriptor list, which is destroyed after it.
+template <class Query>
+uint32_t over_fresh_list(PCDA cda, Query query) {
+    SC_DEVICE_LIST* list = OV_RequestStorageVolumeDescriptorList(cda);
+    const uint32_t result = query(list);
+    SC_DestroyDeviceDescriptorList(list);
+    return result;
+}
+
 }  // namespace
 
 extern "C" {
 
 KV_API uint32_t OV_GetLogicalDriveStorageVolumeInfo(PCDA cda, uint16_t ld, STORAGE_VOLUME_INFO** info) {
-    if (!info) return 1;
-    *info = nullptr;
-    if (!kv::cda_ok(cda)) return 1;
-    SC_DEVICE_LIST* list = OV_RequestStorageVolumeDescriptorList(cda);
-    const uint32_t result = logical(cda, list, ld, info);
-    SC_DestroyDeviceDescriptorList(list);
-    return result;
+    if (!query_starts(cda, info)) return 1;
+    return over_fresh_list(cda, [&](SC_DEVICE_LIST* list) { return logical(cda, list, ld, info); });
 }
 
 KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfo(PCDA cda, uint16_t pd, STORAGE_VOLUME_INFO** info) {
-    if (!info) return 1;
-    *info = nullptr;
-    if (!kv::cda_ok(cda)) return 1;
+    if (!query_starts(cda, info)) return 1;
     if (const uint32_t refused = can_get_physical(cda, pd)) return refused;
-    SC_DEVICE_LIST* list = OV_RequestStorageVolumeDescriptorList(cda);
-    Block block;
-    block.at = OV_RequestStorageVolumeDescriptorForPhysicalDrive(cda, list, pd, &block.count);
-    // Only the first volume.
-    const uint32_t result = create(block.at && block.count ? block.at[0] : nullptr, kPhysical, info);
-    SC_DestroyDeviceDescriptorList(list);
-    return result;
+    return over_fresh_list(cda, [&](SC_DEVICE_LIST* list) {
+        Block block;
+        block.at = OV_RequestStorageVolumeDescriptorForPhysicalDrive(cda, list, pd, &block.count);
+        // Only the first volume.
+        return create(block.at && block.count ? block.at[0] : nullptr, kPhysical, info);
+    });
 }
 
 KV_API uint32_t OV_GetPhysicalDriveStorageVolumeInfoList(PCDA cda, uint16_t pd, STORAGE_VOLUME_INFO_LIST** list) {
-    if (!list) return 1;
-    *list = nullptr;
-    if (!kv::cda_ok(cda)) return 1;
-    SC_DEVICE_LIST* descriptors = OV_RequestStorageVolumeDescriptorList(cda);
-    const uint32_t result = physical_list(cda, descriptors, pd, list);
-    SC_DestroyDeviceDescriptorList(descriptors);
-    return result;
+    if (!query_starts(cda, list)) return 1;
+    return over_fresh_list(cda, [&](SC_DEVICE_LIST* descriptors) { return physical_list(cda, descriptors, pd, list); });
 }
 
 KV_API uint32_t OV_GetControllerAllStorageVolumeInfoBuffer(PCDA cda, STORAGE_VOLUME_ALL_INFO_BUFFER** buffer) {
-    if (!buffer) return 1;
-    *buffer = nullptr;
-    if (!kv::cda_ok(cda)) return 1;
+    if (!query_starts(cda, buffer)) return 1;
     auto* all = static_cast<STORAGE_VOLUME_ALL_INFO_BUFFER*>(kv::alloc_zeroed(sizeof(STORAGE_VOLUME_ALL_INFO_BUFFER)));
     if (!all) return 2;
     all->cda = cda;

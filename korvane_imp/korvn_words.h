@@ -172,6 +172,36 @@ enum : uint32_t {
     kTransformsWithoutBackupPower = 1u << 5,  // also with the cache disabled or failed
 };
 
+// ---- Connector discovery configuration support word
+// (OV_GetControllerConnectorDiscoveryConfigurationSupport).
+enum : uint32_t {
+    kDiscoveryActiveReadable = 0x1,
+    kDiscoveryPendingReadable = 0x2,
+    kDiscoveryEditable = 0x4,
+    kDiscoveryDefaultReadable = 0x8,
+};
+
+// ---- LU cache line-size codes: bits 8-10 of OV_GetLogicalDriveLUCacheInfo and
+// the codes of the editable LU cache line size, in the order of the lines the
+// controller's LU cache support offers.
+struct LUCacheLine {
+    uint8_t code;
+    uint32_t bytes;
+};
+constexpr LUCacheLine kLUCacheLines[] = {
+    {.code = 1, .bytes = 0x10000}, {.code = 2, .bytes = 0x20000}, {.code = 4, .bytes = 0x40000}};
+// 0 for a code, or a size, that names no line.
+constexpr uint32_t lu_cache_line_bytes(uint32_t code) {
+    for (const LUCacheLine& l : kLUCacheLines)
+        if (l.code == code) return l.bytes;
+    return 0;
+}
+constexpr uint8_t lu_cache_line_code(uint64_t bytes) {
+    for (const LUCacheLine& l : kLUCacheLines)
+        if (l.bytes == bytes) return l.code;
+    return 0;
+}
+
 // ---- Strip-size kinds of OV_GetControllerStripSizeSupport.
 enum : uint32_t {
     kStripSafeFullStripe = 1,
