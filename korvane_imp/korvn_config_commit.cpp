@@ -23,15 +23,8 @@ namespace {
 using kv::kWalkEnd;
 using Settings = LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
 
-// Codes of _OV_CanTransformLogicalDrive.
-enum : uint32_t {
-    kTransformAllowed = 1,
-    kTransformMemory = 2,
-    kTransformMovesUpShrinking = 3,
-    kTransformBackupPower = 4,
-    kTransformFullStripe = 5,
-    kTransformBadData = 6,
-};
+using kv::kTransformAllowed, kv::kTransformMemory, kv::kTransformMovesUpShrinking, kv::kTransformBackupPower,
+    kv::kTransformFullStripe, kv::kTransformBadData;
 constexpr uint32_t kBackupPowerCharged = 3;
 
 constexpr uint32_t kQueueCountOffset = offsetof(SENSE_EXPANSION_ABILITY, bQueuedTransformationCount);
@@ -249,7 +242,6 @@ enum : uint32_t {
     kCommitWrongPassword = 18,
 };
 constexpr uint32_t kAllConfigChanges = 0x3FFFF;  // change flags 0-17
-constexpr uint32_t kMaxQueuedTransformations = 64;
 constexpr uint8_t kAutoReplaceSpares = 1;  // OV_GetEditableArraySpareType
 
 // A drive whose record the commit writes.
@@ -307,8 +299,9 @@ KV_API uint32_t _OV_CanCommitEditableConfiguration(PCDA cda) {
     if (changed) return incomplete ? kCommitIncompleteDrive : broken ? kCommitBrokenLUCache : kCommitAllowed;
     if (e->deleted_ld_count != 0 || (e->flags & kAllConfigChanges)) return kCommitAllowed;
     const uint32_t transformation_queue_size = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
-    KV_ASSERT(transformation_queue_size <= 64, "Number of queued transformations exceeds max supported");
-    return transformation_queue_size >= 1 && transformation_queue_size <= kMaxQueuedTransformations
+    KV_ASSERT_TEXT(transformation_queue_size <= kv::kTransformationQueueDepth, "transformation_queue_size <= 64",
+                   "Number of queued transformations exceeds max supported");
+    return transformation_queue_size >= 1 && transformation_queue_size <= kv::kTransformationQueueDepth
                ? kCommitAllowed
                : kCommitNothingToDo;
 }

@@ -23,7 +23,6 @@ constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote =
 constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
 constexpr uint32_t kStatusCodeKeyMissing = 20;
 constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
-constexpr uint32_t kMostQueuedTransformations = 63;
 constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
 
 // Enabled encryption features, by bit number.
@@ -572,16 +571,22 @@ const Rule kDriveEncryptionRules[] = {
     {.holds = [](const Ask& a) { return !a.feature(kConvertKeepingData); }, .code = 21},
     {.holds =
          [](const Ask& a) {
-             return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) > kMostQueuedTransformations;
+             return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) >= kv::kTransformationQueueDepth;
          },
      .code = 14},
     {.holds = array_busy, .code = 16},
     {.holds = [](const Ask& a) { return kv::cache_unusable(a.cda); }, .code = 18},
     {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 17},
     {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
-    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == 2; },
+    {.holds =
+         [](const Ask& a) {
+             return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == kv::kTransformMemory;
+         },
      .code = 19},
-    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != 1; },
+    {.holds =
+         [](const Ask& a) {
+             return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != kv::kTransformAllowed;
+         },
      .code = 16},
 };
 void apply_drive_encryption(Ask& a) {

@@ -209,11 +209,11 @@ constexpr FollowOnCodes kSizeCodes{.settings_2 = 18, .settings_4 = 21, .settings
 
 uint32_t mapped(const FollowOnCodes& c, uint32_t result) {
     switch (result) {
-    case 2:
+    case kv::kTransformMemory:
         return c.settings_2;
-    case 4:
+    case kv::kTransformBackupPower:
         return c.settings_4;
-    case 5:
+    case kv::kTransformFullStripe:
         return c.settings_5;
     default:
         return c.refused;
@@ -264,7 +264,8 @@ uint32_t judge_behind(PCDA cda, const editable_array& a, uint16_t from, uint64_t
         }
     }
     const uint32_t in_queue = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
-    if (in_queue > 64 || counted > 64 - in_queue) return codes.queue_full;
+    if (in_queue > kv::kTransformationQueueDepth || counted > kv::kTransformationQueueDepth - in_queue)
+        return codes.queue_full;
     return kAllowed;
 }
 

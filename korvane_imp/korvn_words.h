@@ -172,6 +172,20 @@ enum : uint32_t {
     kTransformsWithoutBackupPower = 1u << 5,  // also with the cache disabled or failed
 };
 
+// ---- Answers of the transformation test (_OV_CanTransformLogicalDrive,
+// _OV_IsLogicalDriveTransformable).
+enum : uint32_t {
+    kTransformAllowed = 1,
+    kTransformMemory = 2,  // too little transformation memory
+    kTransformMovesUpShrinking = 3,
+    kTransformBackupPower = 4,  // backup power not charged
+    kTransformFullStripe = 5,   // a full stripe beyond the safe size
+    kTransformBadData = 6,
+};
+
+// The transformations the controller's queue holds at most.
+constexpr uint32_t kTransformationQueueDepth = 64;
+
 // ---- Strip-size kinds of OV_GetControllerStripSizeSupport.
 enum : uint32_t {
     kStripSafeFullStripe = 1,
