@@ -128,7 +128,8 @@ constexpr size_t kTotalStructureLength = 1422;
 }  // namespace surface_status
 namespace expansion_ability {
 constexpr size_t kSize = 118;
-constexpr size_t kTotalStructureLength = 44;
+constexpr size_t kTotalStructureLength = 44, kFixedStructureLength = 48;
+constexpr size_t kQueuedTransformationCount = 53;  // read when the fixed part reaches it
 }  // namespace expansion_ability
 namespace erase_state {
 constexpr size_t kFixedSize = 664;
