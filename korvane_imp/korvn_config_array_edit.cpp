@@ -22,13 +22,10 @@ using kv::kWalkEnd;
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
 
-constexpr uint8_t kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4;
-// Physical drive status word and basic information.
-constexpr uint32_t kPDStatusPresent = 0x1, kPDStatusFailed = 0x2, kPDStatusUnusable = 0x4;
-constexpr uint32_t kPDStatusPredictiveFailure = 0x800;
+using kv::kSEDTypeNone, kv::kSEDTypeOpal, kv::kSEDTypeEnterprise;
+// Physical drive basic information.
 constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
-// Compatibility code bits: block size and boot-connector flag agree.
-constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
+using kv::kPDStatusUnusable, kv::kPDStatusPredictiveFailure;
 
 // How a drive that does not fit an array reads in one check family's codes:
 // the compatibility bits, then the SED type check (1 differs, 2 unusable).
@@ -36,11 +33,12 @@ struct FitCodes {
     uint32_t block_size, drive_type, boot_connector, sed_type_differs, sed_unusable;
 };
 constexpr uint32_t compat_code(uint8_t compat, const FitCodes& c) {
-    if (compat == kCompatible) return 0;
-    return !(compat & kCompatBlockSize) ? c.block_size : (compat & kCompatBootConnector) ? c.drive_type : c.boot_connector;
+    return kv::compat_refusal(compat, c.block_size, c.drive_type, c.boot_connector);
 }
 constexpr uint32_t sed_type_code(uint32_t answer, const FitCodes& c) {
-    return answer == 1 ? c.sed_type_differs : answer == 2 ? c.sed_unusable : 0;
+    return answer == kv::kSEDCheckTypeDiffers ? c.sed_type_differs
+           : answer == kv::kSEDCheckUnusable  ? c.sed_unusable
+                                              : 0;
 }
 using namespace kv::array_status;
 
@@ -147,26 +145,38 @@ uint32_t can_create(PCDA cda) {
 
 uint32_t read_cache_minimum(PCDA cda) { return OV_GetEditableControllerReadCachePercentLimits(cda) & 0xFF; }
 
+// Refusals of the LU cache array creation.
+enum LUCacheArrayCode : uint32_t {
+    kLUCacheNoCopy = OV_CHECK_NO_COPY,
+    kLUCacheLDLimit = OV_CREATE_ARRAY_LD_LIMIT,  // also every slot taken
+    kLUCacheNoDrive = OV_CREATE_ARRAY_NO_AVAILABLE_DRIVE,
+    kLUCacheArrayExists = 5,
+    kLUCacheCacheSettings = 7,  // the read cache share, the cache or its backup power
+    kLUCacheArrayTransforming = 8,
+    kLUCacheLocked = 9,
+    kLUCacheNoBackupPower = 10,
+};
+
 uint32_t can_create_lu_cache(PCDA cda) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (kv::controller_locked(cda)) return 9;
-    if (no_room(cda, *e)) return 3;
+    if (!e) return kLUCacheNoCopy;
+    if (kv::controller_locked(cda)) return kLUCacheLocked;
+    if (no_room(cda, *e)) return kLUCacheLDLimit;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
-        if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return 5;
-    if (!free_drive(cda, cache_drive)) return 4;
+        if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return kLUCacheArrayExists;
+    if (!free_drive(cda, cache_drive)) return kLUCacheNoDrive;
     const uint32_t backup = OV_GetControllerBackupPowerSourceStatus(cda);
     const bool cache_bad = kv::cache_unusable(cda);
-    if (backup == 1 && !cache_bad) return 10;
+    if (backup == kv::kBackupPowerNone && !cache_bad) return kLUCacheNoBackupPower;
     const uint32_t minimum = read_cache_minimum(cda);
     if (OV_GetEditableControllerReadCachePercent(cda) != minimum &&
         OV_CanChangeEditableControllerReadCachePercentOnEmptyConfig(cda, minimum) != kAllowed)
-        return 7;
-    if (cache_bad || backup != 3) return 7;
+        return kLUCacheCacheSettings;
+    if (cache_bad || backup != kv::kBackupPowerCharged) return kLUCacheCacheSettings;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
         if (OV_GetEditableArrayStatusInfo(cda, a) &
             (kArrayExpansion | kArrayEncryptionTransformation | kArrayTransformationQueued))
-            return 8;
+            return kLUCacheArrayTransforming;
     return kAllowed;
 }
 
@@ -409,8 +419,7 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     // A failed spare answers before any of those.
     for (uint32_t i = 0; i < spare_count(*a); ++i) {
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, a->spare_drives[i]);
-        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed))
-            code = kSpareFailedSpare;
+        if (kv::pd_severity(w) == kv::kPDSeverityFailed) code = kSpareFailedSpare;
     }
     if (code != kAllowed) return code;
 
@@ -418,7 +427,7 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     ask.t = wanted ? wanted : ask.current;
     if (const uint32_t refused = kv::first_code(kSpareTypeRules, ask, kAllowed); refused != kAllowed) return refused;
 
-    ask.sam = OV_GetEditableControllerSAM(cda) == 1;
+    ask.sam = OV_GetEditableControllerSAM(cda) == kv::kSAMPredictive;
     ask.w = OV_GetPhysicalDriveStatusInfo(cda, pd);
     ask.usage = usage_of(*e, pd);
     if (const uint32_t refused = kv::first_code(kSpareDriveRules, ask, kAllowed); refused != kAllowed) return refused;
@@ -445,43 +454,74 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     return kAllowed;
 }
 
+// Refusals of the spare removal.
+enum RemoveSpareCode : uint32_t {
+    kRemoveSpareNoCopy = OV_CHECK_NO_COPY,
+    kRemoveSpareNotASpare = 3,  // also no such array
+    kRemoveSpareArrayBusy = 4,
+    kRemoveSpareSplitMirrorOrLUCache = 6,
+    kRemoveSpareLocked = 7,
+};
+
 uint32_t can_remove_spare(PCDA cda, uint16_t array, uint16_t pd) {
-    if (!kv::editable(cda)) return 2;
-    if (kv::controller_locked(cda)) return 7;
+    if (!kv::editable(cda)) return kRemoveSpareNoCopy;
+    if (kv::controller_locked(cda)) return kRemoveSpareLocked;
     const editable_array* a = kv::editable_array_at(cda, array);
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (a && status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 4;
-    if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return 6;
-    if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return 3;
+    if (a && status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall)))
+        return kRemoveSpareArrayBusy;
+    if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return kRemoveSpareSplitMirrorOrLUCache;
+    if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return kRemoveSpareNotASpare;
     return kAllowed;
 }
 
 // ---- IO bypass.
 
+// Refusals of the IO bypass switch.
+enum IOBypassCode : uint32_t {
+    kBypassNoCopy = OV_CHECK_NO_COPY,
+    kBypassNoArray = 3,
+    kBypassAlreadySo = 4,
+    kBypassUnsupported = 5,
+    kBypassNotSolidState = 6,
+    kBypassNoDataDrive = 7,
+    kBypassTransforming = 8,
+    kBypassRebuilding = 9,
+    kBypassParityInitialization = 10,
+    kBypassLUCacheArray = 11,
+    kBypassLUCachePartner = 12,
+    kBypassLogicalDriveFailed = 13,
+    kBypassSplitMirror = 14,
+    kBypassLocked = 15,
+    kBypassSEDMasterKey = 16,
+    kBypassForeignSED = 17,
+};
+
 uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
+    if (!e) return kBypassNoCopy;
     const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
-    if (kv::controller_locked(cda)) return 15;
-    if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return 4;
-    if (a->flags & kEditableArrayLUCache) return 11;
-    if (!OV_ControllerSupportsIOBypass(cda)) return 5;
-    if (a->data_drive_count == 0) return 7;
-    if (enable && !_OV_IsSSDArray(cda, a)) return 6;
-    if (a->flags & kEditableArraySplitMirror) return 14;
-    if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; })) return 12;
+    if (!a) return kBypassNoArray;
+    if (kv::controller_locked(cda)) return kBypassLocked;
+    if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return kBypassAlreadySo;
+    if (a->flags & kEditableArrayLUCache) return kBypassLUCacheArray;
+    if (!OV_ControllerSupportsIOBypass(cda)) return kBypassUnsupported;
+    if (a->data_drive_count == 0) return kBypassNoDataDrive;
+    if (enable && !_OV_IsSSDArray(cda, a)) return kBypassNotSolidState;
+    if (a->flags & kEditableArraySplitMirror) return kBypassSplitMirror;
+    if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; }))
+        return kBypassLUCachePartner;
     if (!(a->flags & kEditableArrayNew)) {
         const uint32_t w = OV_GetEditableArrayStatusInfo(cda, a->editable_array_number);
-        if (w & kArrayLogicalDriveFailed) return 13;
-        if (w & (kArrayExpansion | kArrayEncryptionTransformation)) return 8;
-        if (w & kArrayRebuild) return 9;
-        if (w & kArrayParityInitialization) return 10;
-        if (w & kArrayForeignSED) return 17;
+        if (w & kArrayLogicalDriveFailed) return kBypassLogicalDriveFailed;
+        if (w & (kArrayExpansion | kArrayEncryptionTransformation)) return kBypassTransforming;
+        if (w & kArrayRebuild) return kBypassRebuilding;
+        if (w & kArrayParityInitialization) return kBypassParityInitialization;
+        if (w & kArrayForeignSED) return kBypassForeignSED;
     }
     if ((a->flags & kEditableArraySEDEncrypted) &&
         (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey))
-        return 16;
+        return kBypassSEDMasterKey;
     return kAllowed;
 }
 
@@ -592,10 +632,12 @@ KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_
     const EC& e = *kv::editable(cda);
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks ||
-                                    __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
+        if (a->data_drive_count &&
+            (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks ||
+             __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kv::kCompatible))
             continue;
-        if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) == 0 &&
+        if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) ==
+                kv::kSEDCheckFits &&
             !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kPDStatusUnusable) && usage_of(e, pd) == kv::kUsageAvailable)
             return pd;
     }
@@ -705,7 +747,7 @@ uint32_t mapped(uint32_t answer, const TransformCodes& codes) {
     }
 }
 
-bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == 1; }
+bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == kv::kSAMPredictive; }
 uint32_t queue_room(PCDA cda) {
     const uint32_t queued = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
     return queued < kv::kTransformationQueueDepth ? kv::kTransformationQueueDepth - queued : 0;
