@@ -6,6 +6,7 @@
 #include "diagc_logicaldrive.h"
 #include "diagc_sections.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 
 namespace kv::diag {
 namespace {
@@ -276,13 +277,10 @@ bool status_is(const Facts& f) {
     return f.status == kCode;
 }
 
-constexpr uint32_t kFailed = 1;
 constexpr uint8_t kNewestKnownConfigVersion = 20;
 constexpr uint8_t kHighStripCount = 0x1;     // bConfigurationFlags
 constexpr uint8_t kHiddenFromHost = 0x2;     // bBIOSDisableFlag
 constexpr uint32_t kBasicKindMask = 0xF, kBasicKindUnmatchedBackup = 5;
-constexpr uint32_t kEncryptionAwaitingKey = 0x2;
-constexpr uint32_t kVolatileKeyMask = 0x300, kVolatileKeyOn = 0x100;
 constexpr uint16_t kSurfaceMediaErrors = 0x30;
 constexpr uint16_t kParityQueued = 0x1, kParityIdle = 0x4, kParityRunning = 0x80;
 constexpr uint32_t kBackgroundParity = 1;
@@ -290,7 +288,8 @@ constexpr uint32_t kBackgroundParity = 1;
 // Background parity initialization applies to a logical drive that has not
 // failed and is neither in nor queued for the offline kind.
 bool background_parity(const Facts& f) {
-    return f.status != kFailed && f.status != 18 && f.status != 19 &&
+    return f.status != kv::kLDStatusFailed && f.status != kv::kLDStatusRapidParityInitialization &&
+           f.status != kv::kLDStatusParityInitializationQueued &&
            OV_GetLogicalDriveParityInitializationType(f.h, f.ld) == kBackgroundParity;
 }
 
@@ -300,104 +299,104 @@ constexpr Message kMessages[] = {
      .text = "This logical drive was configured with a newer version of the Array Configuration tools than is "
              "currently running. Please obtain a newer version of the Array Configuration tools to configure or "
              "diagnose this controller."},
-    {.holds = status_is<18>,
+    {.holds = status_is<kv::kLDStatusRapidParityInitialization>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: Offline rapid parity initialization is currently in progress on this logical "
              "drive. The logical drive will not be available to the operating system until the initialization "
              "process completes. Most operations on the logical drive will not be available while the "
              "initialization process is in progress."},
-    {.holds = status_is<19>,
+    {.holds = status_is<kv::kLDStatusParityInitializationQueued>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: Queued for offline parity initialization. The logical drive will not be "
              "available to the operating system until the initialization process completes. Most operations on "
              "the logical drive will not be available while the initialization is queued or in progress."},
-    {.holds = status_is<13>,
+    {.holds = status_is<kv::kLDStatusSCSIIDConflict>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: The logical drive is disabled from a SCSI ID conflict."},
-    {.holds = status_is<7>,
+    {.holds = status_is<kv::kLDStatusDriveImproperlyConnected>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: A physical drive is improperly connected. To correct this problem, check the "
              "data and power connections to the physical drive."},
-    {.holds = status_is<10>,
+    {.holds = status_is<kv::kLDStatusExpanding>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The current array controller is performing capacity expansion, extension, or "
              "migration on this logical drive."},
-    {.holds = status_is<1>,
+    {.holds = status_is<kv::kLDStatusFailed>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: This logical drive has failed and cannot be used. All data on this logical "
              "drive has been lost."},
-    {.holds = status_is<27>,
+    {.holds = status_is<kv::kLDStatusUnsupportedVolume>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: Logical volume is unsupported on this controller. Host access to this volume is "
              "denied. Volume may still be deleted/reconfigured with data loss."},
-    {.holds = status_is<9>,
+    {.holds = status_is<kv::kLDStatusOverheated>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: A hardware device has overheated."},
-    {.holds = status_is<8>,
+    {.holds = status_is<kv::kLDStatusOverheating>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: A hardware device is overheating."},
-    {.holds = status_is<3>,
+    {.holds = status_is<kv::kLDStatusInterimRecovery>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The current array controller has a bad or missing drive. This logical drive is "
              "operating in interim recovery mode with reduced performance and a further physical drive failure may "
              "result in data loss depending on the fault tolerance."},
-    {.holds = status_is<2>,
+    {.holds = status_is<kv::kLDStatusNotConfigured>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The logical drive is not configured."},
-    {.holds = status_is<11>,
+    {.holds = status_is<kv::kLDStatusNotYetAvailable>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The logical drive is not yet available."},
-    {.holds = status_is<14>,
+    {.holds = status_is<kv::kLDStatusEjected>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The logical drive is offline from being ejected."},
-    {.holds = status_is<15>,
+    {.holds = status_is<kv::kLDStatusEraseInProgress>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The logical drive is offline from having an erase in progress."},
-    {.holds = status_is<12>,
+    {.holds = status_is<kv::kLDStatusExpansionQueued>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The logical drive is queued for expansion"},
-    {.holds = status_is<4>,
+    {.holds = status_is<kv::kLDStatusRebuildQueued>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The logical drive is queued for rebuilding"},
-    {.holds = status_is<5>,
+    {.holds = status_is<kv::kLDStatusRebuilding>,
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Logical drive status: The array controller is rebuilding this logical drive"},
-    {.holds = status_is<6>,
+    {.holds = status_is<kv::kLDStatusWrongDriveReplaced>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: A physical drive has been incorrectly replaced. Return the original drive to "
              "its slot and replace the drive that failed."},
-    {.holds = status_is<24>,
+    {.holds = status_is<kv::kLDStatusEncryptionOff>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: This logical drive is offline. Encryption is turned off for the encrypted "
              "volume."},
-    {.holds = status_is<21>,
+    {.holds = status_is<kv::kLDStatusPlaintextRejected>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: Plaintext logical drive rejected in encryption mode."},
-    {.holds = status_is<22>,
+    {.holds = status_is<kv::kLDStatusEncrypting>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Performing encryption migration from plaintext to encrypted text."},
-    {.holds = status_is<23>,
+    {.holds = status_is<kv::kLDStatusRekeying>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Performing encryption rekey."},
-    {.holds = status_is<25>,
+    {.holds = status_is<kv::kLDStatusEncodeRequested>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Converting plaintext to encrypted text requested."},
-    {.holds = status_is<26>,
+    {.holds = status_is<kv::kLDStatusRekeyRequested>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Encryption rekey requested."},
-    {.holds = status_is<20>,
+    {.holds = status_is<kv::kLDStatusEncryptedKeyMissing>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Offline because it is encrypted and has no key."},
-    {.holds = status_is<28>,
+    {.holds = status_is<kv::kLDStatusSEDLocked>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Offline because it has locked SEDs."},
-    {.holds = status_is<29>,
+    {.holds = status_is<kv::kLDStatusSEDQualifying>,
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "Logical drive status: Offline because SED qualification is in progress."},
-    {.holds = status_is<30>,
+    {.holds = status_is<kv::kLDStatusSEDQualificationFailed>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: Offline because SED qualification failed."},
-    {.holds = status_is<31>,
+    {.holds = status_is<kv::kLDStatusSEDDataLocked>,
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Logical drive status: Offline because it is SED data locked."},
     {.holds = [](const Facts& f) { return (f.config->bConfigurationFlags & kHighStripCount) != 0; },
@@ -418,11 +417,11 @@ constexpr Message kMessages[] = {
      .severity = DIAG_SEVERITY_WARNING,
      .text = "This logical drive is a backup drive whose primary drive cannot be matched. This may happen after "
              "settings are changed on the primary drive."},
-    {.holds = [](const Facts& f) { return f.encryption && (f.encryption_info & kEncryptionAwaitingKey); },
+    {.holds = [](const Facts& f) { return f.encryption && (f.encryption_info & kv::kLDEncryptionBit1); },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "The controller is waiting for an encryption key to unlock this encrypted logical drive."},
     {.holds =
-         [](const Facts& f) { return f.encryption && (f.encryption_info & kVolatileKeyMask) == kVolatileKeyOn; },
+         [](const Facts& f) { return f.encryption && kv::ld_volatile_keys(f.encryption_info) == kv::kLDVolatileOn; },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "This logical drive is using a volatile key."},
     {.holds = [](const Facts& f) { return (f.surface & kSurfaceMediaErrors) != 0; },
@@ -459,7 +458,7 @@ void logical_drive_messages(PDIAG_REPORT r, const _DC_device_descriptor* device)
     OV_RequestSenseLogicalDriveStatusBuffer(h, ld);
     Facts f{.h = h,
             .ld = ld,
-            .status = OV_GetLogicalDriveStatusInfo(h, ld) & 0xFF,
+            .status = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(h, ld)),
             .surface = OV_GetLogicalDriveSurfaceStatus(h, ld),
             .basic = OV_GetLogicalDriveBasicInfo(h, ld),
             .config = &h->ld_record_list[ld].sense_configuration,

@@ -7,6 +7,7 @@
 #include "diagc_sections.h"
 #include "korvn_buffers.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 
 namespace kv::diag {
 namespace {
@@ -113,7 +114,7 @@ constexpr DriveMessage kDriveMessages[] = {
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Physical drive status: This drive is not supported for configuration and should be disconnected from "
              "this controller."},
-    {.holds = [](const Facts& f) { return (f.status & 0x800) != 0; },
+    {.holds = [](const Facts& f) { return (f.status & kv::kPDStatusPredictiveFailure) != 0; },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Physical drive status: Predictive failure. This physical drive is predicted to fail soon."},
     {.holds = [](const Facts& f) { return (f.status & 0x300000) != 0; },

@@ -21,8 +21,15 @@ enum ArrayCounter : uint32_t {
     kCounterBackupArrays = 5,
 };
 
-// ArrayRecord::flags.
+// ArrayRecord::flags: the array's type code in bits 0-2.
 constexpr uint8_t kArrayTypeMask = 0x07;
+enum : uint8_t {
+    kArrayRecordData = 1,
+    kArrayRecordLUCache = 2,
+    kArrayRecordPrimary = 3,  // of a split-mirror set
+    kArrayRecordBackup = 4,
+    kArrayRecordOrphanBackup = 5,  // a backup whose primary is missing
+};
 constexpr uint8_t kArrayAllIOBypass = 1u << 3;
 constexpr uint8_t kArrayNotAllIOBypass = 1u << 4;
 constexpr uint8_t kArrayBootConnector = 1u << 5;

@@ -16,13 +16,6 @@
 
 namespace {
 
-enum : uint8_t {
-    kTypeData = 1,
-    kTypeLUCache = 2,
-    kTypePrimary = 3,
-    kTypeBackup = 4,
-    kTypeOrphanBackup = 5,
-};
 using namespace kv;  // usage codes, array flags and counter slots of korvn_array.h
 
 using Map = uint8_t[kDriveBitmapSize];
@@ -286,25 +279,26 @@ struct Builder {
     // ---- arrays
 
     uint8_t type_of(ArrayRecord& a, bool& all_io_bypass, bool& auto_replace) {
-        uint8_t type = kTypeData;
+        uint8_t type = kArrayRecordData;
         bool primary_mark = false;
         all_io_bypass = true;
         for (uint32_t i = 0; i < a.logical_drive_count; ++i) {
             const LogicalDriveRecord& r = ld(a.logical_drives[i]);
             const uint32_t k = kind(r);
             if (i == 0) {
-                type = k == kKindLUCache        ? kTypeLUCache
-                       : k == kKindPrimary      ? kTypePrimary
-                       : k == kKindBackup       ? kTypeBackup
-                       : k == kKindOrphanBackup ? kTypeOrphanBackup
-                                                : kTypeData;
+                type = k == kKindLUCache        ? kArrayRecordLUCache
+                       : k == kKindPrimary      ? kArrayRecordPrimary
+                       : k == kKindBackup       ? kArrayRecordBackup
+                       : k == kKindOrphanBackup ? kArrayRecordOrphanBackup
+                                                : kArrayRecordData;
                 primary_mark = k == kKindPrimary;
             } else if (k == kKindOrphanBackup) {
-                type = kTypeOrphanBackup;
+                type = kArrayRecordOrphanBackup;
             } else if (k == kKindBackup) {
-                if (type != kTypeBackup && type != kTypeOrphanBackup) type = kTypeBackup;
-            } else if (k == kKindPrimary && type != kTypePrimary && type != kTypeBackup && type != kTypeOrphanBackup) {
-                type = kTypeData;
+                if (type != kArrayRecordBackup && type != kArrayRecordOrphanBackup) type = kArrayRecordBackup;
+            } else if (k == kKindPrimary && type != kArrayRecordPrimary && type != kArrayRecordBackup &&
+                       type != kArrayRecordOrphanBackup) {
+                type = kArrayRecordData;
                 primary_mark = true;
             }
             if ((r.flags & kLDRecordAcceleratorMask) != kAccelIOBypass) all_io_bypass = false;
@@ -314,18 +308,18 @@ struct Builder {
         auto relabel = [&](uint32_t k) {
             for (uint32_t i = 0; i < a.logical_drive_count; ++i) set_kind(ld(a.logical_drives[i]), k);
         };
-        if (type == kTypeData && primary_mark) relabel(kKindData);
-        if ((type == kTypePrimary || type == kTypeBackup) && a.logical_drive_count) {
+        if (type == kArrayRecordData && primary_mark) relabel(kKindData);
+        if ((type == kArrayRecordPrimary || type == kArrayRecordBackup) && a.logical_drive_count) {
             const auto& first =
                 reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
             const uint16_t s = __OV_FindSplitMirrorSibling(cda, first.signature, first.dwOtherVolumeSignature);
             if (s < kMaxLogicalDrivesSupported && ld(s).array_number < counter(kCounterArrays) &&
                 array(ld(s).array_number).logical_drive_count != a.logical_drive_count) {
-                if (type == kTypePrimary) {
-                    type = kTypeData;
+                if (type == kArrayRecordPrimary) {
+                    type = kArrayRecordData;
                     relabel(kKindData);
                 } else {
-                    type = kTypeOrphanBackup;
+                    type = kArrayRecordOrphanBackup;
                     relabel(kKindOrphanBackup);
                 }
             }
@@ -361,7 +355,7 @@ struct Builder {
                 else
                     assign(d, kUsageDedicatedSpare);
             } else if (data) {
-                assign(d, type == kTypeLUCache ? kUsageLUCacheData : kUsageData);
+                assign(d, type == kArrayRecordLUCache ? kUsageLUCacheData : kUsageData);
             } else if (drive_bit(a.replaced_drive_bitmap, d) && OV_RequestIdentifyPhysicalDriveBuffer(cda, pdn)) {
                 assign(d, kUsageReplaced);
             }
@@ -375,9 +369,9 @@ struct Builder {
             bool all_io_bypass = false, auto_replace = false;
             const uint8_t type = type_of(a, all_io_bypass, auto_replace);
             a.flags = static_cast<uint8_t>((a.flags & ~kArrayTypeMask) | type);
-            if (type == kTypeLUCache)
+            if (type == kArrayRecordLUCache)
                 ++counter(kCounterLUCacheArrays);
-            else if (type == kTypeBackup || type == kTypeOrphanBackup)
+            else if (type == kArrayRecordBackup || type == kArrayRecordOrphanBackup)
                 ++counter(kCounterBackupArrays);
             else
                 ++counter(kCounterDataArrays);

@@ -22,13 +22,10 @@ using kv::kWalkEnd;
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
 
-constexpr uint8_t kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4;
-// Physical drive status word and basic information.
-constexpr uint32_t kPDStatusPresent = 0x1, kPDStatusFailed = 0x2, kPDStatusUnusable = 0x4;
-constexpr uint32_t kPDStatusPredictiveFailure = 0x800;
+using kv::kSEDTypeNone, kv::kSEDTypeOpal, kv::kSEDTypeEnterprise;
+// Physical drive basic information.
 constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
-// Compatibility code bits: block size and boot-connector flag agree.
-constexpr uint8_t kCompatible = 0xFF, kCompatBlockSize = 0x08, kCompatBootConnector = 0x10;
+using kv::kPDStatusUnusable, kv::kPDStatusPredictiveFailure;
 
 // How a drive that does not fit an array reads in one check family's codes:
 // the compatibility bits, then the SED type check (1 differs, 2 unusable).
@@ -36,11 +33,12 @@ struct FitCodes {
     uint32_t block_size, drive_type, boot_connector, sed_type_differs, sed_unusable;
 };
 constexpr uint32_t compat_code(uint8_t compat, const FitCodes& c) {
-    if (compat == kCompatible) return 0;
-    return !(compat & kCompatBlockSize) ? c.block_size : (compat & kCompatBootConnector) ? c.drive_type : c.boot_connector;
+    return kv::compat_refusal(compat, c.block_size, c.drive_type, c.boot_connector);
 }
 constexpr uint32_t sed_type_code(uint32_t answer, const FitCodes& c) {
-    return answer == 1 ? c.sed_type_differs : answer == 2 ? c.sed_unusable : 0;
+    return answer == kv::kSEDCheckTypeDiffers ? c.sed_type_differs
+           : answer == kv::kSEDCheckUnusable  ? c.sed_unusable
+                                              : 0;
 }
 using namespace kv::array_status;
 
@@ -147,26 +145,38 @@ uint32_t can_create(PCDA cda) {
 
 uint32_t read_cache_minimum(PCDA cda) { return OV_GetEditableControllerReadCachePercentLimits(cda) & 0xFF; }
 
+// Refusals of the LU cache array creation.
+enum LUCacheArrayCode : uint32_t {
+    kLUCacheNoCopy = OV_CHECK_NO_COPY,
+    kLUCacheLDLimit = OV_CREATE_ARRAY_LD_LIMIT,  // also every slot taken
+    kLUCacheNoDrive = OV_CREATE_ARRAY_NO_AVAILABLE_DRIVE,
+    kLUCacheArrayExists = 5,
+    kLUCacheCacheSettings = 7,  // the read cache share, the cache or its backup power
+    kLUCacheArrayTransforming = 8,
+    kLUCacheLocked = 9,
+    kLUCacheNoBackupPower = 10,
+};
+
 uint32_t can_create_lu_cache(PCDA cda) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (kv::controller_locked(cda)) return 9;
-    if (no_room(cda, *e)) return 3;
+    if (!e) return kLUCacheNoCopy;
+    if (kv::controller_locked(cda)) return kLUCacheLocked;
+    if (no_room(cda, *e)) return kLUCacheLDLimit;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
-        if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return 5;
-    if (!free_drive(cda, cache_drive)) return 4;
+        if (kv::editable_array_at(cda, a)->flags & kEditableArrayLUCache) return kLUCacheArrayExists;
+    if (!free_drive(cda, cache_drive)) return kLUCacheNoDrive;
     const uint32_t backup = OV_GetControllerBackupPowerSourceStatus(cda);
     const bool cache_bad = kv::cache_unusable(cda);
-    if (backup == 1 && !cache_bad) return 10;
+    if (backup == kv::kBackupPowerNone && !cache_bad) return kLUCacheNoBackupPower;
     const uint32_t minimum = read_cache_minimum(cda);
     if (OV_GetEditableControllerReadCachePercent(cda) != minimum &&
         OV_CanChangeEditableControllerReadCachePercentOnEmptyConfig(cda, minimum) != kAllowed)
-        return 7;
-    if (cache_bad || backup != 3) return 7;
+        return kLUCacheCacheSettings;
+    if (cache_bad || backup != kv::kBackupPowerCharged) return kLUCacheCacheSettings;
     for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
         if (OV_GetEditableArrayStatusInfo(cda, a) &
             (kArrayExpansion | kArrayEncryptionTransformation | kArrayTransformationQueued))
-            return 8;
+            return kLUCacheArrayTransforming;
     return kAllowed;
 }
 
@@ -409,8 +419,7 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     // A failed spare answers before any of those.
     for (uint32_t i = 0; i < spare_count(*a); ++i) {
         const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, a->spare_drives[i]);
-        if ((w & (kPDStatusPresent | kPDStatusFailed)) == (kPDStatusPresent | kPDStatusFailed))
-            code = kSpareFailedSpare;
+        if (kv::pd_severity(w) == kv::kPDSeverityFailed) code = kSpareFailedSpare;
     }
     if (code != kAllowed) return code;
 
@@ -418,7 +427,7 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     ask.t = wanted ? wanted : ask.current;
     if (const uint32_t refused = kv::first_code(kSpareTypeRules, ask, kAllowed); refused != kAllowed) return refused;
 
-    ask.sam = OV_GetEditableControllerSAM(cda) == 1;
+    ask.sam = OV_GetEditableControllerSAM(cda) == kv::kSAMPredictive;
     ask.w = OV_GetPhysicalDriveStatusInfo(cda, pd);
     ask.usage = usage_of(*e, pd);
     if (const uint32_t refused = kv::first_code(kSpareDriveRules, ask, kAllowed); refused != kAllowed) return refused;
@@ -445,43 +454,74 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
     return kAllowed;
 }
 
+// Refusals of the spare removal.
+enum RemoveSpareCode : uint32_t {
+    kRemoveSpareNoCopy = OV_CHECK_NO_COPY,
+    kRemoveSpareNotASpare = 3,  // also no such array
+    kRemoveSpareArrayBusy = 4,
+    kRemoveSpareSplitMirrorOrLUCache = 6,
+    kRemoveSpareLocked = 7,
+};
+
 uint32_t can_remove_spare(PCDA cda, uint16_t array, uint16_t pd) {
-    if (!kv::editable(cda)) return 2;
-    if (kv::controller_locked(cda)) return 7;
+    if (!kv::editable(cda)) return kRemoveSpareNoCopy;
+    if (kv::controller_locked(cda)) return kRemoveSpareLocked;
     const editable_array* a = kv::editable_array_at(cda, array);
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    if (a && status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall))) return 4;
-    if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return 6;
-    if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return 3;
+    if (a && status != kArrayNothing && !(status & (kArraySpareFailed | kArraySpareTooSmall)))
+        return kRemoveSpareArrayBusy;
+    if (a && (a->flags & (kEditableArraySplitMirror | kEditableArrayLUCache))) return kRemoveSpareSplitMirrorOrLUCache;
+    if (!a || !listed(a->spare_drives, spare_count(*a), pd)) return kRemoveSpareNotASpare;
     return kAllowed;
 }
 
 // ---- IO bypass.
 
+// Refusals of the IO bypass switch.
+enum IOBypassCode : uint32_t {
+    kBypassNoCopy = OV_CHECK_NO_COPY,
+    kBypassNoArray = 3,
+    kBypassAlreadySo = 4,
+    kBypassUnsupported = 5,
+    kBypassNotSolidState = 6,
+    kBypassNoDataDrive = 7,
+    kBypassTransforming = 8,
+    kBypassRebuilding = 9,
+    kBypassParityInitialization = 10,
+    kBypassLUCacheArray = 11,
+    kBypassLUCachePartner = 12,
+    kBypassLogicalDriveFailed = 13,
+    kBypassSplitMirror = 14,
+    kBypassLocked = 15,
+    kBypassSEDMasterKey = 16,
+    kBypassForeignSED = 17,
+};
+
 uint32_t can_set_io_bypass(PCDA cda, uint16_t array, bool enable) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
+    if (!e) return kBypassNoCopy;
     const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
-    if (kv::controller_locked(cda)) return 15;
-    if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return 4;
-    if (a->flags & kEditableArrayLUCache) return 11;
-    if (!OV_ControllerSupportsIOBypass(cda)) return 5;
-    if (a->data_drive_count == 0) return 7;
-    if (enable && !_OV_IsSSDArray(cda, a)) return 6;
-    if (a->flags & kEditableArraySplitMirror) return 14;
-    if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; })) return 12;
+    if (!a) return kBypassNoArray;
+    if (kv::controller_locked(cda)) return kBypassLocked;
+    if (((a->flags & kEditableArrayIOBypass) != 0) == enable) return kBypassAlreadySo;
+    if (a->flags & kEditableArrayLUCache) return kBypassLUCacheArray;
+    if (!OV_ControllerSupportsIOBypass(cda)) return kBypassUnsupported;
+    if (a->data_drive_count == 0) return kBypassNoDataDrive;
+    if (enable && !_OV_IsSSDArray(cda, a)) return kBypassNotSolidState;
+    if (a->flags & kEditableArraySplitMirror) return kBypassSplitMirror;
+    if (any_ld(cda, *a, [](uint16_t, const editable_ld& l) { return l.lu_cache_ld_number < kNoPartner; }))
+        return kBypassLUCachePartner;
     if (!(a->flags & kEditableArrayNew)) {
         const uint32_t w = OV_GetEditableArrayStatusInfo(cda, a->editable_array_number);
-        if (w & kArrayLogicalDriveFailed) return 13;
-        if (w & (kArrayExpansion | kArrayEncryptionTransformation)) return 8;
-        if (w & kArrayRebuild) return 9;
-        if (w & kArrayParityInitialization) return 10;
-        if (w & kArrayForeignSED) return 17;
+        if (w & kArrayLogicalDriveFailed) return kBypassLogicalDriveFailed;
+        if (w & (kArrayExpansion | kArrayEncryptionTransformation)) return kBypassTransforming;
+        if (w & kArrayRebuild) return kBypassRebuilding;
+        if (w & kArrayParityInitialization) return kBypassParityInitialization;
+        if (w & kArrayForeignSED) return kBypassForeignSED;
     }
     if ((a->flags & kEditableArraySEDEncrypted) &&
         (e->controller_sed_encryption_status & kv::msed::kWaitingOnMasterKey))
-        return 16;
+        return kBypassSEDMasterKey;
     return kAllowed;
 }
 
@@ -592,10 +632,12 @@ KV_API uint16_t OV_EnumerateEditableArrayAddablePhysicalDrives(PCDA cda, uint16_
     const EC& e = *kv::editable(cda);
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, previous); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if (a->data_drive_count && (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks ||
-                                    __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kCompatible))
+        if (a->data_drive_count &&
+            (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS) < a->common_drive_size_blocks ||
+             __OV_IsDriveCompatibleWithEditableArray(cda, array, pd) != kv::kCompatible))
             continue;
-        if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) == 0 &&
+        if (__OV_CheckPhysicalDriveSEDType(cda, a->common_sed_type, e.controller_sed_encryption_status, pd) ==
+                kv::kSEDCheckFits &&
             !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kPDStatusUnusable) && usage_of(e, pd) == kv::kUsageAvailable)
             return pd;
     }
@@ -644,7 +686,6 @@ namespace {
 // Queued transformations that keep further changes out: a move to another
 // array and an encoding that keeps the data.
 constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
-constexpr uint32_t kMaxQueuedTransformations = 64;
 
 // Refusals of the add-data check; some codes stand for several conditions.
 enum AddDataCode : uint32_t {
@@ -690,28 +731,26 @@ constexpr TransformCodes kAddCodes{.memory = kAddTransformationMemory,
                                    .backup_power = kAddBackupPower,
                                    .full_stripe = kAddFullStripe,
                                    .other = kAddArrayBusy};
-constexpr TransformCodes kRemoveCodes{.memory = 16, .backup_power = 21, .full_stripe = 9, .other = 15};
-constexpr TransformCodes kSwapCodes{.memory = 15, .backup_power = 21, .full_stripe = 16, .other = 14};
 
 uint32_t mapped(uint32_t answer, const TransformCodes& codes) {
     switch (answer) {
-    case 1:
+    case kv::kTransformAllowed:
         return kAllowed;
-    case 2:
+    case kv::kTransformMemory:
         return codes.memory;
-    case 4:
+    case kv::kTransformBackupPower:
         return codes.backup_power;
-    case 5:
+    case kv::kTransformFullStripe:
         return codes.full_stripe;
     default:
         return codes.other;
     }
 }
 
-bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == 1; }
+bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == kv::kSAMPredictive; }
 uint32_t queue_room(PCDA cda) {
     const uint32_t queued = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
-    return queued < kMaxQueuedTransformations ? kMaxQueuedTransformations - queued : 0;
+    return queued < kv::kTransformationQueueDepth ? kv::kTransformationQueueDepth - queued : 0;
 }
 bool queued(const editable_ld& l) { return (l.flags & kEditableLDTransformation) != 0; }
 uint8_t sed_type_of(PCDA cda, uint16_t pd) {
@@ -751,16 +790,16 @@ uint32_t transform_test(PCDA cda, uint16_t ld, const Proposal* change, LOGICAL_D
 }
 
 constexpr size_t kDriveNumbers = 0x10000;  // a list of uint16_t drive numbers
-// 6 when the list names a drive twice; a copy is sorted, never the caller's list.
-uint32_t duplicates(const uint16_t* drives, uint32_t count) {
+// Whether the list names a drive twice; a copy is sorted, never the caller's list.
+bool names_a_drive_twice(const uint16_t* drives, uint32_t count) {
     kv::OvPtr<uint16_t> copy(static_cast<uint16_t*>(KV_MALLOC(count * sizeof(uint16_t))));
     uint16_t* uniq_pd_list = copy.get();
     KV_ASSERT_TEXT(uniq_pd_list, "uniq_pd_list != ((void *)0)", "Failed to allocate temp/uniq list of pds");
-    if (!uniq_pd_list) return kAllowed;
+    if (!uniq_pd_list) return false;
     std::memcpy(uniq_pd_list, drives, count * sizeof(uint16_t));
     uint32_t left = count;
     OV_uniq(uniq_pd_list, &left, sizeof(uint16_t), __OV_CompareUInt16);
-    return left < count ? 6 : kAllowed;
+    return left < count;
 }
 
 struct Profile {
@@ -804,7 +843,7 @@ const kv::Rule<AddAsk> kAddDataRules[] = {
     // The list must fit in the room the array has left.
     {.holds = [](const AddAsk& q) { return q.count > kMaxEditableArrayDrives - data_count(*q.a); },
      .code = kAddTooManyDrives},
-    {.holds = [](const AddAsk& q) { return duplicates(q.drives, static_cast<uint32_t>(q.count)) != kAllowed; },
+    {.holds = [](const AddAsk& q) { return names_a_drive_twice(q.drives, static_cast<uint32_t>(q.count)); },
      .code = kAddDuplicate},
 };
 
@@ -1075,6 +1114,10 @@ enum RemoveDataCode : uint32_t {
     kRemoveMixedSED = 22,
     kRemoveSEDKeysPending = 23,
 };
+constexpr TransformCodes kRemoveCodes{.memory = kRemoveTransformationMemory,
+                                      .backup_power = kRemoveBackupPower,
+                                      .full_stripe = kRemoveFullStripe,
+                                      .other = kRemoveArrayBusy};
 
 // What the remove-data check's rows look at.
 struct RemoveAsk {
@@ -1116,7 +1159,7 @@ const kv::Rule<RemoveAsk> kRemoveDataRules[] = {
     {.holds = [](const RemoveAsk& q) { return q.count == 0 || !q.drives; }, .code = kRemoveNoList},
     {.holds = [](const RemoveAsk& q) { return kv::controller_locked(q.cda); }, .code = kRemoveControllerNotReady},
     // More entries than there are drive numbers always name one twice.
-    {.holds = [](const RemoveAsk& q) { return q.count > kDriveNumbers || duplicates(q.drives, q.n()) != kAllowed; },
+    {.holds = [](const RemoveAsk& q) { return q.count > kDriveNumbers || names_a_drive_twice(q.drives, q.n()); },
      .code = kRemoveDuplicate},
     {.holds = names_other_drives, .code = kRemoveNotADataDrive},
     {.holds = [](const RemoveAsk& q) { return q.all() && q.a->spare_drive_count; }, .code = kRemoveSpares},
@@ -1169,7 +1212,7 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
         }
         const uint8_t raid = shrunk_raid(l.RAID_level, left);
         if (!__OV_IsValidRAIDForArray(cda, left, raid, groups)) return (code = kRemoveLayoutInvalid), true;
-        uint32_t answer = 1;
+        uint32_t answer = kv::kTransformAllowed;
         const bool existing = !(l.flags & kEditableLDNewDrive);
         if (existing) {
             LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
@@ -1270,44 +1313,135 @@ uint64_t committed_end(PCDA cda, const editable_array& a) {
     return end;
 }
 
+// Refusals of the swap check; some codes stand for several conditions.
+enum SwapDataCode : uint32_t {
+    kSwapNoCopy = OV_CHECK_NO_COPY,
+    kSwapNoArray = 3,
+    kSwapSplitMirrorOrLUCache = 4,
+    kSwapNotADataDrive = 5,
+    kSwapNotAnEditableDrive = 6,
+    kSwapDriveType = 7,
+    kSwapBlockSize = 8,
+    kSwapTooSmall = 9,
+    kSwapUnusable = 10,
+    kSwapNotAvailable = 11,
+    kSwapControllerNotReady = 12,  // also a locked controller
+    kSwapCacheUnusable = 13,
+    kSwapArrayBusy = 14,  // also a transformation refused for another reason
+    kSwapTransformationMemory = 15,
+    kSwapFullStripe = 16,
+    kSwapNoSwapSupport = 17,
+    kSwapQueueFull = 18,
+    kSwapLUCacheEnabled = 19,
+    kSwapSpareTooSmall = 20,
+    kSwapBackupPower = 21,
+    kSwapBootConnector = 22,
+    kSwapPredictiveFailure = 23,
+    kSwapSEDTypeDiffers = 24,  // also a plain drive for the one drive of an array of SEDs
+    kSwapSEDUnusable = 25,
+};
+constexpr TransformCodes kSwapCodes{.memory = kSwapTransformationMemory,
+                                    .backup_power = kSwapBackupPower,
+                                    .full_stripe = kSwapFullStripe,
+                                    .other = kSwapArrayBusy};
+constexpr FitCodes kSwapFit{.block_size = kSwapBlockSize,
+                            .drive_type = kSwapDriveType,
+                            .boot_connector = kSwapBootConnector,
+                            .sed_type_differs = kSwapSEDTypeDiffers,
+                            .sed_unusable = kSwapSEDUnusable};
+
+// What the swap check's rows look at; the check reads each group's facts, in
+// the order it always has, before that group's rows: `t` the SED types of the
+// drives the array keeps (the new drive's for an array of one drive), `s` the
+// new drive's SED type check, `w` its status, `counted` the existing logical
+// drives with nothing queued.
+struct SwapAsk {
+    PCDA cda;
+    uint16_t array, old_pd, new_pd;
+    const EC* e;
+    const editable_array* a;
+    uint8_t t = 0;
+    uint32_t s = 0, w = 0, support = 0, counted = 0;
+    bool one_drive() const { return data_count(*a) == 1; }
+};
+bool spare_smaller_after_swap(const SwapAsk& q) {
+    if (!q.a->spare_drive_count) return false;
+    uint64_t spare = 0, data = 0;
+    __OV_FindSmallestArrayDrive(q.cda, q.array, &spare, OV_EnumerateEditableArraySpareDrives);
+    __OV_FindSmallestDrive(q.cda, q.array, &q.old_pd, 1, &q.new_pd, 1, &data);
+    return spare < data;
+}
+const kv::Rule<SwapAsk> kSwapArrayRules[] = {
+    {.holds = [](const SwapAsk& q) { return !q.e; }, .code = kSwapNoCopy},
+    {.holds = [](const SwapAsk& q) { return !q.a; }, .code = kSwapNoArray},
+    {.holds = [](const SwapAsk& q) { return !listed(q.a->data_drives, data_count(*q.a), q.old_pd); },
+     .code = kSwapNotADataDrive},
+    {.holds = spare_smaller_after_swap, .code = kSwapSpareTooSmall},
+};
+const kv::Rule<SwapAsk> kSwapPlaceRules[] = {
+    {.holds = [](const SwapAsk& q) { return !editable_drive(q.cda, q.new_pd); }, .code = kSwapNotAnEditableDrive},
+    {.holds = [](const SwapAsk& q) { return split_or_committed_lu_cache(*q.a); }, .code = kSwapSplitMirrorOrLUCache},
+};
+const kv::Rule<SwapAsk> kSwapDriveRules[] = {
+    {.holds = [](const SwapAsk& q) { return usage_of(*q.e, q.new_pd) != kv::kUsageAvailable; },
+     .code = kSwapNotAvailable},
+    {.holds = [](const SwapAsk& q) { return (q.w & kPDStatusUnusable) != 0; }, .code = kSwapUnusable},
+    {.holds = [](const SwapAsk& q) { return sam_on(q.cda) && (q.w & kPDStatusPredictiveFailure); },
+     .code = kSwapPredictiveFailure},
+};
+uint32_t swap_compat_code(const SwapAsk& q) {
+    return compat_code(__OV_IsDriveCompatibleWithEditableArray(q.cda, q.array, q.new_pd), kSwapFit);
+}
+uint32_t swap_sed_code(const SwapAsk& q) { return sed_type_code(q.s, kSwapFit); }
+const kv::Rule<SwapAsk> kSwapStateRules[] = {
+    {.holds = [](const SwapAsk& q) { return status_refuses(q.cda, q.array); }, .code = kSwapArrayBusy},
+    {.holds = [](const SwapAsk& q) { return !kv::controller_ok(q.cda) || kv::controller_locked(q.cda); },
+     .code = kSwapControllerNotReady},
+    {.holds =
+         [](const SwapAsk& q) { return !(q.support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(q.cda); },
+     .code = kSwapCacheUnusable},
+    {.gives = swap_compat_code},
+    {.holds =
+         [](const SwapAsk& q) {
+             return OV_GetPhysicalDriveSize(q.cda, q.new_pd, OV_PD_SIZE_USABLE_BLOCKS) < committed_end(q.cda, *q.a);
+         },
+     .code = kSwapTooSmall},
+    {.gives = swap_sed_code},
+    {.holds =
+         [](const SwapAsk& q) {
+             return q.one_drive() && q.t == kSEDTypeNone && (q.a->flags & kEditableArraySEDEncrypted);
+         },
+     .code = kSwapSEDTypeDiffers},
+};
+// Once an existing logical drive was tested.
+const kv::Rule<SwapAsk> kSwapTransformRules[] = {
+    {.holds = [](const SwapAsk& q) { return !(q.support & kControllerSupportsArrayDriveSwap); },
+     .code = kSwapNoSwapSupport},
+    {.holds = [](const SwapAsk& q) { return OV_IsEditableControllerLUCacheEnabled(q.cda) != 0; },
+     .code = kSwapLUCacheEnabled},
+    {.holds = [](const SwapAsk& q) { return q.counted > queue_room(q.cda); }, .code = kSwapQueueFull},
+};
+
 uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    const editable_array* a = kv::editable_array_at(cda, array);
-    if (!a) return 3;
-    if (!listed(a->data_drives, data_count(*a), old_pd)) return 5;
-    if (a->spare_drive_count) {
-        uint64_t spare = 0, data = 0;
-        __OV_FindSmallestArrayDrive(cda, array, &spare, OV_EnumerateEditableArraySpareDrives);
-        __OV_FindSmallestDrive(cda, array, &old_pd, 1, &new_pd, 1, &data);
-        if (spare < data) return 20;
-    }
-    uint8_t t = 0;
+    SwapAsk ask{.cda = cda,
+                .array = array,
+                .old_pd = old_pd,
+                .new_pd = new_pd,
+                .e = e,
+                .a = e ? kv::editable_array_at(cda, array) : nullptr};
+    if (const uint32_t refused = kv::first_code(kSwapArrayRules, ask, kAllowed); refused != kAllowed) return refused;
+    const editable_array* a = ask.a;
     for (uint32_t i = 0; i < data_count(*a); ++i)
-        if (a->data_drives[i] != old_pd) t |= sed_type_of(cda, a->data_drives[i]);
-    if (data_count(*a) == 1) t = sed_type_of(cda, new_pd);
-    const uint32_t s = __OV_CheckPhysicalDriveSEDType(cda, t, e->controller_sed_encryption_status, new_pd);
+        if (a->data_drives[i] != old_pd) ask.t |= sed_type_of(cda, a->data_drives[i]);
+    if (ask.one_drive()) ask.t = sed_type_of(cda, new_pd);
+    ask.s = __OV_CheckPhysicalDriveSEDType(cda, ask.t, e->controller_sed_encryption_status, new_pd);
+    if (const uint32_t refused = kv::first_code(kSwapPlaceRules, ask, kAllowed); refused != kAllowed) return refused;
+    ask.w = OV_GetPhysicalDriveStatusInfo(cda, new_pd);
+    if (const uint32_t refused = kv::first_code(kSwapDriveRules, ask, kAllowed); refused != kAllowed) return refused;
+    ask.support = OV_ControllerSupportsTransformations(cda);
+    if (const uint32_t refused = kv::first_code(kSwapStateRules, ask, kAllowed); refused != kAllowed) return refused;
 
-    if (!editable_drive(cda, new_pd)) return 6;
-    if (split_or_committed_lu_cache(*a)) return 4;
-    const uint32_t w = OV_GetPhysicalDriveStatusInfo(cda, new_pd);
-    if (usage_of(*e, new_pd) != kv::kUsageAvailable) return 11;
-    if (w & kPDStatusUnusable) return 10;
-    if (sam_on(cda) && (w & kPDStatusPredictiveFailure)) return 23;
-
-    const uint32_t support = OV_ControllerSupportsTransformations(cda);
-    if (status_refuses(cda, array)) return 14;
-    if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 12;
-    if (!(support & kv::kTransformsWithoutBackupPower) && kv::cache_unusable(cda)) return 13;
-
-    const uint8_t compat = __OV_IsDriveCompatibleWithEditableArray(cda, array, new_pd);
-    if (compat != kCompatible) return !(compat & kCompatBlockSize) ? 8 : (compat & kCompatBootConnector) ? 7 : 22;
-    if (OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_USABLE_BLOCKS) < committed_end(cda, *a)) return 9;
-    if (s == 1) return 24;
-    if (s == 2) return 25;
-    if (data_count(*a) == 1 && t == kSEDTypeNone && (a->flags & kEditableArraySEDEncrypted)) return 24;
-
-    uint32_t counted = 0;
     bool tested = false;
     uint32_t code = kAllowed;
     any_ld(cda, *a, [&](uint16_t ld, const editable_ld& l) {
@@ -1315,16 +1449,11 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
         tested = true;
         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS settings{};
         code = mapped(transform_test(cda, ld, nullptr, settings), kSwapCodes);
-        if (!queued(l)) ++counted;
+        if (!queued(l)) ++ask.counted;
         return code != kAllowed;
     });
     if (code != kAllowed) return code;
-    if (tested) {
-        if (!(support & kControllerSupportsArrayDriveSwap)) return 17;
-        if (OV_IsEditableControllerLUCacheEnabled(cda)) return 19;
-        if (counted > queue_room(cda)) return 18;
-    }
-    return kAllowed;
+    return tested ? kv::first_code(kSwapTransformRules, ask, kAllowed) : kAllowed;
 }
 
 void swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {

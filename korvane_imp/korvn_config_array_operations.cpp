@@ -13,15 +13,15 @@ bool firmware_activation_running(PCDA cda) { return _OV_IsControllerOnlineFirmwa
 bool sed_busy(PCDA cda) {
     return (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) != 0;
 }
-bool reboot_pending(PCDA cda) { return (OV_ControllerRebootRequired(cda) & 0x80000) != 0; }
+bool reboot_pending(PCDA cda) { return (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) != 0; }
 bool lu_cache_on(PCDA cda) { return OV_IsControllerLUCacheEnabled(cda) != 0; }
 bool arrays_whole(PCDA cda) {
     return OV_RequestArrayConfigurationInformation(cda) &&
            !kv::cda_valid(cda, kCDAWordRecords, kArrayConfigurationPartial);
 }
 uint32_t raid_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF; }
-uint32_t drive_severity(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3; }
-uint32_t ld_status_code(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF; }
+uint32_t drive_severity(PCDA cda, uint16_t pd) { return kv::pd_severity(OV_GetPhysicalDriveStatusInfo(cda, pd)); }
+uint32_t ld_status_code(PCDA cda, uint16_t ld) { return kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld)); }
 
 ArrayDrives logical_drives_of(PCDA cda, uint16_t array) {
     ArrayDrives a;
@@ -80,8 +80,24 @@ constexpr uint32_t kArrayChanging = kArrayParityInitialization | kArrayRebuild |
 constexpr uint32_t kArraySpareConditions = kArrayNothing | kArraySpareFailed | kArraySpareTooSmall;
 constexpr uint16_t kBigMapDrives = 128;
 constexpr uint8_t kAutoReplaceFlag = 0x1;  // bMoreUnitFlags
-constexpr uint32_t kUsageAvailable = 1;
-constexpr uint32_t kDriveUnusable = 0x4;
+using kv::kPDStatusUnusable, kv::kPDStatusPredictiveFailure;
+using kv::kRoleUser;
+using kv::kUsageAvailable, kv::kUsageDedicatedSpare, kv::kUsageActiveSpare;
+
+// Answers of the spare acts.
+enum SpareActResult : uint32_t { kSpareActDone = 1, kSpareActRefused = 2, kSpareActPartly = 3 };
+// Answers of the heal and the gap closing; the heal's login refusals above them.
+enum ArrayActResult : uint32_t {
+    kActRefused = 0,  // also a first logical drive that failed
+    kActPartly = 1,   // a later one failed
+    kActDone = 2,
+    kHealActRoleUnknown = 3,
+    kHealActRoleMayNot = 4,
+    kHealActPasswordRefused = 5,
+};
+
+// Encrypted, with none of the controller's encryption flags beside it.
+bool encrypted_only(uint32_t info) { return (info & kv::kLDEncryptionLowByte) == kv::kLDEncrypted; }
 
 // How a walk over the array's logical drives ended.
 struct Outcome {
@@ -149,10 +165,10 @@ bool edit_spare_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, uint16_t pd,
     return true;
 }
 
-// Results of the spare acts: 2 refused or the first drive failed, 3 a later one.
+// A spare act's answer: refused also when the first drive failed.
 uint32_t spare_result(const Outcome& o) {
-    if (o.failed_first) return 2;
-    return o.failed ? 3 : 1;
+    if (o.failed_first) return kSpareActRefused;
+    return o.failed ? kSpareActPartly : kSpareActDone;
 }
 
 bool every_ld_raid0(PCDA cda, const ArrayDrives& lds) {
@@ -171,20 +187,10 @@ uint32_t array_data_count(PCDA cda, uint16_t array) { return OV_GetArrayPhysical
 
 // The spare type an addition gives: the requested one, or the array's.
 uint32_t wanted_spare_type(PCDA cda, uint16_t array, uint32_t spare_type) {
-    return spare_type != 0 ? spare_type : OV_GetArraySpareType(cda, array);
+    return spare_type != OV_SPARE_NONE ? spare_type : OV_GetArraySpareType(cda, array);
 }
 
-// Compatibility of a candidate with the array's reference drive, 0 when
-// compatible: `block_size` when the block sizes differ (no bit 0x08), `kind`
-// when the boot connectors agree (0x10) and so the drive type differs, `other`
-// (the boot connectors differ) otherwise.
-uint32_t compatibility_refusal(uint8_t code, uint32_t block_size, uint32_t kind, uint32_t other) {
-    if (code == 0xFF) return 0;
-    if (!(code & 0x08)) return block_size;
-    return (code & 0x10) ? kind : other;
-}
-
-uint64_t usable_blocks(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveSize(cda, pd, 3); }
+uint64_t usable_blocks(PCDA cda, uint16_t pd) { return OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_USABLE_BLOCKS); }
 
 const ArrayRecord* array_record(PCDA cda, uint16_t array) {
     if (array >= kMaxArraysSupported || !OV_RequestArrayConfigurationInformation(cda)) return nullptr;
@@ -216,7 +222,7 @@ const kv::Rule<SpareAsk> kRemoveSpareRules[] = {
     {.holds = [](const SpareAsk& q) { return reboot_pending(q.cda); }, .code = kRemoveSpareRebootPending},
     {.holds = [](const SpareAsk& q) { return !(OV_GetArrayStatusInfo(q.cda, q.array) & kArraySpareConditions); },
      .code = kRemoveSpareArrayBusy},
-    {.holds = [](const SpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; },
+    {.holds = [](const SpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != OV_ARRAY_TYPE_DATA; },
      .code = kRemoveSpareNotADataArray},
     {.holds = [](const SpareAsk& q) { return !is_spare_of(q.cda, q.array, q.pd); }, .code = kRemoveSpareNotASpare},
 };
@@ -276,7 +282,8 @@ const kv::Rule<AddSpareAsk> kAddSpareStateRules[] = {
      .code = kAddSpareSEDKeysPending},
     {.holds =
          [](const AddSpareAsk& q) {
-             return !OV_RequestIdentifyControllerBuffer(q.cda) || q.array >= OV_GetControllerArrayCount(q.cda, 0xFF);
+             return !OV_RequestIdentifyControllerBuffer(q.cda) ||
+                    q.array >= OV_GetControllerArrayCount(q.cda, kv::kEveryArrayType);
          },
      .code = kAddSpareNoArray},
 };
@@ -286,7 +293,7 @@ const kv::Rule<AddSpareAsk> kAddSpareTypeRules[] = {
              return q.status != kArrayNothing && !(q.status & (kArraySpareFailed | kArraySpareTooSmall));
          },
      .code = kAddSpareArrayBusy},
-    {.holds = [](const AddSpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != 1; },
+    {.holds = [](const AddSpareAsk& q) { return OV_GetArrayType(q.cda, q.array) != OV_ARRAY_TYPE_DATA; },
      .code = kAddSpareNotADataArray},
     {.holds =
          [](const AddSpareAsk& q) {
@@ -307,9 +314,13 @@ const kv::Rule<AddSpareAsk> kAddSpareDriveRules[] = {
     {.holds = [](const AddSpareAsk& q) { return q.t == OV_SPARE_AUTO_REPLACE && q.usage != kUsageAvailable; },
      .code = kAddSpareNotAvailable},
     {.holds =
-         [](const AddSpareAsk& q) { return q.t == OV_SPARE_DEDICATED && q.usage != 1 && q.usage != 4 && q.usage != 5; },
+         [](const AddSpareAsk& q) {
+             return q.t == OV_SPARE_DEDICATED && q.usage != kUsageAvailable && q.usage != kUsageDedicatedSpare &&
+                    q.usage != kUsageActiveSpare;
+         },
      .code = kAddSpareInUse},
-    {.holds = [](const AddSpareAsk& q) { return (q.drive_status & kDriveUnusable) != 0; }, .code = kAddSpareUnusable},
+    {.holds = [](const AddSpareAsk& q) { return (q.drive_status & kPDStatusUnusable) != 0; },
+     .code = kAddSpareUnusable},
 };
 
 // Answers of the spare-type change, which allows with 0.
@@ -355,14 +366,14 @@ KV_API uint32_t OV_CanRemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t p
 }
 
 KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    if (OV_CanRemoveArraySpareDrive(cda, array, pd) != 1 || !arrays_whole(cda)) return 2;
+    if (OV_CanRemoveArraySpareDrive(cda, array, pd) != kSpareAllowed || !arrays_whole(cda)) return kSpareActRefused;
     const kv::Site site = KV_SITE;
     const ArrayDrives lds = logical_drives_of(cda, array);
     ConfigBuffers c;
     if (!read_configs(cda, lds, c, [&](uint16_t) {
             KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get ld config buffer");
         }))
-        return 2;
+        return kSpareActRefused;
     const Outcome o = each_drive(lds, [&](uint32_t i) {
         const uint16_t ld = lds.ld[i];
         if (!edit_spare_map(cda, *c.c[i], ld, pd, false, site)) return false;
@@ -392,10 +403,10 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
     const uint32_t t = ask.t;
 
     const ArrayDrives lds = logical_drives_of(cda, array);
-    if (OV_GetControllerSAM(cda) != 1) {
+    if (OV_GetControllerSAM(cda) != kv::kSAMPredictive) {
         if (every_ld_raid0(cda, lds)) return kAddSpareOnlyRAID0;
         if (t == OV_SPARE_AUTO_REPLACE && any_ld_raid0(cda, lds)) return kAddSpareAutoReplaceBesideRAID0;
-    } else if (ask.drive_status & 0x800) {
+    } else if (ask.drive_status & kPDStatusPredictiveFailure) {
         return kAddSparePredictiveFailure;
     }
 
@@ -403,14 +414,14 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
     const uint16_t r = __OV_FindSmallestArrayDrive(cda, array, &smallest_size, OV_EnumerateArrayPhysicalDrives);
     KV_ASSERT_TEXT(r != kv::kWalkEnd, "smallest_array_pd_number != 0xFFFF", "Array with no drives?");
     if (r != kv::kWalkEnd) {
-        if (const uint32_t c = compatibility_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), kAddSpareBlockSize,
-                                                     kAddSpareDriveType, kAddSpareBootConnector))
+        if (const uint32_t c = kv::compat_refusal(__OV_IsDriveCompatibleWithArray(cda, r, pd), kAddSpareBlockSize,
+                                                  kAddSpareDriveType, kAddSpareBootConnector))
             return c;
         if (usable_blocks(cda, pd) < usable_blocks(cda, r)) return kAddSpareTooSmall;
         const uint32_t sed_type =
             __OV_CheckPhysicalDriveSEDType(cda, _OV_GetArrayCommonSEDType(cda, array), ask.sed, pd);
-        if (sed_type == 1) return kAddSpareSEDTypeDiffers;
-        if (sed_type == 2) return kAddSpareSEDUnusable;
+        if (sed_type == kv::kSEDCheckTypeDiffers) return kAddSpareSEDTypeDiffers;
+        if (sed_type == kv::kSEDCheckUnusable) return kAddSpareSEDUnusable;
     }
     if (is_spare_of(cda, array, pd)) return kAddSpareAlreadyASpare;
     if (t == OV_SPARE_DEDICATED) {
@@ -427,10 +438,11 @@ KV_API uint32_t OV_CanAddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spar
 }
 
 KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_type, uint16_t pd) {
-    if (OV_CanAddArraySpareDrive(cda, array, spare_type, pd) != 1 || !arrays_whole(cda)) return 2;
+    if (OV_CanAddArraySpareDrive(cda, array, spare_type, pd) != kSpareAllowed || !arrays_whole(cda))
+        return kSpareActRefused;
     const uint32_t t = wanted_spare_type(cda, array, spare_type);
     // Without the mode that lets RAID 0 carry spares, its drives keep none.
-    const bool skip_raid0 = OV_GetControllerSAM(cda) != 1;
+    const bool skip_raid0 = OV_GetControllerSAM(cda) != kv::kSAMPredictive;
     const kv::Site site = KV_SITE;
     ArrayDrives lds = logical_drives_of(cda, array);
     if (skip_raid0) {
@@ -443,7 +455,7 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
     if (!read_configs(cda, lds, buffers, [&](uint16_t) {
             KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get set config buffer to add spare");
         }))
-        return 2;
+        return kSpareActRefused;
     const Outcome o = each_drive(lds, [&](uint32_t i) {
         const uint16_t ld = lds.ld[i];
         ConfigBuffer& c = buffers.c[i];
@@ -484,13 +496,15 @@ KV_API uint32_t OV_CanChangeArraySpareType(PCDA cda, uint16_t array, uint32_t sp
                     return kSpareTypeShared;
         }
     }
-    if (OV_GetControllerSAM(cda) != 1 && any_ld_raid0(cda, logical_drives_of(cda, array))) return kSpareTypeRAID0;
+    if (OV_GetControllerSAM(cda) != kv::kSAMPredictive && any_ld_raid0(cda, logical_drives_of(cda, array)))
+        return kSpareTypeRAID0;
     if (status != kArrayNothing) return kSpareTypeArrayBusy;
     return kSpareTypeAllowed;
 }
 
 KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare_type) {
-    if (OV_CanChangeArraySpareType(cda, array, spare_type) != 0 || !arrays_whole(cda)) return 2;
+    if (OV_CanChangeArraySpareType(cda, array, spare_type) != kSpareTypeAllowed || !arrays_whole(cda))
+        return kSpareActRefused;
     uint16_t spares[kMaxPhysicalDrivesSupported];
     uint32_t spare_count = 0;
     for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd);
@@ -498,7 +512,7 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
         spares[spare_count++] = s;
     const ArrayDrives lds = logical_drives_of(cda, array);
     ConfigBuffers buffers;
-    if (!read_configs(cda, lds, buffers, [](uint16_t) {})) return 2;
+    if (!read_configs(cda, lds, buffers, [](uint16_t) {})) return kSpareActRefused;
     const Outcome o = each_drive(lds, [&](uint32_t i) {
         const uint16_t ld = lds.ld[i];
         ConfigBuffer& c = buffers.c[i];
@@ -568,14 +582,15 @@ const kv::Rule<HealDriveAsk> kHealDriveArgumentRules[] = {
 };
 uint32_t heal_compat_code(const HealDriveAsk& q) {
     if (q.r == kv::kWalkEnd) return 0;
-    return compatibility_refusal(__OV_IsDriveCompatibleWithArray(q.cda, q.r, q.pd), kHealDriveBlockSize, kHealDriveType,
-                                 kHealDriveBootConnector);
+    return kv::compat_refusal(__OV_IsDriveCompatibleWithArray(q.cda, q.r, q.pd), kHealDriveBlockSize, kHealDriveType,
+                              kHealDriveBootConnector);
 }
 const kv::Rule<HealDriveAsk> kHealDriveRules[] = {
     {.holds = [](const HealDriveAsk& q) { return sed_busy(q.cda); }, .code = kHealDriveSEDBusy},
     {.holds = [](const HealDriveAsk& q) { return OV_GetPhysicalDriveUsageInfo(q.cda, q.pd) != kUsageAvailable; },
      .code = kHealDriveNotAvailable},
-    {.holds = [](const HealDriveAsk& q) { return (OV_GetPhysicalDriveStatusInfo(q.cda, q.pd) & kDriveUnusable) != 0; },
+    {.holds =
+         [](const HealDriveAsk& q) { return (OV_GetPhysicalDriveStatusInfo(q.cda, q.pd) & kPDStatusUnusable) != 0; },
      .code = kHealDriveUnusable},
     {.holds = [](const HealDriveAsk& q) { return usable_blocks(q.cda, q.pd) < q.end; }, .code = kHealDriveTooSmall},
     {.gives = heal_compat_code},
@@ -585,7 +600,7 @@ const kv::Rule<HealDriveAsk> kHealDriveRules[] = {
              if (!(sed & kv::msed::kEnabled) || q.r == kv::kWalkEnd) return false;
              const uint8_t type =
                  _OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(OV_GetPhysicalDriveEncryptionInfo(q.cda, q.r)));
-             return __OV_CheckPhysicalDriveSEDType(q.cda, type, sed, q.pd) != 0;
+             return __OV_CheckPhysicalDriveSEDType(q.cda, type, sed, q.pd) != kv::kSEDCheckFits;
          },
      .code = kHealDriveSEDType},
     {.holds = [](const HealDriveAsk& q) { return reboot_pending(q.cda); }, .code = kHealDriveRebootPending},
@@ -648,9 +663,6 @@ void missing_data_map(const LOGICAL_DRIVE_CONFIG& c, uint16_t ld) {
     SC_DebugLog(1, 0, "Ctrl missing extended data assignment map (off:%u) for ld %u supporting %u drives\n",
                 c.wOffsetToExtendedDriveAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
 }
-
-// Transformation verdicts the heal and gap checks map to their own codes.
-constexpr uint32_t kTransformable = 1;
 
 // Offsets and sizes of the array's logical drives in ascending data offset.
 struct ByOffset {
@@ -715,7 +727,8 @@ const kv::Rule<GapAsk> kGapRules[] = {
          },
      .code = kGapNoMoveSupport},
     {.holds = [](const GapAsk& q) { return lu_cache_on(q.cda); }, .code = kGapLUCacheOn},
-    {.holds = [](const GapAsk& q) { return (q.a->flags & kv::kArrayTypeMask) != 1; }, .code = kGapNotADataArray},
+    {.holds = [](const GapAsk& q) { return (q.a->flags & kv::kArrayTypeMask) != kv::kArrayRecordData; },
+     .code = kGapNotADataArray},
     {.gives = gap_status_code},
     {.holds = [](const GapAsk& q) { return !kv::controller_ok(q.cda); }, .code = kGapControllerNotReady},
     {.holds = [](const GapAsk& q) { return kv::cache_unusable(q.cda); }, .code = kGapCacheUnusable},
@@ -780,7 +793,11 @@ const kv::Rule<HealAsk> kHealListRules[] = {
     {.holds = [](const HealAsk& q) { return q.count > q.n; }, .code = kHealTooManyDrives},
 };
 const kv::Rule<HealAsk> kHealArrayRules[] = {
-    {.holds = [](const HealAsk& q) { return q.type == 32 || q.type == 64; }, .code = kHealBackupArray},
+    {.holds =
+         [](const HealAsk& q) {
+             return q.type == OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP || q.type == OV_ARRAY_TYPE_ORPHAN_BACKUP;
+         },
+     .code = kHealBackupArray},
     {.holds = [](const HealAsk& q) { return (q.status & kArrayForeignSED) != 0; }, .code = kHealForeignSED},
 };
 
@@ -809,20 +826,21 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
     const ArrayDrives lds = logical_drives_of(cda, array);
     for (uint32_t i = 0; i < lds.count; ++i) {
         const uint16_t ld = lds.ld[i];
-        if (type == 16 && !two_way_mirror(raid_code(cda, ld))) return kHealNotAMirror;
-        if (ld_status_code(cda, ld) == 1) continue;
+        if (type == OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY && !two_way_mirror(raid_code(cda, ld))) return kHealNotAMirror;
+        if (ld_status_code(cda, ld) == kv::kLDStatusFailed) continue;
         const uint32_t t = _OV_IsLogicalDriveTransformable(cda, ld);
-        if (t == 2) return kHealTransformationMemory;
-        if (t == 4) return kHealBackupPower;
-        if (t != kTransformable) return kHealNotTransformable;
+        if (t == kv::kTransformMemory) return kHealTransformationMemory;
+        if (t == kv::kTransformBackupPower) return kHealBackupPower;
+        if (t != kv::kTransformAllowed) return kHealNotTransformable;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t c = OV_CanHealArrayWithPhysicalDrive(cda, array, drives[i]);
         if (c != kHealArrayAllowed) return c;
     }
-    if (OV_GetControllerEncryptionStatus(cda) & 0x1)
+    if (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusEnabled)
         for (uint32_t i = 0; i < lds.count; ++i)
-            if (ld_status_code(cda, lds.ld[i]) == 1 && (OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]) & 0xFF) != 1)
+            if (ld_status_code(cda, lds.ld[i]) == kv::kLDStatusFailed &&
+                !encrypted_only(OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i])))
                 return kHealRekeyNeeded;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
     if (__OV_ArrayHasSEDEncryptedLogicalDrive(cda, array) && (sed & kv::msed::kEnabled)) {
@@ -854,17 +872,17 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
     }
     for (uint32_t i = first; i < o.count; ++i) {
         const uint32_t t = _OV_IsLogicalDriveTransformable(cda, o.ld[i]);
-        if (t == 2 || t == 5) return kGapMoveRefused;
-        if (t == 4) return kGapBackupPower;
-        if (t != kTransformable) return kGapArrayBusy;
+        if (t == kv::kTransformMemory || t == kv::kTransformFullStripe) return kGapMoveRefused;
+        if (t == kv::kTransformBackupPower) return kGapBackupPower;
+        if (t != kv::kTransformAllowed) return kGapArrayBusy;
     }
     return kGapAllowed;
 }
 
 KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
-    if (OV_CanCloseArrayGaps(cda, array) != 1 || !arrays_whole(cda)) return 0;
+    if (OV_CanCloseArrayGaps(cda, array) != kGapAllowed || !arrays_whole(cda)) return kActRefused;
     const ArrayRecord* a = array_record(cda, array);
-    if (!a) return 0;
+    if (!a) return kActRefused;
     const uint16_t n = static_cast<uint16_t>(array_data_count(cda, array));
     // The array's data drives as the record holds them: the one map each
     // moved drive is given, never more than the record's bytes.
@@ -882,7 +900,7 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
         place[i] = expected;
         if (o.offset[i] != expected && !(buffers.c[i] = read_config(cda, o.ld[i]))) {
             SC_DebugLog(1, 0, "Set config for ld %u failed\n", o.ld[i]);
-            return 0;
+            return kActRefused;
         }
         expected = OV_GetNextLogicalDriveAlignedOffset(cda, array, expected + o.blocks[i]);
     }
@@ -911,13 +929,13 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
             }
         }
         if (!success) {
-            if (!written) return 0;
+            if (!written) return kActRefused;
             OV_ReInitializeCDA(cda);
-            return 1;
+            return kActPartly;
         }
     }
     if (o.count) OV_ReInitializeCDA(cda);
-    return 2;
+    return kActDone;
 }
 
 }  // extern "C"
@@ -1009,16 +1027,16 @@ extern "C" {
 KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count, uint8_t role,
                                           const char* password, uint32_t password_size) {
     const uint32_t c = OV_CanHealArray(cda, array, drives, count);
-    const bool rekey = c == 23;
+    const bool rekey = c == kHealRekeyNeeded;
     if (rekey) {
-        if (role > 1) return 3;
-        if (!(OV_GetEncryptionUserCapabilities(cda, role) & 0x40)) return 4;
-        if (!password || password_size == 0) return 5;
-        if (!OV_VerifyEncryptionPasswordSafe(cda, role, password, password_size)) return 5;
-    } else if (c != 1) {
-        return 0;
+        if (role > kRoleUser) return kHealActRoleUnknown;
+        if (!(OV_GetEncryptionUserCapabilities(cda, role) & kv::kCapLogicalDriveEncryption)) return kHealActRoleMayNot;
+        if (!password || password_size == 0) return kHealActPasswordRefused;
+        if (!OV_VerifyEncryptionPasswordSafe(cda, role, password, password_size)) return kHealActPasswordRefused;
+    } else if (c != kHealArrayAllowed) {
+        return kActRefused;
     }
-    if (!arrays_whole(cda)) return 0;
+    if (!arrays_whole(cda)) return kActRefused;
     if (!drives) count = 0;
     const kv::Site site = KV_SITE;
     const uint16_t working = working_drive_count(cda);
@@ -1033,21 +1051,21 @@ KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* dr
     if (!read_configs(cda, lds, buffers, [&](uint16_t) {
             KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get set config buffer for ld");
         }))
-        return 0;
+        return kActRefused;
     const Outcome o = each_drive(lds, [&](uint32_t i) {
         const uint16_t ld = lds.ld[i];
         ConfigBuffer& ld_buffer = buffers.c[i];
         if (!heal_maps(cda, *ld_buffer, ld, drives, count)) return false;
         ld_buffer->wPhysicalDrives = working;
         ld_buffer->bDriveTypeMixFlag = 0;
-        if (status[i] != 1) {
+        if (status[i] != kv::kLDStatusFailed) {
             const bool success = OV_ChangeConfiguration(cda, ld, ld_buffer.release()) != 0;
             KV_ASSERT_AT(site, success, "Failed to heal degraded ld %u of array %u", ld, array);
             return success;
         }
         if (!heal_failed(cda, array, ld, std::move(ld_buffer), site)) return false;
-        if (rekey && (encryption[i] & 0xFF) != 1) {
-            const bool success = _OV_SetLogicalVolumeToPlainText(cda, role == 1, ld, password) != 0;
+        if (rekey && !encrypted_only(encryption[i])) {
+            const bool success = _OV_SetLogicalVolumeToPlainText(cda, role == kRoleUser, ld, password) != 0;
             KV_ASSERT_AT(site, success, "Failed to rekey-heal ld %u of array %u", ld, array);
             return success;
         }
@@ -1057,8 +1075,8 @@ KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* dr
         for (uint32_t i = 0; i < count; ++i) _OV_ClearBootVolume(cda, 1, drives[i]);
         OV_ReInitializeCDA(cda);
     }
-    if (o.failed_first) return 0;
-    return o.failed ? 1 : 2;
+    if (o.failed_first) return kActRefused;
+    return o.failed ? kActPartly : kActDone;
 }
 
 KV_API uint32_t OV_HealArray(PCDA cda, uint16_t array, uint16_t* drives, uint32_t count) {

@@ -11,9 +11,8 @@ namespace {
 
 using kv::kWalkEnd;
 using namespace kv::drive_encryption;
-enum : uint8_t { kSEDTypeNone = 1, kSEDTypeOpal = 2, kSEDTypeEnterprise = 4 };
-
-constexpr uint32_t kSizeLogicalBlock = 5;  // kind of OV_GetPhysicalDriveSize
+using namespace kv::sed_type;
+using namespace kv::drive_compat;
 
 bool boot_connector(PCDA cda, uint16_t pd) {
     return pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordBootConnector);
@@ -104,37 +103,38 @@ KV_API uint8_t _OV_GetArrayCommonSEDType(PCDA cda, uint16_t array) {
 }  // extern "C"
 
 uint32_t __OV_CheckPhysicalDriveSEDType(PCDA cda, uint8_t sed_type, uint64_t sed_status, uint16_t pd) {
-    if (!(sed_status & kv::msed::kEnabled)) return 0;
+    if (!(sed_status & kv::msed::kEnabled)) return kv::kSEDCheckFits;
     const uint64_t w = OV_GetPhysicalDriveEncryptionInfo(cda, pd);
-    if (_OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(w)) != sed_type || (w & kDriveIncompatibleSED)) return 1;
+    if (_OV_GetPhysicalDriveArraySEDType(static_cast<uint32_t>(w)) != sed_type || (w & kDriveIncompatibleSED))
+        return kv::kSEDCheckTypeDiffers;
     if ((w & kDriveForeignSED) == kDriveForeignSED || (w & (kDriveOwnedByOther | kDriveLockedOut | kDriveLocked)))
-        return 2;
-    return 0;
+        return kv::kSEDCheckUnusable;
+    return kv::kSEDCheckFits;
 }
 
 uint8_t __OV_PhysicalDriveCompat(PCDA cda, uint16_t pd, uint32_t wanted_basic_info, uint64_t wanted_block_size,
                                  bool wanted_boot_connector) {
     const uint32_t d = OV_GetPhysicalDriveBasicInfo(cda, pd) ^ wanted_basic_info;
-    uint8_t code = 0xE0;
-    if (!(d & 0x700)) code |= 0x01;
-    if (!(d & 0x70)) code |= 0x02;
-    if (!(d & 0x0F)) code |= 0x04;
-    if (OV_GetPhysicalDriveSize(cda, pd, kSizeLogicalBlock) == wanted_block_size) code |= 0x08;
-    if (boot_connector(cda, pd) == wanted_boot_connector) code |= 0x10;
+    uint8_t code = kCompatAlways;
+    if (!(d & 0x700)) code |= kCompatShingled;
+    if (!(d & 0x70)) code |= kCompatMedia;
+    if (!(d & 0x0F)) code |= kCompatInterface;
+    if (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) == wanted_block_size) code |= kCompatBlockSize;
+    if (boot_connector(cda, pd) == wanted_boot_connector) code |= kCompatBootConnector;
     return code;
 }
 
 uint8_t __OV_IsDriveCompatibleWithEditableArray(PCDA cda, uint16_t array, uint16_t pd) {
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return 0;
-    if (a->data_drive_count == 0) return 0xFF;
+    if (a->data_drive_count == 0) return kCompatible;
     return __OV_PhysicalDriveCompat(cda, pd, a->common_drive_type, a->common_block_size,
                                     (a->flags & kEditableArrayBootConnector) != 0);
 }
 
 uint8_t __OV_IsDriveCompatibleWithArray(PCDA cda, uint16_t reference_pd, uint16_t candidate_pd) {
     return __OV_PhysicalDriveCompat(cda, reference_pd, OV_GetPhysicalDriveBasicInfo(cda, candidate_pd),
-                                    OV_GetPhysicalDriveSize(cda, candidate_pd, kSizeLogicalBlock),
+                                    OV_GetPhysicalDriveSize(cda, candidate_pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE),
                                     boot_connector(cda, candidate_pd));
 }
 

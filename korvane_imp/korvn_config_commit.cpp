@@ -23,16 +23,8 @@ namespace {
 using kv::kWalkEnd;
 using Settings = LOGICAL_DRIVE_TRANSFORMATION_SETTINGS;
 
-// Codes of _OV_CanTransformLogicalDrive.
-enum : uint32_t {
-    kTransformAllowed = 1,
-    kTransformMemory = 2,
-    kTransformMovesUpShrinking = 3,
-    kTransformBackupPower = 4,
-    kTransformFullStripe = 5,
-    kTransformBadData = 6,
-};
-constexpr uint32_t kBackupPowerCharged = 3;
+using kv::kTransformAllowed, kv::kTransformMemory, kv::kTransformMovesUpShrinking, kv::kTransformBackupPower,
+    kv::kTransformFullStripe, kv::kTransformBadData;
 
 constexpr uint32_t kQueueCountOffset = offsetof(SENSE_EXPANSION_ABILITY, bQueuedTransformationCount);
 
@@ -167,7 +159,7 @@ KV_API uint32_t _OV_CanTransformLogicalDrive(PCDA cda, uint16_t ld, Settings* se
     Settings old;
     _OV_GetLogicalDriveLayout(cda, ld, &old);
     if (!(OV_ControllerSupportsTransformations(cda) & kv::kTransformsWithoutBackupPower) &&
-        OV_GetControllerBackupPowerSourceStatus(cda) != kBackupPowerCharged)
+        OV_GetControllerBackupPowerSourceStatus(cda) != kv::kBackupPowerCharged)
         return kTransformBackupPower;
     if (OV_GetControllerTransformationMemorySize(cda) < transformation_memory(old, now)) return kTransformMemory;
     if (kv::is_committed_array(cda, now.array_number, old.array_number) && now.physical_drive_offset_block > old.physical_drive_offset_block &&
@@ -249,8 +241,6 @@ enum : uint32_t {
     kCommitWrongPassword = 18,
 };
 constexpr uint32_t kAllConfigChanges = 0x3FFFF;  // change flags 0-17
-constexpr uint32_t kMaxQueuedTransformations = 64;
-constexpr uint8_t kAutoReplaceSpares = 1;  // OV_GetEditableArraySpareType
 
 // A drive whose record the commit writes.
 bool ld_changed(const editable_ld& l) {
@@ -275,7 +265,7 @@ bool spares_on_raid0(PCDA cda, uint16_t array, const editable_array& a) {
     for (uint32_t i = 0; i < lds; ++i)
         if (const editable_ld* l = kv::editable_ld_at(cda, a.logical_drives[i]); l && l->RAID_level == OV_RAID_0)
             ++raid0;
-    return raid0 == lds || (raid0 && OV_GetEditableArraySpareType(cda, array) == kAutoReplaceSpares);
+    return raid0 == lds || (raid0 && OV_GetEditableArraySpareType(cda, array) == OV_SPARE_AUTO_REPLACE);
 }
 
 uint32_t password_size(const char* password) { return password ? static_cast<uint32_t>(std::strlen(password)) + 1 : 0; }
@@ -292,7 +282,7 @@ KV_API uint32_t _OV_CanCommitEditableConfiguration(PCDA cda) {
         if (!(e->flags & kConfigCryptoOfficerPasswordKnown)) return kCommitNoOfficerPassword;
         if (!(e->flags & kConfigMasterKeyKnown)) return kCommitNoMasterKey;
     }
-    if (e->controller_spare_activation_mode != 1) {
+    if (e->controller_spare_activation_mode != kv::kSAMPredictive) {
         for (uint16_t a = OV_EnumerateEditableArrays(cda, kWalkEnd); a != kWalkEnd; a = OV_EnumerateEditableArrays(cda, a))
             if (const editable_array* array = kv::editable_array_at(cda, a); array && spares_on_raid0(cda, a, *array))
                 return kCommitSpareOnRAID0;
@@ -307,8 +297,9 @@ KV_API uint32_t _OV_CanCommitEditableConfiguration(PCDA cda) {
     if (changed) return incomplete ? kCommitIncompleteDrive : broken ? kCommitBrokenLUCache : kCommitAllowed;
     if (e->deleted_ld_count != 0 || (e->flags & kAllConfigChanges)) return kCommitAllowed;
     const uint32_t transformation_queue_size = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
-    KV_ASSERT(transformation_queue_size <= 64, "Number of queued transformations exceeds max supported");
-    return transformation_queue_size >= 1 && transformation_queue_size <= kMaxQueuedTransformations
+    KV_ASSERT_TEXT(transformation_queue_size <= kv::kTransformationQueueDepth, "transformation_queue_size <= 64",
+                   "Number of queued transformations exceeds max supported");
+    return transformation_queue_size >= 1 && transformation_queue_size <= kv::kTransformationQueueDepth
                ? kCommitAllowed
                : kCommitNothingToDo;
 }

@@ -160,7 +160,8 @@ bool limits_refuse_nbwc(PCDA cda, const EC& e, uint32_t v) {
 }
 bool lu_cache_array(PCDA cda, const EC&, uint32_t) { return OV_IsEditableControllerLUCacheEnabled(cda) != 0; }
 bool backup_power_refuses(PCDA cda, const EC& e, uint32_t v) {
-    return e.controller_nbwc != 0 && v != 100 && OV_GetControllerBackupPowerSourceStatus(cda) != 3;
+    return e.controller_nbwc != 0 && v != 100 &&
+           OV_GetControllerBackupPowerSourceStatus(cda) != kv::kBackupPowerCharged;
 }
 bool bad_percent(PCDA, const EC&, uint32_t v) { return v > 100 || v % 5 != 0; }
 bool outside_editable_limits(PCDA cda, const EC&, uint32_t v) {

@@ -25,15 +25,13 @@ enum : uint32_t {
     kCreateSEDState = 6,
     kCreateRebootRequired = 7,
 };
-constexpr uint64_t kRebootNVMeManagement = 0x80000;
 
 // Drives the copy takes: solid-state or rotating media, not unusable.
 constexpr uint32_t kBasicSolidState = 0x10, kBasicRotating = 0x20;
-constexpr uint32_t kStatusNotUsable = 0x4;
 constexpr uint32_t kCommonDriveTypeMask = 0x77F;
 constexpr uint16_t kDefaultBlockSize = 512;
-constexpr uint32_t kArrayTypeLUCache = 2;
-constexpr uint32_t kArrayTypesSplitMirror = 16 | 32 | 64;
+constexpr uint32_t kArrayTypesSplitMirror =
+    OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY | OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP | OV_ARRAY_TYPE_ORPHAN_BACKUP;
 constexpr uint32_t kAcceleratorIOBypass = 3;
 
 // Logical-drive encryption information.
@@ -126,8 +124,8 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
     const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
     if (encryption & kv::kLDEncrypted) flags |= kEditableLDEncrypted;
     if (encryption & kv::kLDSEDSecured) array.flags |= kEditableArraySEDEncrypted;
-    if (((encryption >> 8) & 0x3) == 1) flags |= kEditableLDVolatileKey;
-    if (((encryption >> 10) & 0x3) == 1) flags |= kEditableLDVolatileKeyBackup;
+    if (kv::ld_volatile_keys(encryption) == kv::kLDVolatileOn) flags |= kEditableLDVolatileKey;
+    if (kv::ld_volatile_backup(encryption) == kv::kLDVolatileOn) flags |= kEditableLDVolatileKeyBackup;
     static constexpr uint64_t kKindFlag[6] = {
         0, 0, kEditableLDLUCache, kEditableLDKind3, kEditableLDKind4, kEditableLDKind5};
     if (kind < 6) flags |= kKindFlag[kind];
@@ -150,7 +148,7 @@ bool fill_array(PCDA cda, EDITABLE_CONFIGURATION& e, uint16_t a, kv::Site site) 
     array->controller_array_number = a;
     const uint32_t type = OV_GetArrayType(cda, a);
     if (type & kArrayTypesSplitMirror) array->flags |= kEditableArraySplitMirror;
-    if (type == kArrayTypeLUCache) array->flags |= kEditableArrayLUCache;
+    if (type == OV_ARRAY_TYPE_LU_CACHE) array->flags |= kEditableArrayLUCache;
     if (record.flags & kv::kArrayBootConnector) array->flags |= kEditableArrayBootConnector;
 
     const uint32_t drives = kv::drive_limit(cda);
@@ -261,7 +259,7 @@ uint32_t populate(PCDA cda, EDITABLE_CONFIGURATION* e, uint32_t reinit, kv::Site
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kWalkEnd); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
         if ((OV_GetPhysicalDriveBasicInfo(cda, pd) & (kBasicSolidState | kBasicRotating)) &&
-            !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kStatusNotUsable))
+            !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusUnusable))
             copy_pd(cda, *e, pd);
     }
     for (uint32_t a = 0; a < arrays; ++a) {
@@ -461,7 +459,7 @@ KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
         return kCreateControllerNotReady;
     if (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) return kCreateSEDState;
     if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return kCreateFirmwareActivation;
-    if (OV_ControllerRebootRequired(cda) & kRebootNVMeManagement) return kCreateRebootRequired;
+    if (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) return kCreateRebootRequired;
     return kCreateAllowed;
 }
 

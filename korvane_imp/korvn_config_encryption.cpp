@@ -21,9 +21,7 @@ constexpr uint32_t kAllowed = 1;
 constexpr uint32_t kNoCopy = 2;
 constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote = 3, kModeUnusable = 255;
 constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
-constexpr uint32_t kStatusCodeKeyMissing = 20;
 constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
-constexpr uint32_t kMostQueuedTransformations = 63;
 constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
 
 // Enabled encryption features, by bit number.
@@ -46,21 +44,7 @@ enum Feature : uint32_t {
     kModeConversion = 21,
     kModeNoneAllowed = 22,
 };
-// Capabilities of the user role that pending changes may need.
-enum : uint32_t {
-    kCapMasterKey = 0x2,
-    kCapKeyManager = 0x10,
-    kCapKeyCache = 0x20,
-    kCapLogicalDriveEncryption = 0x40,
-    kCapFirmwareLock = 0x80,
-    kCapBootPassword = 0x2000,
-    kCapOfficerPassword = 0x80000,
-    kCapUserPassword = 0x100000,
-    kCapVolatileKeys = 0x800000,
-};
-// Logical-drive encryption info: bit 0 encrypted, bits 8-9 and 10-11 the
-// volatile keys and their backup (1 = on), bits 12-15 the volatile key state.
-constexpr uint32_t kInfoEncrypted = 0x1;
+using namespace kv::role_capability;
 constexpr uint64_t kLDPendingChange = 1ull << 32;  // set by the copy itself
 constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
 // Controller status info: bits 0-3 its state, bits 4-7 the cache state.
@@ -69,7 +53,7 @@ using namespace kv::array_status;
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
 bool remote_or_local(uint32_t mode) { return mode == kModeLocal || mode == kModeRemote; }
 uint32_t status_code(PCDA cda, uint32_t ld) {
-    return OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)) & 0xFF;
+    return kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)));
 }
 bool is_new(const editable_ld& d) { return (d.flags & kEditableLDNewDrive) != 0; }
 
@@ -134,7 +118,7 @@ bool has_new_drive(const EC& e) {
 }
 bool old_drive_key_missing(const Ask& a) {
     return any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
-        return !is_new(d) && status_code(a.cda, ld) == kStatusCodeKeyMissing;
+        return !is_new(d) && status_code(a.cda, ld) == kv::kLDStatusEncryptedKeyMissing;
     });
 }
 
@@ -256,7 +240,7 @@ Ask mode_ask(PCDA cda, uint32_t mode) {
         any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
             a.any_new |= is_new(d);
             a.any_encrypted |= (d.flags & kEditableLDEncrypted) != 0;
-            a.any_key_missing |= !is_new(d) && status_code(cda, ld) == kStatusCodeKeyMissing;
+            a.any_key_missing |= !is_new(d) && status_code(cda, ld) == kv::kLDStatusEncryptedKeyMissing;
             return false;
         });
     }
@@ -334,7 +318,8 @@ uint32_t drives_against_off(const Ask& a) {
     any_drive(*a.e, [&](uint32_t ld, const editable_ld& d) {
         if (is_new(d)) return false;
         const uint32_t s = status_code(a.cda, ld);
-        if (s == 22 || s == 23 || s == 25 || s == 26 || (d.flags & kLDPendingChange))
+        if (s == kv::kLDStatusEncrypting || s == kv::kLDStatusRekeying || s == kv::kLDStatusEncodeRequested ||
+            s == kv::kLDStatusRekeyRequested || (d.flags & kLDPendingChange))
             code = 6;
         else if (!(d.flags & kEditableLDEncrypted))
             return false;
@@ -350,7 +335,6 @@ uint32_t drives_against_off(const Ask& a) {
     });
     return code;
 }
-constexpr uint64_t kRebootForEncryption = 0x800;
 const Rule kToggleRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = 5},
@@ -361,7 +345,7 @@ const Rule kToggleRules[] = {
     {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
     {.holds =
          [](const Ask& a) {
-             return a.value && a.mode() == kModeRemote && (OV_ControllerRebootRequired(a.cda) & kRebootForEncryption);
+             return a.value && a.mode() == kModeRemote && (OV_ControllerRebootRequired(a.cda) & kv::kRebootEncryption);
          },
      .code = 13},
     {.gives = [](const Ask& a) { return a.value ? 0 : drives_against_off(a); }},
@@ -518,11 +502,11 @@ bool to_plaintext(const Ask& a) { return a.value == 1; }
 bool keep_data(const Ask& a) { return a.second != 0; }
 bool wanted_encrypted(const Ask& a) { return a.drive_flag(kEditableLDEncrypted); }
 // An existing drive as the controller has it.
-bool now_encrypted(const Ask& a) { return (a.drive_info() & kInfoEncrypted) != 0; }
+bool now_encrypted(const Ask& a) { return (a.drive_info() & kv::kLDEncrypted) != 0; }
 bool lu_cache_not_ok(const Ask& a) {
     const uint16_t cache = a.drive->lu_cache_ld_number;
     const editable_ld* c = cache <= kLastLogicalDrive ? kv::editable_ld_at(a.cda, cache) : nullptr;
-    return c && !is_new(*c) && status_code(a.cda, cache) != 0;
+    return c && !is_new(*c) && status_code(a.cda, cache) != kv::kLDStatusOK;
 }
 bool array_busy(const Ask& a) {
     const uint16_t array = a.drive->editable_array_number;
@@ -572,16 +556,22 @@ const Rule kDriveEncryptionRules[] = {
     {.holds = [](const Ask& a) { return !a.feature(kConvertKeepingData); }, .code = 21},
     {.holds =
          [](const Ask& a) {
-             return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) > kMostQueuedTransformations;
+             return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) >= kv::kTransformationQueueDepth;
          },
      .code = 14},
     {.holds = array_busy, .code = 16},
     {.holds = [](const Ask& a) { return kv::cache_unusable(a.cda); }, .code = 18},
     {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 17},
     {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
-    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == 2; },
+    {.holds =
+         [](const Ask& a) {
+             return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == kv::kTransformMemory;
+         },
      .code = 19},
-    {.holds = [](const Ask& a) { return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != 1; },
+    {.holds =
+         [](const Ask& a) {
+             return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != kv::kTransformAllowed;
+         },
      .code = 16},
 };
 void apply_drive_encryption(Ask& a) {
@@ -604,11 +594,15 @@ const Rule kVolatileKeyRules[] = {
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 16},
     {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 7},
     {.holds = [](const Ask& a) { return a.mode() == kModeLocal && wants_backup(a); }, .code = 8},
-    {.holds = [](const Ask& a) { return !a.drive_new() && ((a.drive_info() >> 12) & 0xF) != 1; }, .code = 11},
+    {.holds =
+         [](const Ask& a) {
+             return !a.drive_new() && kv::ld_volatile_key_state(a.drive_info()) != kv::kLDVolatileKeyStateNone;
+         },
+     .code = 11},
     {.holds =
          [](const Ask& a) {
              const uint32_t code = a.drive_code();
-             return !a.drive_new() && code != 0 && code != kStatusCodeKeyMissing;
+             return !a.drive_new() && code != kv::kLDStatusOK && code != kv::kLDStatusEncryptedKeyMissing;
          },
      .code = 12},
     {.holds = [](const Ask& a) { return a.drive_flag(kLDPendingChange); }, .code = 13},
@@ -732,11 +726,12 @@ struct Refresh {
             const bool keys = (d->flags & kEditableLDVolatileKey) != 0;
             const bool backup = (d->flags & kEditableLDVolatileKeyBackup) != 0;
             const uint32_t info = fresh ? 0 : OV_GetLogicalDriveEncryptionInfo(cda, ld);
-            if (fresh ? !encrypted : encrypted != ((info & kInfoEncrypted) != 0))
+            if (fresh ? !encrypted : encrypted != ((info & kv::kLDEncrypted) != 0))
                 e.flags |= kConfigLogicalDriveEncryptionChanged;
             d->flags &= ~kEditableLDVolatileKeysChanged;
-            const bool keys_differ =
-                fresh ? keys : keys != (((info >> 8) & 0x3) == 1) || backup != (((info >> 10) & 0x3) == 1);
+            const bool keys_differ = fresh ? keys
+                                           : keys != (kv::ld_volatile_keys(info) == kv::kLDVolatileOn) ||
+                                                 backup != (kv::ld_volatile_backup(info) == kv::kLDVolatileOn);
             if (keys_differ) {
                 d->flags |= kEditableLDVolatileKeysChanged;
                 e.flags |= kConfigVolatileKeysChanged;

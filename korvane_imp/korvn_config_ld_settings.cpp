@@ -33,14 +33,7 @@ using namespace kv::array_status;
 // Array conditions a new logical drive may be placed beside.
 constexpr uint32_t kArrayNewLDStates = kArrayTransformationQueued | kArrayEncryptionTransformation | kArrayExpansion |
                                        kArrayParityInitialization | kArrayLogicalDriveFailed;
-// LD status codes.
-enum : uint8_t {
-    kLDFailed = 1,
-    kLDRapidParityRunning = 18,
-    kLDOPOQueued = 19,
-    kLDLockedSEDs = 28,
-    kLDSEDQualificationFailed = 30,
-};
+using namespace kv::ld_status;
 constexpr uint32_t kBasicNVMe = 0x4;
 constexpr uint64_t kFewestBlocks = 32768;          // of a new LD, before rounding
 constexpr uint64_t kLUCacheLeastBytes = 1ull << 34;  // 16 GiB
@@ -124,8 +117,9 @@ uint8_t lu_cache_algorithm(PCDA cda) { return (OV_ControllerSupportsLUCache(cda)
 // RAID 0 on an array whose spares replace failed drives for good needs the
 // spare activation mode that allows it.
 bool raid0_refused_by_spares(PCDA cda, const editable_array& a, uint8_t raid) {
-    return raid == OV_RAID_0 && a.spare_drive_count > 0 && OV_GetEditableArraySpareType(cda, number(a)) == 1 &&
-           OV_GetEditableControllerSAM(cda) != 1;
+    return raid == OV_RAID_0 && a.spare_drive_count > 0 &&
+           OV_GetEditableArraySpareType(cda, number(a)) == OV_SPARE_AUTO_REPLACE &&
+           OV_GetEditableControllerSAM(cda) != kv::kSAMPredictive;
 }
 
 // Refusals of the place-or-move check; some codes stand for several conditions.
@@ -213,11 +207,11 @@ constexpr FollowOnCodes kSizeCodes{.settings_2 = 18, .settings_4 = 21, .settings
 
 uint32_t mapped(const FollowOnCodes& c, uint32_t result) {
     switch (result) {
-    case 2:
+    case kv::kTransformMemory:
         return c.settings_2;
-    case 4:
+    case kv::kTransformBackupPower:
         return c.settings_4;
-    case 5:
+    case kv::kTransformFullStripe:
         return c.settings_5;
     default:
         return c.refused;
@@ -268,7 +262,8 @@ uint32_t judge_behind(PCDA cda, const editable_array& a, uint16_t from, uint64_t
         }
     }
     const uint32_t in_queue = _OV_GetEditableLogicalDriveTransformationQueueCount(cda);
-    if (in_queue > 64 || counted > 64 - in_queue) return codes.queue_full;
+    if (in_queue > kv::kTransformationQueueDepth || counted > kv::kTransformationQueueDepth - in_queue)
+        return codes.queue_full;
     return kAllowed;
 }
 
@@ -571,7 +566,7 @@ KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
     const bool data = OV_GetEditableLogicalDriveType(cda, ld) == 1;
     if (existing) {
         if (!sed_array(*a)) {
-            if (ld_status(cda, ld) == kLDLockedSEDs ||
+            if (ld_status(cda, ld) == kLDStatusSEDLocked ||
                 (data && _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, number(*a))))
                 return 19;
         } else if (sed_status(cda) & kv::msed::kWaitingOnMasterKey) {
@@ -585,7 +580,7 @@ KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
     }
     if (existing && is_lu_cache(*l)) {
         const uint32_t cache_status = OV_GetLogicalDriveLUCacheStatusInfo(cda, ld);
-        if (has_partner(*l) && ld_status(cda, ld) != kLDSEDQualificationFailed &&
+        if (has_partner(*l) && ld_status(cda, ld) != kLDStatusSEDQualificationFailed &&
             (OV_GetLogicalDriveLUCacheInfo(cda, ld) & 0x18) == 0x18 && (cache_status & 0x84) == 0)
             return 16;
         if ((cache_status & 0xA4) == 0x20) return 17;
@@ -1254,8 +1249,9 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
         if (bypass && (status & (kArrayExpansion | kArrayEncryptionTransformation))) return 11;
         if (status & kArrayRebuild) return 12;
         if (status & kArrayForeignSED) return 20;
-        if (state == kLDFailed || state == kLDSEDQualificationFailed) return 17;
-        if ((state == kLDRapidParityRunning || state == kLDOPOQueued) && bypass) return 14;
+        if (state == kLDStatusFailed || state == kLDStatusSEDQualificationFailed) return 17;
+        if ((state == kLDStatusRapidParityInitialization || state == kLDStatusParityInitializationQueued) && bypass)
+            return 14;
         if (sed_array(*a) && (sed_status(cda) & kv::msed::kWaitingOnMasterKey)) return 19;
     }
     return kAllowed;
@@ -1304,7 +1300,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const 
     if (length > kEditableLabelSize) return 8;
     if (!is_new(*l)) {
         const uint8_t state = ld_status(cda, ld);
-        if (state == kLDRapidParityRunning || state == kLDOPOQueued) return 10;
+        if (state == kLDStatusRapidParityInitialization || state == kLDStatusParityInitializationQueued) return 10;
     }
     if (OV_GetEditableLogicalDriveType(cda, ld) != 1) return 11;
     bool ended = false;
@@ -1403,8 +1399,10 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld,
     if (!supported && (policy == kWriteBack || is_new(*c))) return 11;
     if (!supported || !is_new(*c)) {
         const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, cache_ld);
-        const uint8_t state = static_cast<uint8_t>(status);
-        if (status > 26 || (state != 0 && state != 23 && state != 24 && state != 26)) return 16;
+        const uint32_t state = ld_status_code(status);
+        if (status > kLDStatusRekeyRequested || (state != kLDStatusOK && state != kLDStatusRekeying &&
+                                                 state != kLDStatusEncryptionOff && state != kLDStatusRekeyRequested))
+            return 16;
     }
     if (has(*d, kEditableLDSizeChosen)) {
         if (d->drive_size_blocks > __OV_GetLUCacheRAMLimitBlocks(cda, c->lu_cache_algorithm, c->lu_cache_line_size_blocks))

@@ -460,7 +460,11 @@ uint32_t __OV_DeleteAllLogicalDrives(PCDA cda) {
 namespace {
 
 // Status codes of drives whose blocks are not to be touched: bits of 0x4C8C6.
-constexpr uint32_t kUntouchableStatusCodes = 0x4C8C6;
+constexpr uint32_t kUntouchableStatusCodes =
+    kv::ld_status_set(kv::kLDStatusFailed, kv::kLDStatusNotConfigured, kv::kLDStatusWrongDriveReplaced,
+                      kv::kLDStatusDriveImproperlyConnected, kv::kLDStatusNotYetAvailable, kv::kLDStatusEjected,
+                      kv::kLDStatusEraseInProgress, kv::kLDStatusRapidParityInitialization);
+static_assert(kUntouchableStatusCodes == 0x4C8C6);
 constexpr uint16_t kDefaultBlockSize = 512;
 constexpr uint32_t kBootRecordSignatureAt = 510;
 constexpr uint8_t kBootRecordSignature[] = {0x55, 0xAA};
@@ -493,8 +497,8 @@ struct BlockIO {
 };
 
 bool untouchable(PCDA cda, uint16_t ld) {
-    const uint32_t code = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
-    if (code <= 18 && ((kUntouchableStatusCodes >> code) & 1)) return true;
+    const uint32_t code = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
+    if (code <= kv::kLDStatusRapidParityInitialization && ((kUntouchableStatusCodes >> code) & 1)) return true;
     if (ld_kind(cda, ld) == kKindLUCacheCode) return true;
     if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & (kv::kLDEncrypted | kv::kLDSEDSecured)) return true;
     return !OV_RequestLogicalDriveDescriptors(cda);

@@ -5,6 +5,7 @@
 #include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_physicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr uint32_t kMaxQueued = kv::min_of(kMaxPendingEntries, kMaxBatchEntries)
 
 constexpr uint16_t kPendingAdditions = 0x1, kPendingRemovals = 0x2;
 constexpr uint32_t kSupportsAdd = 0x2, kSupportsRemove = 0x4;
-constexpr uint64_t kRebootForNVMeManagement = 0x80000;
 constexpr uint32_t kAddressAdd = 1, kAddressRemove = 2;
 constexpr uint32_t kMaxLabelSize = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO::bSlotLabel) + 1;
 constexpr uint16_t kNoArray = 0xFFFF;
@@ -119,7 +119,7 @@ KV_API uint32_t OV_GetControllerManagedNVMeDrivesConfigForUpdate(PCDA cda, Recor
     if (!record) return 3;
     *record = nullptr;
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsManagedNVMeDriveInfo(cda)) return 1;
-    if (OV_ControllerRebootRequired(cda) & kRebootForNVMeManagement) return 5;
+    if (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) return 5;
     kv::OvPtr<Record> r = kv::make_zeroed<Record>();
     if (!r) return 2;
     kv::Held list = kv::complete_managed_nvme_drives(cda);

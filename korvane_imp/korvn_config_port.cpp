@@ -231,7 +231,7 @@ KV_API uint32_t OV_CanSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t* c
         if (type > 2) continue;
         const bool readable = OV_RequestIdentifyPhysicalDriveBuffer(cda, pd) != 0;
         const uint8_t* paths = cda->pd_record_list[pd].identify_physical_drive_buffer.bConnectorInfo;
-        if (type == 0 && (OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3)) {
+        if (type == 0 && kv::pd_severity(OV_GetPhysicalDriveStatusInfo(cda, pd))) {
             const bool no_path = readable && paths[0] == kNoPath && paths[1] == kNoPath && paths[2] == kNoPath &&
                                  paths[3] == kNoPath;
             if (!readable || no_path) return kModeUnknownPaths;

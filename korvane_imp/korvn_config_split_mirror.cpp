@@ -89,7 +89,9 @@ uint32_t split_check_drives(PCDA cda, uint16_t array) {
         three = three || three_way_mirror(raid);
         other = other || !mirror;
         const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
-        if (((encryption >> 8) & 0x3) == 1 || (encryption & 0xE000)) return 6;
+        if (kv::ld_volatile_keys(encryption) == kv::kLDVolatileOn ||
+            kv::ld_volatile_key_state(encryption) > kv::kLDVolatileKeyStateNone)
+            return 6;
         if (OV_GetLogicalDriveLUCacheNumber(cda, ld) != kEnd) return 11;
         if (!mirror) break;
     }
@@ -203,7 +205,8 @@ bool pairs_with(PCDA cda, uint16_t a, uint16_t b) {
            OV_GetLogicalDriveSize(cda, a, 2) == OV_GetLogicalDriveSize(cda, b, 2) &&
            (OV_GetLogicalDriveBasicInfo(cda, a) & 0xF0) == (OV_GetLogicalDriveBasicInfo(cda, b) & 0xF0) &&
            cda->ld_record_list[a].data_offset == cda->ld_record_list[b].data_offset &&
-           (OV_GetLogicalDriveEncryptionInfo(cda, a) & 0xFF) == (OV_GetLogicalDriveEncryptionInfo(cda, b) & 0xFF);
+           (OV_GetLogicalDriveEncryptionInfo(cda, a) & kv::kLDEncryptionLowByte) ==
+               (OV_GetLogicalDriveEncryptionInfo(cda, b) & kv::kLDEncryptionLowByte);
 }
 
 // The source's data drives ORed into the target's buffer.

@@ -394,8 +394,13 @@ const ArrayRule kEnableArrayRules[] = {
              return q.any_ld([](const editable_ld& ld) { return !(ld.flags & kEditableLDNewDrive); });
          },
      .code = 15},
-    {.holds = [](const ArrayAsk& q) { return (q.a()->common_sed_type & 0x1) != 0; }, .code = 8},
-    {.holds = [](const ArrayAsk& q) { return (q.a()->common_sed_type & 0x6) == 0x6; }, .code = 9},
+    {.holds = [](const ArrayAsk& q) { return (q.a()->common_sed_type & kv::kSEDTypeNone) != 0; }, .code = 8},
+    {.holds =
+         [](const ArrayAsk& q) {
+             constexpr uint8_t kBothKinds = kv::kSEDTypeOpal | kv::kSEDTypeEnterprise;
+             return (q.a()->common_sed_type & kBothKinds) == kBothKinds;
+         },
+     .code = 9},
     {.holds = [](const ArrayAsk& q) { return q.any_drive([&](uint16_t pd) { return unusable_sed(q.cda, pd); }); },
      .code = 10},
 };

@@ -22,7 +22,7 @@ enum : uint8_t { kVerify = 0x14, kResetPassword = 0x16, kImportKey = 0x17, kResc
 constexpr uint32_t kActionControllerRekey = 1, kActionEncrypt = 8;
 constexpr uint16_t kVolatileFamilyBackup = 1, kVolatileCodeRestore = 1;
 constexpr uint32_t kLongestPassword = 16, kLongestUnlockPassword = 32;
-constexpr uint8_t kStatusFailed = 1, kStatusCode18 = 18, kStatusKeyMissing = 20;
+using kv::kLDStatusFailed, kv::kLDStatusRapidParityInitialization, kv::kLDStatusEncryptedKeyMissing;
 constexpr uint16_t kNoLUCache = 0xFFFF;
 
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
@@ -85,7 +85,7 @@ struct Ask {
     uint32_t basic_kind() const { return OV_GetLogicalDriveBasicInfo(cda, static_cast<uint16_t>(ld)) & 0xF; }
     bool lu_cache_failed() const {
         const uint16_t cache = OV_GetLogicalDriveLUCacheNumber(cda, static_cast<uint16_t>(ld));
-        return cache != kNoLUCache && (OV_GetLogicalDriveStatusInfo(cda, cache) & 0xFF) == kStatusFailed;
+        return cache != kNoLUCache && kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, cache)) == kLDStatusFailed;
     }
 };
 
@@ -113,7 +113,7 @@ bool any_encryption_info(PCDA cda, Match match) {
     return kv::any_logical_drive(cda, [&](uint16_t ld) { return match(OV_GetLogicalDriveEncryptionInfo(cda, ld)); });
 }
 bool encrypted_drives(const Ask& a) {
-    return any_encryption_info(a.cda, [](uint32_t info) { return (info & 0x1) != 0; });
+    return any_encryption_info(a.cda, [](uint32_t info) { return (info & kv::kLDEncrypted) != 0; });
 }
 
 // ---- Clear encryption configuration
@@ -147,15 +147,15 @@ uint32_t controller_rekey_walk(const Ask& base) {
         Ask a = base;
         a.ld = ld;
         a.info = OV_GetLogicalDriveEncryptionInfo(a.cda, ld);
-        if (!(a.info & 0x1)) continue;
+        if (!(a.info & kv::kLDEncrypted)) continue;
         encrypted = true;
-        const uint32_t code = a.ld_status() & 0xFF;
+        const uint32_t code = kv::ld_status_code(a.ld_status());
         const bool has_cache = OV_GetLogicalDriveLUCacheNumber(a.cda, ld) != kNoLUCache;
-        if (code == kStatusFailed) return 8;
-        if (code == kStatusCode18) return 11;
+        if (code == kLDStatusFailed) return 8;
+        if (code == kLDStatusRapidParityInitialization) return 11;
         if (const uint32_t kind = a.basic_kind(); kind >= 3 && kind <= 5) return 9;
         if (has_cache && a.lu_cache_failed()) return 10;
-        if (!has_cache && ((a.info >> 8) & 0x3) == 1) return 12;
+        if (!has_cache && kv::ld_volatile_keys(a.info) == kv::kLDVolatileOn) return 12;
     }
     return encrypted ? kAllowed : 6;
 }
@@ -232,7 +232,7 @@ const Rule kResetRules[] = {
 
 // ---- Rekey one logical drive
 bool without_backup_power(const Ask& a) {
-    if (OV_GetControllerBackupPowerSourceStatus(a.cda) == 3) return false;
+    if (OV_GetControllerBackupPowerSourceStatus(a.cda) == kv::kBackupPowerCharged) return false;
     if (!OV_RequestSenseExpansionAbilityBuffer(a.cda)) return true;
     const SENSE_EXPANSION_ABILITY& e = a.cda->sense_expansion_ability_buffer;
     return e.dwExpansionMemorySize == 0 && !bit(e.dwSupportFlags, 5);
@@ -245,11 +245,11 @@ const Rule kVolumeRekeyRules[] = {
     {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
     {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 5},
     {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 13},
-    {.holds = [](const Ask& a) { return !(a.info & 0x1); }, .code = 6},
-    {.holds = [](const Ask& a) { return ((a.info >> 8) & 0x3) == 1; }, .code = 7},
+    {.holds = [](const Ask& a) { return !(a.info & kv::kLDEncrypted); }, .code = 6},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_keys(a.info) == kv::kLDVolatileOn; }, .code = 7},
     {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 8},
     {.holds = [](const Ask& a) { return a.lu_cache_failed(); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.ld_status() != 0; }, .code = 10},
+    {.holds = [](const Ask& a) { return a.ld_status() != kv::kLDStatusOK; }, .code = 10},
     {.holds =
          [](const Ask& a) {
              const uint32_t cache = kv::cache_state(OV_GetControllerStatusInfo(a.cda));
@@ -273,7 +273,7 @@ uint32_t array_rekey_walk(PCDA cda, uint32_t array, uint32_t kind, Verifier& ver
          ld = OV_EnumerateArrayLogicalDrives(cda, a16, ld)) {
         Ask a = make_ask(cda, verifier.role, ld, verifier);
         a.kind = kind;
-        if (!(a.info & 0x1)) continue;
+        if (!(a.info & kv::kLDEncrypted)) continue;
         encrypted = true;
         if (const uint32_t code = first_code(kVolumeRekeyRules, a); code != kAllowed) return code;
     }
@@ -305,11 +305,13 @@ const Rule kRestoreRules[] = {
              return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
          },
      .code = 9},
-    {.holds = [](const Ask& a) { return !(a.info & 0x1); }, .code = 10},
-    {.holds = [](const Ask& a) { return ((a.info >> 8) & 0x3) != 1; }, .code = 11},
-    {.holds = [](const Ask& a) { return ((a.info >> 10) & 0x3) != 1; }, .code = 12},
-    {.holds = [](const Ask& a) { return (a.ld_status() & 0xFF) != kStatusKeyMissing; }, .code = 13},
-    {.holds = [](const Ask& a) { return ((a.info >> 12) & 0xF) != 1; }, .code = 14},
+    {.holds = [](const Ask& a) { return !(a.info & kv::kLDEncrypted); }, .code = 10},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_keys(a.info) != kv::kLDVolatileOn; }, .code = 11},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_backup(a.info) != kv::kLDVolatileOn; }, .code = 12},
+    {.holds = [](const Ask& a) { return kv::ld_status_code(a.ld_status()) != kLDStatusEncryptedKeyMissing; },
+     .code = 13},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_key_state(a.info) != kv::kLDVolatileKeyStateNone; },
+     .code = 14},
 };
 
 // ---- Rescan the remote key manager
@@ -337,10 +339,10 @@ const Rule kCryptoEraseRules[] = {
     {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 4},
     {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 5},
     {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 6},
-    {.holds = [](const Ask& a) { return (a.info & 0x2) != 0; }, .code = 7},
-    {.holds = [](const Ask& a) { return (a.info & 0xFF) != 1; }, .code = 8},
+    {.holds = [](const Ask& a) { return (a.info & kv::kLDEncryptionBit1) != 0; }, .code = 7},
+    {.holds = [](const Ask& a) { return (a.info & kv::kLDEncryptionLowByte) != kv::kLDEncrypted; }, .code = 8},
     {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
-    {.holds = [](const Ask& a) { return (a.ld_status() & 0xFF) != 0; }, .code = 10},
+    {.holds = [](const Ask& a) { return kv::ld_status_code(a.ld_status()) != kv::kLDStatusOK; }, .code = 10},
     // The array status is a bit set: any of the three conditions refuses.
     {.holds =
          [](const Ask& a) {
@@ -348,9 +350,14 @@ const Rule kCryptoEraseRules[] = {
              return (OV_GetArrayStatusInfo(a.cda, array) & kArrayBlocksErase) != 0;
          },
      .code = 11},
-    {.holds = [](const Ask& a) { return (a.ld_status() & 0x300) == 0x100; }, .code = 12},
+    {.holds =
+         [](const Ask& a) {
+             return (a.ld_status() & (kv::kLDStatusExpandFailure | kv::kLDStatusMediaExchanged)) ==
+                    kv::kLDStatusExpandFailure;
+         },
+     .code = 12},
     {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 13},
-    {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 14},
+    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapLogicalDriveEncryption); }, .code = 14},
     {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 19},
     {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 15},
 };
@@ -586,7 +593,7 @@ KV_API uint32_t OV_RekeyArrayEncryptionVolumeKeySafe(PCDA cda, uint32_t array, u
     const auto a16 = static_cast<uint16_t>(array);
     for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, a16, kv::kWalkEnd); ld != kv::kWalkEnd;
          ld = OV_EnumerateArrayLogicalDrives(cda, a16, ld)) {
-        if (!(OV_GetLogicalDriveEncryptionInfo(cda, ld) & 0x1)) continue;
+        if (!(OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted)) continue;
         result = _OV_RekeyLogicalVolume(cda, ld, kind, role, pw.text, size) ? 1 : 0;
         if (!result) break;
     }

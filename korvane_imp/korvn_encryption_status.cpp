@@ -96,12 +96,8 @@ bool array_holds_foreign_sed(PCDA cda, const LogicalDriveRecord& r) {
 // Volume-state codes of bAdditionalEncryptionFlags bits 2-4.
 uint32_t volatile_key_code(uint8_t additional) {
     const uint32_t k = (additional >> 2) & 0x7;
-    return (k >= 1 && k <= 4) ? k + 1 : 1;
+    return (k >= 1 && k <= 4) ? k + 1 : kv::kLDVolatileKeyStateNone;
 }
-
-constexpr uint32_t kLDConfigured = 0x100;
-constexpr uint32_t kLDLUCacheKind = 0x500;
-constexpr uint32_t kLDStatusEncryptedKeyMissing = 20;  // status code of the logical-drive status word
 
 // The first logical drive of the array whose encryption information has bit 0.
 bool array_holds_encrypted_logical_drive(PCDA cda, uint16_t array) {
@@ -146,10 +142,14 @@ KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
     uint32_t info = 0;
     if (OV_ControllerSupportsEncryption(cda)) {
         const uint8_t b = s.bEncryptionFlags;
-        if (b & 1) info |= (r.flags & kLDLUCacheKind) == kLDLUCacheKind ? 0x1u : (b & 0x3Fu);
+        if (b & 1)
+            info |= (r.flags & kLDRecordKindLUCache) == kLDRecordKindLUCache
+                        ? kv::kLDEncrypted
+                        : (b & (kv::kLDEncrypted | kv::kLDControllerEncryptionFlags));
         if (s.dwFixedStructureLength > 1051) {
             const uint8_t a = s.bAdditionalEncryptionFlags;
-            info |= ((a & 1) ? 0x100u : 0) | ((a & 2) ? 0x400u : 0) | volatile_key_code(a) << 12;
+            info |= ((a & 1) ? kv::kLDVolatileKeysOn : 0) | ((a & 2) ? kv::kLDVolatileBackupOn : 0) |
+                    volatile_key_code(a) << kv::kLDVolatileKeyStateShift;
         }
     }
     if (OV_ControllerSupportsSEDEncryption(cda) & 1) {
@@ -163,7 +163,7 @@ KV_API uint32_t _OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
 KV_API uint32_t OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
     if (!kv::cda_ok(cda)) return 0;
     if (ld >= kMaxLogicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
-    if ((cda->ld_record_list[ld].flags & kLDConfigured) == 0) return 0;
+    if ((cda->ld_record_list[ld].flags & kLDRecordConfigured) == 0) return 0;
     return _OV_GetLogicalDriveEncryptionInfo(cda, ld);
 }
 
@@ -211,7 +211,7 @@ KV_API uint32_t OV_GetControllerEncryptionPhysicalDriveCount(PCDA cda) {
 
 KV_API uint32_t _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(PCDA cda) {
     const auto key_missing = [cda](uint16_t ld) {
-        return (OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF) == kLDStatusEncryptedKeyMissing;
+        return kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld)) == kv::kLDStatusEncryptedKeyMissing;
     };
     return kv::any_logical_drive(cda, key_missing) ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 // Drive erase and sanitize: the checks, and the request word written into the
 // controller's erase state buffer.
+#include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -53,7 +55,7 @@ struct EraseRequest {
 // Usage and status answers of a drive number the getters cannot take.
 uint32_t usage(const EraseRequest& r) { return r.in_range() ? OV_GetPhysicalDriveUsageInfo(r.cda, r.drive()) : 0; }
 uint32_t severity(const EraseRequest& r) {
-    return r.in_range() ? OV_GetPhysicalDriveStatusInfo(r.cda, r.drive()) & 0x3 : 3;
+    return r.in_range() ? kv::pd_severity(OV_GetPhysicalDriveStatusInfo(r.cda, r.drive())) : kv::kPDSeverityFailed;
 }
 
 bool sanitize_locked(PCDA cda) {
@@ -71,21 +73,24 @@ constexpr EraseCheck kEraseChecks[] = {
     // Security locked and not owned by a controller.
     {.code = 8,
      .refuses =
-         [](const EraseRequest& r) { return ((OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd) >> 20) & 0xF) == 4; }},
+         [](const EraseRequest& r) {
+             return (OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd) & kv::kDriveSecurityBits) == kv::kDriveLocked;
+         }},
     // A self-encrypting drive outside its factory state.
     {.code = 9,
      .refuses =
          [](const EraseRequest& r) {
              const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd);
-             return OV_ControllerSupportsSEDEncryption(r.cda) != 0 && (e & 0x1) && !(e & 0x20);
+             return OV_ControllerSupportsSEDEncryption(r.cda) != 0 && (e & kv::kDriveSED) &&
+                    !(e & kv::kDriveFactoryState);
          }},
     {.code = 1,
      .refuses =
          [](const EraseRequest& r) {
              const uint32_t u = usage(r);
-             return u != 1 && u != 8 && u != 10;
+             return u != kv::kUsageAvailable && u != kv::kUsageHBA && u != kv::kUsageNotSupported;
          }},
-    {.code = 3, .refuses = [](const EraseRequest& r) { return severity(r) == 3; }},
+    {.code = 3, .refuses = [](const EraseRequest& r) { return severity(r) == kv::kPDSeverityFailed; }},
     {.code = 5, .refuses = [](const EraseRequest& r) { return erase_state(erase_info(r.cda, r.pd)) != kEraseNone; }},
     {.code = 4, .refuses = [](const EraseRequest& r) { return pattern_of(r.pattern) == nullptr; }},
     {.code = 4,

@@ -97,15 +97,14 @@ constexpr uint32_t kMNPResetGuardedAddress = 0x8400, kMNPResetAddress = 0x1000;
 
 // ---- Failed logical drives
 
-constexpr uint32_t kLDFailedCode = 1;
 constexpr uint32_t kLDBasicKindMask = 0xF, kLDBasicKindNotEnabled = 4;
-constexpr uint32_t kLDExpandFailure = 0x100, kLDMediaExchanged = 0x200;
+using kv::kLDStatusExpandFailure, kv::kLDStatusMediaExchanged;
 using namespace kv::array_status;
 constexpr uint32_t kArrayBitsAllowedAfterExpand = kArrayLogicalDriveFailed | kArraySpareTooSmall;
 constexpr uint64_t kEncryptionEnabledAndLocked = kv::kEncStatusEnabled | kv::kEncStatusLocked;
 
 enum : uint32_t {
-    kEnableAllowed = kLDFailedCode,
+    kEnableAllowed = 1,
     kEnableNotFailed = 2,
     kEnableKind = 3,
     kEnableArrayAfterExpand = 4,
@@ -342,14 +341,14 @@ KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld) {
     if (ofa_running(cda)) return kEnableOfaRunning;
     if ((OV_GetLogicalDriveBasicInfo(cda, number) & kLDBasicKindMask) == kLDBasicKindNotEnabled) return kEnableKind;
     const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, number);
-    if ((status & 0xFF) != kLDFailedCode) return kEnableNotFailed;
+    if (kv::ld_status_code(status) != kv::kLDStatusFailed) return kEnableNotFailed;
     // An array with nothing to report answers 1, which is no condition bit.
     uint32_t array = OV_GetArrayStatusInfo(cda, OV_GetLogicalDriveArray(cda, number));
     if (array == kArrayNothing) array = 0;
-    if (status & kLDExpandFailure) {
+    if (status & kLDStatusExpandFailure) {
         if (array & ~kArrayBitsAllowedAfterExpand) return kEnableArrayAfterExpand;
     } else {
-        if (!(status & kLDMediaExchanged)) return kEnableNoMediaExchange;
+        if (!(status & kLDStatusMediaExchanged)) return kEnableNoMediaExchange;
         if (array & kArrayParityInitialization) return kEnableArrayMediaExchanged;
     }
     const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
@@ -367,7 +366,7 @@ KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld) {
 KV_API uint32_t OV_DoEnableFailedLogicalDrive(PCDA cda, uint32_t ld) {
     if (OV_CanEnableFailedLogicalDrive(cda, ld) != kEnableAllowed) return 0;
     const auto number = static_cast<uint16_t>(ld);
-    const uint8_t command = (OV_GetLogicalDriveStatusInfo(cda, number) & kLDExpandFailure)
+    const uint8_t command = (OV_GetLogicalDriveStatusInfo(cda, number) & kLDStatusExpandFailure)
                                 ? BMIC_ENABLE_LOGICAL_DRIVE
                                 : BMIC_ENABLE_FAILED_LOGICAL_DRIVE;
     if (!_OV_BMICHelperNoneBuffer(controller(cda), command, 0, number, 0)) return 0;

@@ -9,9 +9,18 @@
 
 namespace {
 
-// Mask bit of each type index of an array's flag byte; 0, 6 and 7 have none.
-constexpr uint8_t kTypeBit[8] = {0, 0x01, 0x02, 0x10, 0x20, 0x40, 0, 0};
-constexpr uint8_t kEveryArray = 0xFF;
+// Mask bit of each type code of an array's flag byte; 0, 6 and 7 have none.
+constexpr uint8_t kTypeBit[8] = {OV_ARRAY_TYPE_NONE,
+                                 OV_ARRAY_TYPE_DATA,
+                                 OV_ARRAY_TYPE_LU_CACHE,
+                                 OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY,
+                                 OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP,
+                                 OV_ARRAY_TYPE_ORPHAN_BACKUP,
+                                 OV_ARRAY_TYPE_NONE,
+                                 OV_ARRAY_TYPE_NONE};
+static_assert(kTypeBit[kv::kArrayRecordData] == OV_ARRAY_TYPE_DATA &&
+              kTypeBit[kv::kArrayRecordOrphanBackup] == OV_ARRAY_TYPE_ORPHAN_BACKUP);
+using kv::kEveryArrayType;
 
 uint32_t array_count(const CONTROLLER_DATA_AREA* cda) {
     return kv::min_of<uint32_t>(cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported);
@@ -103,12 +112,13 @@ extern "C" {
 KV_API uint16_t OV_EnumerateArrays(PCDA cda, uint8_t type_mask, uint16_t previous) {
     if (!kv::cda_ok(cda) || !OV_RequestArrayConfigurationInformation(cda)) return kv::kWalkEnd;
     return kv::next_number(previous, array_count(cda), [&](uint32_t a) {
-        return type_mask == kEveryArray || (kTypeBit[cda->array_record_list[a].flags & kv::kArrayTypeMask] & type_mask);
+        return type_mask == kEveryArrayType ||
+               (kTypeBit[cda->array_record_list[a].flags & kv::kArrayTypeMask] & type_mask);
     });
 }
 
 KV_API uint16_t OV_EnumerateAllArrays(PCDA cda, uint16_t previous) {
-    return OV_EnumerateArrays(cda, kEveryArray, previous);
+    return OV_EnumerateArrays(cda, kEveryArrayType, previous);
 }
 
 KV_API uint16_t OV_EnumerateArrayPhysicalDrives(PCDA cda, uint16_t array, uint16_t previous) {

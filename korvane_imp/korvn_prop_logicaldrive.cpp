@@ -11,7 +11,11 @@
 namespace {
 
 // Status codes a boot volume must not have: 1, 2, 6, 7, 11, 13, 14 and 15.
-constexpr uint32_t kNotBootableStatus = 0xE8C6;
+constexpr uint32_t kNotBootableStatus =
+    kv::ld_status_set(kv::kLDStatusFailed, kv::kLDStatusNotConfigured, kv::kLDStatusWrongDriveReplaced,
+                      kv::kLDStatusDriveImproperlyConnected, kv::kLDStatusNotYetAvailable, kv::kLDStatusSCSIIDConflict,
+                      kv::kLDStatusEjected, kv::kLDStatusEraseInProgress);
+static_assert(kNotBootableStatus == 0xE8C6);
 constexpr uint32_t kBootKindMask = 13;  // kinds 1 and 3 give 1
 
 uint8_t raid_code(const LOGICAL_DRIVE_CONFIG& c) {
@@ -131,7 +135,7 @@ bool lu_cache_ld(PCDA cda, uint16_t ld) { return ld < kv::ld_limit(cda); }
 // A data logical drive or split-mirror primary in a state it can boot from.
 uint32_t __OV_CheckBootLogicalDrive(PCDA cda, uint16_t ld) {
     if (ld == kv::kWalkEnd) return 0;
-    const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+    const uint32_t status = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     const bool status_ok = status >= 16 || !((kNotBootableStatus >> status) & 1);
     return status_ok && (OV_GetLogicalDriveBasicInfo(cda, ld) & kBootKindMask) == 1 ? 1 : 0;
 }
@@ -292,8 +296,9 @@ KV_API uint32_t OV_GetLogicalDriveLUCacheStats(PCDA cda, uint16_t ld, LU_CACHE_S
 
 KV_API uint32_t OV_GetLogicalDriveParityInitializationType(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda)) return 1;
-    const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
-    return status == 18 || status == 19 ? 0 : 1;
+    const uint32_t status = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
+    return status == kv::kLDStatusRapidParityInitialization || status == kv::kLDStatusParityInitializationQueued ? 0
+                                                                                                                 : 1;
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "korvn_logicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -25,11 +26,20 @@ struct Operation {
     enum class Total { kVolume, kPerDrive, kRebuild } total;
 };
 // Unused slots repeat a code.
-constexpr Operation kRebuild{.queued = {4, 4}, .running = {5, 5}, .total = Operation::Total::kRebuild};
-constexpr Operation kTransformation{.queued = {12, 12}, .running = {10, 10}, .total = Operation::Total::kVolume};
-constexpr Operation kRekey{.queued = {25, 26}, .running = {22, 23}, .total = Operation::Total::kVolume};
+using namespace kv::ld_status;
+constexpr Operation kRebuild{.queued = {kLDStatusRebuildQueued, kLDStatusRebuildQueued},
+                             .running = {kLDStatusRebuilding, kLDStatusRebuilding},
+                             .total = Operation::Total::kRebuild};
+constexpr Operation kTransformation{.queued = {kLDStatusExpansionQueued, kLDStatusExpansionQueued},
+                                    .running = {kLDStatusExpanding, kLDStatusExpanding},
+                                    .total = Operation::Total::kVolume};
+constexpr Operation kRekey{.queued = {kLDStatusEncodeRequested, kLDStatusRekeyRequested},
+                           .running = {kLDStatusEncrypting, kLDStatusRekeying},
+                           .total = Operation::Total::kVolume};
 constexpr Operation kParityInitialization{
-    .queued = {19, 19}, .running = {18, 18}, .total = Operation::Total::kPerDrive};
+    .queued = {kLDStatusParityInitializationQueued, kLDStatusParityInitializationQueued},
+    .running = {kLDStatusRapidParityInitialization, kLDStatusRapidParityInitialization},
+    .total = Operation::Total::kPerDrive};
 
 bool is_one_of(const uint8_t (&codes)[2], uint32_t status) { return status == codes[0] || status == codes[1]; }
 
@@ -72,7 +82,7 @@ uint32_t __OV_GetLogicalDriveCachedBlockOperationProgress(PCDA cda, uint16_t ld,
 
 uint32_t cached_progress(PCDA cda, uint16_t ld, const Operation& op) {
     if (!kv::cda_ok(cda) || !kv::configured_ld(cda, ld)) return kNoProgress;
-    const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+    const uint32_t status = ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     if (is_one_of(op.queued, status)) return 0;
     if (!is_one_of(op.running, status)) return kNoProgress;
     return __OV_GetLogicalDriveCachedBlockOperationProgress(cda, ld, status);
@@ -199,7 +209,7 @@ KV_API uint32_t OV_GetLogicalDriveRPIProgressLive(PCDA cda, uint16_t ld) {
 // bit 0 alone means no progress and bit 2 alone none made yet.
 KV_API uint32_t OV_GetLogicalDriveParityInitializationProgress(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda) || !kv::configured_ld(cda, ld)) return kNoProgress;
-    const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+    const uint32_t status = ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     if (is_one_of(kParityInitialization.queued, status)) return 0;
     if (is_one_of(kParityInitialization.running, status))
         return __OV_GetLogicalDriveCachedBlockOperationProgress(cda, ld, status);

@@ -8,6 +8,7 @@
 #include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 
 namespace {
 
@@ -107,10 +108,10 @@ uint32_t kv::mnp_statistics_check(PCDA cda, uint16_t pd) {
     // or firmware condition, unless informational and not a prior
     // configuration or erase; or a locked self-encrypting drive.
     const uint32_t s = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    const uint32_t severity = s & 0x3;
+    const uint32_t severity = kv::pd_severity(s);
     if (severity && !(s & 0x1800) && (severity != 1 || (s & 0x6000))) return kMNPRefused;
     const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(cda, pd);
-    if ((e & (1u << 6)) && (e & (1u << 22))) return kMNPRefused;
+    if ((e & kv::kDriveOwnedByOther) && (e & kv::kDriveLocked)) return kMNPRefused;
     // The commands carry the drive number in the address's top byte alone;
     // a drive above 255 would be taken for another one.
     if (pd > 0xFF) {

@@ -16,40 +16,41 @@ struct CodeBits {
     uint32_t bits;
 };
 constexpr CodeBits kLogicalDriveCodeBits[] = {
-    {.code = 1, .bits = kArrayLogicalDriveFailed},
-    {.code = 30, .bits = kArrayLogicalDriveFailed},
-    {.code = 15, .bits = kArrayEraseOffline},
-    {.code = 18, .bits = kArrayParityInitialization},
-    {.code = 19, .bits = kArrayParityInitialization},
-    {.code = 4, .bits = kArrayRebuild},
-    {.code = 5, .bits = kArrayRebuild},
-    {.code = 3, .bits = kArrayInterimRecovery},
-    {.code = 10, .bits = kArrayExpansion},
-    {.code = 12, .bits = kArrayExpansion},
-    {.code = 22, .bits = kArrayEncryptionTransformation},
-    {.code = 23, .bits = kArrayEncryptionTransformation},
-    {.code = 25, .bits = kArrayEncryptionTransformation},
-    {.code = 26, .bits = kArrayEncryptionTransformation},
-    {.code = 11, .bits = kArrayLogicalDriveOffline},
-    {.code = 20, .bits = kArrayLogicalDriveOffline},
-    {.code = 31, .bits = kArrayLogicalDriveOffline},
-    {.code = 28, .bits = kArraySEDLocked},
-    {.code = 29, .bits = kArraySEDLocked},
+    {.code = kv::kLDStatusFailed, .bits = kArrayLogicalDriveFailed},
+    {.code = kv::kLDStatusSEDQualificationFailed, .bits = kArrayLogicalDriveFailed},
+    {.code = kv::kLDStatusEraseInProgress, .bits = kArrayEraseOffline},
+    {.code = kv::kLDStatusRapidParityInitialization, .bits = kArrayParityInitialization},
+    {.code = kv::kLDStatusParityInitializationQueued, .bits = kArrayParityInitialization},
+    {.code = kv::kLDStatusRebuildQueued, .bits = kArrayRebuild},
+    {.code = kv::kLDStatusRebuilding, .bits = kArrayRebuild},
+    {.code = kv::kLDStatusInterimRecovery, .bits = kArrayInterimRecovery},
+    {.code = kv::kLDStatusExpanding, .bits = kArrayExpansion},
+    {.code = kv::kLDStatusExpansionQueued, .bits = kArrayExpansion},
+    {.code = kv::kLDStatusEncrypting, .bits = kArrayEncryptionTransformation},
+    {.code = kv::kLDStatusRekeying, .bits = kArrayEncryptionTransformation},
+    {.code = kv::kLDStatusEncodeRequested, .bits = kArrayEncryptionTransformation},
+    {.code = kv::kLDStatusRekeyRequested, .bits = kArrayEncryptionTransformation},
+    {.code = kv::kLDStatusNotYetAvailable, .bits = kArrayLogicalDriveOffline},
+    {.code = kv::kLDStatusEncryptedKeyMissing, .bits = kArrayLogicalDriveOffline},
+    {.code = kv::kLDStatusSEDDataLocked, .bits = kArrayLogicalDriveOffline},
+    {.code = kv::kLDStatusSEDLocked, .bits = kArraySEDLocked},
+    {.code = kv::kLDStatusSEDQualifying, .bits = kArraySEDLocked},
 };
 
-constexpr uint32_t kStatusEncryptionOff = 24;
 constexpr uint8_t kLUCacheState32 = 32;
 constexpr uint16_t kExtraFlagEraseOperation = 1u << 4;
 
 // Health: failed on any of these bits, degraded on any of the others.
-constexpr uint32_t kArrayHealthFailed = 0x80006;
-constexpr uint32_t kArrayHealthDegraded = 0x1002F0;
-constexpr uint32_t kArrayTypeBackupWithoutPrimary = 64;
+constexpr uint32_t kArrayHealthFailed = kArrayLogicalDriveFailed | kArrayFailed | kArrayInterimRecovery;
+constexpr uint32_t kArrayHealthDegraded = kArrayDriveErasing | kArrayEraseOffline | kArrayFreeSpaceFragment |
+                                          kArraySpareTooSmall | kArrayParityInitialization | kArraySEDLocked;
+static_assert(kArrayHealthFailed == 0x80006 && kArrayHealthDegraded == 0x1002F0);
 
 // The volatile-key condition: the key on (bits 8-9 are 1) while the key state
 // of bits 12-15 is not 1.
 bool volatile_key_condition(uint32_t encryption) {
-    return ((encryption >> 8) & 0x3) == 1 && ((encryption >> 12) & 0xF) != 1;
+    return kv::ld_volatile_keys(encryption) == kv::kLDVolatileOn &&
+           kv::ld_volatile_key_state(encryption) != kv::kLDVolatileKeyStateNone;
 }
 
 bool foreign_sed(PCDA cda, uint32_t pd) {
@@ -74,10 +75,10 @@ uint32_t logical_drive_bits(PCDA cda, const ArrayRecord& a) {
         const uint16_t ld = a.logical_drives[i];
         const uint64_t offset = a.data_offsets[i];
         if (offset < previous_end || offset - previous_end > a.alignment) word |= kArrayFreeSpaceFragment;
-        const uint32_t code = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+        const uint32_t code = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
         word |= __OV_ConvertLogicalDriveStatusToArrayStatus(code);
         const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
-        if (code == kStatusEncryptionOff)
+        if (code == kv::kLDStatusEncryptionOff)
             word |= kArrayLogicalDriveOffline;
         else if (volatile_key_condition(encryption))
             word |= kArrayVolatileKey;
@@ -146,7 +147,7 @@ KV_API uint32_t OV_GetArrayStatusInfo(PCDA cda, uint16_t array) {
 KV_API uint32_t OV_GetArrayHealth(PCDA cda, uint16_t array) {
     const uint32_t word = OV_GetArrayStatusInfo(cda, array);
     if (word & kArrayHealthFailed) return 2;
-    if ((word & kArrayHealthDegraded) || OV_GetArrayType(cda, array) == kArrayTypeBackupWithoutPrimary) return 1;
+    if ((word & kArrayHealthDegraded) || OV_GetArrayType(cda, array) == OV_ARRAY_TYPE_ORPHAN_BACKUP) return 1;
     return 0;
 }
 
@@ -176,8 +177,6 @@ KV_API uint32_t OV_GetArrayHealthRollup(PCDA cda, uint16_t array) {
 
 namespace {
 
-constexpr uint8_t kStatusSEDFailed = 30;
-
 bool in_list(const uint16_t* list, uint32_t count, uint32_t value) {
     for (uint32_t i = 0; i < count; ++i)
         if (list[i] == value) return true;
@@ -203,7 +202,7 @@ uint32_t editable_logical_drive_bits(PCDA cda, const EDITABLE_CONFIGURATION& e, 
         const editable_ld* l = kv::editable_ld_at(cda, ld);
         if (!l) continue;
         const bool existing = !(l->flags & kEditableLDNewDrive);
-        const uint32_t code = existing ? OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF : 0;
+        const uint32_t code = existing ? kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld)) : kv::kLDStatusOK;
         const uint32_t encryption = existing ? OV_GetLogicalDriveEncryptionInfo(cda, ld) : 0;
         const uint32_t cache = existing ? OV_GetLogicalDriveLUCacheStatusInfo(cda, ld) & 0xFF : 0;
         word |= __OV_ConvertLogicalDriveStatusToArrayStatus(code);
@@ -277,7 +276,8 @@ KV_API uint32_t _OV_EditableArrayHasFailedSEDLogicalDrive(PCDA cda, uint16_t arr
     for (uint32_t i = 0; i < counts_of(*a).lds; ++i) {
         const editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[i]);
         if (l && !(l->flags & kEditableLDNewDrive) &&
-            (OV_GetLogicalDriveStatusInfo(cda, a->logical_drives[i]) & 0xFF) == kStatusSEDFailed)
+            kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, a->logical_drives[i])) ==
+                kv::kLDStatusSEDQualificationFailed)
             return 1;
     }
     return 0;

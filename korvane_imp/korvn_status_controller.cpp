@@ -128,8 +128,10 @@ KV_API uint32_t OV_GetControllerStatusInfo(PCDA cda) {
          ld = OV_EnumerateControllerLogicalDrives(cda, ld)) {
         if (!version_ok) break;
         version_ok = (cda->ld_record_list[ld].flags & kLDRecordNewerConfiguration) == 0;
-        const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
-        if (status == 6 || status == 7 || bit(cables, 11)) drives_ok = false;
+        const uint32_t status = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
+        if (status == kv::kLDStatusWrongDriveReplaced || status == kv::kLDStatusDriveImproperlyConnected ||
+            bit(cables, 11))
+            drives_ok = false;
     }
     if (!version_ok) word |= 1u << 25;
     if (!drives_ok) word |= 1u << 28;
@@ -241,9 +243,8 @@ KV_API uint32_t OV_GetControllerHealthRollup(PCDA cda) {
     auto take = [&](uint32_t health) {
         if (health > worst) worst = health;
     };
-    constexpr uint8_t kEveryArrayType = 0xFF;
-    for (uint16_t a = OV_EnumerateArrays(cda, kEveryArrayType, kv::kWalkEnd); a != kv::kWalkEnd;
-         a = OV_EnumerateArrays(cda, kEveryArrayType, a))
+    for (uint16_t a = OV_EnumerateArrays(cda, kv::kEveryArrayType, kv::kWalkEnd); a != kv::kWalkEnd;
+         a = OV_EnumerateArrays(cda, kv::kEveryArrayType, a))
         take(OV_GetArrayHealthRollup(cda, a));
     for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, kv::kWalkEnd); ld != kv::kWalkEnd;
          ld = OV_EnumerateControllerLogicalDrives(cda, ld))
@@ -255,15 +256,16 @@ KV_API uint32_t OV_GetControllerHealthRollup(PCDA cda) {
 }
 
 KV_API uint32_t OV_GetControllerBackupPowerSourceStatus(PCDA cda) {
-    enum : uint32_t { kFailed = 0, kNone = 1, kCharging = 2, kCharged = 3 };
-    if (!kv::cda_ok(cda) || !OV_RequestSenseCacheConfigStatusBuffer(cda)) return kNone;
+    using namespace kv;
+    if (!cda_ok(cda) || !OV_RequestSenseCacheConfigStatusBuffer(cda)) return kBackupPowerNone;
     const CACHE_CONFIG_STATUS& c = cda->cache_config_status_buffer;
-    if (c.wBatteryCount == 0) return kNone;
-    if (c.wFailedBatteries != 0) return kFailed;
-    if (c.dwCacheStatus & 0x6) return c.wCacheDisableCode == 1 || c.wCacheDisableCode == 12 ? kCharging : kCharged;
+    if (c.wBatteryCount == 0) return kBackupPowerNone;
+    if (c.wFailedBatteries != 0) return kBackupPowerFailed;
+    if (c.dwCacheStatus & 0x6)
+        return c.wCacheDisableCode == 1 || c.wCacheDisableCode == 12 ? kBackupPowerCharging : kBackupPowerCharged;
     const uint32_t charged = popcount16(c.wBatteryStatus);
-    if (c.dwFixedStructureLength > 228 && charged < popcount16(c.wInstalledBatteries)) return kCharging;
-    return charged < c.wBatteryCount ? kCharging : kCharged;
+    if (c.dwFixedStructureLength > 228 && charged < popcount16(c.wInstalledBatteries)) return kBackupPowerCharging;
+    return charged < c.wBatteryCount ? kBackupPowerCharging : kBackupPowerCharged;
 }
 
 KV_API uint32_t OV_GetControllerBackupPowerSourceInfo(PCDA cda, uint16_t* info) {

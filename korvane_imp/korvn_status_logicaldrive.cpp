@@ -8,9 +8,7 @@
 namespace {
 
 constexpr uint8_t kUnitFlagEraseInProgress = 0x80;  // bUnitFlags bit 7
-constexpr uint32_t kStatusEraseInProgress = 15;
-constexpr uint32_t kStatusExpandFailure = 0x100;
-constexpr uint32_t kStatusMediaExchanged = 0x200;
+using namespace kv::ld_status;
 
 bool configured(const CONTROLLER_DATA_AREA* cda, uint32_t ld) {
     return (cda->ld_record_list[ld].flags & kLDRecordConfigured) != 0;
@@ -35,9 +33,9 @@ KV_API uint32_t OV_GetLogicalDriveStatusInfo(PCDA cda, uint16_t ld) {
         return 0;
     const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = cda->ld_record_list[ld].status_summary;
     uint32_t word = s.bUnitStatus;
-    if (s.bUnitStatus == 0 && (s.bUnitFlags & kUnitFlagEraseInProgress)) word = kStatusEraseInProgress;
-    if (s.bExpandFailure != 0) word |= kStatusExpandFailure;
-    if (s.bMediaExchanged != 0) word |= kStatusMediaExchanged;
+    if (s.bUnitStatus == kLDStatusOK && (s.bUnitFlags & kUnitFlagEraseInProgress)) word = kLDStatusEraseInProgress;
+    if (s.bExpandFailure != 0) word |= kLDStatusExpandFailure;
+    if (s.bMediaExchanged != 0) word |= kLDStatusMediaExchanged;
     return word;
 }
 
@@ -46,11 +44,10 @@ KV_API uint64_t _OV_GetLogicalDriveBlocksLeftToRecover(uint32_t blocks_left, uin
 }
 
 KV_API uint64_t OV_GetLogicalDriveBlocksLeftToRecover(PCDA cda, uint16_t ld) {
-    constexpr uint8_t kRebuilding = 5;
     if (!kv::cda_ok(cda) || !OV_RequestSenseLogicalDriveStatusBuffer(cda, ld)) return 0;
     const LogicalDriveRecord& r = cda->ld_record_list[ld];
     const CDA_LOGICAL_DRIVE_STATUS_SUMMARY& s = r.status_summary;
-    if (s.bUnitStatus != kRebuilding || s.wOffsetToDriveRebuildPercentage == 0)
+    if (s.bUnitStatus != kLDStatusRebuilding || s.wOffsetToDriveRebuildPercentage == 0)
         return _OV_GetLogicalDriveBlocksLeftToRecover(s.dwBlocksLeftToRecover, s.qwBigBlocksLeftToRecover);
     uint64_t left = 0;
     OV_RequestArrayConfigurationInformation(cda);  // places the drive in its array
@@ -82,8 +79,6 @@ CodeHealth code_health(uint32_t code) { return code < std::size(kCodeHealth) ? k
 
 constexpr uint32_t kKindBackupWithoutPrimary = 5;
 
-constexpr uint8_t kStatusFailed = 1;
-
 // The 16-bit surface-analysis status of a configured logical drive from the
 // cached fixed part: the offset and the entry must lie inside what was read.
 uint16_t surface_entry(const SURFACE_STATUS& s, uint32_t ld) {
@@ -104,7 +99,7 @@ extern "C" {
 
 KV_API uint32_t OV_GetLogicalDriveHealth(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda)) return 0;
-    const uint32_t code = OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF;
+    const uint32_t code = ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     const CodeHealth h = code_health(code);
     if (h == CodeHealth::kDegraded) return 1;
     if ((OV_GetLogicalDriveBasicInfo(cda, ld) & 0xF) == kKindBackupWithoutPrimary) return 1;
@@ -134,7 +129,7 @@ KV_API void OV_ResetSurfaceStatusInformation(PCDA cda) {
 
 KV_API uint16_t OV_GetLogicalDriveSurfaceStatus(PCDA cda, uint16_t ld) {
     if (!kv::cda_ok(cda) || !kv::configured_ld(cda, ld)) return 0;
-    if ((OV_GetLogicalDriveStatusInfo(cda, ld) & 0xFF) == kStatusFailed) return 0;
+    if (ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld)) == kLDStatusFailed) return 0;
     if ((OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF) == OV_RAID_0) return 0;
     if (!OV_RequestSurfaceStatusBuffer(cda)) return 0;
     return surface_entry(cda->surface_status_buffer, ld);

@@ -7,6 +7,7 @@
 #include "korvn_capabilities.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -21,7 +22,9 @@ struct Status {
     void at_least(uint32_t s) {
         if (severity < s) severity = s;
     }
-    uint32_t word() const { return conditions == 0 ? 0 : severity | attention << 2 | conditions; }
+    uint32_t word() const {
+        return conditions == 0 ? 0 : severity | (attention ? kv::kPDStatusUnusable : 0u) | conditions;
+    }
 };
 
 // The firmware revision sorts below the minimum good one.
@@ -101,7 +104,7 @@ KV_API uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd) {
     if (!block_ok || !nvme_ok) {
         st.at_least(1);
         st.attention = 1;
-        st.conditions = 0x80004;
+        st.conditions = 0x80000 | kv::kPDStatusUnusable;
     }
     if (!(id.bDeviceFlags & 0x1) && !erase_operation) {
         if (!(id.bDeviceFlags & 0x2)) {
@@ -127,7 +130,7 @@ KV_API uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd) {
     }
     const uint8_t more = id.bMoreDeviceFlags;
     if ((more & 0x5) == 0x5 && (more & 0xA)) {
-        st.conditions |= 0x800;
+        st.conditions |= kv::kPDStatusPredictiveFailure;
         st.at_least(2);
     }
     if ((id.wExtraDeviceFlags & 0x600) == 0x600) {
@@ -162,7 +165,7 @@ KV_API uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd) {
     if (id.dwDriveFeatureFlags & (1u << 19)) {
         st.at_least(1);
         st.conditions |= 0x1000000;
-        if (array == kv::kWalkEnd) return st.severity | 0x4 | st.conditions;
+        if (array == kv::kWalkEnd) return st.severity | kv::kPDStatusUnusable | st.conditions;
         st.attention = 1;
     }
     if (array == kv::kWalkEnd) return st.word();
@@ -196,7 +199,7 @@ extern "C" {
 
 KV_API uint32_t OV_GetPhysicalDriveHealth(PCDA cda, uint16_t pd) {
     if (!kv::cda_ok(cda)) return 0;
-    return kHealthBySeverity[OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x3];
+    return kHealthBySeverity[kv::pd_severity(OV_GetPhysicalDriveStatusInfo(cda, pd))];
 }
 
 KV_API uint16_t OV_GetPhysicalDriveUnsupportedReasons(PCDA cda, uint16_t pd) {

@@ -40,6 +40,9 @@ constexpr uint32_t consistency(uint32_t status) { return status >> 24; }
 constexpr bool cache_unusable(uint32_t status) {
     return cache_state(status) == kCacheStateDisabled || cache_state(status) == kCacheStateFailed;
 }
+// Backup power source status (OV_GetControllerBackupPowerSourceStatus).
+enum : uint32_t { kBackupPowerFailed = 0, kBackupPowerNone = 1, kBackupPowerCharging = 2, kBackupPowerCharged = 3 };
+
 inline bool controller_ok(PCDA cda) { return controller_state(OV_GetControllerStatusInfo(cda)) == kControllerStateOK; }
 inline bool cache_unusable(PCDA cda) { return cache_unusable(OV_GetControllerStatusInfo(cda)); }
 
@@ -74,6 +77,24 @@ constexpr uint8_t encryption_mode(uint64_t status) {
            : has(status, kEncStatusConfigured) ? 3
                                                : 0;
 }
+
+// ---- Capabilities of an encryption role (OV_GetEncryptionUserCapabilities)
+// that pending changes and acts need.
+inline namespace role_capability {
+enum : uint32_t {
+    kCapMasterKey = 0x2,
+    kCapKeyManager = 0x10,
+    kCapKeyCache = 0x20,
+    kCapLogicalDriveEncryption = 0x40,
+    kCapFirmwareLock = 0x80,
+    kCapBootPassword = 0x2000,
+    kCapOfficerPassword = 0x80000,
+    kCapUserPassword = 0x100000,
+    kCapVolatileKeys = 0x800000,
+};
+// The roles: the crypto officer and the user.
+enum : uint32_t { kRoleCryptoOfficer = 0, kRoleUser = 1 };
+}  // namespace role_capability
 
 // The controller is locked: nothing that needs its keys may change.
 inline bool controller_locked(PCDA cda) { return (OV_GetControllerEncryptionStatus(cda) & kEncStatusLocked) != 0; }
@@ -119,18 +140,126 @@ constexpr uint64_t kDriveDataLocked = 1ull << 13;
 constexpr uint64_t kDriveUsedInRemoteMode = 1ull << 14;
 constexpr uint64_t kDriveLocked = 1ull << 22;  // security locked
 constexpr uint64_t kDriveOwned = 1ull << 23;   // owned by a controller
+constexpr uint64_t kDriveSecurityBits = 0xFull << 20;  // bits 20-23, kDriveLocked and kDriveOwned among them
 // A drive locked by another controller's key.
 constexpr uint64_t kDriveForeignSED = kDriveSED | kDriveForeign | kDriveOwned;
 }  // namespace drive_encryption
+
+// The SED type of a drive (_OV_GetPhysicalDriveArraySEDType); an array's is
+// the OR of its drives'.
+inline namespace sed_type {
+enum : uint8_t { kSEDTypeNone = 0x1, kSEDTypeOpal = 0x2, kSEDTypeEnterprise = 0x4 };
+}  // namespace sed_type
+
+// Answers of the SED check of a drive for an array (__OV_CheckPhysicalDriveSEDType).
+enum : uint32_t {
+    kSEDCheckFits = 0,
+    kSEDCheckTypeDiffers = 1,  // also an incompatible SED
+    kSEDCheckUnusable = 2,     // locked, or owned by another controller
+};
 
 // ---- Logical-drive encryption information (OV_GetLogicalDriveEncryptionInfo).
 inline namespace ld_encryption {
 constexpr uint32_t kLDEncrypted = 1u << 0;
 constexpr uint32_t kLDEncryptionBit1 = 1u << 1;  // bits 1-5: the controller's encryption flags
+constexpr uint32_t kLDControllerEncryptionFlags = 0x3E;
 constexpr uint32_t kLDSEDSecured = 1u << 16;     // secured by its self-encrypting drives
 constexpr uint32_t kLDSEDRekeyOrUnlock = 1u << 17;
 constexpr uint32_t kLDArrayHoldsForeignSED = 1u << 18;  // a drive of its array is a foreign SED
+constexpr uint32_t kLDEncryptionLowByte = 0xFF;         // encrypted and the controller's flags
+// Bits 8-9 and 10-11: the volatile keys and their backup (kLDVolatileOn when
+// on); bits 12-15: the volatile key state.
+constexpr uint32_t kLDVolatileOn = 1;
+constexpr uint32_t kLDVolatileKeyStateNone = 1;  // no particular state reported
+constexpr uint32_t kLDVolatileKeysShift = 8, kLDVolatileBackupShift = 10, kLDVolatileKeyStateShift = 12;
+constexpr uint32_t kLDVolatileKeysOn = kLDVolatileOn << kLDVolatileKeysShift;
+constexpr uint32_t kLDVolatileBackupOn = kLDVolatileOn << kLDVolatileBackupShift;
+constexpr uint32_t ld_volatile_keys(uint32_t info) { return (info >> kLDVolatileKeysShift) & 0x3; }
+constexpr uint32_t ld_volatile_backup(uint32_t info) { return (info >> kLDVolatileBackupShift) & 0x3; }
+constexpr uint32_t ld_volatile_key_state(uint32_t info) { return (info >> kLDVolatileKeyStateShift) & 0xF; }
 }  // namespace ld_encryption
+
+// ---- Logical-drive status word (OV_GetLogicalDriveStatusInfo): the status
+// code in bits 0-7, two recoverable-failure bits above it.
+inline namespace ld_status {
+enum : uint32_t {
+    kLDStatusOK = 0,
+    kLDStatusFailed = 1,  // the data is lost
+    kLDStatusNotConfigured = 2,
+    kLDStatusInterimRecovery = 3,
+    kLDStatusRebuildQueued = 4,
+    kLDStatusRebuilding = 5,
+    kLDStatusWrongDriveReplaced = 6,
+    kLDStatusDriveImproperlyConnected = 7,
+    kLDStatusOverheating = 8,
+    kLDStatusOverheated = 9,
+    kLDStatusExpanding = 10,
+    kLDStatusNotYetAvailable = 11,
+    kLDStatusExpansionQueued = 12,
+    kLDStatusSCSIIDConflict = 13,
+    kLDStatusEjected = 14,
+    kLDStatusEraseInProgress = 15,
+    kLDStatusRapidParityInitialization = 18,
+    kLDStatusParityInitializationQueued = 19,
+    kLDStatusEncryptedKeyMissing = 20,
+    kLDStatusPlaintextRejected = 21,
+    kLDStatusEncrypting = 22,
+    kLDStatusRekeying = 23,
+    kLDStatusEncryptionOff = 24,  // encryption turned off for an encrypted volume
+    kLDStatusEncodeRequested = 25,
+    kLDStatusRekeyRequested = 26,
+    kLDStatusUnsupportedVolume = 27,
+    kLDStatusSEDLocked = 28,
+    kLDStatusSEDQualifying = 29,
+    kLDStatusSEDQualificationFailed = 30,
+    kLDStatusSEDDataLocked = 31,
+};
+constexpr uint32_t kLDStatusCodeMask = 0xFF;
+constexpr uint32_t kLDStatusExpandFailure = 1u << 8;
+constexpr uint32_t kLDStatusMediaExchanged = 1u << 9;
+constexpr uint32_t ld_status_code(uint32_t status) { return status & kLDStatusCodeMask; }
+// A set of status codes 0-31 as one bit per code.
+template <class... Codes>
+constexpr uint32_t ld_status_set(Codes... codes) {
+    return ((1u << codes) | ...);
+}
+}  // namespace ld_status
+
+// ---- Physical-drive status word (OV_GetPhysicalDriveStatusInfo): the
+// severity in bits 0-1 and the conditions above it.
+inline namespace pd_status {
+constexpr uint32_t kPDSeverityMask = 0x3;
+constexpr uint32_t kPDSeverityFailed = 3;
+constexpr uint32_t kPDStatusUnusable = 1u << 2;  // cannot take part in a new configuration
+constexpr uint32_t kPDStatusPredictiveFailure = 1u << 11;
+constexpr uint32_t pd_severity(uint32_t status) { return status & kPDSeverityMask; }
+}  // namespace pd_status
+
+// ---- Compatibility code of a drive against an array's profile
+// (__OV_PhysicalDriveCompat): the bits that are always set, and one bit for
+// each property that matches.
+inline namespace drive_compat {
+enum : uint8_t {
+    kCompatShingled = 0x01,   // bits 8-10 of the basic information
+    kCompatMedia = 0x02,      // bits 4-6
+    kCompatInterface = 0x04,  // bits 0-3
+    kCompatBlockSize = 0x08,
+    kCompatBootConnector = 0x10,
+    kCompatAlways = 0xE0,
+    kCompatible = 0xFF,
+};
+// A check's code for a drive that does not fit: its code for another block
+// size first, then for another drive type where the boot connectors agree,
+// else for another boot connector; 0 for a drive that fits.
+constexpr uint32_t compat_refusal(uint8_t compat, uint32_t block_size, uint32_t drive_type, uint32_t boot_connector) {
+    if (compat == kCompatible) return 0;
+    return !(compat & kCompatBlockSize) ? block_size : (compat & kCompatBootConnector) ? drive_type : boot_connector;
+}
+}  // namespace drive_compat
+
+// ---- Reboot reasons (OV_ControllerRebootRequired) the checks refuse on.
+constexpr uint64_t kRebootEncryption = 1ull << 11;  // encryption enablement pending
+constexpr uint64_t kRebootNVMeManagement = 1ull << 19;
 
 // ---- Array status word (OV_GetArrayStatusInfo, OV_GetEditableArrayStatusInfo).
 inline namespace array_status {
@@ -202,6 +331,20 @@ constexpr uint8_t lu_cache_line_code(uint64_t bytes) {
     return 0;
 }
 
+// ---- Answers of the transformation test (_OV_CanTransformLogicalDrive,
+// _OV_IsLogicalDriveTransformable).
+enum : uint32_t {
+    kTransformAllowed = 1,
+    kTransformMemory = 2,  // too little transformation memory
+    kTransformMovesUpShrinking = 3,
+    kTransformBackupPower = 4,  // backup power not charged
+    kTransformFullStripe = 5,   // a full stripe beyond the safe size
+    kTransformBadData = 6,
+};
+
+// The transformations the controller's queue holds at most.
+constexpr uint32_t kTransformationQueueDepth = 64;
+
 // ---- Strip-size kinds of OV_GetControllerStripSizeSupport.
 enum : uint32_t {
     kStripSafeFullStripe = 1,
@@ -247,6 +390,14 @@ constexpr uint64_t kCommitErrorSEDEnable = OV_COMMIT_ERROR_SED_ENCRYPTION;
 constexpr uint64_t kCommitErrors = 0x3FFFFF;  // every step's bit
 static_assert(kCommitErrors == (OV_COMMIT_ERROR_SED_ENCRYPTION << 1) - 1);
 }  // namespace commit_error
+
+// ---- Array types of OV_GetArrayType (the OV_ARRAY_TYPE_* bits): the type
+// mask of OV_EnumerateArrays and OV_GetControllerArrayCount that takes every one.
+constexpr uint8_t kEveryArrayType = 0xFF;
+
+// Spare activation mode (OV_GetControllerSAM, OV_GetEditableControllerSAM):
+// spares take over from drives predicted to fail.
+constexpr uint32_t kSAMPredictive = 1;
 
 // ---- Identify-controller facts several functions read.
 

@@ -70,11 +70,11 @@ Buffer& lay_out_pattern(Target& t, uint16_t pd);
 namespace ldc {
 constexpr size_t kSize = 652;
 constexpr size_t kSignature = 0, kAssignedDrives = 10, kFaultToleranceMode = 12, kBigBlocks = 16, kBlockSize = 24;
+constexpr size_t kDistribution = 50;  // the strip, in blocks
 constexpr size_t kOtherVolumeSignature = 58, kDataOffset = 66, kBlocksOnVolume = 74, kBlocksPerDrive = 78;
 constexpr size_t kConfigModMajorVer = 82, kExtendedOffsetToData = 234, kExtendedBlocksPerDrive = 242;
 constexpr size_t kTotalStructureLength = 256, kLUCacheBits = 268, kLUCacheOtherUnitNumber = 271;
 constexpr size_t kMoreUnitFlags = 26, kLogicalDriveProperty = 87, kOffsetToDriveMap = 250, kOffsetToSpareMap = 252;
-constexpr size_t kDistribution = 50;  // the strip, in blocks
 }  // namespace ldc
 
 // LOGICAL_DRIVE_STATUS (BMIC 0x12, 3,265 bytes fixed).

@@ -3,6 +3,7 @@
 // is edited in place to make each case.
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,10 @@ protected:
     // The default pages plus auto-replace spares (2/1 byte 2), self-encrypting
     // drives (6/1), IO bypass (8/1) and encryption (7/1), so that a lock can
     // be reported; RAID levels 0, 1 (with 1+0), 5 and 6 (2/1 byte 4),
-    // managed SEDs (11/1) when asked, and IO bypass as given.
+    // managed SEDs (11/1) when asked, IO bypass as given, and with `misc_1`
+    // the miscellaneous page (C/1) with that byte 1.
     void pages(uint8_t auto_replace = 0x01, uint8_t raid_levels = 0x1B, bool managed_sed = false,
-               uint8_t io_bypass = 0x02) {
+               uint8_t io_bypass = 0x02, uint8_t misc_1 = 0) {
         fxs::FeaturePages p;
         p.page(0x1, 0x2, fxs::page_data(20, {{0, 0x20}, {2, 2}, {19, 0x07}}));
         p.page(0x2, 0x1, fxs::page_data(9, {{2, auto_replace}, {4, raid_levels}}));
@@ -60,6 +62,7 @@ protected:
         p.page(0x9, 0x1, fxs::page_data(3, {{0, 0x07}, {2, 0x08}}));
         p.page(0xE, 0x6, fxs::page_data(4, {{1, 0x01}}));
         if (managed_sed) p.page(0x11, 0x1, fxs::page_data(4, {{0, 0x07}}));
+        if (misc_1) p.page(0xC, 0x1, fxs::page_data(8, {{1, misc_1}}));
         fx().feature_pages(p);
     }
     // The controller locked: boot password status bit 1.
@@ -824,9 +827,8 @@ TEST_F(ArrayEdit, IOBypassSwitchesEveryLogicalDriveOfTheArray) {
 // SENSE_EXPANSION_ABILITY: the support word and the transformation memory (KiB).
 constexpr size_t kSupportFlags = 0, kExpansionMemoryKiB = 4;
 constexpr uint32_t kTransforms = 0x1, kLayoutChanges = 0x4, kWithoutBackupPower = 0x20;
-constexpr size_t kExpansionFixedLength = 48, kQueuedAt = 53;  // dwFixedStructureLength, bQueuedTransformationCount
-constexpr size_t kDistributionAt = 50;                        // wDistribution of LOGICAL_DRIVE_CONFIG: the strip
-constexpr uint32_t kOpalDrive = 0x1 | (1u << 13);             // drive feature flags: an Opal SED
+// Drive feature flags: a self-encrypting drive (bit 0) of the Opal kind (bit 13).
+constexpr uint32_t kOpalSED = 0x1 | (1u << 13);
 
 class DataDrives : public ArrayEdit {
 protected:
@@ -898,15 +900,6 @@ protected:
     void four_drive_mirrors() {
         data(0, {0, 1, 4, 5});
         ld(0).RAID_level = ld(1).RAID_level = OV_RAID_10;
-    }
-    // Logical drives 0 and 1 with a strip of `blocks` on the controller.
-    void striped(uint16_t blocks) {
-        for (uint16_t n : {cfg::arrays::kSharedLD, cfg::arrays::kFirstLD})
-            cfg::ld_config(ctrl(), n).put_u16(kDistributionAt, blocks);
-    }
-    // The controller's own queue of transformations, in the fixed part.
-    void queued_by_the_controller(uint8_t count) {
-        fx().expansion_ability().put_u32(kExpansionFixedLength, fxs::expansion_ability::kSize).put_u8(kQueuedAt, count);
     }
     // The cache disabled for a reason that leaves the controller OK, its one
     // backup power source charged.
@@ -1108,7 +1101,7 @@ TEST_F(DataDrives, RemoveCheckCodes) {
          [this] {
              cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
              cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
-             cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalDrive);
+             cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalSED);
          }},
         {"an Opal drive beside one that is no SED stays, also keys pending on a managed SED array",
          0,
@@ -1120,7 +1113,7 @@ TEST_F(DataDrives, RemoveCheckCodes) {
          },
          22,
          1,
-         [this] { cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalDrive); }},
+         [this] { cfg::pd_identify(ctrl(), 0).put_u32(cfg::pd::kDriveFeatureFlags, kOpalSED); }},
         {"keys pending on a managed SED array",
          0,
          {0},
@@ -1176,14 +1169,14 @@ TEST_F(DataDrives, RemoveCheckCodes) {
          1,
          [this] {
              transformable();
-             striped(128);
+             strips(128);
              fx().expansion_ability().put_u32(kExpansionMemoryKiB, 32);
          }},
         {"without the transformation memory, also without transformations", 0, {4, 5},
          [this] { four_drive_mirrors(); }, 16, 1,
          [this] {
              transformable(kLayoutChanges | kWithoutBackupPower);
-             striped(128);
+             strips(128);
              fx().expansion_ability().put_u32(kExpansionMemoryKiB, 32);
          }},
         {"without charged backup power, also without transformations", 0, {4, 5}, [this] { four_drive_mirrors(); },
@@ -1199,7 +1192,7 @@ TEST_F(DataDrives, RemoveCheckCodes) {
          1,
          [this] {
              transformable(kLayoutChanges | kWithoutBackupPower);
-             striped(128);
+             strips(128);
              fx().identify().put_u32(fxs::identify::kMaximumSafeFullStripeSizeMB, 0);
          }},
         {"a transformation refused, also without transformations", 0, {4, 5},
@@ -1223,7 +1216,7 @@ TEST_F(DataDrives, RemoveCheckCodes) {
          19, 1,
          [this] {
              transformable(kAll);
-             queued_by_the_controller(63);
+             queued_on_controller(63);
          }},
         {"the queue full, also a controller that is not OK", 0, {4, 5},
          [this] {
@@ -1233,7 +1226,7 @@ TEST_F(DataDrives, RemoveCheckCodes) {
          17, 1,
          [this] {
              transformable(kAll);
-             queued_by_the_controller(63);
+             queued_on_controller(63);
          }},
         {"a controller that is not OK, also the cache disabled", 0, {4, 5},
          [this] {
@@ -1316,7 +1309,127 @@ TEST_F(DataDrives, ShrinkBeyondTheDrivesIsRefused) {
     EXPECT_EQ(can_remove(0, {4, 5}), 12u) << "2,000,000 blocks per drive on drives of 1,000,000";
 }
 
+// Every code of the swap check in the order it tests them, drive 0 of array 0
+// for drive 4 unless a row names other numbers. Each row also holds the next
+// row's condition, so that two tests taken the other way round fail a row:
+// the row's controller changes come before the next row's, its copy changes
+// after them.
 TEST_F(DataDrives, SwapCheckCodes) {
+    struct Case {
+        const char* name;
+        std::function<void()> controller, copy;
+        uint32_t code;
+        std::optional<uint16_t> array = {}, old_pd = {};
+    };
+    // Drive feature flags: cannot take part in a configuration, owned by
+    // another controller; more device flags of a drive predicted to fail.
+    constexpr uint32_t kNotConfigurable = 1u << 19, kOwnedByOther = 1u << 10;
+    constexpr uint8_t kPredictedToFail = 0x07;
+    // Byte 1 of the miscellaneous page: drives of an array can be swapped.
+    constexpr uint8_t kArrayDriveSwap = 0x02;
+    const auto none = [] {};
+    const auto features = [this](uint16_t pd, uint32_t flags) {
+        sim::Buffer& id = cfg::pd_identify(ctrl(), pd);
+        id.put_u32(cfg::pd::kDriveFeatureFlags, id.u32(cfg::pd::kDriveFeatureFlags) | flags);
+    };
+    const auto small = [this](uint16_t pd) {
+        cfg::lay_out_drive(ctrl(), pd, 2, "SMALL", 700000, 0);
+        cfg::pd_identify(ctrl(), pd).put_u8(cfg::pd::kDeviceFlags, 0x01);
+    };
+    const auto each_ld = [this](const std::function<void(editable_ld&)>& change) {
+        for (uint16_t n : {0, 1}) change(ld(n));
+    };
+    // A drive the copy holds as available, whatever the controller says of it.
+    const auto held = [this](uint16_t pd) {
+        copy().editable_pd_list[pd].usable_blocks = cfg::arrays::kDriveBlocks;
+        usage(pd) = OV_PD_USAGE_AVAILABLE;
+    };
+    const Case kCases[] = {
+        {"no copy", none, [this] { OV_DestroyEditableConfiguration(cda()); }, 2},
+        {"an empty slot", none, none, 3, 2},
+        {"not a data drive of the array", none, none, 5, {}, 300},
+        {"a spare smaller than the drives after the swap", [&] { small(6); },
+         [this] {
+             spares(0, {{6, OV_PD_USAGE_DEDICATED_SPARE}});
+         },
+         20},
+        {"a drive the copy does not hold", none, [this] { copy().editable_pd_list[4].usable_blocks = 0; }, 6},
+        {"a split-mirror array", none, [this] { array(0).flags |= kEditableArraySplitMirror; }, 4},
+        {"a drive in use", none, [this] { usage(4) = OV_PD_USAGE_DATA; }, 11},
+        {"a drive that cannot take part in a configuration any more", [&] { features(4, kNotConfigurable); },
+         [&] { held(4); }, 10},
+        {"a drive predicted to fail, with predictive spare activation",
+         [this] { cfg::pd_identify(ctrl(), 4).put_u8(cfg::pd::kMoreDeviceFlags, kPredictedToFail); },
+         [this] {
+             copy().controller_spare_activation_mode = 1;
+             usage(4) = OV_PD_USAGE_AVAILABLE;
+         },
+         23},
+        {"a queued move to another array", none, [this] { ld(0).flags |= kEditableLDMoveArray; }, 14},
+        {"a locked controller", [this] { lock(); }, none, 12},
+        {"a disabled cache without transformations that need no backup power",
+         [this] {
+             transformable(kTransforms | kLayoutChanges);
+             fx().cache_config_status()
+                 .put_u32(fxs::cache_config_status::kCacheStatus, 0x2)
+                 .put_u16(fxs::cache_config_status::kCacheDisableCode, 1);
+         },
+         none, 13},
+        {"another block size", none, [this] { array(0).common_block_size = 4096; }, 8},
+        {"another boot connector", none, [this] { array(0).flags |= kEditableArrayBootConnector; }, 22},
+        {"another drive type", none, [this] { array(0).common_drive_type ^= 0x10; }, 7},
+        {"smaller than the end of the array's last logical drive", [&] { small(4); }, none, 9},
+        {"another SED type while SEDs are managed", [&] { features(4, kOpalSED); },
+         [this] { copy().controller_sed_encryption_status = kv::msed::kEnabled; }, 24},
+        {"a drive owned by another controller while SEDs are managed", [&] { features(4, kOwnedByOther); },
+         [this] { copy().controller_sed_encryption_status = kv::msed::kEnabled; }, 25},
+        {"a drive that is no SED for the one drive of an array of SEDs", none,
+         [this] {
+             data(0, {0});
+             array(0).flags |= kEditableArraySEDEncrypted;
+         },
+         24},
+        {"backup power not charged", [this] { transformable(kTransforms | kLayoutChanges); }, none, 21},
+        {"too little transformation memory", [this] { fx().expansion_ability().put_u32(kExpansionMemoryKiB, 0); }, none,
+         15},
+        {"a logical drive moved up while it shrinks", none,
+         [&] {
+             each_ld([](editable_ld& l) {
+                 l.physical_drive_offset_block += 1;
+                 l.drive_size_blocks /= 2;
+             });
+         },
+         14},
+        {"a full stripe beyond the safe size", none, [&] { each_ld([](editable_ld& l) { l.RAID_level = OV_RAID_5; }); },
+         16},
+        {"a controller that cannot swap drives", [this] { pages(); }, none, 17},
+        {"an LU cache array", none, [this] { array(1).flags |= kEditableArrayLUCache; }, 19},
+        {"a full transformation queue", [this] { queued_on_controller(kMaxQueued); }, none, 18},
+        {"allowed", none, none, 1},
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        const Case* next = i + 1 < std::size(kCases) ? &kCases[i + 1] : nullptr;
+        SCOPED_TRACE(c.name);
+        again();
+        transformable();
+        pages(0x01, 0x1B, false, 0x02, kArrayDriveSwap);
+        // Array 0's two mirrors with a strip of 128 blocks, so that a
+        // transformation needs memory and a parity level a full stripe.
+        strips(128);
+        c.controller();
+        if (next) next->controller();
+        start();
+        if (next) next->copy();
+        c.copy();
+        const auto given = [&](std::optional<uint16_t> Case::*field, uint16_t otherwise) {
+            return (c.*field).value_or(next && next->*field ? *(next->*field) : otherwise);
+        };
+        EXPECT_EQ(OV_CanSwapEditableArrayDataDrive(cda(), given(&Case::array, 0), given(&Case::old_pd, 0), 4), c.code);
+    }
+}
+
+TEST_F(DataDrives, SwapOfOneDataDriveForAnother) {
     cfg::lay_out_drive(ctrl(), 6, 2, "SMALL", 700000, 0);
     cfg::pd_identify(ctrl(), 6).put_u8(cfg::pd::kDeviceFlags, 0x01);
     transformable();
@@ -1383,8 +1496,6 @@ TEST_F(DataDrives, TransformationAnswersAsEachCheckReportsThem) {
     }
 }
 
-// Drive feature flags: a self-encrypting drive (bit 0) of the Opal kind (bit 13).
-constexpr uint32_t kOpalSED = 0x1 | (1u << 13);
 constexpr uint64_t kSEDManagement = 0x20;  // of the copy's SED encryption status
 // Drive feature flag bit 10: the drive is owned by another party.
 constexpr uint32_t kOwnedByAnother = 1u << 10;
