@@ -447,14 +447,29 @@ constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & 0xF; }
 // by bit number.
 namespace enc_feature {
 enum : uint32_t {
+    kConfigurableRoles = 0,
     kPasswordRecovery = 1,
     kUserRoleEnablement = 2,
+    kFirmwareLock = 3,
+    kDisableEncryption = 4,
+    kPlaintextVolumes = 5,
+    kRemoteMode = 6,
+    kLocalMode = 7,
+    kExpressMode = 8,
+    kConvertWithoutData = 9,
+    kConvertKeepingData = 10,
     kRekeyData = 11,
     kRekeyDriveKeys = 12,
+    kMasterKeyReset = 13,
     kVolatileDataKey = 14,
-    kControllerPassword = 16,
+    kKeyCache = 15,
+    kControllerPassword = 16,  // the boot password
+    kControllerPasswordRemote = 17,
     kCryptoErase = 18,
     kForeignKeyImport = 19,
+    kPauseControllerPassword = 20,
+    kModeConversion = 21,
+    kModeNoneAllowed = 22,  // the wanted key manager mode may be 0, no encryption
 };
 constexpr bool enabled(uint64_t features, uint32_t feature) { return ((features >> feature) & 1) != 0; }
 }  // namespace enc_feature
