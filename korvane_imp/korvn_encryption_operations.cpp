@@ -586,7 +586,7 @@ enum UnlockCode : uint32_t {
 };
 const Rule kUnlockRules[] = {
     {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = kUnlockNoSupport},
-    {.holds = [](const Ask& a) { return !a.feature(kf::kControllerPassword); }, .code = kUnlockNoFeature},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kBootPassword); }, .code = kUnlockNoFeature},
     {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kUnlockNotConfigured},
     {.holds = [](const Ask& a) { return a.ofa(); }, .code = kUnlockActivation},
     {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = kUnlockControllerNotReady},

@@ -463,11 +463,11 @@ enum : uint32_t {
     kMasterKeyReset = 13,
     kVolatileDataKey = 14,
     kKeyCache = 15,
-    kControllerPassword = 16,  // the boot password
-    kControllerPasswordRemote = 17,
+    kBootPassword = 16,  // the controller password
+    kBootPasswordRemote = 17,
     kCryptoErase = 18,
     kForeignKeyImport = 19,
-    kPauseControllerPassword = 20,
+    kPauseBootPassword = 20,
     kModeConversion = 21,
     kModeNoneAllowed = 22,  // the wanted key manager mode may be 0, no encryption
 };
