@@ -198,7 +198,7 @@ struct Exchange {
     // The same into `into`, which clears nothing when `clear_short` is false.
     uint32_t send(uint32_t request_length, uint32_t& response_length, uint8_t* into, bool clear_short) const {
         const uint32_t result =
-            kv::send_mctp_message(pcie_eid, i2c_eid, request_length, request, &response_length, into);
+            kv::send_mctp_message({pcie_eid, i2c_eid, request_length, request, &response_length, into});
         // Past a short answer every buffer has room for the whole width.
         static_assert(kLoggedFields * 2 <= kMinRx - SC_VENDOR_MCTP_OVERHEAD);
         if (clear_short && result == 0 && response_length < kLoggedFields)
