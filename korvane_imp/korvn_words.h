@@ -235,6 +235,52 @@ constexpr uint32_t kPDStatusPredictiveFailure = 1u << 11;
 constexpr uint32_t pd_severity(uint32_t status) { return status & kPDSeverityMask; }
 }  // namespace pd_status
 
+// The conditions of the physical-drive status word, and the other severities
+// (as bits: informational is bit 0, warning bit 1).
+inline namespace pd_status {
+constexpr uint32_t kPDSeverityInformational = 1;
+constexpr uint32_t kPDSeverityWarning = 2;
+constexpr uint32_t kPDStatusFailedNoDevice = 1u << 8;  // failed for a reason without a bit of its own
+constexpr uint32_t kPDStatusFailedSMART = 1u << 9;
+constexpr uint32_t kPDStatusWornOut = 1u << 12;  // at its rated write limit, with a wear gauge
+constexpr uint32_t kPDStatusReplaced = 1u << 13;  // of a prior configuration, no longer a data drive
+constexpr uint32_t kPDStatusErasing = 1u << 14;   // the drive has an erase operation
+constexpr uint32_t kPDStatusFirmwareBelowMinimum = 1u << 16;
+constexpr uint32_t kPDStatusHostExposed = 1u << 17;
+constexpr uint32_t kPDStatusHoldsControllerConfiguration = 1u << 18;  // disabled to protect it
+constexpr uint32_t kPDStatusNotSupportedForConfig = 1u << 19;
+constexpr uint32_t kPDStatusRebuilding = 1u << 20;
+constexpr uint32_t kPDStatusReplacing = 1u << 21;  // in a rebuilding logical drive's replacement map
+constexpr uint32_t kPDStatusFailedHotRemoved = 1u << 22;
+constexpr uint32_t kPDStatusFailedSEDQualification = 1u << 23;
+constexpr uint32_t kPDStatusSEDDataLocked = 1u << 24;
+// The bits of a failed drive, one for each failure reason.
+constexpr uint32_t kPDStatusFailureReasons =
+    kPDStatusFailedNoDevice | kPDStatusFailedSMART | kPDStatusFailedHotRemoved | kPDStatusFailedSEDQualification;
+// The word of a drive whose records cannot be read: failed and unusable.
+constexpr uint32_t kPDStatusUnreadable = kPDSeverityFailed | kPDStatusUnusable | kPDStatusFailedNoDevice;
+}  // namespace pd_status
+
+// ---- Physical-drive basic information (OV_GetPhysicalDriveBasicInfo).
+inline namespace pd_basic {
+constexpr uint32_t kPDBasicSAS = 1u << 0;
+constexpr uint32_t kPDBasicSATA = 1u << 1;
+constexpr uint32_t kPDBasicNVMe = 1u << 2;
+constexpr uint32_t kPDBasicOtherInterface = 1u << 3;
+constexpr uint32_t kPDBasicInterfaceMask = 0xF;
+constexpr uint32_t kPDBasicSolidState = 1u << 4;
+constexpr uint32_t kPDBasicRotating = 1u << 5;
+constexpr uint32_t kPDBasicMediaMask = 0x70;
+constexpr uint32_t kPDBasicPresent = 1u << 7;  // a present solid-state or rotating drive
+constexpr uint32_t kPDBasicHostAwareShingled = 1u << 8;
+constexpr uint32_t kPDBasicHostManagedShingled = 1u << 9;
+constexpr uint32_t kPDBasicDriveManagedShingled = 1u << 10;
+constexpr uint32_t kPDBasicShingledMask = 0x700;
+constexpr uint32_t kPDBasicBootConnector = 1u << 11;
+constexpr uint32_t kPDBasicInEnclosureMap = 1u << 12;
+constexpr uint32_t kPDBasicMultiLUN = 1u << 13;
+}  // namespace pd_basic
+
 // ---- Compatibility code of a drive against an array's profile
 // (__OV_PhysicalDriveCompat): the bits that are always set, and one bit for
 // each property that matches.
