@@ -225,6 +225,33 @@ constexpr uint32_t ld_status_set(Codes... codes) {
 }
 }  // namespace ld_status
 
+// ---- Logical-drive basic information (OV_GetLogicalDriveBasicInfo): the kind
+// in bits 0-3, the accelerator in bits 4-7.
+inline namespace ld_basic {
+enum : uint32_t {
+    kLDKindData = 1,
+    kLDKindLUCache = 2,
+    kLDKindPrimary = 3,  // of a split-mirror set
+    kLDKindBackup = 4,
+    kLDKindOrphanBackup = 5,  // a backup whose primary is missing
+};
+constexpr uint32_t kLDKindMask = 0xF;
+// Under this mask data and split-mirror primaries, and only they, read as data.
+constexpr uint32_t kLDKindDataOrPrimaryMask = 0xD;
+static_assert((kLDKindPrimary & kLDKindDataOrPrimaryMask) == kLDKindData);
+// The accelerators, also those of an editable logical drive (where 0 is not chosen).
+enum : uint32_t {
+    kLDAccelNotChosen = 0,
+    kLDAccelNone = 1,
+    kLDAccelControllerCache = 2,
+    kLDAccelIOBypass = 3,
+    kLDAccelLUCache = 4,
+};
+constexpr uint32_t kLDAcceleratorShift = 4;
+constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & kLDKindMask; }
+constexpr uint32_t ld_basic_accelerator(uint32_t basic) { return (basic >> kLDAcceleratorShift) & 0xF; }
+}  // namespace ld_basic
+
 // ---- Physical-drive status word (OV_GetPhysicalDriveStatusInfo): the
 // severity in bits 0-1 and the conditions above it.
 inline namespace pd_status {
