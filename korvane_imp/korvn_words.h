@@ -69,13 +69,14 @@ constexpr uint64_t kEncStatusNoKeyNVRAM = 1ull << 18;
 constexpr uint64_t kEncStatusNoClockSRAM = 1ull << 19;
 constexpr uint64_t kEncStatusKeyNVRAMCorrupted = 1ull << 20;
 
-// The key manager mode (0 none, 1 express, 2 local, 3 remote): express wins
-// over local over configured.
+// The key manager modes, also the editable copy's encryption mode.
+constexpr uint8_t kKeyManagerNone = 0, kKeyManagerExpress = 1, kKeyManagerLocal = 2, kKeyManagerRemote = 3;
+// The key manager mode of a status word: express wins over local over configured.
 constexpr uint8_t encryption_mode(uint64_t status) {
-    return has(status, kEncStatusExpress)      ? 1
-           : has(status, kEncStatusLocalKeys)  ? 2
-           : has(status, kEncStatusConfigured) ? 3
-                                               : 0;
+    return has(status, kEncStatusExpress)      ? kKeyManagerExpress
+           : has(status, kEncStatusLocalKeys)  ? kKeyManagerLocal
+           : has(status, kEncStatusConfigured) ? kKeyManagerRemote
+                                               : kKeyManagerNone;
 }
 
 // ---- Capabilities of an encryption role (OV_GetEncryptionUserCapabilities)
