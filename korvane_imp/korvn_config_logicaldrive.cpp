@@ -167,7 +167,7 @@ uint32_t ld_config_transfer_length(const LOGICAL_DRIVE_CONFIG& config) {
 
 namespace {
 
-constexpr uint8_t kUsageData = 2, kUsageDataOfTransformation = 7, kUsageAutoReplaceSpare = 3;
+constexpr uint8_t kUsageDataOfTransformation = 7;
 constexpr uint8_t kMoreUnitFlagsAutoReplaceSpares = 0x01;
 constexpr uint8_t kMoreUnitFlagsIOBypass = 0x08, kMoreUnitFlagsIOBypassAdvancedWrites = 0x20;
 constexpr uint8_t kDistributionPlainStriping = 2;
@@ -278,7 +278,7 @@ uint16_t data_drive_total(PCDA cda, const EDITABLE_CONFIGURATION& e) {
     for (uint16_t pd = OV_EnumerateEditablePhysicalDrives(cda, kv::kWalkEnd);
          pd != kv::kWalkEnd && pd < kMaxEditablePhysicalDrives; pd = OV_EnumerateEditablePhysicalDrives(cda, pd)) {
         const uint8_t usage = e.editable_pd_list[pd].usage;
-        if (usage == kUsageData || usage == kUsageDataOfTransformation) ++total;
+        if (usage == kv::kUsageData || usage == kUsageDataOfTransformation) ++total;
     }
     return total;
 }
@@ -335,7 +335,7 @@ void __OV_ManageEditableLogicalDriveSpareDrives(PCDA cda, uint16_t ld, LOGICAL_D
     if (s == 0) return;
     const uint16_t last = d.a->spare_drives[s - 1];
     const bool auto_replace =
-        last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kUsageAutoReplaceSpare;
+        last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kv::kUsageAutoReplaceSpare;
     buffer->bMoreUnitFlags =
         static_cast<uint8_t>(auto_replace ? buffer->bMoreUnitFlags | kMoreUnitFlagsAutoReplaceSpares
                                           : buffer->bMoreUnitFlags & ~kMoreUnitFlagsAutoReplaceSpares);
