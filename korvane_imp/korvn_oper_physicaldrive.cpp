@@ -337,7 +337,7 @@ KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld) {
     if (!kv::cda_ok(cda) || ld >= kMaxLogicalDrivesSupported) return kEnableNotFailed;
     const auto number = static_cast<uint16_t>(ld);
     if (ofa_running(cda)) return kEnableOfaRunning;
-    if (kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, number)) == kv::kLDKindBackup) return kEnableKind;
+    if (kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, number)) == kv::kLDKindSplitMirrorBackup) return kEnableKind;
     const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, number);
     if (kv::ld_status_code(status) != kv::kLDStatusFailed) return kEnableNotFailed;
     // An array with nothing to report answers 1, which is no condition bit.

@@ -84,9 +84,9 @@ uint32_t kind_code(uint32_t flags) {
     case kLDRecordKindLUCache:
         return kv::kLDKindLUCache;
     case kLDRecordKindPrimary:
-        return kv::kLDKindPrimary;
+        return kv::kLDKindSplitMirrorPrimary;
     case kLDRecordKindBackup:
-        return kv::kLDKindBackup;
+        return kv::kLDKindSplitMirrorBackup;
     case kLDRecordKindOrphanBackup:
         return kv::kLDKindOrphanBackup;
     default:

@@ -232,14 +232,14 @@ inline namespace ld_basic {
 enum : uint32_t {
     kLDKindData = 1,
     kLDKindLUCache = 2,
-    kLDKindPrimary = 3,  // of a split-mirror set
-    kLDKindBackup = 4,
+    kLDKindSplitMirrorPrimary = 3,
+    kLDKindSplitMirrorBackup = 4,
     kLDKindOrphanBackup = 5,  // a backup whose primary is missing
 };
 constexpr uint32_t kLDKindMask = 0xF;
 // Under this mask data and split-mirror primaries, and only they, read as data.
 constexpr uint32_t kLDKindDataOrPrimaryMask = 0xD;
-static_assert((kLDKindPrimary & kLDKindDataOrPrimaryMask) == kLDKindData);
+static_assert((kLDKindSplitMirrorPrimary & kLDKindDataOrPrimaryMask) == kLDKindData);
 // The accelerators, also those of an editable logical drive (where 0 is not chosen).
 enum : uint32_t {
     kLDAccelNotChosen = 0,
@@ -249,8 +249,9 @@ enum : uint32_t {
     kLDAccelLUCache = 4,
 };
 constexpr uint32_t kLDAcceleratorShift = 4;
+constexpr uint32_t kLDAcceleratorMask = 0xFu << kLDAcceleratorShift;
 constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & kLDKindMask; }
-constexpr uint32_t ld_basic_accelerator(uint32_t basic) { return (basic >> kLDAcceleratorShift) & 0xF; }
+constexpr uint32_t ld_basic_accelerator(uint32_t basic) { return (basic & kLDAcceleratorMask) >> kLDAcceleratorShift; }
 }  // namespace ld_basic
 
 // ---- Physical-drive status word (OV_GetPhysicalDriveStatusInfo): the
@@ -491,31 +492,11 @@ inline bool clears_configuration(PCDA cda) {
 
 // ---- Words the erase, encryption and managed-SED checks read.
 
-// Physical-drive basic information (OV_GetPhysicalDriveBasicInfo): a SATA
-// drive, the one kind the sanitize lock binds.
-inline namespace pd_basic {
-constexpr uint32_t kPDBasicSATA = 0x2;
-}  // namespace pd_basic
-
 // Sanitize lock word (OV_GetControllerSanitizeLock): the current lock in bits
 // 0-3, the pending one in bits 4-11.
 constexpr uint32_t kSanitizeLockForbids = 1;  // the lock that forbids sanitize patterns
 constexpr uint32_t sanitize_lock_current(uint32_t lock) { return lock & 0xF; }
 constexpr uint32_t sanitize_lock_pending(uint32_t lock) { return (lock >> 4) & 0xFF; }
-
-// Logical-drive basic information (OV_GetLogicalDriveBasicInfo): the kind in
-// bits 0-3, the accelerator in bits 4-7.
-inline namespace ld_basic {
-enum : uint32_t {
-    kLDKindData = 1,
-    kLDKindLUCache = 2,
-    kLDKindSplitMirrorPrimary = 3,
-    kLDKindSplitMirrorBackup = 4,
-    kLDKindOrphanBackup = 5,  // a backup whose primary is missing
-};
-constexpr uint32_t kLDAcceleratorMask = 0xF0;
-constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & 0xF; }
-}  // namespace ld_basic
 
 // The enabled encryption features (OV_GetControllerEncryptionEnabledFeatures),
 // by bit number.
