@@ -136,9 +136,6 @@ constexpr unsigned kOptionalWriteCacheSupported = 1, kWriteCachePresent = 2;
 constexpr uint32_t kOstrevanelStatusByte = 2;
 constexpr uint32_t kFixedFieldsLengthSupported = 1u << 20;  // dwYetMoreControllerFlags
 constexpr uint32_t kAllDriveUsages = 255;
-constexpr uint32_t kEligibleMask = 0x0D, kEligible = 1;   // basic kinds 1 and 3
-constexpr uint32_t kIOBypassClass = 3;                    // bits 4-7 of the basic information
-constexpr uint32_t kKindMask = 0x0F, kKindLUCache = 2;
 constexpr uint32_t kWriteBackPolicy = 0x18;
 
 // Message 43: eligible drives whose cache is bypassed.
@@ -152,9 +149,9 @@ bool cache_off_for_eligible(PCDA cda) {
     for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, 0xFFFF); ld != 0xFFFF;
          ld = OV_EnumerateControllerLogicalDrives(cda, ld)) {
         const uint32_t basic = OV_GetLogicalDriveBasicInfo(cda, ld);
-        if ((basic & kEligibleMask) != kEligible) continue;
+        if ((basic & kv::kLDKindDataOrPrimaryMask) != kv::kLDKindData) continue;
         ++eligible;
-        if (((basic >> 4) & 0xF) != kIOBypassClass) ++passing;
+        if (kv::ld_basic_accelerator(basic) != kv::kLDAccelIOBypass) ++passing;
     }
     return eligible != passing;
 }
@@ -179,7 +176,7 @@ bool lu_cache_without_backup_power(PCDA cda) {
     bool counted = false;
     for (uint16_t ld = OV_EnumerateControllerLogicalDrives(cda, 0xFFFF); ld != 0xFFFF;
          ld = OV_EnumerateControllerLogicalDrives(cda, ld)) {
-        if ((OV_GetLogicalDriveBasicInfo(cda, ld) & kKindMask) == kKindLUCache &&
+        if (kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, ld)) == kv::kLDKindLUCache &&
             (OV_GetLogicalDriveLUCacheInfo(cda, ld) & kWriteBackPolicy) == kWriteBackPolicy)
             counted = true;
     }

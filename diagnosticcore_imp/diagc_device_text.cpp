@@ -17,22 +17,8 @@ struct Text {
     }
 };
 
-// Basic-information bits of a drive as the text names them.
-enum : uint32_t {
-    kSAS = 0x1,
-    kSATA = 0x2,
-    kNVMe = 0x4,
-    kOtherInterface = 0x8,
-    kSolidState = 0x10,
-    kRotating = 0x20,
-    kSMRHostAware = 0x100,
-    kSMRHostManaged = 0x200,
-    kSMRDriveManaged = 0x400,
-};
 // Device types of OV_PhysicalDeviceType.
 enum : uint32_t { kDrive = 0, kExpander = 1, kSEP = 2 };
-// Size kinds of OV_GetPhysicalDriveSize.
-enum : uint32_t { kTotalBytes = 2, kLogicalBlockBytes = 5, kPhysicalBlockBytes = 6 };
 constexpr uint32_t kLocationByColons = 1;
 
 // The first word whose bit is set, or nothing.
@@ -47,23 +33,23 @@ const char* first_word(uint32_t bits, const Word (&words)[N]) {
     return "";
 }
 constexpr Word kInterfaces[] = {
-    {.bit = kSAS, .text = " SAS"},
-    {.bit = kSATA, .text = " SATA"},
-    {.bit = kNVMe, .text = " NVME"},
-    {.bit = kOtherInterface, .text = " UNKNOWN"},
+    {.bit = kv::kPDBasicSAS, .text = " SAS"},
+    {.bit = kv::kPDBasicSATA, .text = " SATA"},
+    {.bit = kv::kPDBasicNVMe, .text = " NVME"},
+    {.bit = kv::kPDBasicOtherInterface, .text = " UNKNOWN"},
 };
 constexpr Word kRecordings[] = {
-    {.bit = kSMRHostAware, .text = " SMR-HA"},
-    {.bit = kSMRHostManaged, .text = " SMR-HM"},
-    {.bit = kSMRDriveManaged, .text = " SMR-DM"},
+    {.bit = kv::kPDBasicHostAwareShingled, .text = " SMR-HA"},
+    {.bit = kv::kPDBasicHostManagedShingled, .text = " SMR-HM"},
+    {.bit = kv::kPDBasicDriveManagedShingled, .text = " SMR-DM"},
 };
 
 void drive_text(PCDA h, uint16_t k, Text& t) {
     const uint32_t basic = OV_GetPhysicalDriveBasicInfo(h, k);
-    const uint64_t logical = OV_GetPhysicalDriveSize(h, k, kLogicalBlockBytes);
-    const uint64_t physical = OV_GetPhysicalDriveSize(h, k, kPhysicalBlockBytes);
+    const uint64_t logical = OV_GetPhysicalDriveSize(h, k, OV_PD_SIZE_LOGICAL_BLOCK_SIZE);
+    const uint64_t physical = OV_GetPhysicalDriveSize(h, k, OV_PD_SIZE_PHYSICAL_BLOCK_SIZE);
     const uint64_t encryption = OV_GetPhysicalDriveEncryptionInfo(h, k);
-    const uint64_t size = OV_GetPhysicalDriveSize(h, k, kTotalBytes);
+    const uint64_t size = OV_GetPhysicalDriveSize(h, k, OV_PD_SIZE_TOTAL_BYTES);
 
     t.add("Physical Drive (");
     char marketing[8];
@@ -73,9 +59,9 @@ void drive_text(PCDA h, uint16_t k, Text& t) {
     t.add(first_word(basic, kRecordings));
     if (physical == 4096) t.add(logical == 512 ? " 512e" : " 4kn");
     if (encryption & kv::kDriveSED) t.add(" SED");
-    if ((basic & kSolidState) && !(basic & kNVMe))
+    if ((basic & kv::kPDBasicSolidState) && !(basic & kv::kPDBasicNVMe))
         t.add(" SSD");
-    else if (basic & kRotating)
+    else if (basic & kv::kPDBasicRotating)
         t.add(" HDD");
     t.add(") ");
     char location[25];

@@ -280,7 +280,6 @@ bool status_is(const Facts& f) {
 constexpr uint8_t kNewestKnownConfigVersion = 20;
 constexpr uint8_t kHighStripCount = 0x1;     // bConfigurationFlags
 constexpr uint8_t kHiddenFromHost = 0x2;     // bBIOSDisableFlag
-constexpr uint32_t kBasicKindMask = 0xF, kBasicKindUnmatchedBackup = 5;
 constexpr uint16_t kSurfaceMediaErrors = 0x30;
 constexpr uint16_t kParityQueued = 0x1, kParityIdle = 0x4, kParityRunning = 0x80;
 constexpr uint32_t kBackgroundParity = 1;
@@ -413,7 +412,7 @@ constexpr Message kMessages[] = {
     {.holds = [](const Facts& f) { return (f.config->bBIOSDisableFlag & kHiddenFromHost) != 0; },
      .severity = DIAG_SEVERITY_INFORMATIONAL,
      .text = "This logical drive is hidden and not accessible from the operating system."},
-    {.holds = [](const Facts& f) { return (f.basic & kBasicKindMask) == kBasicKindUnmatchedBackup; },
+    {.holds = [](const Facts& f) { return kv::ld_basic_kind(f.basic) == kv::kLDKindOrphanBackup; },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "This logical drive is a backup drive whose primary drive cannot be matched. This may happen after "
              "settings are changed on the primary drive."},

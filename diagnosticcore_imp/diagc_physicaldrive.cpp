@@ -89,7 +89,7 @@ bool extra_bit(const Facts& f, uint32_t bit) { return (f.reply.u16(kExtraDeviceF
 #define KV_ERASE_TEXT(rest) "Drive Offline due to Erase Operation: " rest
 
 constexpr DriveMessage kDriveMessages[] = {
-    {.holds = [](const Facts& f) { return (f.status & 0x100) != 0; },
+    {.holds = [](const Facts& f) { return (f.status & kv::kPDStatusFailedNoDevice) != 0; },
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "The physical drive has failed."},
     {.holds = [](const Facts& f) { return f.erase == 2; },
@@ -110,14 +110,14 @@ constexpr DriveMessage kDriveMessages[] = {
      .severity = DIAG_SEVERITY_WARNING,
      .text = KV_ERASE_TEXT("The physical drive is offline and the erase process has been failed. The drive may now "
                            "be brought online through the re-enable erased drive.")},
-    {.holds = [](const Facts& f) { return (f.status & 0x80000) != 0; },
+    {.holds = [](const Facts& f) { return (f.status & kv::kPDStatusNotSupportedForConfig) != 0; },
      .severity = DIAG_SEVERITY_CRITICAL,
      .text = "Physical drive status: This drive is not supported for configuration and should be disconnected from "
              "this controller."},
     {.holds = [](const Facts& f) { return (f.status & kv::kPDStatusPredictiveFailure) != 0; },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Physical drive status: Predictive failure. This physical drive is predicted to fail soon."},
-    {.holds = [](const Facts& f) { return (f.status & 0x300000) != 0; },
+    {.holds = [](const Facts& f) { return (f.status & (kv::kPDStatusRebuilding | kv::kPDStatusReplacing)) != 0; },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Physical drive status: The data on the physical drive is being rebuilt."},
     {.holds = [](const Facts& f) { return f.size == 0; },
@@ -170,7 +170,7 @@ constexpr DriveMessage kCarrierMessages[] = {
      .severity = DIAG_SEVERITY_WARNING,
      .text = "Device carrier authentication failed. This is not an authentic ZOL carrier. I/O operations to the "
              "device will not be affected, but the Orvalen controller will not control the LEDs to this device."},
-    {.holds = [](const Facts& f) { return (f.status & 0x40000) != 0; },
+    {.holds = [](const Facts& f) { return (f.status & kv::kPDStatusHoldsControllerConfiguration) != 0; },
      .severity = DIAG_SEVERITY_WARNING,
      .text = "The drive contains controller configuration data and has been disabled in order to protect the "
              "configuration data. Please run the Clear configuration data command on the drive to re-enable it."},
@@ -442,7 +442,7 @@ void _DC_GeneratePhysicalDriveDiagnosticMessagesReport(PDIAG_REPORT r, const _DC
     const Facts f{.reply = id,
                   .status = OV_GetPhysicalDriveStatusInfo(h, pd),
                   .erase = static_cast<uint32_t>(OV_GetPhysicalDriveEraseInfo(h, pd) & 0xF),
-                  .size = OV_GetPhysicalDriveSize(h, pd, 1),
+                  .size = OV_GetPhysicalDriveSize(h, pd, OV_PD_SIZE_TOTAL_BLOCKS),
                   .used = OV_GetPhysicalDriveUtilization(h, pd),
                   .hours = OV_GetPhysicalDrivePowerOnHours(h, pd),
                   .carrier = id.u8(kCarrierAuthenticationAt),

@@ -34,15 +34,8 @@ constexpr uint8_t kArrayAllIOBypass = 1u << 3;
 constexpr uint8_t kArrayNotAllIOBypass = 1u << 4;
 constexpr uint8_t kArrayBootConnector = 1u << 5;
 
-// Kinds (bits 8-13) and accelerators (bits 17-19) of LogicalDriveRecord::flags.
-enum : uint32_t {
-    kKindUnclassified = 0x100,
-    kKindData = 0x300,
-    kKindLUCache = 0x500,
-    kKindPrimary = 0x900,
-    kKindBackup = 0x1100,
-    kKindOrphanBackup = 0x2100,
-};
+// Accelerators (bits 17-19) of LogicalDriveRecord::flags; the kinds are
+// beside the record's other flags.
 enum : uint32_t {
     kAccelNone = 0x20000,
     kAccelControllerCache = 0x40000,
@@ -50,18 +43,18 @@ enum : uint32_t {
     kAccelIOBypass = 0x80000,
 };
 
-// Usage byte of a PhysicalDriveRecord.
+// Usage byte of a PhysicalDriveRecord: the usages the public header names.
 enum : uint8_t {
-    kUsageAvailable = 1,
-    kUsageData = 2,
-    kUsageAutoReplaceSpare = 3,
-    kUsageDedicatedSpare = 4,
-    kUsageActiveSpare = 5,
-    kUsageReplaced = 6,
-    kUsageLUCacheData = 7,
-    kUsageHBA = 8,
-    kUsageWillBeHBA = 9,
-    kUsageNotSupported = 10,
+    kUsageAvailable = OV_PD_USAGE_AVAILABLE,
+    kUsageData = OV_PD_USAGE_DATA,
+    kUsageAutoReplaceSpare = OV_PD_USAGE_AUTO_REPLACE_SPARE,
+    kUsageDedicatedSpare = OV_PD_USAGE_DEDICATED_SPARE,
+    kUsageActiveSpare = OV_PD_USAGE_ACTIVE_SPARE,
+    kUsageReplaced = OV_PD_USAGE_REMOVED_DATA,
+    kUsageLUCacheData = OV_PD_USAGE_LU_CACHE_DATA,
+    kUsageHBA = OV_PD_USAGE_HBA,
+    kUsageWillBeHBA = OV_PD_USAGE_PENDING_HBA,
+    kUsageNotSupported = OV_PD_USAGE_NOT_CONFIGURABLE,
 };
 
 constexpr uint16_t kWalkEnd = 0xFFFF;

@@ -732,8 +732,7 @@ KV_API uint32_t OV_PhysicalDriveSupportsSanitizeLock(PCDA cda, uint16_t pd) {
     if (pd >= kMaxPhysicalDrivesSupported || !OV_RequestArrayConfigurationInformation(cda)) return 0;
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
     if (!id || pd >= id->wMaximumPhysicalDevicesSupported || !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
-    constexpr uint32_t kSATA = 0x2;
-    if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & kSATA)) return 0;
+    if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & kv::kPDBasicSATA)) return 0;
     return cda->pd_record_list[pd].identify_physical_drive_buffer.bSanitizePolicy & 0x3;
 }
 

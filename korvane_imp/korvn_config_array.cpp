@@ -125,10 +125,10 @@ struct Builder {
         LogicalDriveRecord& r = ld(n);
         const auto& c = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(r.sense_configuration);
         if (c.bLogicalDriveProperty & 0x4) {
-            set_kind(r, kKindLUCache);
+            set_kind(r, kLDRecordKindLUCache);
             ++counter(kCounterLUCacheLogicalDrives);
         } else {
-            if (c.bLogicalDriveProperty & 0x2) set_kind(r, kKindBackup);
+            if (c.bLogicalDriveProperty & 0x2) set_kind(r, kLDRecordKindBackup);
             ++counter(kCounterDataLogicalDrives);
         }
         const Maps m = maps_of(n);
@@ -229,22 +229,22 @@ struct Builder {
         cache.u8_at(offsetof(CACHE_CONFIG_STATUS, bDisableFlag), disable);
         const bool cache_enabled = disable == 0 && !cache_disabled(cache, n);
 
-        if (kind(r) != kKindLUCache) {
+        if (kind(r) != kLDRecordKindLUCache) {
             if (c.dwOtherVolumeSignature == 0) {
-                set_kind(r, kKindData);
+                set_kind(r, kLDRecordKindData);
             } else {
                 const uint16_t s = __OV_FindSplitMirrorSibling(cda, c.signature, c.dwOtherVolumeSignature);
                 if (valid_pair(n, s, cache, encryption)) {
                     const auto& sc = reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(s).sense_configuration);
                     const bool disabled = sc.bBIOSDisableFlag & 0x2;
-                    if (kind(r) == kKindBackup)
+                    if (kind(r) == kLDRecordKindBackup)
                         set_kind(r, !disabled && sc.dwBackupTimestamp == 0 && ld(s).status_summary.bUnitStatus != 1
-                                        ? kKindBackup
-                                        : kKindOrphanBackup);
+                                        ? kLDRecordKindBackup
+                                        : kLDRecordKindOrphanBackup);
                     else
-                        set_kind(r, disabled && sc.dwBackupTimestamp != 0 ? kKindPrimary : kKindData);
+                        set_kind(r, disabled && sc.dwBackupTimestamp != 0 ? kLDRecordKindPrimary : kLDRecordKindData);
                 } else {
-                    set_kind(r, kind(r) == kKindBackup ? kKindOrphanBackup : kKindData);
+                    set_kind(r, kind(r) == kLDRecordKindBackup ? kLDRecordKindOrphanBackup : kLDRecordKindData);
                 }
             }
         }
@@ -286,17 +286,17 @@ struct Builder {
             const LogicalDriveRecord& r = ld(a.logical_drives[i]);
             const uint32_t k = kind(r);
             if (i == 0) {
-                type = k == kKindLUCache        ? kArrayRecordLUCache
-                       : k == kKindPrimary      ? kArrayRecordPrimary
-                       : k == kKindBackup       ? kArrayRecordBackup
-                       : k == kKindOrphanBackup ? kArrayRecordOrphanBackup
+                type = k == kLDRecordKindLUCache        ? kArrayRecordLUCache
+                       : k == kLDRecordKindPrimary      ? kArrayRecordPrimary
+                       : k == kLDRecordKindBackup       ? kArrayRecordBackup
+                       : k == kLDRecordKindOrphanBackup ? kArrayRecordOrphanBackup
                                                 : kArrayRecordData;
-                primary_mark = k == kKindPrimary;
-            } else if (k == kKindOrphanBackup) {
+                primary_mark = k == kLDRecordKindPrimary;
+            } else if (k == kLDRecordKindOrphanBackup) {
                 type = kArrayRecordOrphanBackup;
-            } else if (k == kKindBackup) {
+            } else if (k == kLDRecordKindBackup) {
                 if (type != kArrayRecordBackup && type != kArrayRecordOrphanBackup) type = kArrayRecordBackup;
-            } else if (k == kKindPrimary && type != kArrayRecordPrimary && type != kArrayRecordBackup &&
+            } else if (k == kLDRecordKindPrimary && type != kArrayRecordPrimary && type != kArrayRecordBackup &&
                        type != kArrayRecordOrphanBackup) {
                 type = kArrayRecordData;
                 primary_mark = true;
@@ -308,7 +308,7 @@ struct Builder {
         auto relabel = [&](uint32_t k) {
             for (uint32_t i = 0; i < a.logical_drive_count; ++i) set_kind(ld(a.logical_drives[i]), k);
         };
-        if (type == kArrayRecordData && primary_mark) relabel(kKindData);
+        if (type == kArrayRecordData && primary_mark) relabel(kLDRecordKindData);
         if ((type == kArrayRecordPrimary || type == kArrayRecordBackup) && a.logical_drive_count) {
             const auto& first =
                 reinterpret_cast<const LOGICAL_DRIVE_CONFIG&>(ld(a.logical_drives[0]).sense_configuration);
@@ -317,10 +317,10 @@ struct Builder {
                 array(ld(s).array_number).logical_drive_count != a.logical_drive_count) {
                 if (type == kArrayRecordPrimary) {
                     type = kArrayRecordData;
-                    relabel(kKindData);
+                    relabel(kLDRecordKindData);
                 } else {
                     type = kArrayRecordOrphanBackup;
-                    relabel(kKindOrphanBackup);
+                    relabel(kLDRecordKindOrphanBackup);
                 }
             }
         }
@@ -613,9 +613,8 @@ KV_API uint64_t _OV_GetEditableArrayQueuedTransformations(PCDA cda, uint16_t arr
 }
 
 KV_API uint32_t _OV_IsSSDArray(PCDA cda, const editable_array* array) {
-    constexpr uint32_t kSolidState = 0x10;
     (void)cda;
-    return array && (array->common_drive_type & kSolidState) ? 1 : 0;
+    return array && (array->common_drive_type & kv::kPDBasicSolidState) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -23,8 +23,7 @@ constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
 
 using kv::kSEDTypeNone, kv::kSEDTypeOpal, kv::kSEDTypeEnterprise;
-// Physical drive basic information.
-constexpr uint32_t kPDSolidState = 0x10, kPDBootConnector = 0x800;
+using kv::kPDBasicSolidState, kv::kPDBasicBootConnector;
 using kv::kPDStatusUnusable, kv::kPDStatusPredictiveFailure;
 
 // How a drive that does not fit an array reads in one check family's codes:
@@ -124,7 +123,7 @@ bool free_drive(PCDA cda, bool (*fits)(PCDA, uint16_t)) {
 bool any_drive(PCDA, uint16_t) { return true; }
 bool cache_drive(PCDA cda, uint16_t pd) {
     const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
-    return (basic & kPDSolidState) && !(basic & kPDBootConnector) &&
+    return (basic & kPDBasicSolidState) && !(basic & kPDBasicBootConnector) &&
            OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) == 512;
 }
 
@@ -818,7 +817,7 @@ Profile profile_of(PCDA cda, const editable_array& a, uint16_t first) {
                 .size = a.common_drive_size_blocks};
     return {.basic = OV_GetPhysicalDriveBasicInfo(cda, first),
             .block_size = OV_GetPhysicalDriveSize(cda, first, OV_PD_SIZE_LOGICAL_BLOCK_SIZE),
-            .boot_connector = (OV_GetPhysicalDriveBasicInfo(cda, first) & kPDBootConnector) != 0,
+            .boot_connector = (OV_GetPhysicalDriveBasicInfo(cda, first) & kPDBasicBootConnector) != 0,
             .sed = sed_type_of(cda, first),
             .size = 0};
 }
@@ -875,7 +874,7 @@ const kv::Rule<AddDriveAsk> kAddDriveRules[] = {
     {.holds =
          [](const AddDriveAsk& d) {
              return (d.q.a->flags & kEditableArrayLUCache) &&
-                    (!(d.basic & kPDSolidState) || (d.basic & kPDBootConnector));
+                    (!(d.basic & kPDBasicSolidState) || (d.basic & kPDBasicBootConnector));
          },
      .code = kAddNotSolidState},
     {.holds =
@@ -1042,7 +1041,7 @@ void add_data(PCDA cda, uint16_t array, const uint16_t* drives, uint32_t n, uint
             block = 512;
         }
         a.common_block_size = static_cast<uint16_t>(block);
-        const bool boot = (a.common_drive_type & kPDBootConnector) != 0;
+        const bool boot = (a.common_drive_type & kPDBasicBootConnector) != 0;
         a.flags = static_cast<uint16_t>(boot ? a.flags | kEditableArrayBootConnector
                                              : a.flags & ~kEditableArrayBootConnector);
     }

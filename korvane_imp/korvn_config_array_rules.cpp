@@ -116,9 +116,9 @@ uint8_t __OV_PhysicalDriveCompat(PCDA cda, uint16_t pd, uint32_t wanted_basic_in
                                  bool wanted_boot_connector) {
     const uint32_t d = OV_GetPhysicalDriveBasicInfo(cda, pd) ^ wanted_basic_info;
     uint8_t code = kCompatAlways;
-    if (!(d & 0x700)) code |= kCompatShingled;
-    if (!(d & 0x70)) code |= kCompatMedia;
-    if (!(d & 0x0F)) code |= kCompatInterface;
+    if (!(d & kv::kPDBasicShingledMask)) code |= kCompatShingled;
+    if (!(d & kv::kPDBasicMediaMask)) code |= kCompatMedia;
+    if (!(d & kv::kPDBasicInterfaceMask)) code |= kCompatInterface;
     if (OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE) == wanted_block_size) code |= kCompatBlockSize;
     if (boot_connector(cda, pd) == wanted_boot_connector) code |= kCompatBootConnector;
     return code;

@@ -65,7 +65,7 @@ uint64_t transformation_bits(PCDA cda, const editable_ld& l, const LogicalDriveR
     if ((flags & kEditableLDEncrypted) && !(OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDEncrypted))
         flags |= (flags & kEditableLDKeepDataWhenEncrypting) ? kEditableLDEncodeKeepingData
                                                              : kEditableLDEncryptWithoutData;
-    if (l.drive_size_blocks != OV_GetLogicalDriveSize(cda, ld, 0)) flags |= kEditableLDSizeChange;
+    if (l.drive_size_blocks != OV_GetLogicalDriveSize(cda, ld, OV_LD_SIZE_BLOCKS)) flags |= kEditableLDSizeChange;
 
     const editable_array* a = kv::editable_array_at(cda, l.editable_array_number);
     if (!kv::is_committed_array(cda, l.editable_array_number, r.array_number)) {
@@ -104,7 +104,7 @@ uint64_t transformation_bits(PCDA cda, const editable_ld& l, const LogicalDriveR
     }
 
     const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
-    const uint64_t strip = OV_GetLogicalDriveSize(cda, ld, 2);
+    const uint64_t strip = OV_GetLogicalDriveSize(cda, ld, OV_LD_SIZE_STRIP_BLOCKS);
     if (l.RAID_level != static_cast<uint8_t>(raid) || l.num_parity_groups != static_cast<uint8_t>(raid >> 8) ||
         strip > UINT32_MAX || strip != l.strip_size_blocks)
         flags |= kEditableLDLayoutChange;
@@ -335,8 +335,6 @@ KV_API uint32_t OV_CanCommitEncryptedEditableConfiguration(PCDA cda, uint32_t ro
 
 namespace {
 
-constexpr uint32_t kLDKindLUCache = 2;
-constexpr uint8_t kAcceleratorIOBypass = 3;
 
 // Whether the controller takes a cache configuration.
 bool takes_cache_configuration(PCDA cda) {
@@ -384,7 +382,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
         } else {
             for (uint16_t i = 0; i < deleted; ++i) {
                 const uint16_t ld = e->deleted_logical_drives[i];
-                if ((OV_GetLogicalDriveBasicInfo(cda, ld) & 0xF) == kLDKindLUCache)
+                if (kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, ld)) == kv::kLDKindLUCache)
                     ok &= __OV_DestroyLUCacheLogicalDrive(cda, ld) == 1;
             }
             for (uint16_t i = 0; i < deleted; ++i) ok &= __OV_DeleteLogicalDrive(cda, e->deleted_logical_drives[i]) == 1;
@@ -404,7 +402,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
         if (l.flags & kEditableLDNewDrive) return;
         if ((l.flags & kEditableLDSparesChanged) && !(l.flags & kEditableLDMoveArray))
             mask |= __OV_CommitEditableSpareDriveChanges(cda, ld);
-        if ((l.flags & kEditableLDIOBypassChanged) && l.logical_drive_accelerator != kAcceleratorIOBypass)
+        if ((l.flags & kEditableLDIOBypassChanged) && l.logical_drive_accelerator != kv::kLDAccelIOBypass)
             mask |= __OV_CommitEditableLogicalDriveAcceleratorChanges(cda, ld);
     });
 
@@ -457,7 +455,7 @@ uint32_t __OV_DoCommitEditableConfiguration(PCDA cda, uint8_t role, const char* 
     for_each_ld(cda, [&](uint16_t ld, const editable_ld& l) {
         if ((l.flags & kEditableLDSparesChanged) && !(l.flags & kEditableLDMoveArray))
             mask |= __OV_CommitEditableSpareDriveChanges(cda, ld);
-        if ((l.flags & kEditableLDIOBypassChanged) && l.logical_drive_accelerator == kAcceleratorIOBypass &&
+        if ((l.flags & kEditableLDIOBypassChanged) && l.logical_drive_accelerator == kv::kLDAccelIOBypass &&
             !(l.flags & kEditableLDNewDrive))
             mask |= __OV_CommitEditableLogicalDriveAcceleratorChanges(cda, ld);
         if (l.flags & kEditableLDLUCache) mask |= __OV_CommitEditableLUCacheLogicalDriveChanges(cda, ld, l);

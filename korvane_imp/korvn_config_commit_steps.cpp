@@ -524,7 +524,6 @@ uint64_t __OV_CommitEditableTransformation(PCDA cda, uint16_t ld) {
 
 namespace {
 
-constexpr uint8_t kKeyManagerLocal = 2, kKeyManagerRemote = 3;
 constexpr uint32_t kManagedSEDEnableVolumes = 9;  // BMIC_MANAGED_SED address field
 constexpr uint32_t kCommitPasswordSize = kEditablePasswordRoom;
 
@@ -593,7 +592,7 @@ uint64_t __OV_CommitEditableVolatileKeys(PCDA cda, const EDITABLE_CONFIGURATION&
 uint64_t __OV_CommitEditableEncryptionDisable(PCDA cda) {
     const EDITABLE_CONFIGURATION& e = *cda->editable_configuration;
     if (!(e.flags & kConfigEncryptionSwitched) || (e.flags & kConfigEncryptionEnabled)) return 0;
-    if (e.encryption != kKeyManagerLocal && e.encryption != kKeyManagerRemote) {
+    if (e.encryption != kv::kKeyManagerLocal && e.encryption != kv::kKeyManagerRemote) {
         KV_ASSERT_TEXT(false,
                        "cda->editable_configuration->encryption == 0x02 || "
                        "cda->editable_configuration->encryption == 0x03",
@@ -601,7 +600,7 @@ uint64_t __OV_CommitEditableEncryptionDisable(PCDA cda) {
         return 0;
     }
     constexpr uint32_t kLocalKeyManagement = 2, kPlaintextAllowed = 4;
-    const uint32_t value = (e.encryption == kKeyManagerLocal ? kLocalKeyManagement : 0) |
+    const uint32_t value = (e.encryption == kv::kKeyManagerLocal ? kLocalKeyManagement : 0) |
                            ((e.flags & kConfigPlaintextAllowed) ? kPlaintextAllowed : 0);
     SC_DebugLog(2, 0, "Disabling encryption\n");
     const Credentials c = credentials(e);

@@ -3,6 +3,7 @@
 // copy and mark the group the commit has to write.
 #include <cstring>
 
+#include "korvn_array.h"
 #include "korvn_cda.h"
 #include "korvn_config.h"
 #include "korvn_controller_settings.h"
@@ -169,9 +170,9 @@ bool outside_editable_limits(PCDA cda, const EC&, uint32_t v) {
     return v < (limits & 0xFF) || v > ((limits >> 8) & 0xFF);
 }
 bool no_controller_cache_ld(PCDA cda, const EC&, uint32_t) {
-    constexpr uint8_t kControllerCache = 2;
     for (uint32_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld)
-        if (const editable_ld* l = kv::editable_ld_at(cda, ld); l && l->logical_drive_accelerator == kControllerCache)
+        if (const editable_ld* l = kv::editable_ld_at(cda, ld);
+            l && l->logical_drive_accelerator == kv::kLDAccelControllerCache)
             return false;
     return true;
 }
@@ -269,9 +270,8 @@ bool has_raid0_ld(PCDA cda, const editable_array& a) {
     return false;
 }
 bool any_predictive_failure(PCDA cda, const uint16_t* drives, uint16_t count) {
-    constexpr uint32_t kPredictiveFailure = 0x800;
     for (uint16_t i = 0; i < count && i < kMaxEditableArrayDrives; ++i)
-        if (OV_GetPhysicalDriveStatusInfo(cda, drives[i]) & kPredictiveFailure) return true;
+        if (OV_GetPhysicalDriveStatusInfo(cda, drives[i]) & kv::kPDStatusPredictiveFailure) return true;
     return false;
 }
 
@@ -375,7 +375,7 @@ bool bootable(PCDA cda, const EC& e, uint32_t type, uint32_t device) {
     case kBootPhysicalDrive: {
         if (device >= kMaxEditablePhysicalDrives) return false;
         const uint8_t usage = e.editable_pd_list[device].usage;
-        return (usage == 1 || usage == 10) && OV_ControllerSupportsMixedMode(cda) &&
+        return (usage == kv::kUsageAvailable || usage == kv::kUsageNotSupported) && OV_ControllerSupportsMixedMode(cda) &&
                __OV_CheckBootPhysicalDrive(cda, static_cast<uint16_t>(device));
     }
     case kBootLogicalDrive: {

@@ -27,12 +27,12 @@ enum : uint32_t {
 };
 
 // Drives the copy takes: solid-state or rotating media, not unusable.
-constexpr uint32_t kBasicSolidState = 0x10, kBasicRotating = 0x20;
-constexpr uint32_t kCommonDriveTypeMask = 0x77F;
+// The basic-information bits an array's drives share: interface, media and recording.
+constexpr uint32_t kCommonDriveTypeMask = kv::kPDBasicShingledMask | kv::kPDBasicMediaMask | kv::kPDBasicInterfaceMask;
+static_assert(kCommonDriveTypeMask == 0x77F);
 constexpr uint16_t kDefaultBlockSize = 512;
 constexpr uint32_t kArrayTypesSplitMirror =
     OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY | OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP | OV_ARRAY_TYPE_ORPHAN_BACKUP;
-constexpr uint32_t kAcceleratorIOBypass = 3;
 
 // Logical-drive encryption information.
 
@@ -79,8 +79,8 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
     const LogicalDriveRecord& record = cda->ld_record_list[ld];
 
     const uint32_t basic = OV_GetLogicalDriveBasicInfo(cda, ld);
-    const uint32_t kind = basic & 0xF, accelerator = (basic >> 4) & 0xF;
-    if (accelerator == kAcceleratorIOBypass) array.flags |= kEditableArrayIOBypass;
+    const uint32_t kind = kv::ld_basic_kind(basic), accelerator = kv::ld_basic_accelerator(basic);
+    if (accelerator == kv::kLDAccelIOBypass) array.flags |= kEditableArrayIOBypass;
     editable_ld->logical_drive_accelerator = static_cast<uint8_t>(accelerator);
 
     append(array.logical_drives, array.logical_drive_count, ld);
@@ -110,8 +110,8 @@ bool fill_ld(PCDA cda, EDITABLE_CONFIGURATION& e, editable_array& array, uint16_
     const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
     editable_ld->RAID_level = static_cast<uint8_t>(raid);
     editable_ld->num_parity_groups = static_cast<uint8_t>(raid >> 8);
-    editable_ld->strip_size_blocks = static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, 2));
-    editable_ld->drive_size_blocks = OV_GetLogicalDriveSize(cda, ld, 0);
+    editable_ld->strip_size_blocks = static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, OV_LD_SIZE_STRIP_BLOCKS));
+    editable_ld->drive_size_blocks = OV_GetLogicalDriveSize(cda, ld, OV_LD_SIZE_BLOCKS);
     editable_ld->physical_drive_offset_block = record.data_offset;
     editable_ld->physical_drive_blocks_per_drive = record.blocks_per_drive;
     editable_ld->sectors_per_track = record.sense_configuration.driveParamTable.bSectorsPerTrack;
@@ -258,7 +258,7 @@ uint32_t populate(PCDA cda, EDITABLE_CONFIGURATION* e, uint32_t reinit, kv::Site
 
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kWalkEnd); pd != kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if ((OV_GetPhysicalDriveBasicInfo(cda, pd) & (kBasicSolidState | kBasicRotating)) &&
+        if ((OV_GetPhysicalDriveBasicInfo(cda, pd) & (kv::kPDBasicSolidState | kv::kPDBasicRotating)) &&
             !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusUnusable))
             copy_pd(cda, *e, pd);
     }

@@ -19,7 +19,7 @@ using EC = EDITABLE_CONFIGURATION;
 
 constexpr uint32_t kAllowed = 1;
 constexpr uint32_t kNoCopy = 2;
-constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote = 3, kModeUnusable = 255;
+constexpr uint8_t kModeUnusable = 255;
 constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
 constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
 constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
@@ -51,7 +51,7 @@ constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
 using namespace kv::array_status;
 
 bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
-bool remote_or_local(uint32_t mode) { return mode == kModeLocal || mode == kModeRemote; }
+bool remote_or_local(uint32_t mode) { return mode == kv::kKeyManagerLocal || mode == kv::kKeyManagerRemote; }
 uint32_t status_code(PCDA cda, uint32_t ld) {
     return kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)));
 }
@@ -132,9 +132,9 @@ bool no_copy(const Ask& a) { return a.e == nullptr; }
 // ---- Master key
 const Rule kKeyRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
     {.holds =
          [](const Ask& a) {
              return a.st(kv::kEncStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
@@ -167,8 +167,8 @@ uint32_t role_new_password(uint32_t role) {
 }
 const Rule kPasswordRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 6},
     {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); }, .code = 7},
     {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
@@ -201,18 +201,18 @@ bool to_local_or_remote(const Ask& a) { return remote_or_local(a.value); }
 const Rule kModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 13},
-    {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kModeNone; }, .code = 10},
-    {.holds = [](const Ask& a) { return to(a, kModeNone) && a.mode() == kModeNone; }, .code = 7},
-    {.holds = [](const Ask& a) { return to(a, kModeNone) && !a.feature(kModeNoneAllowed); }, .code = 12},
-    {.holds = [](const Ask& a) { return to(a, kModeExpress) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
-    {.holds = [](const Ask& a) { return to(a, kModeExpress) && !a.feature(kExpressMode); }, .code = 11},
-    {.holds = [](const Ask& a) { return to(a, kModeExpress) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
-    {.holds = [](const Ask& a) { return to(a, kModeExpress) && a.mode() == kModeExpress; }, .code = 7},
-    {.holds = [](const Ask& a) { return a.value > kModeRemote; }, .code = 8},
+    {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kv::kKeyManagerNone; }, .code = 10},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerNone) && a.mode() == kv::kKeyManagerNone; }, .code = 7},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerNone) && !a.feature(kModeNoneAllowed); }, .code = 12},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && !a.feature(kExpressMode); }, .code = 11},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && a.mode() == kv::kKeyManagerExpress; }, .code = 7},
+    {.holds = [](const Ask& a) { return a.value > kv::kKeyManagerRemote; }, .code = 8},
     {.holds = [](const Ask& a) { return to_local_or_remote(a) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
     {.holds =
          [](const Ask& a) {
-             return (to(a, kModeLocal) && !a.feature(kLocalMode)) || (to(a, kModeRemote) && !a.feature(kRemoteMode));
+             return (to(a, kv::kKeyManagerLocal) && !a.feature(kLocalMode)) || (to(a, kv::kKeyManagerRemote) && !a.feature(kRemoteMode));
          },
      .code = 11},
     {.holds = [](const Ask& a) { return to_local_or_remote(a) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
@@ -228,8 +228,8 @@ const Rule kModeRules[] = {
     // Encrypted drives cannot follow these changes.
     {.holds =
          [](const Ask& a) {
-             return to(a, kModeNone) || (to(a, kModeExpress) && a.controller_mode() != kModeNone) ||
-                    (to_local_or_remote(a) && a.controller_mode() == kModeExpress);
+             return to(a, kv::kKeyManagerNone) || (to(a, kv::kKeyManagerExpress) && a.controller_mode() != kv::kKeyManagerNone) ||
+                    (to_local_or_remote(a) && a.controller_mode() == kv::kKeyManagerExpress);
          },
      .code = 5},
 };
@@ -249,12 +249,12 @@ Ask mode_ask(PCDA cda, uint32_t mode) {
 void apply_mode(Ask& a) {
     EC& e = *a.e;
     const uint8_t controller = a.controller_mode();
-    if (a.value == kModeExpress) {
+    if (a.value == kv::kKeyManagerExpress) {
         e.flags |= kConfigEncryptionEnabled | kConfigMasterKeyKnown | kConfigCryptoOfficerPasswordKnown |
                    kConfigNewRecoveryQuestion;
         e.flags &= ~kConfigFirmwareLocked;
         e.encryption_key_cache = 0;
-    } else if (a.value == kModeNone) {
+    } else if (a.value == kv::kKeyManagerNone) {
         e.flags &= ~(kConfigFirmwareLocked | kConfigMasterKeyKnown | kConfigCryptoOfficerPasswordKnown |
                      kConfigEncryptionEnabled);
         e.encryption_key_cache = 0;
@@ -264,7 +264,7 @@ void apply_mode(Ask& a) {
             e.encryption_key_cache = 0;
         } else {
             e.flags &= ~kConfigMasterKeyKnown;
-            e.encryption_key_cache = a.value == kModeRemote && controller == kModeRemote
+            e.encryption_key_cache = a.value == kv::kKeyManagerRemote && controller == kv::kKeyManagerRemote
                                          ? OV_GetControllerEncryptionKeyCacheStatus(a.cda)
                                          : 0;
         }
@@ -285,9 +285,9 @@ const Rule kPlaintextRules[] = {
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.feature(kPlaintextVolumes); }, .code = 8},
     {.holds = [](const Ask& a) { return same_flag(a, kConfigPlaintextAllowed); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 5},
-    {.holds = [](const Ask& a) { return a.mode() > kModeRemote; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.mode() > kv::kKeyManagerRemote; }, .code = 4},
     {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
 };
 void set_flag(Ask& a, uint32_t mask) {
@@ -303,7 +303,7 @@ const Rule kFirmwareLockRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return !a.feature(kFirmwareLock); }, .code = 7},
     {.holds = [](const Ask& a) { return same_flag(a, kConfigFirmwareLocked); }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 4},
     {.holds = [](const Ask& a) { return remote_or_local(a.mode()) && a.flag(kConfigEncryptionEnabled); },
      .code = kAllowed},
     {.holds = [](const Ask& a) { return remote_or_local(a.mode()); }, .code = 6},
@@ -339,13 +339,13 @@ const Rule kToggleRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = 5},
     {.holds = [](const Ask& a) { return !a.value && !a.feature(kDisableEncryption); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone || a.mode() == kModeUnusable; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone || a.mode() == kModeUnusable; }, .code = 3},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 12},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
     {.holds =
          [](const Ask& a) {
-             return a.value && a.mode() == kModeRemote && (OV_ControllerRebootRequired(a.cda) & kv::kRebootEncryption);
+             return a.value && a.mode() == kv::kKeyManagerRemote && (OV_ControllerRebootRequired(a.cda) & kv::kRebootEncryption);
          },
      .code = 13},
     {.gives = [](const Ask& a) { return a.value ? 0 : drives_against_off(a); }},
@@ -364,8 +364,8 @@ void apply_toggle(Ask& a) {
 // ---- Recovery question and answer (text: the question)
 const Rule kRecoveryRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
     {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
     {.holds = [](const Ask& a) { return a.answer.given_empty(); }, .code = 9},
     // Two empty texts withdraw a pending new pair.
@@ -398,7 +398,7 @@ void apply_recovery(Ask& a) {
 // ---- Controller (boot) password
 const Rule kBootPasswordRules[] = {
     {.holds = no_copy, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 2},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
     {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
     {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
@@ -415,11 +415,11 @@ const Rule kBootPasswordRules[] = {
      .code = kAllowed},
     {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 4},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 5},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 6},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 6},
     {.holds = [](const Ask& a) { return a.e->encryption_boot_password_state == kBootPasswordSuspended; }, .code = 7},
     {.holds =
          [](const Ask& a) {
-             return a.flag(kConfigKeyManagerModeChanged) && a.mode() == kModeRemote &&
+             return a.flag(kConfigKeyManagerModeChanged) && a.mode() == kv::kKeyManagerRemote &&
                     OV_ControllerSupportsUEFIKMS(a.cda);
          },
      .code = 11},
@@ -438,9 +438,9 @@ void apply_boot_password(Ask& a) {
 // ---- Controller password state (value: the new state)
 const Rule kBootPasswordStateRules[] = {
     {.holds = no_copy, .code = 7},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 5},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 2},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 2},
     {.holds = [](const Ask& a) { return a.value == a.e->encryption_boot_password_state; }, .code = 8},
     {.holds = [](const Ask& a) { return a.value == 0 && a.st(kv::kEncStatusBootPasswordSuspended); }, .code = 9},
     {.holds =
@@ -474,8 +474,8 @@ uint32_t second_range(const Ask& a) {
 const Rule kKeyCacheRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = [](const Ask& a) { return !a.feature(kKeyCache); }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 8},
-    {.holds = [](const Ask& a) { return a.mode() != kModeRemote; }, .code = 10},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 8},
+    {.holds = [](const Ask& a) { return a.mode() != kv::kKeyManagerRemote; }, .code = 10},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 9},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 11},
     {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !a.feature(kBootPasswordRemote); }, .code = 12},
@@ -517,7 +517,7 @@ bool array_busy(const Ask& a) {
 }
 const Rule kDriveEncryptionRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 4},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 17},
     {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
     {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
@@ -530,7 +530,7 @@ const Rule kDriveEncryptionRules[] = {
      .code = kAllowed},
     {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); }, .code = 9},
     {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusExpress) && a.mode() == kModeExpress; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusExpress) && a.mode() == kv::kKeyManagerExpress; }, .code = 5},
     {.holds =
          [](const Ask& a) {
              return !to_plaintext(a) && a.st(kv::kEncStatusConfigured) && !a.st(kv::kEncStatusEnabled) &&
@@ -589,11 +589,11 @@ const Rule kVolatileKeyRules[] = {
     {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = 3},
     {.holds = [](const Ask& a) { return !a.feature(kVolatileDataKey); }, .code = 15},
     {.holds = [](const Ask& a) { return wants_backup(a) && !wants_keys(a); }, .code = 4},
-    {.holds = [](const Ask& a) { return a.mode() == kModeNone; }, .code = 5},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 5},
     {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
     {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 16},
-    {.holds = [](const Ask& a) { return a.mode() == kModeExpress; }, .code = 7},
-    {.holds = [](const Ask& a) { return a.mode() == kModeLocal && wants_backup(a); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 7},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerLocal && wants_backup(a); }, .code = 8},
     {.holds =
          [](const Ask& a) {
              return !a.drive_new() && kv::ld_volatile_key_state(a.drive_info()) != kv::kLDVolatileKeyStateNone;
@@ -689,8 +689,8 @@ struct Refresh {
         const bool on = (e.flags & kConfigEncryptionEnabled) != 0;
         mark(kConfigKeyManagerModeChanged, wanted != controller);
         mark(kConfigEncryptionSwitched,
-             wanted != kModeNone &&
-                 (st(kv::kEncStatusEnabled) != on || (controller == kModeNone && !st(kv::kEncStatusEnabled))));
+             wanted != kv::kKeyManagerNone &&
+                 (st(kv::kEncStatusEnabled) != on || (controller == kv::kKeyManagerNone && !st(kv::kEncStatusEnabled))));
         if (remote_or_local(wanted) && remote_or_local(controller))
             needs(kConfigKeyManagerModeChanged | kConfigEncryptionSwitched, kCapKeyManager);
 

@@ -24,7 +24,6 @@ constexpr uint32_t kAllowed = 1;
 constexpr uint32_t kNoCopy = 2;
 constexpr uint16_t kNone = 0xFFFF;
 
-enum : uint8_t { kAccelNotChosen = 0, kAccelNone = 1, kAccelControllerCache = 2, kAccelIOBypass = 3, kAccelLUCache = 4 };
 enum : uint8_t { kWriteThrough = 2, kWriteBack = 3 };
 enum : uint8_t { kInitRapidParity = 0x1, kInitOPO = 0x2 };
 
@@ -34,7 +33,6 @@ using namespace kv::array_status;
 constexpr uint32_t kArrayNewLDStates = kArrayTransformationQueued | kArrayEncryptionTransformation | kArrayExpansion |
                                        kArrayParityInitialization | kArrayLogicalDriveFailed;
 using namespace kv::ld_status;
-constexpr uint32_t kBasicNVMe = 0x4;
 constexpr uint64_t kFewestBlocks = 32768;          // of a new LD, before rounding
 constexpr uint64_t kLUCacheLeastBytes = 1ull << 34;  // 16 GiB
 constexpr uint32_t kLUCacheDefaultLineBlocks = 128;
@@ -359,7 +357,7 @@ uint64_t max_grown_size(PCDA cda, const editable_ld& l, const editable_array& a)
 
 uint64_t least_size(PCDA cda, const editable_ld& l, const editable_array& a) {
     if (is_new(l)) return least_new_size(l, a);
-    const uint64_t present = OV_GetLogicalDriveSize(cda, l.ld_number, 0);
+    const uint64_t present = OV_GetLogicalDriveSize(cda, l.ld_number, OV_LD_SIZE_BLOCKS);
     if (is_lu_cache(l) || has_lu_cache(l)) return max_of(present, lu_cache_least_blocks(a.common_block_size));
     return present;
 }
@@ -510,12 +508,12 @@ KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda) {
     uint32_t steps = 0;
     for (uint16_t pd = OV_EnumerateEditablePhysicalDrives(cda, kWalkEnd);
          pd != kWalkEnd && !room && steps++ < kMaxEditablePhysicalDrives; pd = OV_EnumerateEditablePhysicalDrives(cda, pd))
-        room = OV_GetEditablePhysicalDriveUsageInfo(cda, pd) == 1;
+        room = OV_GetEditablePhysicalDriveUsageInfo(cda, pd) == kv::kUsageAvailable;
     steps = 0;
     for (uint16_t n = room ? kWalkEnd : OV_EnumerateEditableArrays(cda, kWalkEnd);
          n != kWalkEnd && !room && steps++ < kMaxEditableArrays; n = OV_EnumerateEditableArrays(cda, n)) {
         const editable_array* a = kv::editable_array_at(cda, n);
-        room = a && OV_GetEditableArraySize(cda, n, 4) > kFewestBlocks * a->common_block_size;
+        room = a && OV_GetEditableArraySize(cda, n, OV_ARRAY_SIZE_FREE_BYTES) > kFewestBlocks * a->common_block_size;
     }
     if (!room) return 4;
     if (kv::controller_locked(cda)) return 7;
@@ -825,11 +823,11 @@ KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t 
         l.physical_drive_offset_block = offset;
         if (t.flags & kEditableArrayLUCache) {
             l.flags |= kEditableLDLUCache;
-            l.logical_drive_accelerator = kAccelNone;
+            l.logical_drive_accelerator = kv::kLDAccelNone;
             l.lu_cache_algorithm = lu_cache_algorithm(cda);
             l.lu_cache_line_size_blocks = kLUCacheDefaultLineBlocks;
         } else if (t.flags & kEditableArrayIOBypass) {
-            l.logical_drive_accelerator = kAccelIOBypass;
+            l.logical_drive_accelerator = kv::kLDAccelIOBypass;
         }
         if (t.flags & kEditableArraySEDEncrypted) l.flags |= kEditableLDSEDEncrypt;
         return 1;
@@ -851,9 +849,9 @@ KV_API uint32_t OV_SetEditableLogicalDriveArray(PCDA cda, uint16_t ld, uint16_t 
         l.block_size_bytes = t.common_block_size;
     }
     if (t.flags & kEditableArrayIOBypass)
-        l.logical_drive_accelerator = kAccelIOBypass;
-    else if (l.logical_drive_accelerator == kAccelIOBypass)
-        l.logical_drive_accelerator = kAccelNone;
+        l.logical_drive_accelerator = kv::kLDAccelIOBypass;
+    else if (l.logical_drive_accelerator == kv::kLDAccelIOBypass)
+        l.logical_drive_accelerator = kv::kLDAccelNone;
     for (uint32_t i = 0; i < left.count; ++i) {
         const editable_ld* impacted_ld = kv::editable_ld_at(cda, left.lds[i]);
         KV_ASSERT_TEXT(!impacted_ld || !is_new(*impacted_ld), "!(impacted_ld->flags & kEditableLDNewDrive)",
@@ -1183,7 +1181,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint
         } else {
             code = 14;  // every data drive NVMe
             for (uint16_t i = 0; i < a->data_drive_count && i < kMaxEditableArrayDrives; ++i)
-                if (!(OV_GetPhysicalDriveBasicInfo(cda, a->data_drives[i]) & kBasicNVMe)) {
+                if (!(OV_GetPhysicalDriveBasicInfo(cda, a->data_drives[i]) & kv::kPDBasicNVMe)) {
                     code = a->logical_drive_count == 1 ? 0 : 10;
                     break;
                 }
@@ -1209,7 +1207,7 @@ KV_API uint32_t OV_SetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_
 
 KV_API uint32_t OV_GetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld) {
     const editable_ld* l = kv::editable_ld_at(cda, ld);
-    return l ? l->logical_drive_accelerator : uint32_t{kAccelNotChosen};
+    return l ? l->logical_drive_accelerator : uint32_t{kv::kLDAccelNotChosen};
 }
 
 KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator) {
@@ -1223,18 +1221,18 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
     const bool bypass_array = (a->flags & kEditableArrayIOBypass) != 0;
     const bool bypass_bound = a->logical_drive_count > 1 && bypass_array;
     switch (accelerator) {
-    case kAccelControllerCache:
+    case kv::kLDAccelControllerCache:
         if (bypass_bound) return 7;
         if (!OV_RequestSenseCacheConfigStatusBuffer(cda) || cda->cache_config_status_buffer.bBoardPresent == 0 ||
             cda->cache_config_status_buffer.wTotalMemorySize == 0)
             return 6;
         break;
-    case kAccelIOBypass:
+    case kv::kLDAccelIOBypass:
         if (!OV_ControllerSupportsIOBypass(cda)) return 6;
         if (a->logical_drive_count > 1 && !bypass_array) return 5;
         if (!_OV_IsSSDArray(cda, a)) return 8;
         break;
-    case kAccelNone:
+    case kv::kLDAccelNone:
         if (bypass_bound) return 7;
         break;
     default:
@@ -1244,7 +1242,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, 
     if (a->flags & kEditableArraySplitMirror) return 16;
     if (!is_new(*l)) {
         const uint32_t status = array_status(cda, *a);
-        const bool bypass = accelerator == kAccelIOBypass || l->logical_drive_accelerator == kAccelIOBypass;
+        const bool bypass = accelerator == kv::kLDAccelIOBypass || l->logical_drive_accelerator == kv::kLDAccelIOBypass;
         const uint8_t state = ld_status(cda, ld);
         if (bypass && (status & (kArrayExpansion | kArrayEncryptionTransformation))) return 11;
         if (status & kArrayRebuild) return 12;
@@ -1265,7 +1263,7 @@ KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uin
     editable_ld& l = *found;
     l.logical_drive_accelerator = accelerator;
     if (!is_new(l) &&
-        (accelerator == kAccelIOBypass || ((OV_GetLogicalDriveBasicInfo(cda, ld) >> 4) & 0xF) == kAccelIOBypass))
+        (accelerator == kv::kLDAccelIOBypass || kv::ld_basic_accelerator(OV_GetLogicalDriveBasicInfo(cda, ld)) == kv::kLDAccelIOBypass))
         l.flags |= kEditableLDIOBypassChanged;
     if (EC* e = kv::editable(cda)) e->flags |= kConfigCacheChanged;
     return 1;
@@ -1351,13 +1349,13 @@ KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld) {
     if (!placed) return 0;
     editable_ld& l = *found;
     editable_array& a = *placed;
-    if (l.logical_drive_accelerator == kAccelNotChosen) {
-        if (OV_CanSetEditableLogicalDriveAccelerator(cda, ld, kAccelIOBypass) == kAllowed)
-            l.logical_drive_accelerator = kAccelIOBypass;
-        else if (OV_CanSetEditableLogicalDriveAccelerator(cda, ld, kAccelControllerCache) == kAllowed)
-            l.logical_drive_accelerator = kAccelControllerCache;
+    if (l.logical_drive_accelerator == kv::kLDAccelNotChosen) {
+        if (OV_CanSetEditableLogicalDriveAccelerator(cda, ld, kv::kLDAccelIOBypass) == kAllowed)
+            l.logical_drive_accelerator = kv::kLDAccelIOBypass;
+        else if (OV_CanSetEditableLogicalDriveAccelerator(cda, ld, kv::kLDAccelControllerCache) == kAllowed)
+            l.logical_drive_accelerator = kv::kLDAccelControllerCache;
     }
-    if (a.logical_drive_count == 1 && l.logical_drive_accelerator == kAccelIOBypass) a.flags |= kEditableArrayIOBypass;
+    if (a.logical_drive_count == 1 && l.logical_drive_accelerator == kv::kLDAccelIOBypass) a.flags |= kEditableArrayIOBypass;
     l.flags |= kEditableLDLocked;
     return 1;
 }
@@ -1430,7 +1428,7 @@ KV_API uint32_t OV_SetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, ui
     d.lu_cache_policy = c.lu_cache_policy = policy;
     d.lu_cache_algorithm = c.lu_cache_algorithm;
     d.lu_cache_line_size_blocks = c.lu_cache_line_size_blocks;
-    d.logical_drive_accelerator = kAccelLUCache;
+    d.logical_drive_accelerator = kv::kLDAccelLUCache;
     d.flags |= kEditableLDLUCacheChanged;
     c.flags |= kEditableLDLUCacheChanged;
     return 2;

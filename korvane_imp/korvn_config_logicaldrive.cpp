@@ -167,17 +167,15 @@ uint32_t ld_config_transfer_length(const LOGICAL_DRIVE_CONFIG& config) {
 
 namespace {
 
-constexpr uint8_t kUsageData = 2, kUsageDataOfTransformation = 7, kUsageAutoReplaceSpare = 3;
+constexpr uint8_t kUsageDataOfTransformation = 7;
 constexpr uint8_t kMoreUnitFlagsAutoReplaceSpares = 0x01;
 constexpr uint8_t kMoreUnitFlagsIOBypass = 0x08, kMoreUnitFlagsIOBypassAdvancedWrites = 0x20;
-constexpr uint8_t kAcceleratorIOBypass = 3;
 constexpr uint8_t kDistributionPlainStriping = 2;
 constexpr uint8_t kBIOSDisableLUCache = 0x02;
 constexpr uint8_t kLDPropertyLUCacheKind = 0x04;
 constexpr uint8_t kConfigurationFlagsSEDEncrypted = 0x10;
 constexpr uint8_t kGUIVersion = 0;
 constexpr uint8_t kFastParityMethodBits = 0x03;
-constexpr uint8_t kKindLUCacheCode = 2;
 
 // One drive map of the buffer: where the extended map's offset lives and the
 // 16-byte big map.
@@ -280,7 +278,7 @@ uint16_t data_drive_total(PCDA cda, const EDITABLE_CONFIGURATION& e) {
     for (uint16_t pd = OV_EnumerateEditablePhysicalDrives(cda, kv::kWalkEnd);
          pd != kv::kWalkEnd && pd < kMaxEditablePhysicalDrives; pd = OV_EnumerateEditablePhysicalDrives(cda, pd)) {
         const uint8_t usage = e.editable_pd_list[pd].usage;
-        if (usage == kUsageData || usage == kUsageDataOfTransformation) ++total;
+        if (usage == kv::kUsageData || usage == kUsageDataOfTransformation) ++total;
     }
     return total;
 }
@@ -296,7 +294,7 @@ bool local_time(struct tm& out) {
 }
 
 // The drive's committed kind (bits 0-3 of its basic information).
-uint32_t ld_kind(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveBasicInfo(cda, ld) & 0xF; }
+uint32_t ld_kind(PCDA cda, uint16_t ld) { return kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, ld)); }
 
 }  // namespace
 
@@ -337,7 +335,7 @@ void __OV_ManageEditableLogicalDriveSpareDrives(PCDA cda, uint16_t ld, LOGICAL_D
     if (s == 0) return;
     const uint16_t last = d.a->spare_drives[s - 1];
     const bool auto_replace =
-        last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kUsageAutoReplaceSpare;
+        last < kMaxEditablePhysicalDrives && d.e->editable_pd_list[last].usage == kv::kUsageAutoReplaceSpare;
     buffer->bMoreUnitFlags =
         static_cast<uint8_t>(auto_replace ? buffer->bMoreUnitFlags | kMoreUnitFlagsAutoReplaceSpares
                                           : buffer->bMoreUnitFlags & ~kMoreUnitFlagsAutoReplaceSpares);
@@ -361,7 +359,7 @@ void __OV_ApplyLogicalDriveAcceleratorBits(PCDA cda, uint16_t ld, LOGICAL_DRIVE_
                              ? kMoreUnitFlagsIOBypass | kMoreUnitFlagsIOBypassAdvancedWrites
                              : kMoreUnitFlagsIOBypass;
     buffer->bMoreUnitFlags =
-        static_cast<uint8_t>(l->logical_drive_accelerator == kAcceleratorIOBypass ? buffer->bMoreUnitFlags | mask
+        static_cast<uint8_t>(l->logical_drive_accelerator == kv::kLDAccelIOBypass ? buffer->bMoreUnitFlags | mask
                                                                                   : buffer->bMoreUnitFlags & ~mask);
 }
 
@@ -444,7 +442,7 @@ uint32_t __OV_DeleteAllLogicalDrives(PCDA cda) {
          ld != kv::kWalkEnd && count < kMaxLogicalDrivesSupported; ld = OV_EnumerateControllerLogicalDrives(cda, ld))
         lds[count++] = ld;
     for (uint32_t i = 0; i < count; ++i) {
-        if (ld_kind(cda, lds[i]) != kKindLUCacheCode) continue;
+        if (ld_kind(cda, lds[i]) != kv::kLDKindLUCache) continue;
         if (!__OV_DestroyLUCacheLogicalDrive(cda, lds[i]))
             SC_DebugLog(1, 0, "Failed to destroy lu cache ld %u\n", lds[i]);
     }
@@ -499,7 +497,7 @@ struct BlockIO {
 bool untouchable(PCDA cda, uint16_t ld) {
     const uint32_t code = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     if (code <= kv::kLDStatusRapidParityInitialization && ((kUntouchableStatusCodes >> code) & 1)) return true;
-    if (ld_kind(cda, ld) == kKindLUCacheCode) return true;
+    if (ld_kind(cda, ld) == kv::kLDKindLUCache) return true;
     if (OV_GetLogicalDriveEncryptionInfo(cda, ld) & (kv::kLDEncrypted | kv::kLDSEDSecured)) return true;
     return !OV_RequestLogicalDriveDescriptors(cda);
 }
@@ -544,8 +542,8 @@ extern "C" KV_API void _OV_GetLogicalDriveLayout(PCDA cda, uint16_t ld, LOGICAL_
     const uint32_t raid = OV_GetLogicalDriveRAIDInfo(cda, ld);
     s.RAID_level = static_cast<uint8_t>(raid);
     s.num_parity_groups = static_cast<uint8_t>(raid >> 8);
-    s.strip_size_blocks = static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, 2));
-    s.drive_size_blocks = OV_GetLogicalDriveSize(cda, ld, 0);
+    s.strip_size_blocks = static_cast<uint32_t>(OV_GetLogicalDriveSize(cda, ld, OV_LD_SIZE_STRIP_BLOCKS));
+    s.drive_size_blocks = OV_GetLogicalDriveSize(cda, ld, OV_LD_SIZE_BLOCKS);
     s.physical_drive_offset_block = r->data_offset;
     s.usable_drive_count = __OV_GetUsableDriveCount(s.data_drive_count, s.RAID_level, s.num_parity_groups);
     s.physical_drive_blocks_per_drive = r->blocks_per_drive;

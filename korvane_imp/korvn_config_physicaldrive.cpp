@@ -26,7 +26,6 @@ enum : uint32_t {
 };
 constexpr uint32_t kSEDSupported = 0x1;
 constexpr uint32_t kDriveFeatureSEDBlocksClear = 1u << 10;
-constexpr uint32_t kDriveStatusCCMPresent = 0x40000;
 constexpr uint32_t kClearDriveConfiguration = 2;
 
 }  // namespace
@@ -59,7 +58,7 @@ KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd) {
     if ((OV_ControllerSupportsSED(cda) & kSEDSupported) &&
         (cda->pd_record_list[pd].identify_physical_drive_buffer.dwDriveFeatureFlags & kDriveFeatureSEDBlocksClear))
         return kCCMSEDOwned;
-    if (!(OV_GetPhysicalDriveStatusInfo(cda, pd) & kDriveStatusCCMPresent)) return kCCMNotClearable;
+    if (!(OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusHoldsControllerConfiguration)) return kCCMNotClearable;
     return kCCMAllowed;
 }
 

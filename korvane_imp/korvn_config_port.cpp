@@ -126,7 +126,10 @@ uint32_t supports(const CONNECTOR_INFO& info, uint8_t mode) {
 
 // Usages a drive may have on a connector that becomes HBA: unassigned, or one
 // of the controller's own pass-through usages.
-bool free_for_hba(uint32_t usage) { return usage == 1 || usage == 8 || usage == 9 || usage == 10; }
+bool free_for_hba(uint32_t usage) {
+    return usage == kv::kUsageAvailable || usage == kv::kUsageHBA || usage == kv::kUsageWillBeHBA ||
+           usage == kv::kUsageNotSupported;
+}
 
 }  // namespace
 

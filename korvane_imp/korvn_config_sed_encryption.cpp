@@ -18,8 +18,6 @@ using EC = EDITABLE_CONFIGURATION;
 // Key management mode bits of the encryption settings command.
 constexpr uint32_t kKeyManagementLocalKeys = 0x2;
 constexpr uint32_t kPasswordSize = kEditablePasswordRoom;
-constexpr uint8_t kUserRole = 1;
-constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote = 3;
 
 // What switching encryption on needs written with it.
 constexpr uint32_t kWithEncryptionOn = kConfigNewCryptoOfficerPassword | kConfigNewUserPassword |
@@ -80,14 +78,14 @@ public:
     uint64_t run() {
         const uint32_t f = e_.flags;
         const uint64_t s = OV_GetControllerEncryptionStatus(cda_);
-        if (e_.encryption == kModeNone) return clear_only(f);
+        if (e_.encryption == kv::kKeyManagerNone) return clear_only(f);
         existed_ = (s & kv::kEncStatusConfigured) != 0;
         const bool set_km =
             (f & kConfigKeyManagerModeChanged) ||
             ((f & kConfigEncryptionSwitched) && (f & kConfigEncryptionEnabled) && (f & kWithEncryptionOn));
         Credentials c;
         bool fresh = false;
-        if (e_.encryption == kModeExpress) {
+        if (e_.encryption == kv::kKeyManagerExpress) {
             good_ = express_credentials(cda_, c);
             if ((s & kv::kEncStatusConfigured) && !(s & kv::kEncStatusExpress)) {
                 SC_DebugLog(2, 0, "Clearing existing local/remote encryption\n");
@@ -98,7 +96,7 @@ public:
             }
             KV_ASSERT_TEXT(f & kConfigNewRecoveryQuestion, "queue_change_q_and_a",
                            "Failed the QA bit is not set for Local Express");
-        } else if (e_.encryption == kModeLocal || e_.encryption == kModeRemote) {
+        } else if (e_.encryption == kv::kKeyManagerLocal || e_.encryption == kv::kKeyManagerRemote) {
             copy_credentials(e_, c);
             if (s & kv::kEncStatusExpress) {
                 SC_DebugLog(1, 0, "Clearing existing local/express encryption\n");
@@ -122,7 +120,7 @@ public:
     }
 
 private:
-    uint32_t role_flag() const { return e_.commit_role == kUserRole ? 1 : 0; }
+    uint32_t role_flag() const { return e_.commit_role == kv::kRoleUser ? 1 : 0; }
     const char* commit_password() const { return e_.commit_password; }
 
     uint64_t clear_only(uint32_t f) {
@@ -186,14 +184,14 @@ private:
         if (!fresh && (f & kConfigNewBootPassword)) boot_password();
         if (key_due)
             step("Setting encryption master key\n", "Failed to set encryption key", [&] {
-                return e_.encryption == kModeRemote
+                return e_.encryption == kv::kKeyManagerRemote
                            ? _OV_SetIkekEncryptionKey(cda_, role_flag(), commit_password(), kPasswordSize, c.master_key)
                            : _OV_SetEncryptionKey(cda_, role_flag(), commit_password(), kPasswordSize, c.master_key);
             });
         if (key_manager_due)
             step("Setting encryption key manager and settings\n", "Failed to set encryption key manager and settings",
                  [&] {
-                     uint32_t value = e_.encryption == kModeRemote ? 0 : kKeyManagementLocalKeys;
+                     uint32_t value = e_.encryption == kv::kKeyManagerRemote ? 0 : kKeyManagementLocalKeys;
                      if (f & kConfigPlaintextAllowed) value |= 4;
                      if (fresh || (s & kv::kEncStatusEnabled) || (f & kConfigEncryptionEnabled)) value |= 1;
                      return _OV_SetEncryptionKeyManagementMode(cda_, role_flag(), value, commit_password(),
@@ -201,11 +199,11 @@ private:
                  });
 
         // Express mode has no user password.
-        if ((f & kConfigNewUserPassword) && e_.encryption != kModeExpress)
+        if ((f & kConfigNewUserPassword) && e_.encryption != kv::kKeyManagerExpress)
             step("Setting user password\n", "Failed to set encryption user password", [&] {
                 const uint32_t ok = _OV_SetEncryptionPassword(cda_, role_flag(), commit_password(), kPasswordSize, 1,
                                                               e_.encryption_user_password);
-                if (ok && e_.commit_role == kUserRole) set_commit_password(e_, e_.encryption_user_password);
+                if (ok && e_.commit_role == kv::kRoleUser) set_commit_password(e_, e_.encryption_user_password);
                 return ok;
             });
         if (fresh && (f & kConfigNewBootPassword)) boot_password();

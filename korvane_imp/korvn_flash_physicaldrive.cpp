@@ -4,6 +4,7 @@
 // SEP flash shares.
 #include "korvn_flash.h"
 #include "korvn_passthrough.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -183,7 +184,7 @@ constexpr kv::FlashCheck<DriveAsk> kDriveChecks[] = {
     {.bit = 0x2,
      .refuses =
          [](const DriveAsk& a) {
-             return a.ata() && (OV_GetPhysicalDriveBasicInfo(a.cda, static_cast<uint16_t>(a.drive)) & 0x1);
+             return a.ata() && (OV_GetPhysicalDriveBasicInfo(a.cda, static_cast<uint16_t>(a.drive)) & kv::kPDBasicSAS);
          }},
     {.bit = 0x4, .refuses = [](const DriveAsk& a) { return a.chunked() && a.chunk == 0; }},
     {.bit = 0x8, .refuses = [](const DriveAsk& a) { return a.chunked() && a.chunk != 0 && a.chunk > a.limit(); }},

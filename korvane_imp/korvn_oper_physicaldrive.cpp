@@ -97,7 +97,6 @@ constexpr uint32_t kMNPResetGuardedAddress = 0x8400, kMNPResetAddress = 0x1000;
 
 // ---- Failed logical drives
 
-constexpr uint32_t kLDBasicKindMask = 0xF, kLDBasicKindNotEnabled = 4;
 using kv::kLDStatusExpandFailure, kv::kLDStatusMediaExchanged;
 using namespace kv::array_status;
 constexpr uint32_t kArrayBitsAllowedAfterExpand = kArrayLogicalDriveFailed | kArraySpareTooSmall;
@@ -253,11 +252,10 @@ KV_API uint32_t OV_DoDisablePhysicalDrive(PCDA cda, uint32_t pd) {
 
 KV_API uint32_t OV_CanReenablePhysicalDrive(PCDA cda, uint32_t pd) {
     constexpr uint32_t kAllowed = 0, kNoCommand = 1, kOfa = 2, kInvalid = 3, kNotDisabled = 4;
-    constexpr uint32_t kStatusDisabled = 0x2;
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsReenablePhysicaldrive(cda)) return kNoCommand;
     if (pd >= kMaxPhysicalDrivesSupported) return kInvalid;
     if (ofa_running(cda)) return kOfa;
-    if (!(OV_GetPhysicalDriveStatusInfo(cda, static_cast<uint16_t>(pd)) & kStatusDisabled)) return kNotDisabled;
+    if (!(OV_GetPhysicalDriveStatusInfo(cda, static_cast<uint16_t>(pd)) & kv::kPDSeverityWarning)) return kNotDisabled;
     if (!drive_has(cda, pd, kPDRecordDiskDrive)) return kInvalid;
     return kAllowed;
 }
@@ -339,7 +337,7 @@ KV_API uint32_t OV_CanEnableFailedLogicalDrive(PCDA cda, uint32_t ld) {
     if (!kv::cda_ok(cda) || ld >= kMaxLogicalDrivesSupported) return kEnableNotFailed;
     const auto number = static_cast<uint16_t>(ld);
     if (ofa_running(cda)) return kEnableOfaRunning;
-    if ((OV_GetLogicalDriveBasicInfo(cda, number) & kLDBasicKindMask) == kLDBasicKindNotEnabled) return kEnableKind;
+    if (kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, number)) == kv::kLDKindSplitMirrorBackup) return kEnableKind;
     const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, number);
     if (kv::ld_status_code(status) != kv::kLDStatusFailed) return kEnableNotFailed;
     // An array with nothing to report answers 1, which is no condition bit.

@@ -5,6 +5,7 @@
 #include "korvn_array.h"
 #include "korvn_config.h"
 #include "korvn_logicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -70,14 +71,6 @@ bool present_disk(PCDA cda, uint16_t pd) {
     return OV_RequestIdentifyPhysicalDriveBuffer(cda, pd) &&
            (cda->pd_record_list[pd].identify_physical_drive_buffer.bDeviceFlags & kDevicePresent);
 }
-
-enum : uint32_t {
-    kSizeBlocks = 1,
-    kSizeBytes = 2,
-    kSizeFreeBlocks = 3,
-    kSizeFreeBytes = 4,
-    kSizeBlockSize = 5,
-};
 
 using kv::kWalkEnd;
 
@@ -158,7 +151,6 @@ KV_API uint32_t OV_GetArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array) {
-    constexpr uint32_t kFailed = 0x100;
     const editable_array* a = kv::editable_array_at(cda, array);
     if (!a) return 0;
     const uint32_t data_drive_count = a->data_drive_count;
@@ -167,7 +159,7 @@ KV_API uint32_t OV_GetEditableArrayPhysicalDriveCounts(PCDA cda, uint16_t array)
                    "The data drive count is greater than max pds per array.");
     uint32_t failed = 0;
     for (uint32_t i = 0; i < kv::min_of<uint32_t>(data_drive_count, kMaxEditableArrayDrives); ++i)
-        if (OV_GetPhysicalDriveStatusInfo(cda, a->data_drives[i]) & kFailed) ++failed;
+        if (OV_GetPhysicalDriveStatusInfo(cda, a->data_drives[i]) & kv::kPDStatusFailedNoDevice) ++failed;
     return (data_drive_count & 0xFF) | (a->spare_drive_count & 0xFFu) << 8 | (failed & 0xFF) << 24;
 }
 
@@ -219,7 +211,7 @@ KV_API uint16_t OV_EnumerateArraySharedActiveSpareDrives(PCDA cda, uint16_t arra
 
 KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind) {
     return from_array(cda, array, uint64_t{0}, [&](const ArrayRecord& a) -> uint64_t {
-        if (kind == kSizeBlockSize) return a.block_size;
+        if (kind == OV_ARRAY_SIZE_BLOCK_SIZE) return a.block_size;
         uint64_t drives = 0, smallest = 0;
         each_drive(cda, array, OV_EnumerateArrayDataDrives, [&](uint16_t pd) {
             ++drives;
@@ -228,7 +220,7 @@ KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind) {
             return true;
         });
         uint64_t used = 0;
-        const bool free_space = kind == kSizeFreeBlocks || kind == kSizeFreeBytes;
+        const bool free_space = kind == OV_ARRAY_SIZE_FREE_BLOCKS || kind == OV_ARRAY_SIZE_FREE_BYTES;
         const uint32_t count = kv::min_of<uint32_t>(a.logical_drive_count, kMaxLogicalDrivesSupported);
         if (free_space && count != 0) {
             // The last logical drive in offset order ends the used part.
@@ -238,7 +230,7 @@ KV_API uint64_t OV_GetArraySize(PCDA cda, uint16_t array, uint32_t kind) {
             used = end < smallest ? end : smallest;
         }
         const uint64_t blocks = (smallest - used) * drives;
-        return kind == kSizeBytes || kind == kSizeFreeBytes ? blocks * a.block_size : blocks;
+        return kind == OV_ARRAY_SIZE_BYTES || kind == OV_ARRAY_SIZE_FREE_BYTES ? blocks * a.block_size : blocks;
     });
 }
 
@@ -252,8 +244,8 @@ KV_API uint32_t OV_GetArrayMediaInterfaceType(PCDA cda, uint16_t array) {
     each_drive(cda, array, OV_EnumerateArrayDataDrives, [&](uint16_t pd) {
         if (!present_disk(cda, pd)) return true;
         const uint32_t basic = OV_GetPhysicalDriveBasicInfo(cda, pd);
-        type = (basic & 0x10) ? 1 : (basic & 0x20) ? 2 : 0;
-        type |= (basic & 0x1) ? 4 : (basic & 0x2) ? 8 : (basic & 0x4) ? 16 : 0;
+        type = (basic & kv::kPDBasicSolidState) ? 1 : (basic & kv::kPDBasicRotating) ? 2 : 0;
+        type |= (basic & kv::kPDBasicSAS) ? 4 : (basic & kv::kPDBasicSATA) ? 8 : (basic & kv::kPDBasicNVMe) ? 16 : 0;
         return false;
     });
     return type;
@@ -263,7 +255,7 @@ KV_API uint64_t OV_GetArrayPhysicalDriveBlockSize(PCDA cda, uint16_t array) {
     uint64_t size = 0;
     each_drive(cda, array, OV_EnumerateArrayDataDrives, [&](uint16_t pd) {
         if (!present_disk(cda, pd) || cda->pd_record_list[pd].total_blocks == UINT64_MAX) return true;
-        size = OV_GetPhysicalDriveSize(cda, pd, 5);
+        size = OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE);
         return false;
     });
     return size;

@@ -438,10 +438,9 @@ KV_API uint16_t OV_GetControllerBootVolumeNumber(PCDA cda, uint32_t precedence, 
 }
 
 KV_API uint32_t OV_IsControllerLUCacheEnabled(PCDA cda) {
-    constexpr uint32_t kLUCacheArray = 2;
     if (!kv::cda_ok(cda)) return 0;
     for (uint16_t a = OV_EnumerateAllArrays(cda, kv::kWalkEnd); a != kv::kWalkEnd; a = OV_EnumerateAllArrays(cda, a))
-        if (OV_GetArrayType(cda, a) == kLUCacheArray) return 1;
+        if (OV_GetArrayType(cda, a) == OV_ARRAY_TYPE_LU_CACHE) return 1;
     return 0;
 }
 

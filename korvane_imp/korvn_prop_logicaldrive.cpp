@@ -16,7 +16,6 @@ constexpr uint32_t kNotBootableStatus =
                       kv::kLDStatusDriveImproperlyConnected, kv::kLDStatusNotYetAvailable, kv::kLDStatusSCSIIDConflict,
                       kv::kLDStatusEjected, kv::kLDStatusEraseInProgress);
 static_assert(kNotBootableStatus == 0xE8C6);
-constexpr uint32_t kBootKindMask = 13;  // kinds 1 and 3 give 1
 
 uint8_t raid_code(const LOGICAL_DRIVE_CONFIG& c) {
     const uint16_t consumed = c.wDrivesConsumedForFaultTolerance;
@@ -66,41 +65,32 @@ uint64_t data_strips(uint32_t raid_info, uint64_t d) {
     }
 }
 
-enum : uint32_t {
-    kSizeBlocks = 0,
-    kSizeBytes = 1,
-    kSizeStripBlocks = 2,
-    kSizeStripBytes = 3,
-    kSizeFullStripeBlocks = 4,
-    kSizeFullStripeBytes = 5,
-};
-
 // Accelerator bits of the record and their codes in the basic information.
 uint32_t accelerator_code(uint32_t flags) {
     switch (flags & kLDRecordAcceleratorMask) {
     case kv::kAccelControllerCache:
-        return 2;
+        return kv::kLDAccelControllerCache;
     case kv::kAccelLUCache:
-        return 4;
+        return kv::kLDAccelLUCache;
     case kv::kAccelIOBypass:
-        return 3;
+        return kv::kLDAccelIOBypass;
     default:
-        return 1;  // caching disabled
+        return kv::kLDAccelNone;  // caching disabled
     }
 }
 // Kinds by the indexes the array types use.
 uint32_t kind_code(uint32_t flags) {
     switch (flags & kLDRecordKindMask) {
-    case kv::kKindLUCache:
-        return 2;
-    case kv::kKindPrimary:
-        return 3;
-    case kv::kKindBackup:
-        return 4;
-    case kv::kKindOrphanBackup:
-        return 5;
+    case kLDRecordKindLUCache:
+        return kv::kLDKindLUCache;
+    case kLDRecordKindPrimary:
+        return kv::kLDKindSplitMirrorPrimary;
+    case kLDRecordKindBackup:
+        return kv::kLDKindSplitMirrorBackup;
+    case kLDRecordKindOrphanBackup:
+        return kv::kLDKindOrphanBackup;
     default:
-        return 1;
+        return kv::kLDKindData;
     }
 }
 
@@ -137,7 +127,7 @@ uint32_t __OV_CheckBootLogicalDrive(PCDA cda, uint16_t ld) {
     if (ld == kv::kWalkEnd) return 0;
     const uint32_t status = kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     const bool status_ok = status >= 16 || !((kNotBootableStatus >> status) & 1);
-    return status_ok && (OV_GetLogicalDriveBasicInfo(cda, ld) & kBootKindMask) == 1 ? 1 : 0;
+    return status_ok && (OV_GetLogicalDriveBasicInfo(cda, ld) & kv::kLDKindDataOrPrimaryMask) == kv::kLDKindData ? 1 : 0;
 }
 
 extern "C" {
@@ -155,7 +145,7 @@ KV_API uint16_t OV_GetLogicalDriveArray(PCDA cda, uint16_t ld) {
 
 KV_API uint32_t OV_GetLogicalDriveBasicInfo(PCDA cda, uint16_t ld) {
     return kv::from_configured_ld(
-        cda, ld, 0u, [](const LogicalDriveRecord& r) { return kind_code(r.flags) | accelerator_code(r.flags) << 4; });
+        cda, ld, 0u, [](const LogicalDriveRecord& r) { return kind_code(r.flags) | accelerator_code(r.flags) << kv::kLDAcceleratorShift; });
 }
 
 KV_API uint32_t OV_GetLogicalDriveRAIDInfo(PCDA cda, uint16_t ld) {
@@ -175,17 +165,17 @@ KV_API uint64_t OV_GetLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t kind) {
         const uint64_t stripe =
             strip * data_strips(OV_GetLogicalDriveRAIDInfo(cda, ld), r.sense_configuration.wAssignedDrives);
         switch (kind) {
-        case kSizeBlocks:
+        case OV_LD_SIZE_BLOCKS:
             return r.blocks_on_volume;
-        case kSizeBytes:
+        case OV_LD_SIZE_BYTES:
             return r.blocks_on_volume * block;
-        case kSizeStripBlocks:
+        case OV_LD_SIZE_STRIP_BLOCKS:
             return strip;
-        case kSizeStripBytes:
+        case OV_LD_SIZE_STRIP_BYTES:
             return strip * block;
-        case kSizeFullStripeBlocks:
+        case OV_LD_SIZE_FULL_STRIPE_BLOCKS:
             return stripe;
-        case kSizeFullStripeBytes:
+        case OV_LD_SIZE_FULL_STRIPE_BYTES:
             return stripe * block;
         default:
             return block;

@@ -7,15 +7,17 @@
 #include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 
 namespace {
 
 using Smart = PHYSICAL_DRIVE_NVME_SMART_DATA;
 using Reply = SENSE_NVME_SMART_DATA;
 
-constexpr uint32_t kBasicSAS = 0x1, kBasicSATA = 0x2, kBasicNVMe = 0x4;
 // Informational conditions that still refuse the health read.
-constexpr uint32_t kRefusedAtSeverity1 = 0x86004;
+constexpr uint32_t kRefusedAtSeverity1 =
+    kv::kPDStatusNotSupportedForConfig | kv::kPDStatusErasing | kv::kPDStatusReplaced | kv::kPDStatusUnusable;
+static_assert(kRefusedAtSeverity1 == 0x86004);
 
 // The record's fields are little-endian as the reply's; both targets are too.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
@@ -94,10 +96,10 @@ KV_API uint32_t _OV_CanRequestPhysicalDriveNVMeSMARTData(PCDA cda, uint16_t pd) 
     if (!id) return 5;
     if (!(id->dwMiscDriveFlags & (kMiscNVMeHealthLog | kMiscNVMeExtendedHealthLog))) return 3;
     const uint32_t s = OV_GetPhysicalDriveStatusInfo(cda, pd);
-    switch (s & 0x3) {
-    case 3:
+    switch (kv::pd_severity(s)) {
+    case kv::kPDSeverityFailed:
         return 4;
-    case 1:
+    case kv::kPDSeverityInformational:
         return (s & kRefusedAtSeverity1) ? 4 : 1;
     default:
         return 1;
@@ -132,7 +134,7 @@ KV_API uint32_t OV_GetPhysicalDriveFormFactor(PCDA cda, uint16_t pd) {
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsDriveFormFactor(cda)) return 0;
     const IDENTIFY_CONTROLLER* ctrl = kv::identify(cda);
     if (!ctrl || pd >= ctrl->wMaximumPhysicalDevicesSupported || pd >= kMaxPhysicalDrivesSupported) return 0;
-    if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & (kBasicSAS | kBasicSATA))) return 0;
+    if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & (kv::kPDBasicSAS | kv::kPDBasicSATA))) return 0;
     const CDA_IDENTIFY_PHYSICAL_DRIVE* id = kv::drive_identify(cda, pd);
     if (!id || id->bFormFactor < 1 || id->bFormFactor > 9) return 0;
     return id->bFormFactor;
@@ -158,7 +160,7 @@ KV_API uint16_t _OV_GetPCIeLocationPDNumber(PCDA cda, uint16_t segment, uint8_t 
     if (!kv::cda_ok(cda)) return kv::kWalkEnd;
     for (uint16_t pd = OV_EnumerateControllerPhysicalDrives(cda, kv::kWalkEnd); pd != kv::kWalkEnd;
          pd = OV_EnumerateControllerPhysicalDrives(cda, pd)) {
-        if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & kBasicNVMe)) continue;
+        if (!(OV_GetPhysicalDriveBasicInfo(cda, pd) & kv::kPDBasicNVMe)) continue;
         PHYSICAL_DEVICE_PCIE_INFO at;
         if (OV_GetPhysicalDevicePCIeInfo(cda, pd, &at) != 0) continue;
         if (at.wPCIeSegment == segment && at.bPCIeBus == bus && at.bPCIeDevice == device &&

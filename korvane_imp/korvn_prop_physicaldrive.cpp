@@ -2,6 +2,7 @@
 // connected device types and link rates.
 #include "korvn_cda.h"
 #include "korvn_physicaldrive.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -43,16 +44,16 @@ KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd) {
     uint32_t info = 0;
     switch (id.bDeviceType) {
     case kDeviceTypeSAS:
-        info |= 0x1;
+        info |= kv::kPDBasicSAS;
         break;
     case kDeviceTypeSATA:
-        info |= 0x2;
+        info |= kv::kPDBasicSATA;
         break;
     case kDeviceTypeNVMe:
-        info |= 0x4;
+        info |= kv::kPDBasicNVMe;
         break;
     case kDeviceTypeOtherDrive:
-        info |= 0x8;
+        info |= kv::kPDBasicOtherInterface;
         break;
     default:
         break;
@@ -61,21 +62,21 @@ KV_API uint32_t OV_GetPhysicalDriveBasicInfo(PCDA cda, uint16_t pd) {
     const bool solid =
         id.bDeviceType == kDeviceTypeNVMe || (id.dwRPM == 1 && (id.wExtraDeviceFlags & kExtraSolidStateRPM));
     const bool rotating = !solid && (id.dwRPM != 0 || present);
-    if (solid) info |= 0x10;
+    if (solid) info |= kv::kPDBasicSolidState;
     if (rotating) {
-        info |= 0x20;
+        info |= kv::kPDBasicRotating;
         // Shingled-recording kinds: only the first that applies.
         if (id.dwMiscDriveFlags & (1u << 11))
-            info |= 0x100;
+            info |= kv::kPDBasicHostAwareShingled;
         else if (id.dwMiscDriveFlags & (1u << 12))
-            info |= 0x200;
+            info |= kv::kPDBasicHostManagedShingled;
         else if (id.dwMiscDriveFlags & (1u << 13))
-            info |= 0x400;
+            info |= kv::kPDBasicDriveManagedShingled;
     }
-    if ((solid || rotating) && present) info |= 0x80;
-    if (r.flags & kPDRecordBootConnector) info |= 0x800;
-    if (r.flags & kPDRecordInEnclosureMap) info |= 0x1000;
-    if (id.bMultiLUNDeviceLUNCount > 1) info |= 0x2000;
+    if ((solid || rotating) && present) info |= kv::kPDBasicPresent;
+    if (r.flags & kPDRecordBootConnector) info |= kv::kPDBasicBootConnector;
+    if (r.flags & kPDRecordInEnclosureMap) info |= kv::kPDBasicInEnclosureMap;
+    if (id.bMultiLUNDeviceLUNCount > 1) info |= kv::kPDBasicMultiLUN;
     return info;
 }
 
@@ -95,7 +96,7 @@ KV_API uint32_t _OV_GetPhysicalDevicePhyConnectedDeviceType(PCDA cda, uint16_t p
 KV_API uint32_t OV_GetPhysicalDevicePhyLinkRate(PCDA cda, uint16_t pd, uint16_t phy_number) {
     if (!kv::cda_ok(cda)) return 0;
     if (!OV_RequestIdentifyPhysicalDriveBuffer(cda, pd)) return 0;
-    const uint32_t encoding = (OV_GetPhysicalDriveBasicInfo(cda, pd) & 0x4) ? 2 : 1;
+    const uint32_t encoding = (OV_GetPhysicalDriveBasicInfo(cda, pd) & kv::kPDBasicNVMe) ? 2 : 1;
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
     const uint32_t phy_count = id.wPHYCount;
     const uint32_t held = held_phys(id);
@@ -321,7 +322,7 @@ void format_unique_id(PCDA cda, uint16_t pd, const uint8_t (&id)[16], char* buff
         zeros = zeros && id[i] == 0;
         spaces = spaces && id[i] == ' ';
     }
-    const bool sixteen = (basic & 0x2000) || ((basic & 0x4) && !zeros && !spaces);
+    const bool sixteen = (basic & kv::kPDBasicMultiLUN) || ((basic & kv::kPDBasicNVMe) && !zeros && !spaces);
     OV_ConvertBufferToHexStringSafe(buffer, size, id, sixteen ? 16 : 8);
 }
 
@@ -628,7 +629,9 @@ KV_API uint32_t OV_GetPhysicalDriveEraseProgressLive(PCDA cda, uint16_t pd) {
 
 uint32_t __OV_CheckBootPhysicalDrive(PCDA cda, uint16_t pd) {
     if (pd == 0xFFFF || !kv::cda_ok(cda)) return 0;
-    if ((OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x24001) != 0x20001) return 0;
+    // Exposed to the host, not erasing, and informational or failed.
+    constexpr uint32_t kBootable = kv::kPDStatusHostExposed | kv::kPDSeverityInformational;
+    if ((OV_GetPhysicalDriveStatusInfo(cda, pd) & (kBootable | kv::kPDStatusErasing)) != kBootable) return 0;
     char id[33];
     OV_GetPhysicalDriveBootVolumeID(cda, pd, id, sizeof id);
     return std::strcmp(id, "00000000000000000000000000000000") != 0 ? 1 : 0;

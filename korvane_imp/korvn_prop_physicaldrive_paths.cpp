@@ -105,11 +105,13 @@ uint32_t kv::mnp_statistics_check(PCDA cda, uint16_t pd) {
     if (!id) return kMNPUnreadable;
     if (OV_PhysicalDeviceType(cda, pd) != 0 || !id->bDriveStamped) return kMNPNotADrive;
     // Refused for the drive's state: a severity without a predictive failure
-    // or firmware condition, unless informational and not a prior
-    // configuration or erase; or a locked self-encrypting drive.
+    // or wear-out, unless informational and not a prior configuration or
+    // erase; or a locked self-encrypting drive.
     const uint32_t s = OV_GetPhysicalDriveStatusInfo(cda, pd);
     const uint32_t severity = kv::pd_severity(s);
-    if (severity && !(s & 0x1800) && (severity != 1 || (s & 0x6000))) return kMNPRefused;
+    if (severity && !(s & (kv::kPDStatusPredictiveFailure | kv::kPDStatusWornOut)) &&
+        (severity != kv::kPDSeverityInformational || (s & (kv::kPDStatusReplaced | kv::kPDStatusErasing))))
+        return kMNPRefused;
     const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(cda, pd);
     if ((e & kv::kDriveOwnedByOther) && (e & kv::kDriveLocked)) return kMNPRefused;
     // The commands carry the drive number in the address's top byte alone;
@@ -196,7 +198,7 @@ KV_API uint32_t _OV_GetPhysicalDriveUniqueIdBuffer(PCDA cda, uint16_t pd, void* 
 
 KV_API uint32_t OV_GetPhysicalDrivePCIValue(PCDA cda, uint16_t pd, uint32_t which) {
     const ID* id = kv::drive_identify(cda, pd);
-    if (!id || !(OV_GetPhysicalDriveBasicInfo(cda, pd) & 0x4)) return 0;
+    if (!id || !(OV_GetPhysicalDriveBasicInfo(cda, pd) & kv::kPDBasicNVMe)) return 0;
     switch (which) {
     case 1:
         return static_cast<uint32_t>(id->wPCIVendorID) << 16;

@@ -217,7 +217,15 @@ constexpr uint32_t kLDRecordLUCacheStatsValid = 1u << 4;
 constexpr uint32_t kLDRecordLUCacheSenseValid = 1u << 5;
 constexpr uint32_t kLDRecordConfigured = 1u << 8;
 constexpr uint32_t kLDRecordKindMask = 0x3Fu << 8;  // bits 8-13
-constexpr uint32_t kLDRecordKindLUCache = 0x500;
+// The kinds in bits 8-13, the configured bit among them.
+enum : uint32_t {
+    kLDRecordKindUnclassified = 0x100,
+    kLDRecordKindData = 0x300,
+    kLDRecordKindLUCache = 0x500,
+    kLDRecordKindPrimary = 0x900,
+    kLDRecordKindBackup = 0x1100,
+    kLDRecordKindOrphanBackup = 0x2100,
+};
 constexpr uint32_t kLDRecordNewerConfiguration = 1u << 14;
 constexpr uint32_t kLDRecordLUCache = 1u << 15;
 constexpr uint32_t kLDRecordAcceleratorMask = 0x7u << 17;

@@ -77,7 +77,6 @@ constexpr CodeHealth kCodeHealth[32] = {
 };
 CodeHealth code_health(uint32_t code) { return code < std::size(kCodeHealth) ? kCodeHealth[code] : kByEncryption; }
 
-constexpr uint32_t kKindBackupWithoutPrimary = 5;
 
 // The 16-bit surface-analysis status of a configured logical drive from the
 // cached fixed part: the offset and the entry must lie inside what was read.
@@ -102,7 +101,7 @@ KV_API uint32_t OV_GetLogicalDriveHealth(PCDA cda, uint16_t ld) {
     const uint32_t code = ld_status_code(OV_GetLogicalDriveStatusInfo(cda, ld));
     const CodeHealth h = code_health(code);
     if (h == CodeHealth::kDegraded) return 1;
-    if ((OV_GetLogicalDriveBasicInfo(cda, ld) & 0xF) == kKindBackupWithoutPrimary) return 1;
+    if (kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, ld)) == kv::kLDKindOrphanBackup) return 1;
     if (h == CodeHealth::kFailed) return 2;
     return (OV_GetLogicalDriveEncryptionInfo(cda, ld) & kv::kLDArrayHoldsForeignSED) ? 1 : 0;
 }

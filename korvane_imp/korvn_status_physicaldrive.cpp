@@ -47,8 +47,8 @@ bool host_exposed(PCDA cda, const CDA_IDENTIFY_PHYSICAL_DRIVE& id, uint32_t usag
     return usage == kv::kUsageHBA || (usage == kv::kUsageAvailable && OV_ConnectorCurrentModeIsMixed(cda, connector));
 }
 
-// Bits of a drive of a rebuilding logical drive: 0x100000 rebuilding,
-// 0x200000 waiting in the replacement map.
+// Bits of a drive of a rebuilding logical drive: rebuilding, or waiting in
+// the replacement map.
 uint32_t rebuild_bits(PCDA cda, uint16_t pd, uint16_t array) {
     uint32_t bits = 0;
     for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, array, kv::kWalkEnd); ld != kv::kWalkEnd;
@@ -64,13 +64,13 @@ uint32_t rebuild_bits(PCDA cda, uint16_t pd, uint16_t array) {
             rebuilding = s.bBigDriveRebuilding == pd || s.wExtendedDriveRebuilding == pd;
         }
         if (rebuilding) {
-            bits |= 0x100000;
+            bits |= kv::kPDStatusRebuilding;
             continue;
         }
         const bool replacing = s.wOffsetToExtendedReplacementDriveMap != 0
                                    ? kv::drive_bit(s.pbExtendedReplacementDriveMap, pd)
                                    : kv::drive_bit(s.pbBigReplacementDriveMap, pd);
-        if (replacing) bits |= 0x200000;
+        if (replacing) bits |= kv::kPDStatusReplacing;
     }
     return bits;
 }
@@ -86,85 +86,84 @@ KV_API uint32_t _OV_IsPhysicalDriveSupportedForConfig(PCDA cda, uint16_t pd) {
 }
 
 KV_API uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd) {
-    constexpr uint32_t kUnreadable = 0x107;
     if (!kv::cda_ok(cda) || !OV_RequestArrayConfigurationInformation(cda) ||
         !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
-        return kUnreadable;
+        return kv::kPDStatusUnreadable;
     const CDA_IDENTIFY_PHYSICAL_DRIVE& id = cda->pd_record_list[pd].identify_physical_drive_buffer;
     const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
     const uint16_t array = OV_GetPhysicalDriveArray(cda, pd);
-    const uint64_t block_size = OV_GetPhysicalDriveSize(cda, pd, 5);
+    const uint64_t block_size = OV_GetPhysicalDriveSize(cda, pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE);
     const uint16_t connector = OV_GetConnectorIndexOfPhysicalDrive(cda, pd);
     const uint32_t additional_raid = OV_ControllerSupportsAdditionalRAIDInfo(cda);
     const bool erase_operation = id.wExtraDeviceFlags & (1u << 4);
     Status st;
 
     const bool block_ok = block_size == 512 || (block_size == 4096 && (additional_raid & 0x1));
-    const bool nvme_ok = !(OV_GetPhysicalDriveBasicInfo(cda, pd) & 0x4) || (additional_raid & 0x2);
+    const bool nvme_ok = !(OV_GetPhysicalDriveBasicInfo(cda, pd) & kv::kPDBasicNVMe) || (additional_raid & 0x2);
     if (!block_ok || !nvme_ok) {
-        st.at_least(1);
+        st.at_least(kv::kPDSeverityInformational);
         st.attention = 1;
-        st.conditions = 0x80000 | kv::kPDStatusUnusable;
+        st.conditions = kv::kPDStatusNotSupportedForConfig | kv::kPDStatusUnusable;
     }
     if (!(id.bDeviceFlags & 0x1) && !erase_operation) {
         if (!(id.bDeviceFlags & 0x2)) {
             switch (id.bLastFailureReason) {
             case kReasonSMART:
-                st.conditions |= 0x200;
+                st.conditions |= kv::kPDStatusFailedSMART;
                 break;
             case kReasonHotRemoved:
-                st.conditions |= 0x400000;
+                st.conditions |= kv::kPDStatusFailedHotRemoved;
                 break;
             case kReasonSEDQualification:
-                st.conditions |= 0x800000;
+                st.conditions |= kv::kPDStatusFailedSEDQualification;
                 break;
             default:
-                st.conditions |= 0x100;
+                st.conditions |= kv::kPDStatusFailedNoDevice;
                 break;
             }
-            st.at_least(3);
+            st.at_least(kv::kPDSeverityFailed);
         } else {
-            st.at_least(1);
+            st.at_least(kv::kPDSeverityInformational);
         }
         st.attention = 1;
     }
     const uint8_t more = id.bMoreDeviceFlags;
     if ((more & 0x5) == 0x5 && (more & 0xA)) {
         st.conditions |= kv::kPDStatusPredictiveFailure;
-        st.at_least(2);
+        st.at_least(kv::kPDSeverityWarning);
     }
     if ((id.wExtraDeviceFlags & 0x600) == 0x600) {
-        st.conditions |= 0x1000;
-        st.at_least(2);
+        st.conditions |= kv::kPDStatusWornOut;
+        st.at_least(kv::kPDSeverityWarning);
     }
     if (usage == kv::kUsageReplaced) {
-        st.conditions |= 0x2000;
-        st.at_least(1);
+        st.conditions |= kv::kPDStatusReplaced;
+        st.at_least(kv::kPDSeverityInformational);
     }
     if (below_minimum_firmware(id)) {
-        st.conditions |= 0x10000;
-        st.at_least(1);
+        st.conditions |= kv::kPDStatusFirmwareBelowMinimum;
+        st.at_least(kv::kPDSeverityInformational);
     }
     if (erase_operation) {
-        st.conditions |= 0x4000;
-        st.at_least(1);
+        st.conditions |= kv::kPDStatusErasing;
+        st.at_least(kv::kPDSeverityInformational);
         st.attention = 1;
     }
     if (id.dwMiscDriveFlags & (1u << 7)) {
-        st.conditions |= 0x40000;
-        st.at_least(1);
+        st.conditions |= kv::kPDStatusHoldsControllerConfiguration;
+        st.at_least(kv::kPDSeverityInformational);
     } else if (host_exposed(cda, id, usage, connector)) {
-        st.conditions |= 0x20000;
-        st.at_least(1);
+        st.conditions |= kv::kPDStatusHostExposed;
+        st.at_least(kv::kPDSeverityInformational);
     }
     if (!_OV_IsPhysicalDriveSupportedForConfig(cda, pd)) {
-        st.conditions |= 0x80000;
-        st.at_least(1);
+        st.conditions |= kv::kPDStatusNotSupportedForConfig;
+        st.at_least(kv::kPDSeverityInformational);
         st.attention = 1;
     }
     if (id.dwDriveFeatureFlags & (1u << 19)) {
-        st.at_least(1);
-        st.conditions |= 0x1000000;
+        st.at_least(kv::kPDSeverityInformational);
+        st.conditions |= kv::kPDStatusSEDDataLocked;
         if (array == kv::kWalkEnd) return st.severity | kv::kPDStatusUnusable | st.conditions;
         st.attention = 1;
     }
@@ -172,7 +171,7 @@ KV_API uint32_t OV_GetPhysicalDriveStatusInfo(PCDA cda, uint16_t pd) {
     const uint32_t rebuild = rebuild_bits(cda, pd, array);
     if (rebuild) {
         st.conditions |= rebuild;
-        st.at_least(1);
+        st.at_least(kv::kPDSeverityInformational);
     }
     return st.word();
 }
@@ -184,7 +183,6 @@ namespace {
 
 // Health by the severity in bits 0-1 of the status word.
 constexpr uint32_t kHealthBySeverity[4] = {0, 0, 1, 2};
-constexpr uint32_t kStatusNotSupportedForConfig = 0x80000;
 
 // The drive's bit in a map IDENTIFY_CONTROLLER holds at a controller-given
 // offset; the map covers wMaximumPhysicalDevicesSupported drives.
@@ -204,7 +202,7 @@ KV_API uint32_t OV_GetPhysicalDriveHealth(PCDA cda, uint16_t pd) {
 
 KV_API uint16_t OV_GetPhysicalDriveUnsupportedReasons(PCDA cda, uint16_t pd) {
     if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported ||
-        !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kStatusNotSupportedForConfig))
+        !(OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusNotSupportedForConfig))
         return 0;
     return cda->pd_record_list[pd].identify_physical_drive_buffer.wDriveUnsupportedReason;
 }

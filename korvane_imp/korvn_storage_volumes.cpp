@@ -5,6 +5,7 @@
 
 #include "korvn_logicaldrive.h"
 #include "korvn_utils.h"
+#include "korvn_words.h"
 #include "sysc_descriptor.h"
 
 struct STORAGE_VOLUME_ALL_INFO_BUFFER {
@@ -43,7 +44,7 @@ uint32_t can_get_physical(PCDA cda, uint16_t pd) {
         pd >= cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported)
         return 7;
     if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return 6;
-    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x100) return 8;
+    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusFailedNoDevice) return 8;
     return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "korvn_cda.h"
+#include "korvn_array.h"
 #include "korvn_records.h"
+#include "korvn_words.h"
 #include "kv_base.h"
 
 namespace {
@@ -238,7 +240,7 @@ void fill_sections(PCDA cda, uint16_t pd, TARSK_CONTAINER& c, uint32_t records, 
     put_creator(r.component_name);
     put_text(r.component_version, revision);
     put_text(r.component_rom_version, revision);
-    put_text(r.minimum_engine_version, (OV_GetPhysicalDriveBasicInfo(cda, pd) & 0x1) ? "0101" : "0102");
+    put_text(r.minimum_engine_version, (OV_GetPhysicalDriveBasicInfo(cda, pd) & kv::kPDBasicSAS) ? "0101" : "0102");
     const size_t model_length = std::strlen(model);
     put_text(r.device_vendor_id, model);
     put_text(r.device_product_id, model_length > sizeof r.device_vendor_id ? model + sizeof r.device_vendor_id : "");
@@ -260,9 +262,9 @@ void fill_sections(PCDA cda, uint16_t pd, TARSK_CONTAINER& c, uint32_t records, 
 // The drive may not take a deferred update at all.
 bool drive_excluded(PCDA cda, uint16_t pd) {
     const uint32_t usage = OV_GetPhysicalDriveUsageInfo(cda, pd);
-    if (usage == 8 || usage == 9 || usage == 10) return true;
-    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & 0x20000) return true;
-    if (usage != 1 && usage != 6) return false;
+    if (usage == kv::kUsageHBA || usage == kv::kUsageWillBeHBA || usage == kv::kUsageNotSupported) return true;
+    if (OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusHostExposed) return true;
+    if (usage != kv::kUsageAvailable && usage != kv::kUsageReplaced) return false;
     const uint16_t connector = OV_GetConnectorIndexOfPhysicalDrive(cda, pd);
     return OV_ConnectorPendingModeIsHBA(cda, connector) || OV_ConnectorPendingModeIsMixed(cda, connector);
 }

@@ -69,13 +69,14 @@ constexpr uint64_t kEncStatusNoKeyNVRAM = 1ull << 18;
 constexpr uint64_t kEncStatusNoClockSRAM = 1ull << 19;
 constexpr uint64_t kEncStatusKeyNVRAMCorrupted = 1ull << 20;
 
-// The key manager mode (0 none, 1 express, 2 local, 3 remote): express wins
-// over local over configured.
+// The key manager modes, also the editable copy's encryption mode.
+constexpr uint8_t kKeyManagerNone = 0, kKeyManagerExpress = 1, kKeyManagerLocal = 2, kKeyManagerRemote = 3;
+// The key manager mode of a status word: express wins over local over configured.
 constexpr uint8_t encryption_mode(uint64_t status) {
-    return has(status, kEncStatusExpress)      ? 1
-           : has(status, kEncStatusLocalKeys)  ? 2
-           : has(status, kEncStatusConfigured) ? 3
-                                               : 0;
+    return has(status, kEncStatusExpress)      ? kKeyManagerExpress
+           : has(status, kEncStatusLocalKeys)  ? kKeyManagerLocal
+           : has(status, kEncStatusConfigured) ? kKeyManagerRemote
+                                               : kKeyManagerNone;
 }
 
 // ---- Capabilities of an encryption role (OV_GetEncryptionUserCapabilities)
@@ -225,6 +226,34 @@ constexpr uint32_t ld_status_set(Codes... codes) {
 }
 }  // namespace ld_status
 
+// ---- Logical-drive basic information (OV_GetLogicalDriveBasicInfo): the kind
+// in bits 0-3, the accelerator in bits 4-7.
+inline namespace ld_basic {
+enum : uint32_t {
+    kLDKindData = 1,
+    kLDKindLUCache = 2,
+    kLDKindSplitMirrorPrimary = 3,
+    kLDKindSplitMirrorBackup = 4,
+    kLDKindOrphanBackup = 5,  // a backup whose primary is missing
+};
+constexpr uint32_t kLDKindMask = 0xF;
+// Under this mask data and split-mirror primaries, and only they, read as data.
+constexpr uint32_t kLDKindDataOrPrimaryMask = 0xD;
+static_assert((kLDKindSplitMirrorPrimary & kLDKindDataOrPrimaryMask) == kLDKindData);
+// The accelerators, also those of an editable logical drive (where 0 is not chosen).
+enum : uint32_t {
+    kLDAccelNotChosen = 0,
+    kLDAccelNone = 1,
+    kLDAccelControllerCache = 2,
+    kLDAccelIOBypass = 3,
+    kLDAccelLUCache = 4,
+};
+constexpr uint32_t kLDAcceleratorShift = 4;
+constexpr uint32_t kLDAcceleratorMask = 0xFu << kLDAcceleratorShift;
+constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & kLDKindMask; }
+constexpr uint32_t ld_basic_accelerator(uint32_t basic) { return (basic & kLDAcceleratorMask) >> kLDAcceleratorShift; }
+}  // namespace ld_basic
+
 // ---- Physical-drive status word (OV_GetPhysicalDriveStatusInfo): the
 // severity in bits 0-1 and the conditions above it.
 inline namespace pd_status {
@@ -234,6 +263,52 @@ constexpr uint32_t kPDStatusUnusable = 1u << 2;  // cannot take part in a new co
 constexpr uint32_t kPDStatusPredictiveFailure = 1u << 11;
 constexpr uint32_t pd_severity(uint32_t status) { return status & kPDSeverityMask; }
 }  // namespace pd_status
+
+// The conditions of the physical-drive status word, and the other severities
+// (as bits: informational is bit 0, warning bit 1).
+inline namespace pd_status {
+constexpr uint32_t kPDSeverityInformational = 1;
+constexpr uint32_t kPDSeverityWarning = 2;
+constexpr uint32_t kPDStatusFailedNoDevice = 1u << 8;  // failed for a reason without a bit of its own
+constexpr uint32_t kPDStatusFailedSMART = 1u << 9;
+constexpr uint32_t kPDStatusWornOut = 1u << 12;  // at its rated write limit, with a wear gauge
+constexpr uint32_t kPDStatusReplaced = 1u << 13;  // of a prior configuration, no longer a data drive
+constexpr uint32_t kPDStatusErasing = 1u << 14;   // the drive has an erase operation
+constexpr uint32_t kPDStatusFirmwareBelowMinimum = 1u << 16;
+constexpr uint32_t kPDStatusHostExposed = 1u << 17;
+constexpr uint32_t kPDStatusHoldsControllerConfiguration = 1u << 18;  // disabled to protect it
+constexpr uint32_t kPDStatusNotSupportedForConfig = 1u << 19;
+constexpr uint32_t kPDStatusRebuilding = 1u << 20;
+constexpr uint32_t kPDStatusReplacing = 1u << 21;  // in a rebuilding logical drive's replacement map
+constexpr uint32_t kPDStatusFailedHotRemoved = 1u << 22;
+constexpr uint32_t kPDStatusFailedSEDQualification = 1u << 23;
+constexpr uint32_t kPDStatusSEDDataLocked = 1u << 24;
+// The bits of a failed drive, one for each failure reason.
+constexpr uint32_t kPDStatusFailureReasons =
+    kPDStatusFailedNoDevice | kPDStatusFailedSMART | kPDStatusFailedHotRemoved | kPDStatusFailedSEDQualification;
+// The word of a drive whose records cannot be read: failed and unusable.
+constexpr uint32_t kPDStatusUnreadable = kPDSeverityFailed | kPDStatusUnusable | kPDStatusFailedNoDevice;
+}  // namespace pd_status
+
+// ---- Physical-drive basic information (OV_GetPhysicalDriveBasicInfo).
+inline namespace pd_basic {
+constexpr uint32_t kPDBasicSAS = 1u << 0;
+constexpr uint32_t kPDBasicSATA = 1u << 1;
+constexpr uint32_t kPDBasicNVMe = 1u << 2;
+constexpr uint32_t kPDBasicOtherInterface = 1u << 3;
+constexpr uint32_t kPDBasicInterfaceMask = 0xF;
+constexpr uint32_t kPDBasicSolidState = 1u << 4;
+constexpr uint32_t kPDBasicRotating = 1u << 5;
+constexpr uint32_t kPDBasicMediaMask = 0x70;
+constexpr uint32_t kPDBasicPresent = 1u << 7;  // a present solid-state or rotating drive
+constexpr uint32_t kPDBasicHostAwareShingled = 1u << 8;
+constexpr uint32_t kPDBasicHostManagedShingled = 1u << 9;
+constexpr uint32_t kPDBasicDriveManagedShingled = 1u << 10;
+constexpr uint32_t kPDBasicShingledMask = 0x700;
+constexpr uint32_t kPDBasicBootConnector = 1u << 11;
+constexpr uint32_t kPDBasicInEnclosureMap = 1u << 12;
+constexpr uint32_t kPDBasicMultiLUN = 1u << 13;
+}  // namespace pd_basic
 
 // ---- Compatibility code of a drive against an array's profile
 // (__OV_PhysicalDriveCompat): the bits that are always set, and one bit for
@@ -417,31 +492,11 @@ inline bool clears_configuration(PCDA cda) {
 
 // ---- Words the erase, encryption and managed-SED checks read.
 
-// Physical-drive basic information (OV_GetPhysicalDriveBasicInfo): a SATA
-// drive, the one kind the sanitize lock binds.
-inline namespace pd_basic {
-constexpr uint32_t kPDBasicSATA = 0x2;
-}  // namespace pd_basic
-
 // Sanitize lock word (OV_GetControllerSanitizeLock): the current lock in bits
 // 0-3, the pending one in bits 4-11.
 constexpr uint32_t kSanitizeLockForbids = 1;  // the lock that forbids sanitize patterns
 constexpr uint32_t sanitize_lock_current(uint32_t lock) { return lock & 0xF; }
 constexpr uint32_t sanitize_lock_pending(uint32_t lock) { return (lock >> 4) & 0xFF; }
-
-// Logical-drive basic information (OV_GetLogicalDriveBasicInfo): the kind in
-// bits 0-3, the accelerator in bits 4-7.
-inline namespace ld_basic {
-enum : uint32_t {
-    kLDKindData = 1,
-    kLDKindLUCache = 2,
-    kLDKindSplitMirrorPrimary = 3,
-    kLDKindSplitMirrorBackup = 4,
-    kLDKindOrphanBackup = 5,  // a backup whose primary is missing
-};
-constexpr uint32_t kLDAcceleratorMask = 0xF0;
-constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & 0xF; }
-}  // namespace ld_basic
 
 // The enabled encryption features (OV_GetControllerEncryptionEnabledFeatures),
 // by bit number.
