@@ -301,8 +301,9 @@ bool pairs_with(PCDA cda, uint16_t a, uint16_t b) {
     if (!((ra == OV_RAID_0 && rb == OV_RAID_0) ||
           (nway && ((ra == OV_RAID_0 && two_way_mirror(rb)) || (rb == OV_RAID_0 && two_way_mirror(ra))))))
         return false;
-    return OV_GetLogicalDriveSize(cda, a, 0) == OV_GetLogicalDriveSize(cda, b, 0) &&
-           OV_GetLogicalDriveSize(cda, a, 2) == OV_GetLogicalDriveSize(cda, b, 2) &&
+    return OV_GetLogicalDriveSize(cda, a, OV_LD_SIZE_BLOCKS) == OV_GetLogicalDriveSize(cda, b, OV_LD_SIZE_BLOCKS) &&
+           OV_GetLogicalDriveSize(cda, a, OV_LD_SIZE_STRIP_BLOCKS) ==
+               OV_GetLogicalDriveSize(cda, b, OV_LD_SIZE_STRIP_BLOCKS) &&
            (OV_GetLogicalDriveBasicInfo(cda, a) & kv::kLDAcceleratorMask) ==
                (OV_GetLogicalDriveBasicInfo(cda, b) & kv::kLDAcceleratorMask) &&
            cda->ld_record_list[a].data_offset == cda->ld_record_list[b].data_offset &&
@@ -355,8 +356,8 @@ static uint32_t merge(PCDA cda, uint16_t target, uint16_t source, uint32_t mode,
         for (uint32_t j = 0; j < ys.count && partner[i] == kEnd; ++j)
             if (cda->ld_record_list[ys.ld[j]].data_offset == cda->ld_record_list[xs.ld[i]].data_offset)
                 partner[i] = ys.ld[j];
-        three_way[i] = partner[i] != kEnd && (two_way_mirror(raid_code(cda, xs.ld[i])) ||
-                                              two_way_mirror(raid_code(cda, partner[i])));
+        three_way[i] = partner[i] != kEnd &&
+                       (two_way_mirror(raid_code(cda, xs.ld[i])) || two_way_mirror(raid_code(cda, partner[i])));
     }
     // Every target merged before anything is written.
     ConfigBuffers merged;
@@ -436,8 +437,8 @@ KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
         ConfigBuffer& c = buffers.c[i];
         c->wOtherVolumeDriveNumber = number;
         c->bBIOSDisableFlag = static_cast<uint8_t>(c->bBIOSDisableFlag | kBIOSHidden);
-        c->wFaultToleranceMode = c->wFaultToleranceMode == kFaultToleranceThreeWay ? kFaultToleranceMirror
-                                                                                   : kFaultToleranceNone;
+        c->wFaultToleranceMode =
+            c->wFaultToleranceMode == kFaultToleranceThreeWay ? kFaultToleranceMirror : kFaultToleranceNone;
         c->wAssignedDrives = marked;
         c->dwSpareAssignmentMap = 0;
         if (!put_primary_map(cda, *c, ld, half, pairs, site)) {

@@ -19,14 +19,6 @@ namespace ms = kv::msed;
 using Selection = SEDDriveSelectionForUpdate;
 using Import = SEDImportForUpdate;
 
-// Physical-drive status information: failure reasons, and a further refusal.
-constexpr uint32_t kStatusFailed = 0x100;
-constexpr uint32_t kStatusFailedDrive = 0xC00300;
-constexpr uint32_t kStatusRefused = 0x4000;
-// Basic information: shingled recording kinds, another refusal, import support.
-constexpr uint32_t kBasicShingled = 0x100 | 0x200 | 0x400;
-constexpr uint32_t kBasicRefused = 0x2000;
-constexpr uint32_t kBasicImportable = 0x80;
 // Usage values of drives these operations may work on.
 using kv::kUsageAvailable, kv::kUsageHBA, kv::kUsageNotSupported;
 using namespace kv::array_status;
@@ -133,8 +125,10 @@ enum TakeOwnershipCode : uint32_t {
 const DriveRule kTakeOwnershipRules[] = {
     {.holds = [](const DriveAsk& a) { return !a.bitmap; }, .code = kOwnNoRecord},
     {.holds = [](const DriveAsk& a) { return a.absent(); }, .code = kOwnAbsent},
-    {.holds = [](const DriveAsk& a) { return (a.status_info() & kStatusFailed) != 0; }, .code = kOwnFailed},
-    {.holds = [](const DriveAsk& a) { return (a.status_info() & kStatusRefused) != 0; }, .code = kOwnStatusRefused},
+    {.holds = [](const DriveAsk& a) { return (a.status_info() & kv::kPDStatusFailedNoDevice) != 0; },
+     .code = kOwnFailed},
+    {.holds = [](const DriveAsk& a) { return (a.status_info() & kv::kPDStatusErasing) != 0; },
+     .code = kOwnStatusRefused},
     {.holds =
          [](const DriveAsk& a) {
              return a.usage_not({kUsageAvailable, kUsageHBA});
@@ -146,8 +140,8 @@ const DriveRule kTakeOwnershipRules[] = {
      .code = kOwnSEDBusy},
     {.holds = [](const DriveAsk& a) { return !a.info_has(ms::kDriveFactoryState); }, .code = kOwnNotFactoryState},
     {.holds = [](const DriveAsk& a) { return a.already(); }, .code = kOwnSelected},
-    {.holds = [](const DriveAsk& a) { return (a.basic() & kBasicShingled) != 0; }, .code = kOwnShingled},
-    {.holds = [](const DriveAsk& a) { return (a.basic() & kBasicRefused) != 0; }, .code = kOwnBasicRefused},
+    {.holds = [](const DriveAsk& a) { return (a.basic() & kv::kPDBasicShingledMask) != 0; }, .code = kOwnShingled},
+    {.holds = [](const DriveAsk& a) { return (a.basic() & kv::kPDBasicMultiLUN) != 0; }, .code = kOwnBasicRefused},
 };
 
 // Answers of the drive import check, which allows with 0.
@@ -163,7 +157,7 @@ enum DriveImportCode : uint32_t {
 };
 const DriveRule kImportRules[] = {
     {.holds = [](const DriveAsk& a) { return !a.bitmap; }, .code = kDriveImportNoRecord},
-    {.holds = [](const DriveAsk& a) { return a.out_of_range() || !(a.basic() & kBasicImportable); },
+    {.holds = [](const DriveAsk& a) { return a.out_of_range() || !(a.basic() & kv::kPDBasicPresent); },
      .code = kDriveImportNotImportable},
     {.holds = [](const DriveAsk& a) { return a.mode() == ms::kModeDisabled; }, .code = kDriveImportDisabled},
     {.holds = [](const DriveAsk& a) { return !a.info_has(ms::kDriveSED); }, .code = kDriveImportNotSED},
@@ -196,7 +190,8 @@ enum RevertCode : uint32_t {
 const DriveRule kRevertRules[] = {
     {.holds = [](const DriveAsk& a) { return !a.bitmap; }, .code = kRevertNoRecord},
     {.holds = [](const DriveAsk& a) { return a.absent(); }, .code = kRevertAbsent},
-    {.holds = [](const DriveAsk& a) { return (a.status_info() & kStatusFailed) != 0; }, .code = kRevertFailed},
+    {.holds = [](const DriveAsk& a) { return (a.status_info() & kv::kPDStatusFailedNoDevice) != 0; },
+     .code = kRevertFailed},
     {.holds = [](const DriveAsk& a) { return !a.info_has(ms::kDriveSED); }, .code = kRevertNotSED},
     {.holds = [](const DriveAsk& a) { return a.info_has(ms::kDriveFactoryState); }, .code = kRevertFactoryState},
     {.holds = [](const DriveAsk& a) { return a.info_has(ms::kDriveForeign); }, .code = kRevertForeign},
@@ -224,7 +219,8 @@ enum PSIDRevertCode : uint32_t {
 };
 const DriveRule kPSIDRevertRules[] = {
     {.holds = [](const DriveAsk& a) { return ms::supported(a.cda) && a.absent(); }, .code = kPSIDAbsent},
-    {.holds = [](const DriveAsk& a) { return (a.status_info() & kStatusFailedDrive) != 0; }, .code = kPSIDFailed},
+    {.holds = [](const DriveAsk& a) { return (a.status_info() & kv::kPDStatusFailureReasons) != 0; },
+     .code = kPSIDFailed},
     {.holds = [](const DriveAsk& a) { return !a.info_has(ms::kDriveSED); }, .code = kPSIDNotSED},
     {.holds = [](const DriveAsk& a) { return !ms::supported(a.cda); }, .code = kPSIDNoSupport},
     {.holds =
@@ -243,8 +239,8 @@ const DriveRule kPSIDRevertRules[] = {
                     OV_CheckSEDEncryptionPhysicalDrivePSID(a.text, ms::text_length(a.text, a.size)) != 0;
          },
      .code = kPSIDRefused},
-    {.holds = [](const DriveAsk& a) { return (a.basic() & kBasicShingled) != 0; }, .code = kPSIDShingled},
-    {.holds = [](const DriveAsk& a) { return (a.basic() & kBasicRefused) != 0; }, .code = kPSIDBasicRefused},
+    {.holds = [](const DriveAsk& a) { return (a.basic() & kv::kPDBasicShingledMask) != 0; }, .code = kPSIDShingled},
+    {.holds = [](const DriveAsk& a) { return (a.basic() & kv::kPDBasicMultiLUN) != 0; }, .code = kPSIDBasicRefused},
 };
 
 // The makers of the selection records: each lists its refusals in its own
@@ -660,8 +656,8 @@ KV_API uint32_t OV_DoPhysicalDriveSEDEncryptionImport(SEDImportForUpdate* record
     return do_select(record, pd, kImportRules, kSelectDone, kSelectRefused);
 }
 KV_API uint32_t OV_UpdatePhysicalDriveSEDEncryptionImportInfo(SEDImportForUpdate* record, const char* key,
-                                                             uint32_t key_size, const char* identifier,
-                                                             uint32_t identifier_size) {
+                                                              uint32_t key_size, const char* identifier,
+                                                              uint32_t identifier_size) {
     if (!record) return kCommitNoRecord;
     const KeyArgs k{key, key_size, identifier, identifier_size};
     if (!key || key_size == 0) return kImportCommitBadKey;
@@ -754,9 +750,8 @@ KV_API uint32_t OV_DoEnableEditableArraySEDEncryption(PCDA cda, uint32_t array) 
 KV_API uint32_t OV_CanImportForeignSEDArray(PCDA cda, uint32_t array, const char* key, uint32_t key_size,
                                             const char* identifier, uint32_t identifier_size) {
     if (!kv::cda_ok(cda)) return kImportArrayNoSupport;
-    return ms::first_code(kImportArrayRules, ForeignAsk{.cda = cda,
-                                                        .array = array,
-                                                        .k = {key, key_size, identifier, identifier_size}});
+    return ms::first_code(kImportArrayRules,
+                          ForeignAsk{.cda = cda, .array = array, .k = {key, key_size, identifier, identifier_size}});
 }
 KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char* key, uint32_t key_size,
                                            const char* identifier, uint32_t identifier_size) {
@@ -772,7 +767,7 @@ KV_API uint32_t OV_DoImportForeignSEDArray(PCDA cda, uint32_t array, const char*
 KV_API uint32_t _OV_PhysicalDriveIsImportableForeignSED(PCDA cda, uint32_t pd) {
     if (!kv::cda_ok(cda) || pd >= kMaxPhysicalDrivesSupported) return 0;
     return (OV_GetPhysicalDriveEncryptionInfo(cda, pd) & kv::kDriveForeignSED) == kv::kDriveForeignSED &&
-                   !(OV_GetPhysicalDriveStatusInfo(cda, static_cast<uint16_t>(pd)) & kStatusFailedDrive)
+                   !(OV_GetPhysicalDriveStatusInfo(cda, static_cast<uint16_t>(pd)) & kv::kPDStatusFailureReasons)
                ? 1
                : 0;
 }
