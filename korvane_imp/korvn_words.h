@@ -415,4 +415,29 @@ inline bool clears_configuration(PCDA cda) {
     return cda->controller_firmware_feature_version >= kFamilyClearsConfiguration;
 }
 
+// ---- Words the editable configuration and the controller operations read.
+
+// Physical-drive status word: the drive carries configuration data of its own.
+constexpr uint32_t kPDStatusCCMPresent = 1u << 18;
+// OV_ControllerSupportsSED: self-encrypting drives are supported.
+constexpr uint32_t kSEDSupported = 0x1;
+// OV_ControllerSupportsSEDEncryption: the controller manages self-encrypting drives.
+constexpr uint32_t kSEDEncryptionSupported = 0x1;
+// OV_ControllerSupportsManagedNVMeDriveInfo: drives may be added, removed.
+constexpr uint32_t kManagedNVMeAddSupported = 0x2, kManagedNVMeRemoveSupported = 0x4;
+
+// Answers of the drive configuration clear check (OV_CanClearPhysicalDriveCCM).
+inline namespace ccm_code {
+enum : uint32_t {
+    kCCMNoController = 0,
+    kCCMAllowed = 1,
+    kCCMUnreadable = 2,
+    kCCMUnsupported = 3,
+    kCCMLocked = 4,
+    kCCMNotClearable = 5,
+    kCCMFirmwareActivation = 6,
+    kCCMSEDOwned = 7,
+};
+}  // namespace ccm_code
+
 }  // namespace kv
