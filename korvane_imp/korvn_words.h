@@ -425,6 +425,17 @@ constexpr uint32_t kSEDSupported = 0x1;
 constexpr uint32_t kSEDEncryptionSupported = 0x1;
 // OV_ControllerSupportsManagedNVMeDriveInfo: drives may be added, removed.
 constexpr uint32_t kManagedNVMeAddSupported = 0x2, kManagedNVMeRemoveSupported = 0x4;
+// OV_ControllerSupportsOOBCommands: the I2C address and the interface can be set.
+constexpr uint32_t kOOBCommandsI2CAddress = 1u << 1, kOOBCommandsSwitchInterface = 1u << 4;
+// OV_GetControllerOOBInterfaces: the PBSI interface is on.
+constexpr uint32_t kOOBInterfacePBSI = 1u << 0;
+// OV_GetControllerSPDMCertificateSupport: chains can be imported, slots invalidated.
+constexpr uint32_t kSPDMSupportImport = 1u << 3, kSPDMSupportInvalidate = 1u << 4;
+// OV_GetControllerPCIeOrdering: the active code in bits 0-3, the pending one
+// in bits 4-7; a code is kPCIeOrderingStrict plus the ordering (0 strict, 1
+// relaxed).
+constexpr uint32_t kPCIeOrderingStrict = 2;
+constexpr uint32_t pcie_ordering_pending(uint32_t word) { return (word >> 4) & 0xF; }
 
 // Answers of the drive configuration clear check (OV_CanClearPhysicalDriveCCM).
 inline namespace ccm_code {
