@@ -5,13 +5,13 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_controller_settings.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
 #include "korvn_words.h"
 #include "kv_base.h"
-#include "korvn_checks.h"
 
 namespace {
 
@@ -193,7 +193,12 @@ enum ExpandPriorityCode : uint32_t {
     kExpandPriorityUnknown = 6,  // the controller's expansion support is not known
     kExpandPriorityLocked = 7,
 };
-enum SSAPriorityCode : uint32_t { kSSAPriorityInvalid = 3, kSSAPriorityNoLDs = 4, kSSAPrioritySame = 5, kSSAPriorityLocked = 6 };
+enum SSAPriorityCode : uint32_t {
+    kSSAPriorityInvalid = 3,
+    kSSAPriorityNoLDs = 4,
+    kSSAPrioritySame = 5,
+    kSSAPriorityLocked = 6
+};
 enum PSSCountCode : uint32_t {
     kPSSCountInvalid = 3,
     kPSSCountUnsupported = 4,
@@ -290,11 +295,11 @@ constexpr Step refused_by(bool (*f)(PCDA, const EC&, uint32_t), uint32_t code) {
     return {.test = Test::kRule, .code = code, .refuses = f};
 }
 
-constexpr Setting kRebuildPriority{
-    KV_FIELD(controller_rebuild_priority), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(kRebuildPriorityLocked), above(3, kRebuildPriorityInvalid),
-              refused_by(rebuild_2_without_rapid, kRebuildPriorityNoRapidRebuild), without_lds(kRebuildPriorityNoLDs),
-              when_same(kRebuildPrioritySame)}};
+constexpr Setting kRebuildPriority{KV_FIELD(controller_rebuild_priority), .flag = kConfigControllerParametersChanged,
+                                   .missing = 255,
+                                   .steps = {when_locked(kRebuildPriorityLocked), above(3, kRebuildPriorityInvalid),
+                                             refused_by(rebuild_2_without_rapid, kRebuildPriorityNoRapidRebuild),
+                                             without_lds(kRebuildPriorityNoLDs), when_same(kRebuildPrioritySame)}};
 constexpr Setting kExpandPriority{
     KV_FIELD(controller_transformation_priority), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(kExpandPriorityLocked), above(2, kExpandPriorityInvalid), without_lds(kExpandPriorityNoLDs),
@@ -306,12 +311,11 @@ constexpr Setting kSSAPriority{KV_FIELD(controller_surface_scan_priority), .flag
 constexpr Setting kPSSCount{KV_FIELD(controller_parallel_surface_scan_count), .flag = kConfigSurfaceScanChanged,
                             .missing = 0,
                             .steps = {when_locked(kPSSCountLocked), refused_by(bad_pss_count, kPSSCountInvalid),
-                                      needs(OV_ControllerSupportsPSS, kPSSCountUnsupported), without_lds(kPSSCountNoLDs),
-                                      when_same(kPSSCountSame)}};
-constexpr Setting kDPO{
-    KV_FIELD(controller_parity_RAID_DPO), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {needs(OV_ControllerSupportsDPO, kDPOUnsupported), when_locked(kDPOLocked), above(1, kDPOInvalid),
-              without_lds(kDPONoLDs), when_same(kDPOSame)}};
+                                      needs(OV_ControllerSupportsPSS, kPSSCountUnsupported),
+                                      without_lds(kPSSCountNoLDs), when_same(kPSSCountSame)}};
+constexpr Setting kDPO{KV_FIELD(controller_parity_RAID_DPO), .flag = kConfigControllerParametersChanged, .missing = 255,
+                       .steps = {needs(OV_ControllerSupportsDPO, kDPOUnsupported), when_locked(kDPOLocked),
+                                 above(1, kDPOInvalid), without_lds(kDPONoLDs), when_same(kDPOSame)}};
 constexpr Setting kIRP{
     KV_FIELD(controller_RAID6x_IRP), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(kIRPLocked), above(1, kIRPInvalid), needs(OV_ControllerSupportsIRP, kIRPUnsupported),
@@ -329,29 +333,25 @@ constexpr Setting kQueueDepth{
     KV_FIELD(controller_max_drive_request_queue_depth), .flag = kConfigControllerParametersChanged, .missing = 255,
     .steps = {when_locked(kQueueDepthLocked), above(5, kQueueDepthInvalid), without_lds(kQueueDepthNoLDs),
               when_same(kQueueDepthSame), needs(OV_ControllerSupportsQueueDepth, kQueueDepthUnsupported)}};
-constexpr Setting kFLS{
-    KV_FIELD(controller_fls_setting), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {needs(OV_ControllerSupportsFLS, kFLSUnsupported), when_locked(kFLSLocked), above(5, kFLSInvalid),
-              without_lds(kFLSNoLDs), when_same(kFLSSame)}};
+constexpr Setting kFLS{KV_FIELD(controller_fls_setting), .flag = kConfigControllerParametersChanged, .missing = 255,
+                       .steps = {needs(OV_ControllerSupportsFLS, kFLSUnsupported), when_locked(kFLSLocked),
+                                 above(5, kFLSInvalid), without_lds(kFLSNoLDs), when_same(kFLSSame)}};
 constexpr Setting kMNPDelay{KV_FIELD(controller_mnp_analysis_delay), .flag = kConfigMNPDelayChanged, .missing = 65535,
-                            .steps = {when_locked(kMNPDelayLocked), without_lds(kMNPDelayNoLDs), when_same(kMNPDelaySame),
-                                      above(1440, kMNPDelayInvalid)}};
-constexpr Setting kSurvivalPowerMode{KV_FIELD(controller_survival_mode), .flag = kConfigSurvivalModeChanged,
-                                     .missing = 255,
-                                     .steps = {above(1, kSurvivalInvalid),
-                                               needs(OV_ControllerSupportsSurvivalPowerMode, kSurvivalUnsupported),
-                                               refused_by(survival_page_refuses, kSurvivalPageRefuses),
-                                               when_same(kSurvivalSame)}};
+                            .steps = {when_locked(kMNPDelayLocked), without_lds(kMNPDelayNoLDs),
+                                      when_same(kMNPDelaySame), above(1440, kMNPDelayInvalid)}};
+constexpr Setting kSurvivalPowerMode{
+    KV_FIELD(controller_survival_mode), .flag = kConfigSurvivalModeChanged, .missing = 255,
+    .steps = {above(1, kSurvivalInvalid), needs(OV_ControllerSupportsSurvivalPowerMode, kSurvivalUnsupported),
+              refused_by(survival_page_refuses, kSurvivalPageRefuses), when_same(kSurvivalSame)}};
 constexpr Setting kWCBT{KV_FIELD(controller_write_cache_bypass_threshold), .flag = kConfigControllerParametersChanged,
                         .missing = 0,
                         .steps = {when_locked(kWCBTLocked), needs(OV_ControllerSupportsWCBT, kWCBTUnsupported),
                                   refused_by(wcbt_outside, kWCBTInvalid), without_lds(kWCBTNoLDs), when_same(kWCBTSame),
                                   refused_by(cache_state_refuses_wcbt, kWCBTCacheState)}};
-constexpr Setting kNotifyOnAnyBroadcast{KV_FIELD(controller_notify_on_any_broadcast),
-                                        .flag = kConfigControllerParametersChanged, .missing = 0,
-                                        .steps = {when_locked(kNotifyLocked), refused_by(not_2_or_3, kNotifyInvalid),
-                                                  when_same(kNotifySame),
-                                                  needs(OV_ControllerSupportsNotifyOnAnyBroadcast, kNotifyUnsupported)}};
+constexpr Setting kNotifyOnAnyBroadcast{
+    KV_FIELD(controller_notify_on_any_broadcast), .flag = kConfigControllerParametersChanged, .missing = 0,
+    .steps = {when_locked(kNotifyLocked), refused_by(not_2_or_3, kNotifyInvalid), when_same(kNotifySame),
+              needs(OV_ControllerSupportsNotifyOnAnyBroadcast, kNotifyUnsupported)}};
 constexpr Setting kSanitizeLock{
     KV_FIELD(controller_sanitize_lock), .flag = kConfigControllerParametersChanged, .missing = 3,
     .steps = {when_locked(kSanitizeLockLocked), above(2, kSanitizeLockInvalid), when_same(kSanitizeLockSame),
@@ -378,10 +378,9 @@ constexpr Setting kReadCachePercent{
               refused_by(lu_cache_array, kReadCacheLUCache), refused_by(backup_power_refuses, kReadCacheBackupPower),
               refused_by(bad_percent, kReadCacheInvalid), refused_by(outside_editable_limits, kReadCacheLimits),
               when_same(kReadCacheSame)}};
-constexpr Setting kReadCacheWithDrives{KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged,
-                                       .missing = 255,
-                                       .steps = {without_lds(kReadCacheNoLDs),
-                                                 refused_by(no_controller_cache_ld, kReadCacheNoControllerCacheLD)}};
+constexpr Setting kReadCacheWithDrives{
+    KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged, .missing = 255,
+    .steps = {without_lds(kReadCacheNoLDs), refused_by(no_controller_cache_ld, kReadCacheNoControllerCacheLD)}};
 constexpr Setting kSAM{KV_FIELD(controller_spare_activation_mode), .flag = kConfigControllerParametersChanged,
                        .missing = 255, .steps = {}};
 
@@ -475,7 +474,8 @@ const kv::Rule<CopyAsk> kSAMRules[] = {
     {.holds = [](const CopyAsk& a) { return _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(a.cda) != 0; },
      .code = kSAMKeyMissing},
     {.gives = committed_array_code},
-    {.holds = [](const CopyAsk& a) { return a.value == 0 && auto_replace_over_raid0(a); }, .code = kSAMRAID0AutoReplace},
+    {.holds = [](const CopyAsk& a) { return a.value == 0 && auto_replace_over_raid0(a); },
+     .code = kSAMRAID0AutoReplace},
 };
 
 uint32_t sam_check(PCDA cda, uint32_t mode) {
@@ -520,9 +520,11 @@ constexpr uint32_t kDWCModeFirst = 1, kDWCModeLast = 2;
 const kv::Rule<CopyAsk> kDWCModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},
     {.holds = locked, .code = kDWCModeLocked},
-    {.holds = [](const CopyAsk& a) { return a.value != kDWCModeFirst && a.value != kDWCModeLast; }, .code = kDWCModeInvalid},
+    {.holds = [](const CopyAsk& a) { return a.value != kDWCModeFirst && a.value != kDWCModeLast; },
+     .code = kDWCModeInvalid},
     {.holds = copy_without_lds, .code = kDWCModeNoLDs},
-    {.holds = [](const CopyAsk& a) { return !OV_ControllerSupportsDriveWriteCache(a.cda); }, .code = kDWCModeUnsupported},
+    {.holds = [](const CopyAsk& a) { return !OV_ControllerSupportsDriveWriteCache(a.cda); },
+     .code = kDWCModeUnsupported},
     {.holds = [](const CopyAsk& a) { return a.e->controller_drive_write_cache_policy[0] == a.value; },
      .code = kDWCModeSame},
 };
@@ -566,8 +568,7 @@ bool bootable(PCDA cda, const EC& e, uint32_t type, uint32_t device) {
         if (device >= kMaxEditablePhysicalDrives) return false;
         const uint8_t usage = e.editable_pd_list[device].usage;
         return (usage == kv::kUsageAvailable || usage == kv::kUsageNotSupported) &&
-               OV_ControllerSupportsMixedMode(cda) &&
-               __OV_CheckBootPhysicalDrive(cda, static_cast<uint16_t>(device));
+               OV_ControllerSupportsMixedMode(cda) && __OV_CheckBootPhysicalDrive(cda, static_cast<uint16_t>(device));
     }
     case kBootLogicalDrive: {
         const editable_ld* l = kv::editable_ld_at(cda, device);

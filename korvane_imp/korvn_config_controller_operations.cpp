@@ -7,8 +7,8 @@
 
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
-#include "korvn_checks.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config_steps.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
@@ -210,11 +210,13 @@ const kv::Rule<BootAsk> kSetBootVolumeRules[] = {
              return a.type == kBootPhysicalDrive && a.mixed && !__OV_CheckBootPhysicalDrive(a.cda, a.number);
          },
      .code = kSetBootPhysicalDrive},
-    {.holds = [](const BootAsk& a) { return a.type == kBootRemoteVolume && !__OV_CheckBootRemoteVolume(a.cda, a.number); },
+    {.holds =
+         [](const BootAsk& a) { return a.type == kBootRemoteVolume && !__OV_CheckBootRemoteVolume(a.cda, a.number); },
      .code = kSetBootRemoteVolume},
     {.holds = [](const BootAsk& a) { return a.type > kBootRemoteVolume || (a.type == kBootPhysicalDrive && !a.mixed); },
      .code = kSetBootType},
-    {.holds = [](const BootAsk& a) { return a.type == kBootLogicalDrive && !__OV_CheckBootLogicalDrive(a.cda, a.number); },
+    {.holds =
+         [](const BootAsk& a) { return a.type == kBootLogicalDrive && !__OV_CheckBootLogicalDrive(a.cda, a.number); },
      .code = kSetBootLogicalDrive},
 };
 
@@ -356,7 +358,8 @@ const kv::Rule<OOBAsk> kOOBConfigurationRules[] = {
              return a.type() == kOOBPBSI && (a.flags() & kOOBPBSISpeedFlags) && (speed < 2 || speed > 4);
          },
      .code = kOOBBadPBSIFlags},
-    {.holds = [](const OOBAsk& a) { return a.type() == kOOBMCTP && (a.flags() & kOOBMCTPBothFlags) == kOOBMCTPBothFlags; },
+    {.holds =
+         [](const OOBAsk& a) { return a.type() == kOOBMCTP && (a.flags() & kOOBMCTPBothFlags) == kOOBMCTPBothFlags; },
      .code = kOOBBadMCTPFlags},
     {.holds =
          [](const OOBAsk& a) { return !(OV_ControllerSupportsOOBCommands(a.cda) & kv::kOOBCommandsSwitchInterface); },
@@ -419,8 +422,7 @@ const kv::Rule<ValueAsk> kPCIeOrderingRules[] = {
     {.holds = [](const ValueAsk& a) { return a.value > 1; }, .code = kOrderingInvalid},
     {.holds =
          [](const ValueAsk& a) {
-             return kv::pcie_ordering_pending(OV_GetControllerPCIeOrdering(a.cda)) ==
-                    a.value + kv::kPCIeOrderingStrict;
+             return kv::pcie_ordering_pending(OV_GetControllerPCIeOrdering(a.cda)) == a.value + kv::kPCIeOrderingStrict;
          },
      .code = kOrderingPending},
 };
@@ -504,8 +506,11 @@ constexpr TwoValueSetting kPersistentEventLogPolicy{
     .bad_value = kPolicyBadValue,
     .unchanged = kPolicyUnchanged,
     .allowed = kPolicyAllowed,
-    .write = {.no_buffer = "Failed to get buffer for ctrl persistent event log policy change", .success = 0, .failure = 1},
-    .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kPersistentEventLogKeepNewest, v == 2); },
+    .write = {.no_buffer = "Failed to get buffer for ctrl persistent event log policy change",
+              .success = 0,
+              .failure = 1},
+    .apply = [](CONTROLLER_PARAMETERS& p,
+                uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kPersistentEventLogKeepNewest, v == 2); },
     .failure_what = "persistent event log policy to",
     .names = {"Keep Oldest", "Keep Newest", "Invalid"},
 };

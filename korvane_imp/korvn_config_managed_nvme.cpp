@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "korvn_array.h"
-#include "korvn_checks.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_words.h"
 #include "kv_base.h"
@@ -152,8 +152,7 @@ enum RemoveCode : uint32_t {
 };
 const kv::Rule<Ask> kRemoveRules[] = {
     {.holds = no_record, .code = kRemoveNoRecord},
-    {.holds = [](const Ask& a) { return !(support(a) & kv::kManagedNVMeRemoveSupported); },
-     .code = kRemoveUnsupported},
+    {.holds = [](const Ask& a) { return !(support(a) & kv::kManagedNVMeRemoveSupported); }, .code = kRemoveUnsupported},
     {.holds = [](const Ask& a) { return (a.r->wPendingFlags & kPendingAdditions) != 0; },
      .code = kRemoveAdditionsPending},
     {.holds = [](const Ask& a) { return !managed(a.r, *a.at); }, .code = kRemoveNotManaged},
@@ -178,7 +177,14 @@ enum LabelCode : uint32_t {
 extern "C" {
 
 KV_API uint32_t OV_GetControllerManagedNVMeDrivesConfigForUpdate(PCDA cda, Record** record) {
-    enum : uint32_t { kGot = 0, kUnsupported = 1, kNoMemory = 2, kNullOutput = 3, kUnreadable = 4, kRebootRequired = 5 };
+    enum : uint32_t {
+        kGot = 0,
+        kUnsupported = 1,
+        kNoMemory = 2,
+        kNullOutput = 3,
+        kUnreadable = 4,
+        kRebootRequired = 5
+    };
     if (!record) return kNullOutput;
     *record = nullptr;
     if (!kv::cda_ok(cda) || !OV_ControllerSupportsManagedNVMeDriveInfo(cda)) return kUnsupported;
