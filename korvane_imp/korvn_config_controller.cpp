@@ -156,8 +156,8 @@ bool no_cached_ld(PCDA cda, const EC&, uint32_t) { return !_OV_EditableConfigura
 bool limits_refuse_nbwc(PCDA cda, const EC& e, uint32_t v) {
     if (v != 1 || e.controller_read_cache_percent == 255) return false;
     const uint32_t limits = OV_GetControllerNonBatteryBackedReadCachePercentLimits(cda);
-    const uint32_t least = limits & 0xFF, most = (limits >> 8) & 0xFF;
-    if (least == 101 || most == 101) return false;
+    const uint32_t least = kv::percent_least(limits), most = kv::percent_most(limits);
+    if (least == kv::kPercentLimitUnknown || most == kv::kPercentLimitUnknown) return false;
     return e.controller_read_cache_percent < least || e.controller_read_cache_percent > most;
 }
 bool lu_cache_array(PCDA cda, const EC&, uint32_t) { return OV_IsEditableControllerLUCacheEnabled(cda) != 0; }
@@ -168,7 +168,7 @@ bool backup_power_refuses(PCDA cda, const EC& e, uint32_t v) {
 bool bad_percent(PCDA, const EC&, uint32_t v) { return v > 100 || v % 5 != 0; }
 bool outside_editable_limits(PCDA cda, const EC&, uint32_t v) {
     const uint32_t limits = OV_GetEditableControllerReadCachePercentLimits(cda);
-    return v < (limits & 0xFF) || v > ((limits >> 8) & 0xFF);
+    return v < kv::percent_least(limits) || v > kv::percent_most(limits);
 }
 bool no_controller_cache_ld(PCDA cda, const EC&, uint32_t) {
     constexpr uint8_t kControllerCache = 2;
@@ -515,7 +515,7 @@ enum DWCPolicyCode : uint32_t {
     kDWCPolicyNoConnector = 10,
     kDWCPolicyLocked = 11,
 };
-// Drive write cache modes: enabled and disabled.
+// The two drive write cache modes a change may ask for.
 constexpr uint32_t kDWCModeFirst = 1, kDWCModeLast = 2;
 const kv::Rule<CopyAsk> kDWCModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},

@@ -436,6 +436,12 @@ constexpr uint32_t kSPDMSupportImport = 1u << 3, kSPDMSupportInvalidate = 1u << 
 // relaxed).
 constexpr uint32_t kPCIeOrderingStrict = 2;
 constexpr uint32_t pcie_ordering_pending(uint32_t word) { return (word >> 4) & 0xF; }
+// Read-cache percent limits (OV_Get...ReadCachePercentLimits): the least
+// share in bits 0-7, the most in bits 8-15, each kPercentLimitUnknown when
+// the controller's cache cannot say.
+constexpr uint32_t kPercentLimitUnknown = 101;
+constexpr uint32_t percent_least(uint32_t limits) { return limits & 0xFF; }
+constexpr uint32_t percent_most(uint32_t limits) { return (limits >> 8) & 0xFF; }
 
 // Answers of the drive configuration clear check (OV_CanClearPhysicalDriveCCM).
 inline namespace ccm_code {
