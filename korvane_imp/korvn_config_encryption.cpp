@@ -220,52 +220,51 @@ void apply_password(Ask& a) {
 bool to(const Ask& a, uint32_t mode) { return a.value == mode; }
 bool to_local_or_remote(const Ask& a) { return remote_or_local(a.value); }
 // Refusals of the key manager mode check.
-enum KeyManagerCode : uint32_t {
-    kKeyManagerUnsupported = 3,  // also no conversion between local and remote
-    kKeyManagerHBAPending = 4,
-    kKeyManagerEncryptedDrives = 5,
-    kKeyManagerNewDrives = 6,
-    kKeyManagerSame = 7,
-    kKeyManagerInvalid = 8,
-    kKeyManagerKeyMissing = 10,
-    kKeyManagerNotEnabled = 11,
-    kKeyManagerNoneRefused = 12,
-    kKeyManagerLocked = 13,
-    kKeyManagerSEDManagement = 14,
+enum KeyModeCode : uint32_t {
+    kKeyModeUnsupported = 3,  // also no conversion between local and remote
+    kKeyModeHBAPending = 4,
+    kKeyModeEncryptedDrives = 5,
+    kKeyModeNewDrives = 6,
+    kKeyModeSame = 7,
+    kKeyModeInvalid = 8,
+    kKeyModeKeyMissing = 10,
+    kKeyModeNotEnabled = 11,
+    kKeyModeNoneRefused = 12,
+    kKeyModeLocked = 13,
+    kKeyModeSEDManagement = 14,
 };
 const Rule kModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kKeyManagerLocked},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kKeyModeLocked},
     {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kModeNone; },
-     .code = kKeyManagerKeyMissing},
-    {.holds = [](const Ask& a) { return to(a, kModeNone) && a.mode() == kModeNone; }, .code = kKeyManagerSame},
+     .code = kKeyModeKeyMissing},
+    {.holds = [](const Ask& a) { return to(a, kModeNone) && a.mode() == kModeNone; }, .code = kKeyModeSame},
     {.holds = [](const Ask& a) { return to(a, kModeNone) && !a.feature(kModeNoneAllowed); },
-     .code = kKeyManagerNoneRefused},
+     .code = kKeyModeNoneRefused},
     {.holds = [](const Ask& a) { return to(a, kModeExpress) && !OV_ControllerSupportsEncryption(a.cda); },
-     .code = kKeyManagerUnsupported},
-    {.holds = [](const Ask& a) { return to(a, kModeExpress) && !a.feature(kExpressMode); },
-     .code = kKeyManagerNotEnabled},
+     .code = kKeyModeUnsupported},
+    {.holds = [](const Ask& a) { return to(a, kModeExpress) && !a.feature(kExpressMode); }, .code = kKeyModeNotEnabled},
     {.holds = [](const Ask& a) { return to(a, kModeExpress) && OV_ControllerPendingModeIsHBA(a.cda); },
-     .code = kKeyManagerHBAPending},
-    {.holds = [](const Ask& a) { return to(a, kModeExpress) && a.mode() == kModeExpress; }, .code = kKeyManagerSame},
-    {.holds = [](const Ask& a) { return a.value > kModeRemote; }, .code = kKeyManagerInvalid},
+     .code = kKeyModeHBAPending},
+    {.holds = [](const Ask& a) { return to(a, kModeExpress) && a.mode() == kModeExpress; }, .code = kKeyModeSame},
+    {.holds = [](const Ask& a) { return a.value > kModeRemote; }, .code = kKeyModeInvalid},
     {.holds = [](const Ask& a) { return to_local_or_remote(a) && !OV_ControllerSupportsEncryption(a.cda); },
-     .code = kKeyManagerUnsupported},
+     .code = kKeyModeUnsupported},
     {.holds =
          [](const Ask& a) {
              return (to(a, kModeLocal) && !a.feature(kLocalMode)) || (to(a, kModeRemote) && !a.feature(kRemoteMode));
          },
-     .code = kKeyManagerNotEnabled},
+     .code = kKeyModeNotEnabled},
     {.holds = [](const Ask& a) { return to_local_or_remote(a) && OV_ControllerPendingModeIsHBA(a.cda); },
-     .code = kKeyManagerHBAPending},
-    {.holds = [](const Ask& a) { return to_local_or_remote(a) && a.mode() == a.value; }, .code = kKeyManagerSame},
+     .code = kKeyModeHBAPending},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && a.mode() == a.value; }, .code = kKeyModeSame},
     {.holds =
          [](const Ask& a) {
              return to_local_or_remote(a) && remote_or_local(a.controller_mode()) && !a.feature(kModeConversion);
          },
-     .code = kKeyManagerUnsupported},
-    {.holds = [](const Ask& a) { return a.any_new; }, .code = kKeyManagerNewDrives},
-    {.holds = [](const Ask& a) { return kv::sed_management_enabled(a.cda); }, .code = kKeyManagerSEDManagement},
+     .code = kKeyModeUnsupported},
+    {.holds = [](const Ask& a) { return a.any_new; }, .code = kKeyModeNewDrives},
+    {.holds = [](const Ask& a) { return kv::sed_management_enabled(a.cda); }, .code = kKeyModeSEDManagement},
     {.holds = [](const Ask& a) { return !a.any_encrypted; }, .code = kAllowed},
     // Encrypted drives cannot follow these changes.
     {.holds =
@@ -273,7 +272,7 @@ const Rule kModeRules[] = {
              return to(a, kModeNone) || (to(a, kModeExpress) && a.controller_mode() != kModeNone) ||
                     (to_local_or_remote(a) && a.controller_mode() == kModeExpress);
          },
-     .code = kKeyManagerEncryptedDrives},
+     .code = kKeyModeEncryptedDrives},
 };
 Ask mode_ask(PCDA cda, uint32_t mode) {
     Ask a = make_ask(cda);
