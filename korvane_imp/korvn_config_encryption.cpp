@@ -23,26 +23,7 @@ constexpr uint8_t kModeNone = 0, kModeExpress = 1, kModeLocal = 2, kModeRemote =
 constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
 constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
 
-// Enabled encryption features, by bit number.
-enum Feature : uint32_t {
-    kUserRoleEnablement = 2,
-    kFirmwareLock = 3,
-    kDisableEncryption = 4,
-    kPlaintextVolumes = 5,
-    kRemoteMode = 6,
-    kLocalMode = 7,
-    kExpressMode = 8,
-    kConvertWithoutData = 9,
-    kConvertKeepingData = 10,
-    kMasterKeyReset = 13,
-    kVolatileDataKey = 14,
-    kKeyCache = 15,
-    kBootPassword = 16,
-    kBootPasswordRemote = 17,
-    kPauseBootPassword = 20,
-    kModeConversion = 21,
-    kModeNoneAllowed = 22,
-};
+using namespace kv::enc_feature;
 using namespace kv::role_capability;
 constexpr uint64_t kLDPendingChange = 1ull << 32;  // set by the copy itself
 constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
@@ -81,7 +62,7 @@ struct Ask {
     bool any_new = false, any_encrypted = false, any_key_missing = false;
 
     bool st(uint64_t mask) const { return (status & mask) != 0; }
-    bool feature(Feature f) const { return bit(features, f); }
+    bool feature(uint32_t f) const { return enabled(features, f); }
     bool flag(uint32_t mask) const { return (e->flags & mask) != 0; }
     uint8_t mode() const { return e->encryption; }
     uint8_t controller_mode() const { return kv::encryption_mode(status); }
