@@ -5,19 +5,20 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_controller_settings.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_records_internal.h"
 #include "korvn_words.h"
 #include "kv_base.h"
-#include "korvn_checks.h"
 
 namespace {
 
 using EC = EDITABLE_CONFIGURATION;
 
 constexpr uint32_t kAllowed = 1;
+constexpr uint32_t kNoCopy = 2;  // every check of the copy's settings
 constexpr uint16_t kNoDevice = 0xFFFF;
 
 bool no_lds(const EC& e) { return e.editable_ld_count == 0; }
@@ -71,7 +72,7 @@ void set_field(EC& e, const Setting& s, uint32_t value) {
 
 uint32_t check(PCDA cda, const Setting& s, uint32_t value) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
+    if (!e) return kNoCopy;
     for (const Step& step : s.steps) {
         bool refused = false;
         switch (step.test) {
@@ -155,8 +156,8 @@ bool no_cached_ld(PCDA cda, const EC&, uint32_t) { return !_OV_EditableConfigura
 bool limits_refuse_nbwc(PCDA cda, const EC& e, uint32_t v) {
     if (v != 1 || e.controller_read_cache_percent == 255) return false;
     const uint32_t limits = OV_GetControllerNonBatteryBackedReadCachePercentLimits(cda);
-    const uint32_t least = limits & 0xFF, most = (limits >> 8) & 0xFF;
-    if (least == 101 || most == 101) return false;
+    const uint32_t least = kv::percent_least(limits), most = kv::percent_most(limits);
+    if (least == kv::kPercentLimitUnknown || most == kv::kPercentLimitUnknown) return false;
     return e.controller_read_cache_percent < least || e.controller_read_cache_percent > most;
 }
 bool lu_cache_array(PCDA cda, const EC&, uint32_t) { return OV_IsEditableControllerLUCacheEnabled(cda) != 0; }
@@ -167,7 +168,7 @@ bool backup_power_refuses(PCDA cda, const EC& e, uint32_t v) {
 bool bad_percent(PCDA, const EC&, uint32_t v) { return v > 100 || v % 5 != 0; }
 bool outside_editable_limits(PCDA cda, const EC&, uint32_t v) {
     const uint32_t limits = OV_GetEditableControllerReadCachePercentLimits(cda);
-    return v < (limits & 0xFF) || v > ((limits >> 8) & 0xFF);
+    return v < kv::percent_least(limits) || v > kv::percent_most(limits);
 }
 bool no_controller_cache_ld(PCDA cda, const EC&, uint32_t) {
     for (uint32_t ld = 0; ld < kMaxEditableLogicalDrives; ++ld)
@@ -176,6 +177,111 @@ bool no_controller_cache_ld(PCDA cda, const EC&, uint32_t) {
             return false;
     return true;
 }
+
+// ---- Each setting's refusals.
+enum RebuildPriorityCode : uint32_t {
+    kRebuildPriorityInvalid = 3,
+    kRebuildPriorityNoRapidRebuild = 4,
+    kRebuildPrioritySame = 5,
+    kRebuildPriorityNoLDs = 6,
+    kRebuildPriorityLocked = 7,
+};
+enum ExpandPriorityCode : uint32_t {
+    kExpandPriorityInvalid = 3,
+    kExpandPriorityNoLDs = 4,
+    kExpandPrioritySame = 5,
+    kExpandPriorityUnknown = 6,  // the controller's expansion support is not known
+    kExpandPriorityLocked = 7,
+};
+enum SSAPriorityCode : uint32_t {
+    kSSAPriorityInvalid = 3,
+    kSSAPriorityNoLDs = 4,
+    kSSAPrioritySame = 5,
+    kSSAPriorityLocked = 6
+};
+enum PSSCountCode : uint32_t {
+    kPSSCountInvalid = 3,
+    kPSSCountUnsupported = 4,
+    kPSSCountNoLDs = 5,
+    kPSSCountSame = 6,
+    kPSSCountLocked = 7,
+};
+enum DPOCode : uint32_t { kDPOInvalid = 3, kDPONoLDs = 4, kDPOSame = 5, kDPOUnsupported = 6, kDPOLocked = 7 };
+enum IRPCode : uint32_t { kIRPInvalid = 3, kIRPUnsupported = 4, kIRPNoLDs = 5, kIRPSame = 6, kIRPLocked = 7 };
+enum InconsistencyEventCode : uint32_t {
+    kInconsistencyEventInvalid = 3,
+    kInconsistencyEventUnsupported = 4,
+    kInconsistencyEventNoLDs = 5,
+    kInconsistencyEventSame = 6,
+    kInconsistencyEventLocked = 7,
+};
+enum ElevatorSortCode : uint32_t { kElevatorInvalid = 3, kElevatorNoLDs = 4, kElevatorSame = 5, kElevatorLocked = 6 };
+enum QueueDepthCode : uint32_t {
+    kQueueDepthInvalid = 3,
+    kQueueDepthNoLDs = 4,
+    kQueueDepthSame = 5,
+    kQueueDepthUnsupported = 6,
+    kQueueDepthLocked = 7,
+};
+enum FLSCode : uint32_t { kFLSInvalid = 3, kFLSNoLDs = 4, kFLSSame = 5, kFLSLocked = 6, kFLSUnsupported = 7 };
+enum MNPDelayCode : uint32_t { kMNPDelayInvalid = 3, kMNPDelayNoLDs = 4, kMNPDelaySame = 5, kMNPDelayLocked = 6 };
+enum SurvivalModeCode : uint32_t {
+    kSurvivalUnsupported = 3,
+    kSurvivalInvalid = 4,
+    kSurvivalSame = 5,
+    kSurvivalPageRefuses = 6,
+};
+enum WCBTCode : uint32_t {
+    kWCBTInvalid = 3,
+    kWCBTUnsupported = 4,
+    kWCBTNoLDs = 5,
+    kWCBTSame = 6,
+    kWCBTCacheState = 7,
+    kWCBTLocked = 8,
+};
+enum NotifyCode : uint32_t { kNotifyInvalid = 3, kNotifyUnsupported = 4, kNotifySame = 5, kNotifyLocked = 6 };
+enum SanitizeLockCode : uint32_t {
+    kSanitizeLockInvalid = 3,
+    kSanitizeLockUnsupported = 4,
+    kSanitizeLockSame = 5,
+    kSanitizeLockLocked = 6,
+};
+enum NBWCCode : uint32_t {
+    kNBWCUnsupported = 3,
+    kNBWCInvalid = 4,
+    kNBWCNoLDs = 5,
+    kNBWCSame = 6,
+    kNBWCHBAMode = 7,
+    kNBWCNoCacheBoard = 8,
+    kNBWCCacheState = 10,
+    kNBWCReadCacheLimits = 12,
+    kNBWCNoCachedLD = 13,
+    kNBWCLocked = 14,
+};
+enum WaitForCacheRoomCode : uint32_t {
+    kWaitUnsupported = 3,
+    kWaitInvalid = 4,
+    kWaitNoLDs = 5,
+    kWaitSame = 6,
+    kWaitHBAMode = 7,
+    kWaitNoCacheBoard = 8,
+    kWaitCacheState = 10,
+    kWaitNoCachedLD = 11,
+    kWaitLocked = 12,
+};
+enum ReadCachePercentCode : uint32_t {
+    kReadCacheInvalid = 3,
+    kReadCacheNoLDs = 4,
+    kReadCacheSame = 5,
+    kReadCacheHBAMode = 6,
+    kReadCacheBackupPower = 7,
+    kReadCacheNoCacheBoard = 8,
+    kReadCacheNoControllerCacheLD = 9,
+    kReadCacheLUCache = 10,
+    kReadCacheCacheState = 11,
+    kReadCacheLimits = 12,
+    kReadCacheLocked = 13,
+};
 
 // ---- The rows.
 constexpr Step when_locked(uint32_t code) { return {.test = Test::kLocked, .code = code}; }
@@ -189,74 +295,92 @@ constexpr Step refused_by(bool (*f)(PCDA, const EC&, uint32_t), uint32_t code) {
     return {.test = Test::kRule, .code = code, .refuses = f};
 }
 
-constexpr Setting kRebuildPriority{
-    KV_FIELD(controller_rebuild_priority), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(7), above(3, 3), refused_by(rebuild_2_without_rapid, 4), without_lds(6), when_same(5)}};
+constexpr Setting kRebuildPriority{KV_FIELD(controller_rebuild_priority), .flag = kConfigControllerParametersChanged,
+                                   .missing = 255,
+                                   .steps = {when_locked(kRebuildPriorityLocked), above(3, kRebuildPriorityInvalid),
+                                             refused_by(rebuild_2_without_rapid, kRebuildPriorityNoRapidRebuild),
+                                             without_lds(kRebuildPriorityNoLDs), when_same(kRebuildPrioritySame)}};
 constexpr Setting kExpandPriority{
     KV_FIELD(controller_transformation_priority), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(7), above(2, 3), without_lds(4), when_same(5), refused_by(cannot_expand, 6)}};
+    .steps = {when_locked(kExpandPriorityLocked), above(2, kExpandPriorityInvalid), without_lds(kExpandPriorityNoLDs),
+              when_same(kExpandPrioritySame), refused_by(cannot_expand, kExpandPriorityUnknown)}};
 constexpr Setting kSSAPriority{KV_FIELD(controller_surface_scan_priority), .flag = kConfigSurfaceScanChanged,
                                .missing = 65535,
-                               .steps = {when_locked(6), above(300, 3), without_lds(4), when_same(5)}};
+                               .steps = {when_locked(kSSAPriorityLocked), above(300, kSSAPriorityInvalid),
+                                         without_lds(kSSAPriorityNoLDs), when_same(kSSAPrioritySame)}};
 constexpr Setting kPSSCount{KV_FIELD(controller_parallel_surface_scan_count), .flag = kConfigSurfaceScanChanged,
                             .missing = 0,
-                            .steps = {when_locked(7), refused_by(bad_pss_count, 3), needs(OV_ControllerSupportsPSS, 4),
-                                      without_lds(5), when_same(6)}};
-constexpr Setting kDPO{
-    KV_FIELD(controller_parity_RAID_DPO), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {needs(OV_ControllerSupportsDPO, 6), when_locked(7), above(1, 3), without_lds(4), when_same(5)}};
+                            .steps = {when_locked(kPSSCountLocked), refused_by(bad_pss_count, kPSSCountInvalid),
+                                      needs(OV_ControllerSupportsPSS, kPSSCountUnsupported),
+                                      without_lds(kPSSCountNoLDs), when_same(kPSSCountSame)}};
+constexpr Setting kDPO{KV_FIELD(controller_parity_RAID_DPO), .flag = kConfigControllerParametersChanged, .missing = 255,
+                       .steps = {needs(OV_ControllerSupportsDPO, kDPOUnsupported), when_locked(kDPOLocked),
+                                 above(1, kDPOInvalid), without_lds(kDPONoLDs), when_same(kDPOSame)}};
 constexpr Setting kIRP{
     KV_FIELD(controller_RAID6x_IRP), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(7), above(1, 3), needs(OV_ControllerSupportsIRP, 4), without_lds(5), when_same(6)}};
+    .steps = {when_locked(kIRPLocked), above(1, kIRPInvalid), needs(OV_ControllerSupportsIRP, kIRPUnsupported),
+              without_lds(kIRPNoLDs), when_same(kIRPSame)}};
 constexpr Setting kInconsistencyEventNotification{
     KV_FIELD(controller_inconsistency_event_notification), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(7), above(1, 3), needs(OV_ControllerSupportsInconsistencyEventNotification, 4),
-              without_lds(5), when_same(6)}};
+    .steps = {when_locked(kInconsistencyEventLocked), above(1, kInconsistencyEventInvalid),
+              needs(OV_ControllerSupportsInconsistencyEventNotification, kInconsistencyEventUnsupported),
+              without_lds(kInconsistencyEventNoLDs), when_same(kInconsistencyEventSame)}};
 constexpr Setting kElevatorSort{KV_FIELD(controller_pd_elevator_sort), .flag = kConfigControllerParametersChanged,
-                                .missing = 255, .steps = {when_locked(6), above(1, 3), without_lds(4), when_same(5)}};
+                                .missing = 255,
+                                .steps = {when_locked(kElevatorLocked), above(1, kElevatorInvalid),
+                                          without_lds(kElevatorNoLDs), when_same(kElevatorSame)}};
 constexpr Setting kQueueDepth{
     KV_FIELD(controller_max_drive_request_queue_depth), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {when_locked(7), above(5, 3), without_lds(4), when_same(5), needs(OV_ControllerSupportsQueueDepth, 6)}};
-constexpr Setting kFLS{
-    KV_FIELD(controller_fls_setting), .flag = kConfigControllerParametersChanged, .missing = 255,
-    .steps = {needs(OV_ControllerSupportsFLS, 7), when_locked(6), above(5, 3), without_lds(4), when_same(5)}};
+    .steps = {when_locked(kQueueDepthLocked), above(5, kQueueDepthInvalid), without_lds(kQueueDepthNoLDs),
+              when_same(kQueueDepthSame), needs(OV_ControllerSupportsQueueDepth, kQueueDepthUnsupported)}};
+constexpr Setting kFLS{KV_FIELD(controller_fls_setting), .flag = kConfigControllerParametersChanged, .missing = 255,
+                       .steps = {needs(OV_ControllerSupportsFLS, kFLSUnsupported), when_locked(kFLSLocked),
+                                 above(5, kFLSInvalid), without_lds(kFLSNoLDs), when_same(kFLSSame)}};
 constexpr Setting kMNPDelay{KV_FIELD(controller_mnp_analysis_delay), .flag = kConfigMNPDelayChanged, .missing = 65535,
-                            .steps = {when_locked(6), without_lds(4), when_same(5), above(1440, 3)}};
-constexpr Setting kSurvivalPowerMode{KV_FIELD(controller_survival_mode), .flag = kConfigSurvivalModeChanged,
-                                     .missing = 255,
-                                     .steps = {above(1, 4), needs(OV_ControllerSupportsSurvivalPowerMode, 3),
-                                               refused_by(survival_page_refuses, 6), when_same(5)}};
+                            .steps = {when_locked(kMNPDelayLocked), without_lds(kMNPDelayNoLDs),
+                                      when_same(kMNPDelaySame), above(1440, kMNPDelayInvalid)}};
+constexpr Setting kSurvivalPowerMode{
+    KV_FIELD(controller_survival_mode), .flag = kConfigSurvivalModeChanged, .missing = 255,
+    .steps = {above(1, kSurvivalInvalid), needs(OV_ControllerSupportsSurvivalPowerMode, kSurvivalUnsupported),
+              refused_by(survival_page_refuses, kSurvivalPageRefuses), when_same(kSurvivalSame)}};
 constexpr Setting kWCBT{KV_FIELD(controller_write_cache_bypass_threshold), .flag = kConfigControllerParametersChanged,
                         .missing = 0,
-                        .steps = {when_locked(8), needs(OV_ControllerSupportsWCBT, 4), refused_by(wcbt_outside, 3),
-                                  without_lds(5), when_same(6), refused_by(cache_state_refuses_wcbt, 7)}};
-constexpr Setting kNotifyOnAnyBroadcast{KV_FIELD(controller_notify_on_any_broadcast),
-                                        .flag = kConfigControllerParametersChanged, .missing = 0,
-                                        .steps = {when_locked(6), refused_by(not_2_or_3, 3), when_same(5),
-                                                  needs(OV_ControllerSupportsNotifyOnAnyBroadcast, 4)}};
+                        .steps = {when_locked(kWCBTLocked), needs(OV_ControllerSupportsWCBT, kWCBTUnsupported),
+                                  refused_by(wcbt_outside, kWCBTInvalid), without_lds(kWCBTNoLDs), when_same(kWCBTSame),
+                                  refused_by(cache_state_refuses_wcbt, kWCBTCacheState)}};
+constexpr Setting kNotifyOnAnyBroadcast{
+    KV_FIELD(controller_notify_on_any_broadcast), .flag = kConfigControllerParametersChanged, .missing = 0,
+    .steps = {when_locked(kNotifyLocked), refused_by(not_2_or_3, kNotifyInvalid), when_same(kNotifySame),
+              needs(OV_ControllerSupportsNotifyOnAnyBroadcast, kNotifyUnsupported)}};
 constexpr Setting kSanitizeLock{
     KV_FIELD(controller_sanitize_lock), .flag = kConfigControllerParametersChanged, .missing = 3,
-    .steps = {when_locked(6), above(2, 3), when_same(5), refused_by(sanitize_unsupported, 4)}};
+    .steps = {when_locked(kSanitizeLockLocked), above(2, kSanitizeLockInvalid), when_same(kSanitizeLockSame),
+              refused_by(sanitize_unsupported, kSanitizeLockUnsupported)}};
 constexpr Setting kNBWC{
     KV_FIELD(controller_nbwc), .flag = kConfigCacheChanged, .missing = 255,
-    .steps = {when_locked(14), above(1, 4), needs(OV_ControllerSupportsNBWC, 3), refused_by(hba_mode, 7),
-              refused_by(no_cache_board, 8), refused_by(cache_state_bad, 10), without_lds(5),
-              refused_by(no_cached_ld, 13), when_same(6), refused_by(limits_refuse_nbwc, 12)}};
+    .steps = {when_locked(kNBWCLocked), above(1, kNBWCInvalid), needs(OV_ControllerSupportsNBWC, kNBWCUnsupported),
+              refused_by(hba_mode, kNBWCHBAMode), refused_by(no_cache_board, kNBWCNoCacheBoard),
+              refused_by(cache_state_bad, kNBWCCacheState), without_lds(kNBWCNoLDs),
+              refused_by(no_cached_ld, kNBWCNoCachedLD), when_same(kNBWCSame),
+              refused_by(limits_refuse_nbwc, kNBWCReadCacheLimits)}};
 constexpr Setting kWaitForCacheRoom{
     KV_FIELD(controller_wait_for_cache_room), .flag = kConfigCacheChanged, .missing = 255,
-    .steps = {when_locked(12), above(1, 4), needs(OV_ControllerSupportsWaitForCacheRoom, 3), refused_by(hba_mode, 7),
-              refused_by(no_cache_board, 8), refused_by(cache_state_bad, 10), without_lds(5),
-              refused_by(no_cached_ld, 11), when_same(6)}};
+    .steps = {when_locked(kWaitLocked), above(1, kWaitInvalid),
+              needs(OV_ControllerSupportsWaitForCacheRoom, kWaitUnsupported), refused_by(hba_mode, kWaitHBAMode),
+              refused_by(no_cache_board, kWaitNoCacheBoard), refused_by(cache_state_bad, kWaitCacheState),
+              without_lds(kWaitNoLDs), refused_by(no_cached_ld, kWaitNoCachedLD), when_same(kWaitSame)}};
 // The read-cache percent on an empty configuration; with logical drives the
 // two steps of kReadCacheWithDrives follow.
 constexpr Setting kReadCachePercent{
     KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged, .missing = 255,
-    .steps = {when_locked(13), refused_by(hba_mode, 6), refused_by(no_cache_board, 8), refused_by(cache_state_bad, 11),
-              refused_by(lu_cache_array, 10), refused_by(backup_power_refuses, 7), refused_by(bad_percent, 3),
-              refused_by(outside_editable_limits, 12), when_same(5)}};
-constexpr Setting kReadCacheWithDrives{KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged,
-                                       .missing = 255,
-                                       .steps = {without_lds(4), refused_by(no_controller_cache_ld, 9)}};
+    .steps = {when_locked(kReadCacheLocked), refused_by(hba_mode, kReadCacheHBAMode),
+              refused_by(no_cache_board, kReadCacheNoCacheBoard), refused_by(cache_state_bad, kReadCacheCacheState),
+              refused_by(lu_cache_array, kReadCacheLUCache), refused_by(backup_power_refuses, kReadCacheBackupPower),
+              refused_by(bad_percent, kReadCacheInvalid), refused_by(outside_editable_limits, kReadCacheLimits),
+              when_same(kReadCacheSame)}};
+constexpr Setting kReadCacheWithDrives{
+    KV_FIELD(controller_read_cache_percent), .flag = kConfigCacheChanged, .missing = 255,
+    .steps = {without_lds(kReadCacheNoLDs), refused_by(no_controller_cache_ld, kReadCacheNoControllerCacheLD)}};
 constexpr Setting kSAM{KV_FIELD(controller_spare_activation_mode), .flag = kConfigControllerParametersChanged,
                        .missing = 255, .steps = {}};
 
@@ -275,43 +399,87 @@ bool any_predictive_failure(PCDA cda, const uint16_t* drives, uint16_t count) {
     return false;
 }
 
+// What the copy's checks look at: the controller, its copy and the wanted value.
+struct CopyAsk {
+    PCDA cda;
+    const EC* e;
+    uint32_t value;
+};
+bool no_copy(const CopyAsk& a) { return !a.e; }
+bool locked(const CopyAsk& a) { return kv::controller_locked(a.cda); }
+bool copy_without_lds(const CopyAsk& a) { return no_lds(*a.e); }
+
+enum SAMCode : uint32_t {
+    kSAMInvalid = 3,  // also unsupported, or no array configuration
+    kSAMTransforming = 4,
+    kSAMRAID0ActiveSpare = 5,
+    kSAMRAID0AutoReplace = 6,
+    kSAMSame = 7,
+    kSAMNoLDs = 8,
+    kSAMPredictiveFailure = 9,
+    kSAMKeyMissing = 10,
+    kSAMLocked = 11,
+};
+bool predictive_mode(const CopyAsk& a) { return a.value == kv::kSAMPredictive; }
+// A new array, or one with a new logical drive, has a drive predicted to fail.
+bool new_array_predicted_to_fail(const CopyAsk& a) {
+    for (uint32_t i = 0; i < kMaxEditableArrays; ++i) {
+        const editable_array* arr = a.e->editable_array_list[i];
+        if (!arr) continue;
+        bool examined = (arr->flags & kEditableArrayNew) != 0;
+        for (uint16_t k = 0; !examined && k < arr->logical_drive_count && k < kMaxEditableArrayLogicalDrives; ++k)
+            if (const editable_ld* l = kv::editable_ld_at(a.cda, arr->logical_drives[k]))
+                examined = (l->flags & kEditableLDNewDrive) != 0;
+        if (examined && (any_predictive_failure(a.cda, arr->data_drives, arr->data_drive_count) ||
+                         any_predictive_failure(a.cda, arr->spare_drives, arr->spare_drive_count)))
+            return true;
+    }
+    return false;
+}
+// The first committed array that is transforming, or whose active spare
+// serves a RAID 0 drive while spares are predictive, gives its code.
+uint32_t committed_array_code(const CopyAsk& a) {
+    for (uint16_t arr = OV_EnumerateAllArrays(a.cda, kWalkStart); arr != kWalkStart;
+         arr = OV_EnumerateAllArrays(a.cda, arr)) {
+        const uint32_t status = OV_GetArrayStatusInfo(a.cda, arr);
+        if (status & (kv::kArrayExpansion | kv::kArrayEncryptionTransformation)) return kSAMTransforming;
+        if (a.e->controller_spare_activation_mode == kv::kSAMPredictive && (status & kv::kArrayActiveSpareInUse))
+            for (uint16_t ld = OV_EnumerateArrayLogicalDrives(a.cda, arr, kWalkStart); ld != kWalkStart;
+                 ld = OV_EnumerateArrayLogicalDrives(a.cda, arr, ld))
+                if ((OV_GetLogicalDriveRAIDInfo(a.cda, ld) & 0xFF) == OV_RAID_0) return kSAMRAID0ActiveSpare;
+    }
+    return 0;
+}
+bool auto_replace_over_raid0(const CopyAsk& a) {
+    for (uint32_t i = 0; i < kMaxEditableArrays; ++i)
+        if (const editable_array* arr = a.e->editable_array_list[i];
+            arr && OV_GetEditableArraySpareType(a.cda, static_cast<uint16_t>(i)) == OV_SPARE_AUTO_REPLACE &&
+            has_raid0_ld(a.cda, *arr))
+            return true;
+    return false;
+}
+const kv::Rule<CopyAsk> kSAMRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = locked, .code = kSAMLocked},
+    {.holds =
+         [](const CopyAsk& a) {
+             return a.value > kv::kSAMPredictive || !OV_RequestArrayConfigurationInformation(a.cda) ||
+                    (predictive_mode(a) && !OV_ControllerSupportsPredictiveSpareRebuild(a.cda));
+         },
+     .code = kSAMInvalid},
+    {.holds = copy_without_lds, .code = kSAMNoLDs},
+    {.holds = [](const CopyAsk& a) { return a.e->controller_spare_activation_mode == a.value; }, .code = kSAMSame},
+    {.holds = [](const CopyAsk& a) { return predictive_mode(a) && new_array_predicted_to_fail(a); },
+     .code = kSAMPredictiveFailure},
+    {.holds = [](const CopyAsk& a) { return _OV_ControllerHasEncryptedLogicalDriveWithMissingKey(a.cda) != 0; },
+     .code = kSAMKeyMissing},
+    {.gives = committed_array_code},
+    {.holds = [](const CopyAsk& a) { return a.value == 0 && auto_replace_over_raid0(a); },
+     .code = kSAMRAID0AutoReplace},
+};
+
 uint32_t sam_check(PCDA cda, uint32_t mode) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (kv::controller_locked(cda)) return 11;
-    if (mode > 1 || !OV_RequestArrayConfigurationInformation(cda) ||
-        (mode == 1 && !OV_ControllerSupportsPredictiveSpareRebuild(cda)))
-        return 3;
-    if (no_lds(*e)) return 8;
-    if (e->controller_spare_activation_mode == mode) return 7;
-    if (mode == 1) {
-        for (uint32_t i = 0; i < kMaxEditableArrays; ++i) {
-            const editable_array* a = e->editable_array_list[i];
-            if (!a) continue;
-            bool examined = (a->flags & kEditableArrayNew) != 0;
-            for (uint16_t k = 0; !examined && k < a->logical_drive_count && k < kMaxEditableArrayLogicalDrives; ++k)
-                if (const editable_ld* l = kv::editable_ld_at(cda, a->logical_drives[k]))
-                    examined = (l->flags & kEditableLDNewDrive) != 0;
-            if (examined && (any_predictive_failure(cda, a->data_drives, a->data_drive_count) ||
-                             any_predictive_failure(cda, a->spare_drives, a->spare_drive_count)))
-                return 9;
-        }
-    }
-    if (_OV_ControllerHasEncryptedLogicalDriveWithMissingKey(cda)) return 10;
-    for (uint16_t a = OV_EnumerateAllArrays(cda, kWalkStart); a != kWalkStart; a = OV_EnumerateAllArrays(cda, a)) {
-        const uint32_t status = OV_GetArrayStatusInfo(cda, a);
-        if (status & (kv::kArrayExpansion | kv::kArrayEncryptionTransformation)) return 4;
-        if (e->controller_spare_activation_mode == 1 && (status & kv::kArrayActiveSpareInUse))
-            for (uint16_t ld = OV_EnumerateArrayLogicalDrives(cda, a, kWalkStart); ld != kWalkStart;
-                 ld = OV_EnumerateArrayLogicalDrives(cda, a, ld))
-                if ((OV_GetLogicalDriveRAIDInfo(cda, ld) & 0xFF) == OV_RAID_0) return 5;
-    }
-    if (mode == 0)
-        for (uint32_t i = 0; i < kMaxEditableArrays; ++i)
-            if (const editable_array* a = e->editable_array_list[i];
-                a && OV_GetEditableArraySpareType(cda, static_cast<uint16_t>(i)) == 1 && has_raid0_ld(cda, *a))
-                return 6;
-    return kAllowed;
+    return kv::first_code(kSAMRules, CopyAsk{.cda = cda, .e = kv::editable(cda), .value = mode}, kAllowed);
 }
 
 // ---- Drive write cache.
@@ -332,40 +500,64 @@ bool class_has_connector(PCDA cda, uint32_t drive_class) {
 }
 bool per_type_policies(PCDA cda) { return OV_ControllerSupportsDriveWriteCacheForAllDrives(cda) != 0; }
 
+// Without per-type policies the policy check answers with the mode check's codes.
+enum DWCModeCode : uint32_t {
+    kDWCModeUnsupported = 3,
+    kDWCModeSame = 4,
+    kDWCModeInvalid = 5,
+    kDWCModeNoLDs = 6,
+    kDWCModeLocked = 7,
+};
+enum DWCPolicyCode : uint32_t {
+    kDWCPolicyInvalid = 5,
+    kDWCPolicyType = 7,  // only all drive types together can be changed
+    kDWCPolicyClass = 8,
+    kDWCPolicyNoConnector = 10,
+    kDWCPolicyLocked = 11,
+};
+// The two drive write cache modes a change may ask for.
+constexpr uint32_t kDWCModeFirst = 1, kDWCModeLast = 2;
+const kv::Rule<CopyAsk> kDWCModeRules[] = {
+    {.holds = no_copy, .code = kNoCopy},
+    {.holds = locked, .code = kDWCModeLocked},
+    {.holds = [](const CopyAsk& a) { return a.value != kDWCModeFirst && a.value != kDWCModeLast; },
+     .code = kDWCModeInvalid},
+    {.holds = copy_without_lds, .code = kDWCModeNoLDs},
+    {.holds = [](const CopyAsk& a) { return !OV_ControllerSupportsDriveWriteCache(a.cda); },
+     .code = kDWCModeUnsupported},
+    {.holds = [](const CopyAsk& a) { return a.e->controller_drive_write_cache_policy[0] == a.value; },
+     .code = kDWCModeSame},
+};
+
 uint32_t dwc_mode_check(PCDA cda, uint32_t mode) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (kv::controller_locked(cda)) return 7;
-    if (mode != 1 && mode != 2) return 5;
-    if (no_lds(*e)) return 6;
-    if (!OV_ControllerSupportsDriveWriteCache(cda)) return 3;
-    if (e->controller_drive_write_cache_policy[0] == mode) return 4;
-    return kAllowed;
+    return kv::first_code(kDWCModeRules, CopyAsk{.cda = cda, .e = kv::editable(cda), .value = mode}, kAllowed);
 }
 
 uint32_t dwc_policy_check(PCDA cda, uint32_t type, uint32_t drive_class, uint32_t policy) {
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
+    if (!e) return kNoCopy;
     if (!per_type_policies(cda)) {
-        if (type != kAllTypes) return 7;
-        if (drive_class != 0) return 8;
+        if (type != kAllTypes) return kDWCPolicyType;
+        if (drive_class != 0) return kDWCPolicyClass;
         return dwc_mode_check(cda, policy);
     }
-    if (kv::controller_locked(cda)) return 11;
+    if (kv::controller_locked(cda)) return kDWCPolicyLocked;
     // Only all drive types together can be changed.
-    if (type != kAllTypes) return 7;
-    if (drive_class > 2 && drive_class != kAllClasses) return 8;
-    if (!class_has_connector(cda, drive_class)) return 10;
+    if (type != kAllTypes) return kDWCPolicyType;
+    if (drive_class > 2 && drive_class != kAllClasses) return kDWCPolicyClass;
+    if (!class_has_connector(cda, drive_class)) return kDWCPolicyNoConnector;
     if (policy > kPolicyUnchanged ||
         (policy == kPolicyUnchanged && !_OV_ControllerSupportsDriveWriteCacheUnchangedPolicy(cda)))
-        return 5;
+        return kDWCPolicyInvalid;
     return kAllowed;
 }
 
 // ---- Boot volumes.
 constexpr uint32_t kPrimary = 1, kSecondary = 2, kBoth = 3;
 constexpr uint32_t kBootLogicalDrive = 0, kBootPhysicalDrive = 1, kBootRemoteVolume = 2;
-constexpr uint64_t kLDNotBootable = (1ull << 20) | (1ull << 22) | (1ull << 23);
+constexpr uint64_t kLDNotBootable = kEditableLDLUCache | kEditableLDKind4 | kEditableLDKind5;
+// controller_bootable_volume_flags: which boot volume the commit writes.
+constexpr uint8_t kBootPrimaryChanged = 0x1, kBootSecondaryChanged = 0x2;
 
 bool is(const EDITABLE_BOOT_VOLUME& v, uint32_t type, uint32_t device) {
     return v.type == type && v.dev_number == device;
@@ -375,8 +567,8 @@ bool bootable(PCDA cda, const EC& e, uint32_t type, uint32_t device) {
     case kBootPhysicalDrive: {
         if (device >= kMaxEditablePhysicalDrives) return false;
         const uint8_t usage = e.editable_pd_list[device].usage;
-        return (usage == kv::kUsageAvailable || usage == kv::kUsageNotSupported) && OV_ControllerSupportsMixedMode(cda) &&
-               __OV_CheckBootPhysicalDrive(cda, static_cast<uint16_t>(device));
+        return (usage == kv::kUsageAvailable || usage == kv::kUsageNotSupported) &&
+               OV_ControllerSupportsMixedMode(cda) && __OV_CheckBootPhysicalDrive(cda, static_cast<uint16_t>(device));
     }
     case kBootLogicalDrive: {
         const editable_ld* l = kv::editable_ld_at(cda, device);
@@ -386,33 +578,99 @@ bool bootable(PCDA cda, const EC& e, uint32_t type, uint32_t device) {
         return __OV_CheckBootRemoteVolume(cda, device) != 0;
     }
 }
+enum BootVolumeCode : uint32_t {
+    kBootPrecedence = 3,
+    kBootType = 4,
+    kBootNoDevice = 5,
+    kBootUnsupported = 6,
+    kBootPhysicalDriveNotBootable = 7,
+    kBootLogicalDriveNotBootable = 8,
+    kBootRemoteVolumeNotBootable = 9,
+    kBootAlready = 10,
+    kBootLocked = 12,
+};
+enum BootVolumeClearCode : uint32_t {
+    kBootClearPrecedence = 3,
+    kBootClearNotSet = 4,
+    kBootClearUnsupported = 5,
+    kBootClearLocked = 7,
+};
+struct BootAsk {
+    PCDA cda;
+    const EC* e;
+    uint32_t precedence, type, device;
+};
+bool no_boot_copy(const BootAsk& a) { return !a.e; }
+bool no_boot_volumes(const BootAsk& a) { return !kv::boot_volumes_supported(a.cda); }
+bool boot_locked(const BootAsk& a) { return kv::controller_locked(a.cda); }
+bool bad_precedence(const BootAsk& a) { return a.precedence < kPrimary || a.precedence > kBoth; }
+uint32_t not_bootable_code(const BootAsk& a) {
+    if (bootable(a.cda, *a.e, a.type, a.device)) return 0;
+    return a.type == kBootPhysicalDrive  ? kBootPhysicalDriveNotBootable
+           : a.type == kBootLogicalDrive ? kBootLogicalDriveNotBootable
+                                         : kBootRemoteVolumeNotBootable;
+}
+bool already_boot_volume(const BootAsk& a) {
+    const bool primary = is(a.e->controller_primary_boot_volume, a.type, a.device);
+    const bool secondary = is(a.e->controller_secondary_boot_volume, a.type, a.device);
+    return a.precedence == kPrimary ? primary : a.precedence == kSecondary ? secondary : primary && secondary;
+}
+bool boot_volume_not_set(const BootAsk& a) {
+    const bool primary = a.e->controller_primary_boot_volume.dev_number != kNoDevice;
+    const bool secondary = a.e->controller_secondary_boot_volume.dev_number != kNoDevice;
+    return !(a.precedence == kPrimary ? primary : a.precedence == kSecondary ? secondary : primary || secondary);
+}
+const kv::Rule<BootAsk> kBootVolumeRules[] = {
+    {.holds = no_boot_copy, .code = kNoCopy},
+    {.holds = no_boot_volumes, .code = kBootUnsupported},
+    {.holds = boot_locked, .code = kBootLocked},
+    {.holds = bad_precedence, .code = kBootPrecedence},
+    {.holds = [](const BootAsk& a) { return a.type > kBootRemoteVolume; }, .code = kBootType},
+    {.holds = [](const BootAsk& a) { return a.device == kNoDevice; }, .code = kBootNoDevice},
+    {.gives = not_bootable_code},
+    {.holds = already_boot_volume, .code = kBootAlready},
+};
+const kv::Rule<BootAsk> kBootVolumeClearRules[] = {
+    {.holds = no_boot_copy, .code = kNoCopy},
+    {.holds = no_boot_volumes, .code = kBootClearUnsupported},
+    {.holds = boot_locked, .code = kBootClearLocked},
+    {.holds = bad_precedence, .code = kBootClearPrecedence},
+    {.holds = boot_volume_not_set, .code = kBootClearNotSet},
+};
 uint32_t boot_volume_check(PCDA cda, uint32_t precedence, uint32_t type, uint32_t device) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (!kv::boot_volumes_supported(cda)) return 6;
-    if (kv::controller_locked(cda)) return 12;
-    if (precedence < kPrimary || precedence > kBoth) return 3;
-    if (type > kBootRemoteVolume) return 4;
-    if (device == kNoDevice) return 5;
-    if (!bootable(cda, *e, type, device)) return type == kBootPhysicalDrive ? 7 : type == kBootLogicalDrive ? 8 : 9;
-    const bool primary = is(e->controller_primary_boot_volume, type, device);
-    const bool secondary = is(e->controller_secondary_boot_volume, type, device);
-    const bool already = precedence == kPrimary ? primary : precedence == kSecondary ? secondary : primary && secondary;
-    return already ? 10 : kAllowed;
+    const BootAsk a{.cda = cda, .e = kv::editable(cda), .precedence = precedence, .type = type, .device = device};
+    return kv::first_code(kBootVolumeRules, a, kAllowed);
 }
 uint32_t boot_volume_clear_check(PCDA cda, uint32_t precedence) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (!kv::boot_volumes_supported(cda)) return 5;
-    if (kv::controller_locked(cda)) return 7;
-    if (precedence < kPrimary || precedence > kBoth) return 3;
-    const bool primary = e->controller_primary_boot_volume.dev_number != kNoDevice;
-    const bool secondary = e->controller_secondary_boot_volume.dev_number != kNoDevice;
-    const bool set = precedence == kPrimary ? primary : precedence == kSecondary ? secondary : primary || secondary;
-    return set ? kAllowed : 4;
+    const BootAsk a{.cda = cda, .e = kv::editable(cda), .precedence = precedence, .type = 0, .device = 0};
+    return kv::first_code(kBootVolumeClearRules, a, kAllowed);
 }
 
 // ---- Percent forms: 0 allowed, other values refusals.
+constexpr uint32_t kPercentAllowed = 0;
+enum RebuildPercentCode : uint32_t {
+    kRebuildPercentNoCopy = 1,
+    kRebuildPercentInvalid = 2,
+    kRebuildPercentNoRapidRebuild = 3,
+    kRebuildPercentSame = 4,
+    kRebuildPercentNoLDs = 5,
+    kRebuildPercentLocked = 6,
+};
+enum ExpandPercentCode : uint32_t {
+    kExpandPercentNoCopy = 1,
+    kExpandPercentInvalid = 2,
+    kExpandPercentSame = 3,
+    kExpandPercentNoLDs = 4,
+    kExpandPercentLocked = 5,
+    kExpandPercentUnknown = 6,  // the controller's expansion support is not known
+};
+enum SSAPercentCode : uint32_t {
+    kSSAPercentNoCopy = 1,
+    kSSAPercentLocked = 2,
+    kSSAPercentInvalid = 3,
+    kSSAPercentNoLDs = 4,
+    kSSAPercentSame = 5,
+};
 uint32_t raw_of_percent(uint32_t percent) { return percent * 118 / 100; }
 uint32_t expand_level_of_percent(PCDA, uint32_t percent) {
     const uint32_t raw = raw_of_percent(percent);
@@ -422,12 +680,45 @@ uint32_t expand_level_of_percent(PCDA, uint32_t percent) {
 uint32_t store_level(PCDA cda, const char* name, uint32_t percent, uint32_t code, uint8_t EC::*field,
                      uint32_t (*level)(PCDA, uint32_t)) {
     KV_ACT_LINE_OF(name, cda, ", %u", percent, code);
-    if (code != 0) return 1;
+    if (code != kPercentAllowed) return 1;
     EC* e = kv::editable(cda);
     e->*field = static_cast<uint8_t>(level(cda, percent));
     e->flags |= kConfigControllerParametersChanged;
     return 0;
 }
+
+// The percent checks' rows, on the public getters they compare with.
+const kv::Rule<CopyAsk> kRebuildPercentRules[] = {
+    {.holds = no_copy, .code = kRebuildPercentNoCopy},
+    {.holds = locked, .code = kRebuildPercentLocked},
+    {.holds =
+         [](const CopyAsk& a) {
+             return _OV_DecodeRebuildPriority(a.cda, a.value) == 2 && !OV_ControllerSupportsRapidRebuild(a.cda);
+         },
+     .code = kRebuildPercentNoRapidRebuild},
+    {.holds = [](const CopyAsk& a) { return a.value > 100; }, .code = kRebuildPercentInvalid},
+    {.holds = [](const CopyAsk& a) { return a.value == OV_GetEditableControllerRebuildRatePercent(a.cda); },
+     .code = kRebuildPercentSame},
+    {.holds = copy_without_lds, .code = kRebuildPercentNoLDs},
+};
+const kv::Rule<CopyAsk> kExpandPercentRules[] = {
+    {.holds = no_copy, .code = kExpandPercentNoCopy},
+    {.holds = [](const CopyAsk& a) { return a.value > 100; }, .code = kExpandPercentInvalid},
+    {.holds = [](const CopyAsk& a) { return a.value == OV_GetEditableControllerExpandPercent(a.cda); },
+     .code = kExpandPercentSame},
+    {.holds = copy_without_lds, .code = kExpandPercentNoLDs},
+    {.holds = locked, .code = kExpandPercentLocked},
+    {.holds = [](const CopyAsk& a) { return !kv::expansion_known(a.cda); }, .code = kExpandPercentUnknown},
+};
+const kv::Rule<CopyAsk> kSSAPercentRules[] = {
+    {.holds = no_copy, .code = kSSAPercentNoCopy},
+    {.holds = locked, .code = kSSAPercentLocked},
+    {.holds = [](const CopyAsk& a) { return a.value == 1 || a.value > 100; }, .code = kSSAPercentInvalid},
+    {.holds = copy_without_lds, .code = kSSAPercentNoLDs},
+    {.holds = [](const CopyAsk& a) { return a.value == OV_GetEditableControllerSSARatePercent(a.cda); },
+     .code = kSSAPercentSame},
+};
+CopyAsk percent_ask(PCDA cda, uint32_t percent) { return {.cda = cda, .e = kv::editable(cda), .value = percent}; }
 
 }  // namespace
 
@@ -541,7 +832,7 @@ KV_API uint32_t OV_GetEditableControllerDriveWriteCacheMode(PCDA cda) {
     if (!e) return 255;
     if (!per_type_policies(cda)) return e->controller_drive_write_cache_policy[0];
     const uint32_t first = OV_GetEditableControllerDriveWriteCachePolicy(cda, 0, 0);
-    if (first != 1 && first != 2) return 255;
+    if (first != kDWCModeFirst && first != kDWCModeLast) return 255;
     for (uint32_t t = 1; t < kv::drive_type_count(cda); ++t)
         if (OV_GetEditableControllerDriveWriteCachePolicy(cda, t, 0) != first) return 255;
     return first;
@@ -598,11 +889,11 @@ KV_API uint32_t OV_ChangeEditableControllerBootVolume(PCDA cda, uint32_t precede
     const EDITABLE_BOOT_VOLUME v{.type = static_cast<uint8_t>(type), .dev_number = static_cast<uint16_t>(device)};
     if (precedence != kSecondary) {
         e->controller_primary_boot_volume = v;
-        e->controller_bootable_volume_flags |= 0x1;
+        e->controller_bootable_volume_flags |= kBootPrimaryChanged;
     }
     if (precedence != kPrimary) {
         e->controller_secondary_boot_volume = v;
-        e->controller_bootable_volume_flags |= 0x2;
+        e->controller_bootable_volume_flags |= kBootSecondaryChanged;
     }
     e->flags |= kConfigControllerParametersChanged;
     return 1;
@@ -617,11 +908,11 @@ KV_API uint32_t OV_ClearEditableControllerBootVolume(PCDA cda, uint32_t preceden
     EC* e = kv::editable(cda);
     if (precedence != kSecondary) {
         e->controller_primary_boot_volume.dev_number = kNoDevice;
-        e->controller_bootable_volume_flags |= 0x1;
+        e->controller_bootable_volume_flags |= kBootPrimaryChanged;
     }
     if (precedence != kPrimary) {
         e->controller_secondary_boot_volume.dev_number = kNoDevice;
-        e->controller_bootable_volume_flags |= 0x2;
+        e->controller_bootable_volume_flags |= kBootSecondaryChanged;
     }
     e->flags |= kConfigControllerParametersChanged;
     return 1;
@@ -644,14 +935,7 @@ KV_API uint32_t OV_GetEditableControllerRebuildRatePercent(PCDA cda) {
     return raw * 100 / 118;
 }
 KV_API uint32_t OV_CanChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 1;
-    if (kv::controller_locked(cda)) return 6;
-    if (_OV_DecodeRebuildPriority(cda, percent) == 2 && !OV_ControllerSupportsRapidRebuild(cda)) return 3;
-    if (percent > 100) return 2;
-    if (percent == OV_GetEditableControllerRebuildRatePercent(cda)) return 4;
-    if (no_lds(*e)) return 5;
-    return 0;
+    return kv::first_code(kRebuildPercentRules, percent_ask(cda, percent), kPercentAllowed);
 }
 KV_API uint32_t OV_ChangeEditableControllerRebuildPercent(PCDA cda, uint32_t percent) {
     return store_level(cda, __func__, percent, OV_CanChangeEditableControllerRebuildPercent(cda, percent),
@@ -673,14 +957,7 @@ KV_API uint32_t OV_GetEditableControllerExpandPercent(PCDA cda) {
     }
 }
 KV_API uint32_t OV_CanChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 1;
-    if (percent > 100) return 2;
-    if (percent == OV_GetEditableControllerExpandPercent(cda)) return 3;
-    if (no_lds(*e)) return 4;
-    if (kv::controller_locked(cda)) return 5;
-    if (!kv::expansion_known(cda)) return 6;
-    return 0;
+    return kv::first_code(kExpandPercentRules, percent_ask(cda, percent), kPercentAllowed);
 }
 KV_API uint32_t OV_ChangeEditableControllerExpandPercent(PCDA cda, uint32_t percent) {
     return store_level(cda, __func__, percent, OV_CanChangeEditableControllerExpandPercent(cda, percent),
@@ -693,18 +970,12 @@ KV_API uint32_t OV_GetEditableControllerSSARatePercent(PCDA cda) {
     return _OV_GetControllerSSARatePercentFromPriority(e->controller_surface_scan_priority, e->editable_ld_count);
 }
 KV_API uint32_t OV_CanChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent) {
-    const EC* e = kv::editable(cda);
-    if (!e) return 1;
-    if (kv::controller_locked(cda)) return 2;
-    if (percent == 1 || percent > 100) return 3;
-    if (no_lds(*e)) return 4;
-    if (percent == OV_GetEditableControllerSSARatePercent(cda)) return 5;
-    return 0;
+    return kv::first_code(kSSAPercentRules, percent_ask(cda, percent), kPercentAllowed);
 }
 KV_API uint32_t OV_ChangeEditableControllerSSAPercent(PCDA cda, uint32_t percent) {
     const uint32_t code = OV_CanChangeEditableControllerSSAPercent(cda, percent);
     KV_ACT_LINE_OF(__func__, cda, ", %u", percent, code);
-    if (code != 0) return 1;
+    if (code != kPercentAllowed) return 1;
     const uint32_t priority = percent == 0     ? 0
                               : percent == 100 ? 1
                                                : static_cast<uint16_t>((14849 - 149 * percent) / 49);

@@ -8,6 +8,7 @@
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config_steps.h"
 #include "korvn_logicaldrive.h"
 #include "korvn_physicaldrive.h"
@@ -45,9 +46,9 @@ enum : uint32_t {
     kEncryptionTransition = 0x8000,
     kNVRAMUnsupported = 0x40000,
     kNoPhysicalDrive = 0x80000,
-    kCCMNoData = 0x100000,
-    kCCMLocked = 0x200000,
-    kCCMUnsupported = 0x400000,
+    kClearCCMNoData = 0x100000,
+    kClearCCMLocked = 0x200000,
+    kClearCCMUnsupported = 0x400000,
     kNoSEDSupport = 0x1000000,
     kSEDNotEnabled = 0x2000000,
     kSEDBusy = 0x4000000,
@@ -107,17 +108,17 @@ uint32_t ccm_part(PCDA cda) {
     for_each(cda, OV_EnumerateControllerPhysicalDrives, [&](uint16_t pd) {
         r &= ~kNoPhysicalDrive;
         switch (OV_CanClearPhysicalDriveCCM(cda, pd)) {
-        case 1:
+        case kv::kCCMAllowed:
             r |= kClearCCM;
             break;
-        case 3:
-            r |= kCCMUnsupported;
+        case kv::kCCMUnsupported:
+            r |= kClearCCMUnsupported;
             break;
-        case 4:
-            r |= kCCMLocked;
+        case kv::kCCMLocked:
+            r |= kClearCCMLocked;
             break;
-        case 5:
-            r |= kCCMNoData;
+        case kv::kCCMNotClearable:
+            r |= kClearCCMNoData;
             break;
         default:
             break;
@@ -127,7 +128,7 @@ uint32_t ccm_part(PCDA cda) {
 }
 
 uint32_t sed_part(PCDA cda, uint32_t request) {
-    if (!(OV_ControllerSupportsSEDEncryption(cda) & 0x1)) return kNoSEDSupport;
+    if (!(OV_ControllerSupportsSEDEncryption(cda) & kv::kSEDEncryptionSupported)) return kNoSEDSupport;
     const uint64_t sed = OV_GetControllerSEDEncryptionStatus(cda);
     if (!(sed & kv::msed::kEnabled)) return kSEDNotEnabled;
     if (sed & kv::msed::kOperationInProgress) return kSEDBusy;
@@ -161,7 +162,7 @@ uint32_t logs_check(PCDA cda, uint32_t request, uint32_t low) {
 bool clear_ccm(PCDA cda) {
     bool all = true, any = false;
     for_each(cda, OV_EnumerateControllerPhysicalDrives, [&](uint16_t pd) {
-        if (OV_CanClearPhysicalDriveCCM(cda, pd) != 1) return;
+        if (OV_CanClearPhysicalDriveCCM(cda, pd) != kv::kCCMAllowed) return;
         any = true;
         all &= OV_ClearPhysicalDriveCCM(cda, pd) != 0;
     });
@@ -172,6 +173,66 @@ bool clear_ccm(PCDA cda) {
 enum : uint32_t { kBootLogicalDrive = 0, kBootPhysicalDrive = 1, kBootRemoteVolume = 2 };
 
 bool precedence_ok(uint32_t precedence) { return precedence >= kBootPrimary && precedence <= kBootBoth; }
+
+// What the boot volume checks look at; `mixed` is read after the rows of the
+// controller and the precedence.
+struct BootAsk {
+    PCDA cda;
+    uint32_t precedence, type;
+    uint16_t number;
+    bool mixed = false;
+};
+bool no_controller(const BootAsk& a) { return !kv::cda_ok(a.cda); }
+bool activating(const BootAsk& a) { return firmware_activation(a.cda); }
+bool no_boot_volumes(const BootAsk& a) { return !kv::boot_volumes_supported(a.cda); }
+bool bad_precedence(const BootAsk& a) { return !precedence_ok(a.precedence); }
+
+enum SetBootCode : uint32_t {
+    kSetBootNoController = 0,
+    kSetBootAllowed = 1,
+    kSetBootUnsupported = 2,
+    kSetBootPrecedence = 3,
+    kSetBootType = 4,  // also a physical drive without mixed mode
+    kSetBootLogicalDrive = 5,
+    kSetBootPhysicalDrive = 6,
+    kSetBootRemoteVolume = 7,
+    kSetBootFirmwareActivation = 8,
+};
+const kv::Rule<BootAsk> kSetBootControllerRules[] = {
+    {.holds = no_controller, .code = kSetBootNoController},
+    {.holds = activating, .code = kSetBootFirmwareActivation},
+    {.holds = no_boot_volumes, .code = kSetBootUnsupported},
+    {.holds = bad_precedence, .code = kSetBootPrecedence},
+};
+const kv::Rule<BootAsk> kSetBootVolumeRules[] = {
+    {.holds =
+         [](const BootAsk& a) {
+             return a.type == kBootPhysicalDrive && a.mixed && !__OV_CheckBootPhysicalDrive(a.cda, a.number);
+         },
+     .code = kSetBootPhysicalDrive},
+    {.holds =
+         [](const BootAsk& a) { return a.type == kBootRemoteVolume && !__OV_CheckBootRemoteVolume(a.cda, a.number); },
+     .code = kSetBootRemoteVolume},
+    {.holds = [](const BootAsk& a) { return a.type > kBootRemoteVolume || (a.type == kBootPhysicalDrive && !a.mixed); },
+     .code = kSetBootType},
+    {.holds =
+         [](const BootAsk& a) { return a.type == kBootLogicalDrive && !__OV_CheckBootLogicalDrive(a.cda, a.number); },
+     .code = kSetBootLogicalDrive},
+};
+
+enum ClearBootCode : uint32_t {
+    kClearBootNoController = 0,
+    kClearBootAllowed = 1,
+    kClearBootUnsupported = 2,
+    kClearBootPrecedence = 3,
+    kClearBootFirmwareActivation = 4,
+};
+const kv::Rule<BootAsk> kClearBootRules[] = {
+    {.holds = no_controller, .code = kClearBootNoController},
+    {.holds = activating, .code = kClearBootFirmwareActivation},
+    {.holds = no_boot_volumes, .code = kClearBootUnsupported},
+    {.holds = bad_precedence, .code = kClearBootPrecedence},
+};
 
 // The 16-byte identifier the controller keeps for a boot volume.
 bool boot_identifier(PCDA cda, uint32_t type, uint16_t number, uint8_t (&id)[kBootVolumeIdSize]) {
@@ -194,7 +255,8 @@ bool boot_identifier(PCDA cda, uint32_t type, uint16_t number, uint8_t (&id)[kBo
 }
 
 // ---- Controller mode
-enum : uint32_t {
+enum ControllerModeCode : uint32_t {
+    kControllerModeNoController = 0,
     kControllerModeAllowed = 1,
     kControllerModeInvalid = 2,
     kControllerModeNoConnector = 4,
@@ -206,6 +268,13 @@ enum : uint32_t {
 constexpr uint32_t mode_code(uint32_t mode) { return mode + kModeRAID; }  // 0 RAID, 1 HBA, 2 mixed
 
 // ---- Power modes
+enum PowerModeCode : uint32_t {
+    kPowerNoController = 0,
+    kPowerAllowed = 1,
+    kPowerUnsupported = 2,
+    kPowerPending = 3,
+    kPowerFirmwareActivation = 4,
+};
 struct PowerMode {
     uint32_t mode;
     uint32_t (*supported)(PCDA);
@@ -225,6 +294,159 @@ constexpr char kClockClosing[] = ":END";
 static_assert(sizeof kClockOpening - 1 == 6 && sizeof kClockClosing - 1 == 4);
 constexpr uint32_t kClockSize = 20;
 constexpr uint8_t bcd(uint32_t v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); }
+
+// ---- Checks of one value: their rows look at the controller and the value.
+struct ValueAsk {
+    PCDA cda;
+    uint32_t value;
+};
+bool no_controller(const ValueAsk& a) { return !kv::cda_ok(a.cda); }
+bool activating(const ValueAsk& a) { return firmware_activation(a.cda); }
+
+enum I2CAddressCode : uint32_t {
+    kI2CNoController = 0,
+    kI2CAllowed = 1,
+    kI2CUnchanged = 2,
+    kI2CNoInterface = 3,
+    kI2CUnsupported = 4,
+    kI2CFirmwareActivation = 5,
+};
+const kv::Rule<ValueAsk> kI2CAddressRules[] = {
+    {.holds = no_controller, .code = kI2CNoController},
+    {.holds = activating, .code = kI2CFirmwareActivation},
+    {.holds = [](const ValueAsk& a) { return !(OV_ControllerSupportsOOBCommands(a.cda) & kv::kOOBCommandsI2CAddress); },
+     .code = kI2CUnsupported},
+    {.holds = [](const ValueAsk& a) { return !(OV_GetControllerOOBInterfaces(a.cda) & kv::kOOBInterfacePBSI); },
+     .code = kI2CNoInterface},
+    {.holds = [](const ValueAsk& a) { return OV_GetControllerI2CAddress(a.cda) == a.value; }, .code = kI2CUnchanged},
+};
+
+// The out-of-band request: its interface type and its flags.
+enum : uint8_t { kOOBNoChange = 0, kOOBPBSI = 1, kOOBMCTP = 2, kOOBDisabled = 255 };
+constexpr uint8_t kOOBPBSISpeedFlags = 0x6, kOOBPBSISpeedMask = 0x7, kOOBMCTPBothFlags = 0x3;
+enum OOBConfigurationCode : uint32_t {
+    kOOBNoController = 0,
+    kOOBAllowed = 1,
+    kOOBNoRequest = 2,
+    kOOBUnsupported = 3,  // also a controller of the vendor that refuses it
+    kOOBBadType = 4,
+    kOOBBadPBSIFlags = 5,
+    kOOBBadMCTPFlags = 6,
+    kOOBFirmwareActivation = 7,
+    kOOBControllerNotReady = 8,
+};
+struct OOBAsk {
+    PCDA cda;
+    const uint8_t* r;
+    uint8_t type() const { return r[0]; }
+    uint8_t flags() const { return r[1]; }
+};
+bool refusing_vendor(const OOBAsk& a) {
+    char vendor[16] = {};
+    OV_GetControllerVendorID(a.cda, vendor, sizeof vendor);
+    size_t n = std::strlen(vendor);
+    while (n > 0 && vendor[n - 1] == ' ') vendor[--n] = '\0';
+    return std::strcmp(vendor, "ZOL") == 0;
+}
+const kv::Rule<OOBAsk> kOOBConfigurationRules[] = {
+    {.holds = [](const OOBAsk& a) { return !kv::cda_ok(a.cda); }, .code = kOOBNoController},
+    {.holds = [](const OOBAsk& a) { return !a.r; }, .code = kOOBNoRequest},
+    {.holds = [](const OOBAsk& a) { return a.type() > kOOBMCTP && a.type() != kOOBDisabled; }, .code = kOOBBadType},
+    {.holds =
+         [](const OOBAsk& a) {
+             const uint8_t speed = a.flags() & kOOBPBSISpeedMask;
+             return a.type() == kOOBPBSI && (a.flags() & kOOBPBSISpeedFlags) && (speed < 2 || speed > 4);
+         },
+     .code = kOOBBadPBSIFlags},
+    {.holds =
+         [](const OOBAsk& a) { return a.type() == kOOBMCTP && (a.flags() & kOOBMCTPBothFlags) == kOOBMCTPBothFlags; },
+     .code = kOOBBadMCTPFlags},
+    {.holds =
+         [](const OOBAsk& a) { return !(OV_ControllerSupportsOOBCommands(a.cda) & kv::kOOBCommandsSwitchInterface); },
+     .code = kOOBUnsupported},
+    {.holds = refusing_vendor, .code = kOOBUnsupported},
+    {.holds = [](const OOBAsk& a) { return firmware_activation(a.cda); }, .code = kOOBFirmwareActivation},
+    {.holds = [](const OOBAsk& a) { return !kv::controller_ok(a.cda); }, .code = kOOBControllerNotReady},
+};
+
+enum BootableCountCode : uint32_t {
+    kBootCountNoController = 0,
+    kBootCountAllowed = 1,
+    kBootCountUnchanged = 2,
+    kBootCountFirmwareActivation = 3,
+};
+const kv::Rule<ValueAsk> kBootableCountRules[] = {
+    {.holds = no_controller, .code = kBootCountNoController},
+    {.holds = activating, .code = kBootCountFirmwareActivation},
+    {.holds = [](const ValueAsk& a) { return OV_GetControllerOSBootableDriveCount(a.cda) == a.value; },
+     .code = kBootCountUnchanged},
+};
+
+// The scan duration rows look at the current and the largest duration, read
+// after the controller's rows.
+enum ScanDurationCode : uint32_t {
+    kScanAllowed = 0,
+    kScanUnsupported = 1,  // also no controller
+    kScanUnchanged = 2,
+    kScanTooLong = 3,
+    kScanUnknown = 4,
+};
+constexpr uint32_t kScanDurationUnknown = 0xFFFFFFFF;
+struct ScanAsk {
+    PCDA cda;
+    uint32_t duration, current = 0, maximum = 0;
+};
+const kv::Rule<ScanAsk> kScanControllerRules[] = {
+    {.holds = [](const ScanAsk& a) { return !kv::cda_ok(a.cda); }, .code = kScanUnsupported},
+    {.holds = [](const ScanAsk& a) { return !OV_ControllerSupportsExpanderMinimumScanDuration(a.cda); },
+     .code = kScanUnsupported},
+};
+const kv::Rule<ScanAsk> kScanDurationRules[] = {
+    {.holds = [](const ScanAsk& a) { return a.current == kScanDurationUnknown || a.maximum == kScanDurationUnknown; },
+     .code = kScanUnknown},
+    {.holds = [](const ScanAsk& a) { return a.duration > a.maximum; }, .code = kScanTooLong},
+    {.holds = [](const ScanAsk& a) { return a.duration == a.current; }, .code = kScanUnchanged},
+};
+
+enum PCIeOrderingCode : uint32_t {
+    kOrderingNoController = 0,
+    kOrderingAllowed = 1,
+    kOrderingUnsupported = 2,
+    kOrderingPending = 3,
+    kOrderingInvalid = 4,
+};
+const kv::Rule<ValueAsk> kPCIeOrderingRules[] = {
+    {.holds = no_controller, .code = kOrderingNoController},
+    {.holds = [](const ValueAsk& a) { return !OV_ControllerSupportsPCIeRelaxedOrdering(a.cda); },
+     .code = kOrderingUnsupported},
+    {.holds = [](const ValueAsk& a) { return a.value > 1; }, .code = kOrderingInvalid},
+    {.holds =
+         [](const ValueAsk& a) {
+             return kv::pcie_ordering_pending(OV_GetControllerPCIeOrdering(a.cda)) == a.value + kv::kPCIeOrderingStrict;
+         },
+     .code = kOrderingPending},
+};
+
+enum ReadRequestSizeCode : uint32_t {
+    kMRRSNoController = 0,
+    kMRRSAllowed = 1,
+    kMRRSUnsupported = 2,
+    kMRRSUnchanged = 3,
+    kMRRSInvalid = 4,
+};
+constexpr uint32_t kMRRSCodes = 6;
+const kv::Rule<ValueAsk> kReadRequestSizeRules[] = {
+    {.holds = no_controller, .code = kMRRSNoController},
+    {.holds = [](const ValueAsk& a) { return !OV_ControllerSupportsMaxReadRequestSize(a.cda); },
+     .code = kMRRSUnsupported},
+    {.holds = [](const ValueAsk& a) { return a.value >= kMRRSCodes; }, .code = kMRRSInvalid},
+    {.holds =
+         [](const ValueAsk& a) {
+             return OV_RequestSenseControllerParametersBuffer(a.cda) &&
+                    a.cda->sense_controller_parameters_buffer.bPCIeMRRSOverrideSetting == a.value;
+         },
+     .code = kMRRSUnchanged},
+};
 
 // ---- CONTROLLER_PARAMETERS field writes: a fresh copy, one field changed,
 // written back.
@@ -263,28 +485,42 @@ struct TwoValueSetting {
     const char* names[3];      // value 1, value 2, any other
 };
 
+// The codes of the two forms of these checks: allowed as 0, or as 1 with 0
+// for no controller.
+enum PolicyCode : uint32_t { kPolicyAllowed = 0, kPolicyUnsupported = 1, kPolicyBadValue = 2, kPolicyUnchanged = 3 };
+enum ReportingCode : uint32_t {
+    kReportingNoController = 0,
+    kReportingAllowed = 1,
+    kReportingUnsupported = 2,
+    kReportingBadValue = 3,
+    kReportingUnchanged = 4,
+};
+
 constexpr uint32_t kPersistentEventLogKeepNewest = 1u << 16;  // dwMoreNVRAMFlags
 constexpr uint32_t kSparesSpinDown = 1u << 22;                // dwMoreNVRAMFlags
 
 constexpr TwoValueSetting kPersistentEventLogPolicy{
     .supported = OV_ControllerSupportsSettingPersistentEventLogPolicy,
     .current = OV_GetControllerPersistentEventLogPolicy,
-    .unsupported = 1,
-    .bad_value = 2,
-    .unchanged = 3,
-    .allowed = 0,
-    .write = {.no_buffer = "Failed to get buffer for ctrl persistent event log policy change", .success = 0, .failure = 1},
-    .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kPersistentEventLogKeepNewest, v == 2); },
+    .unsupported = kPolicyUnsupported,
+    .bad_value = kPolicyBadValue,
+    .unchanged = kPolicyUnchanged,
+    .allowed = kPolicyAllowed,
+    .write = {.no_buffer = "Failed to get buffer for ctrl persistent event log policy change",
+              .success = 0,
+              .failure = 1},
+    .apply = [](CONTROLLER_PARAMETERS& p,
+                uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kPersistentEventLogKeepNewest, v == 2); },
     .failure_what = "persistent event log policy to",
     .names = {"Keep Oldest", "Keep Newest", "Invalid"},
 };
 constexpr TwoValueSetting kUEFIDriverHealthReporting{
     .supported = OV_ControllerSupportsUEFIDriverHealthReporting,
     .current = OV_GetControllerUEFIDriverHealthReportingStatus,
-    .unsupported = 2,
-    .bad_value = 3,
-    .unchanged = 4,
-    .allowed = 1,
+    .unsupported = kReportingUnsupported,
+    .bad_value = kReportingBadValue,
+    .unchanged = kReportingUnchanged,
+    .allowed = kReportingAllowed,
     .write = {.no_buffer = "Failed to get buffer for ctrl uefi driver health reporting", .success = 1, .failure = 2},
     .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { p.PrebootHealthReportingMode = v == 1 ? 0 : 1; },
     .failure_what = nullptr,
@@ -293,10 +529,10 @@ constexpr TwoValueSetting kUEFIDriverHealthReporting{
 constexpr TwoValueSetting kSparesSpinPolicy{
     .supported = OV_ControllerSupportsSparesSpinPolicy,
     .current = OV_GetControllerSparesSpinPolicy,
-    .unsupported = 1,
-    .bad_value = 2,
-    .unchanged = 3,
-    .allowed = 0,
+    .unsupported = kPolicyUnsupported,
+    .bad_value = kPolicyBadValue,
+    .unchanged = kPolicyUnchanged,
+    .allowed = kPolicyAllowed,
     .write = {.no_buffer = "Failed to get buffer for ctrl spares spin down policy change", .success = 0, .failure = 1},
     .apply = [](CONTROLLER_PARAMETERS& p, uint32_t v) { set_bit_to(p.dwMoreNVRAMFlags, kSparesSpinDown, v == 1); },
     .failure_what = "ctrl spares spin down policy to",
@@ -320,9 +556,9 @@ uint32_t set_setting(PCDA cda, const TwoValueSetting& s, uint32_t value) {
 }
 
 // ---- SPDM
-constexpr uint32_t kSPDMInvalidateSupported = 1u << 4, kSPDMImportSupported = 1u << 3;
 constexpr uint32_t kSPDMInvalidate = 0x01000000;
 constexpr uint32_t kMaxCertificateChain = 32768;
+constexpr uint32_t kSlotAllowed = 0;
 uint32_t spdm_slot_address(uint32_t slot) { return slot << 16; }
 bool slot_ok(uint32_t slot) { return slot >= 1 && slot <= 7; }
 // The slot mask has a slot's bit set while it holds no sealed chain.
@@ -332,6 +568,68 @@ bool slot_mask(PCDA cda, uint8_t& mask) {
     mask = info.slot_mask;
     return true;
 }
+
+// What the slot checks look at; the slot mask is read after the other rows.
+struct SlotAsk {
+    PCDA cda;
+    uint32_t slot;
+    const void* chain = nullptr;
+    uint32_t length = 0;
+    bool mask_read = false;
+    uint8_t mask = 0;
+    bool sealed() const { return !bit(mask, slot); }
+};
+bool spdm_supports(const SlotAsk& a, uint32_t bits) {
+    return kv::cda_ok(a.cda) && (OV_GetControllerSPDMCertificateSupport(a.cda) & bits);
+}
+bool bad_slot(const SlotAsk& a) { return !slot_ok(a.slot); }
+// Reads the slot mask once the rows before it let the check go on.
+template <size_t N, size_t M>
+uint32_t slot_check(SlotAsk& a, const kv::Rule<SlotAsk> (&before)[N], const kv::Rule<SlotAsk> (&after)[M]) {
+    if (const uint32_t code = kv::first_code(before, a, kSlotAllowed); code != kSlotAllowed) return code;
+    a.mask_read = slot_mask(a.cda, a.mask);
+    return kv::first_code(after, a, kSlotAllowed);
+}
+
+enum InvalidateCode : uint32_t {
+    kInvalidateAllowed = kSlotAllowed,
+    kInvalidateUnsupported = 1,  // also no controller
+    kInvalidateBadSlot = 2,
+    kInvalidateUnreadable = 3,
+    kInvalidateEmpty = 4,
+};
+const kv::Rule<SlotAsk> kInvalidateRules[] = {
+    {.holds = [](const SlotAsk& a) { return !spdm_supports(a, kv::kSPDMSupportInvalidate); },
+     .code = kInvalidateUnsupported},
+    {.holds = bad_slot, .code = kInvalidateBadSlot},
+};
+const kv::Rule<SlotAsk> kInvalidateMaskRules[] = {
+    {.holds = [](const SlotAsk& a) { return !a.mask_read; }, .code = kInvalidateUnreadable},
+    {.holds = [](const SlotAsk& a) { return !a.sealed(); }, .code = kInvalidateEmpty},
+};
+
+enum ChainCode : uint32_t {
+    kChainAllowed = kSlotAllowed,
+    kChainUnsupported = 1,  // also no controller
+    kChainBadSlot = 2,
+    kChainNone = 3,
+    kChainBadLength = 4,
+    kChainControllerNotReady = 5,
+    kChainFirmwareActivation = 6,
+    kChainSlotSealed = 7,  // also a slot mask that cannot be read
+};
+const kv::Rule<SlotAsk> kChainRules[] = {
+    {.holds = [](const SlotAsk& a) { return !spdm_supports(a, kv::kSPDMSupportImport); }, .code = kChainUnsupported},
+    {.holds = bad_slot, .code = kChainBadSlot},
+    {.holds = [](const SlotAsk& a) { return !kv::controller_ok(a.cda); }, .code = kChainControllerNotReady},
+    {.holds = [](const SlotAsk& a) { return firmware_activation(a.cda); }, .code = kChainFirmwareActivation},
+    {.holds = [](const SlotAsk& a) { return !a.chain; }, .code = kChainNone},
+    {.holds = [](const SlotAsk& a) { return a.length == 0 || a.length > kMaxCertificateChain; },
+     .code = kChainBadLength},
+};
+const kv::Rule<SlotAsk> kChainMaskRules[] = {
+    {.holds = [](const SlotAsk& a) { return !a.mask_read || a.sealed(); }, .code = kChainSlotSealed},
+};
 
 }  // namespace
 
@@ -400,35 +698,27 @@ KV_API uint32_t OV_DoClearConfigurationEx(PCDA cda, uint32_t request) {
 // ---- Boot volumes
 
 KV_API uint32_t OV_CanSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation(cda)) return 8;
-    if (!kv::boot_volumes_supported(cda)) return 2;
-    if (!precedence_ok(precedence)) return 3;
-    const bool mixed = OV_ControllerSupportsMixedMode(cda) != 0;
-    if (type == kBootPhysicalDrive && mixed && !__OV_CheckBootPhysicalDrive(cda, number)) return 6;
-    if (type == kBootRemoteVolume && !__OV_CheckBootRemoteVolume(cda, number)) return 7;
-    if (type > kBootRemoteVolume || (type == kBootPhysicalDrive && !mixed)) return 4;
-    if (type == kBootLogicalDrive && !__OV_CheckBootLogicalDrive(cda, number)) return 5;
-    return 1;
+    BootAsk a{.cda = cda, .precedence = precedence, .type = type, .number = number};
+    if (const uint32_t code = kv::first_code(kSetBootControllerRules, a, kSetBootAllowed); code != kSetBootAllowed)
+        return code;
+    a.mixed = OV_ControllerSupportsMixedMode(cda) != 0;
+    return kv::first_code(kSetBootVolumeRules, a, kSetBootAllowed);
 }
 
 KV_API uint32_t OV_DoSetBootableVolume(PCDA cda, uint32_t precedence, uint32_t type, uint16_t number) {
-    if (OV_CanSetBootableVolume(cda, precedence, type, number) != 1) return 0;
+    if (OV_CanSetBootableVolume(cda, precedence, type, number) != kSetBootAllowed) return 0;
     uint8_t id[kBootVolumeIdSize] = {};
     if (!boot_identifier(cda, type, number, id)) return 0;
     return __OV_SetBootableVolume(cda, precedence, id) == 1 ? 1 : 0;
 }
 
 KV_API uint32_t OV_CanClearBootableVolume(PCDA cda, uint32_t precedence) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation(cda)) return 4;
-    if (!kv::boot_volumes_supported(cda)) return 2;
-    if (!precedence_ok(precedence)) return 3;
-    return 1;
+    return kv::first_code(kClearBootRules, BootAsk{.cda = cda, .precedence = precedence, .type = 0, .number = 0},
+                          kClearBootAllowed);
 }
 
 KV_API uint32_t OV_DoClearBootableVolume(PCDA cda, uint32_t precedence) {
-    if (OV_CanClearBootableVolume(cda, precedence) != 1) return 0;
+    if (OV_CanClearBootableVolume(cda, precedence) != kClearBootAllowed) return 0;
     const uint8_t none[kBootVolumeIdSize] = {};
     return __OV_SetBootableVolume(cda, precedence, none) == 1 ? 1 : 0;
 }
@@ -446,7 +736,7 @@ KV_API uint32_t _OV_ClearBootVolume(PCDA cda, uint32_t type, uint16_t number) {
 // ---- Controller mode
 
 KV_API uint32_t OV_CanChangeControllerMode(PCDA cda, uint32_t mode) {
-    if (!kv::cda_ok(cda)) return 0;
+    if (!kv::cda_ok(cda)) return kControllerModeNoController;
     if (mode > 2) return kControllerModeInvalid;
     if (!_OV_AnyConnectorSupportsOperatingMode(cda, mode)) return kControllerModeNoConnector;
     if (firmware_activation(cda)) return kControllerModeFirmwareActivation;
@@ -490,15 +780,15 @@ KV_API uint32_t OV_DoChangeControllerMode(PCDA cda, uint32_t mode) {
 // ---- Power mode
 
 KV_API uint32_t OV_CanChangePowerMode(PCDA cda, uint32_t mode) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation(cda)) return 4;
+    if (!kv::cda_ok(cda)) return kPowerNoController;
+    if (firmware_activation(cda)) return kPowerFirmwareActivation;
     for (const PowerMode& m : kPowerModes)
-        if (m.mode == mode && m.supported(cda)) return m.pending(cda) ? 3 : 1;
-    return 2;
+        if (m.mode == mode && m.supported(cda)) return m.pending(cda) ? kPowerPending : kPowerAllowed;
+    return kPowerUnsupported;
 }
 
 KV_API uint32_t OV_DoChangePowerMode(PCDA cda, uint32_t mode) {
-    if (OV_CanChangePowerMode(cda, mode) != 1) return 0;
+    if (OV_CanChangePowerMode(cda, mode) != kPowerAllowed) return 0;
     uint8_t payload[4];
     kv::put_le32(payload, mode);
     if (!_OV_BMICHelperWriteBuffer(kv::controller_of(cda), BMIC_POWER_MODE, 0, 0, payload, sizeof payload)) return 0;
@@ -529,16 +819,11 @@ KV_API uint32_t OV_SetControllerTime(PCDA cda, int64_t time) {
 // ---- Out-of-band interface
 
 KV_API uint32_t OV_CanSetControllerI2CAddress(PCDA cda, uint32_t address) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation(cda)) return 5;
-    if (!bit(OV_ControllerSupportsOOBCommands(cda), 1)) return 4;
-    if (!bit(OV_GetControllerOOBInterfaces(cda), 0)) return 3;
-    if (OV_GetControllerI2CAddress(cda) == address) return 2;
-    return 1;
+    return kv::first_code(kI2CAddressRules, ValueAsk{.cda = cda, .value = address}, kI2CAllowed);
 }
 
 KV_API uint32_t OV_SetControllerI2CAddress(PCDA cda, uint32_t address) {
-    if (OV_CanSetControllerI2CAddress(cda, address) != 1) return 0;
+    if (OV_CanSetControllerI2CAddress(cda, address) != kI2CAllowed) return 0;
     auto* buffer = static_cast<uint8_t*>(OV_RequestI2ConfigurationForUpdate(cda));
     if (!buffer) return 0;
     buffer[0] = static_cast<uint8_t>(address);
@@ -546,35 +831,20 @@ KV_API uint32_t OV_SetControllerI2CAddress(PCDA cda, uint32_t address) {
 }
 
 KV_API uint32_t OV_CanChangeControllerOOBConfiguration(PCDA cda, const void* request) {
-    enum : uint8_t { kNoChange = 0, kPBSI = 1, kMCTP = 2, kDisabled = 255 };
-    if (!kv::cda_ok(cda)) return 0;
-    if (!request) return 2;
-    const auto* r = static_cast<const uint8_t*>(request);
-    const uint8_t type = r[0], flags = r[1];
-    if (type > kMCTP && type != kDisabled) return 4;
-    if (type == kPBSI && (flags & 0x6) && ((flags & 0x7) < 2 || (flags & 0x7) > 4)) return 5;
-    if (type == kMCTP && (flags & 0x3) == 0x3) return 6;
-    if (!bit(OV_ControllerSupportsOOBCommands(cda), 4)) return 3;
-    char vendor[16] = {};
-    OV_GetControllerVendorID(cda, vendor, sizeof vendor);
-    size_t n = std::strlen(vendor);
-    while (n > 0 && vendor[n - 1] == ' ') vendor[--n] = '\0';
-    if (std::strcmp(vendor, "ZOL") == 0) return 3;
-    if (firmware_activation(cda)) return 7;
-    if (!kv::controller_ok(cda)) return 8;
-    return 1;
+    return kv::first_code(kOOBConfigurationRules, OOBAsk{.cda = cda, .r = static_cast<const uint8_t*>(request)},
+                          kOOBAllowed);
 }
 
 KV_API uint32_t OV_DoChangeControllerOOBConfiguration(PCDA cda, void* request) {
-    if (OV_CanChangeControllerOOBConfiguration(cda, request) != 1) return 0;
+    if (OV_CanChangeControllerOOBConfiguration(cda, request) != kOOBAllowed) return 0;
     auto* buffer = static_cast<OOB_MESSAGE_INTERFACE*>(OV_RequestOOBMessageInterfaceForUpdate(cda));
     if (!buffer) return 0;
     auto* r = static_cast<uint8_t*>(request);
-    if (r[0] == 0) {
+    if (r[0] == kOOBNoChange) {
         buffer->bPendingInterfaceType = buffer->bPendingI2cConfiguration = buffer->bPendingI2cSlaveAddress =
             buffer->bPendingReserved = 0;
     } else {
-        r[1] &= r[0] == 1 ? 0x0F : 0x1F;
+        r[1] &= r[0] == kOOBPBSI ? 0x0F : 0x1F;
         buffer->bPendingInterfaceType = r[0];
         buffer->bPendingI2cConfiguration = r[1];
         buffer->bPendingI2cSlaveAddress = r[2];
@@ -586,16 +856,13 @@ KV_API uint32_t OV_DoChangeControllerOOBConfiguration(PCDA cda, void* request) {
 // ---- Single fields of CONTROLLER_PARAMETERS
 
 KV_API uint32_t OV_CanSetControllerOSBootableDriveCount(PCDA cda, uint32_t count) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation(cda)) return 3;
-    if (OV_GetControllerOSBootableDriveCount(cda) == count) return 2;
-    return 1;
+    return kv::first_code(kBootableCountRules, ValueAsk{.cda = cda, .value = count}, kBootCountAllowed);
 }
 
 KV_API uint32_t OV_SetControllerOSBootableDriveCount(PCDA cda, uint32_t count) {
     if (!kv::cda_ok(cda)) return 0;
     bool written = false;
-    if (OV_CanSetControllerOSBootableDriveCount(cda, count) == 1) {
+    if (OV_CanSetControllerOSBootableDriveCount(cda, count) == kBootCountAllowed) {
         written = write_field(cda, kOSBootableDriveCount, [&](CONTROLLER_PARAMETERS& p) {
             p.bNumOSBootableDrives = static_cast<uint8_t>(count);
         });
@@ -606,19 +873,15 @@ KV_API uint32_t OV_SetControllerOSBootableDriveCount(PCDA cda, uint32_t count) {
 }
 
 KV_API uint32_t OV_CanSetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t duration) {
-    constexpr uint32_t kUnknown = 0xFFFFFFFF;
-    if (!kv::cda_ok(cda)) return 1;
-    if (!OV_ControllerSupportsExpanderMinimumScanDuration(cda)) return 1;
-    const uint32_t current = OV_GetControllerExpanderMinimumScanDuration(cda);
-    const uint32_t maximum = OV_GetControllerExpanderMaximumAllowableScanDuration(cda);
-    if (current == kUnknown || maximum == kUnknown) return 4;
-    if (duration > maximum) return 3;
-    if (duration == current) return 2;
-    return 0;
+    ScanAsk a{.cda = cda, .duration = duration};
+    if (const uint32_t code = kv::first_code(kScanControllerRules, a, kScanAllowed); code != kScanAllowed) return code;
+    a.current = OV_GetControllerExpanderMinimumScanDuration(cda);
+    a.maximum = OV_GetControllerExpanderMaximumAllowableScanDuration(cda);
+    return kv::first_code(kScanDurationRules, a, kScanAllowed);
 }
 
 KV_API uint32_t OV_SetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t duration) {
-    if (OV_CanSetControllerExpanderMinimumScanDuration(cda, duration) != 0) return 0;
+    if (OV_CanSetControllerExpanderMinimumScanDuration(cda, duration) != kScanAllowed) return 0;
     return write_field(cda, kExpanderScanDuration,
                        [&](CONTROLLER_PARAMETERS& p) {
                            p.wExpanderSpinupMinimumDuration = static_cast<uint16_t>(duration);
@@ -628,16 +891,11 @@ KV_API uint32_t OV_SetControllerExpanderMinimumScanDuration(PCDA cda, uint32_t d
 }
 
 KV_API uint32_t OV_CanChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!OV_ControllerSupportsPCIeRelaxedOrdering(cda)) return 2;
-    if (ordering > 1) return 4;
-    // Pending ordering in bits 4-7: 2 strict, 3 relaxed.
-    if (((OV_GetControllerPCIeOrdering(cda) >> 4) & 0xF) == ordering + 2) return 3;
-    return 1;
+    return kv::first_code(kPCIeOrderingRules, ValueAsk{.cda = cda, .value = ordering}, kOrderingAllowed);
 }
 
 KV_API uint32_t OV_DoChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering) {
-    if (OV_CanChangeControllerPCIeOrdering(cda, ordering) != 1) return 0;
+    if (OV_CanChangeControllerPCIeOrdering(cda, ordering) != kOrderingAllowed) return 0;
     if (write_field(cda, kPCIeOrdering,
                     [&](CONTROLLER_PARAMETERS& p) { p.pbPCIEOrderingMode[1] = static_cast<uint8_t>(ordering); }))
         return kPCIeOrdering.success;
@@ -647,17 +905,11 @@ KV_API uint32_t OV_DoChangeControllerPCIeOrdering(PCDA cda, uint32_t ordering) {
 }
 
 KV_API uint32_t OV_CanSetControllerMaxReadRequestSize(PCDA cda, uint32_t code) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (!OV_ControllerSupportsMaxReadRequestSize(cda)) return 2;
-    if (code >= 6) return 4;
-    if (OV_RequestSenseControllerParametersBuffer(cda) &&
-        cda->sense_controller_parameters_buffer.bPCIeMRRSOverrideSetting == code)
-        return 3;
-    return 1;
+    return kv::first_code(kReadRequestSizeRules, ValueAsk{.cda = cda, .value = code}, kMRRSAllowed);
 }
 
 KV_API uint32_t OV_SetControllerMaxReadRequestSize(PCDA cda, uint32_t code) {
-    if (OV_CanSetControllerMaxReadRequestSize(cda, code) != 1) return kMaxReadRequestSize.failure;
+    if (OV_CanSetControllerMaxReadRequestSize(cda, code) != kMRRSAllowed) return kMaxReadRequestSize.failure;
     if (write_field(cda, kMaxReadRequestSize,
                     [&](CONTROLLER_PARAMETERS& p) { p.bPCIeMRRSOverrideSetting = static_cast<uint8_t>(code); }))
         return kMaxReadRequestSize.success;
@@ -673,7 +925,7 @@ KV_API uint32_t OV_SetControllerPersistentEventLogPolicy(PCDA cda, uint32_t poli
 }
 
 KV_API uint32_t OV_CanChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value) {
-    if (!kv::cda_ok(cda)) return 0;
+    if (!kv::cda_ok(cda)) return kReportingNoController;
     return check_setting(cda, kUEFIDriverHealthReporting, value);
 }
 KV_API uint32_t OV_DoChangeControllerUEFIDriverHealthReporting(PCDA cda, uint32_t value) {
@@ -690,17 +942,12 @@ KV_API uint32_t OV_SetControllerSparesSpinPolicy(PCDA cda, uint32_t policy) {
 // ---- SPDM certificate slots: 0 allowed or done, other values refusals.
 
 KV_API uint32_t OV_CanSetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t slot) {
-    if (!kv::cda_ok(cda)) return 1;
-    if (!(OV_GetControllerSPDMCertificateSupport(cda) & kSPDMInvalidateSupported)) return 1;
-    if (!slot_ok(slot)) return 2;
-    uint8_t mask = 0;
-    if (!slot_mask(cda, mask)) return 3;
-    if (bit(mask, slot)) return 4;
-    return 0;
+    SlotAsk a{.cda = cda, .slot = slot};
+    return slot_check(a, kInvalidateRules, kInvalidateMaskRules);
 }
 
 KV_API uint32_t OV_SetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t slot) {
-    if (OV_CanSetControllerSPDMInvalidateCertificateSlot(cda, slot) != 0) return 1;
+    if (OV_CanSetControllerSPDMInvalidateCertificateSlot(cda, slot) != kInvalidateAllowed) return 1;
     return _OV_BMICHelperNoneBuffer(kv::controller_of(cda), BMIC_SPDM, kSPDMInvalidate | spdm_slot_address(slot), 0,
                                     0)
                ? 0
@@ -709,20 +956,12 @@ KV_API uint32_t OV_SetControllerSPDMInvalidateCertificateSlot(PCDA cda, uint32_t
 
 KV_API uint32_t OV_CanSetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void* chain,
                                                         uint32_t length) {
-    if (!kv::cda_ok(cda)) return 1;
-    if (!(OV_GetControllerSPDMCertificateSupport(cda) & kSPDMImportSupported)) return 1;
-    if (!slot_ok(slot)) return 2;
-    if (!kv::controller_ok(cda)) return 5;
-    if (firmware_activation(cda)) return 6;
-    if (!chain) return 3;
-    if (length == 0 || length > kMaxCertificateChain) return 4;
-    uint8_t mask = 0;
-    if (!slot_mask(cda, mask) || !bit(mask, slot)) return 7;
-    return 0;
+    SlotAsk a{.cda = cda, .slot = slot, .chain = chain, .length = length};
+    return slot_check(a, kChainRules, kChainMaskRules);
 }
 
 KV_API uint32_t OV_SetControllerSPDMCertificateChain(PCDA cda, uint32_t slot, const void* chain, uint32_t length) {
-    if (OV_CanSetControllerSPDMCertificateChain(cda, slot, chain, length) != 0) return 1;
+    if (OV_CanSetControllerSPDMCertificateChain(cda, slot, chain, length) != kChainAllowed) return 1;
     kv::OvPtr<uint8_t> payload(static_cast<uint8_t*>(kv::alloc_zeroed(4u + length)));
     if (!payload) return 1;
     kv::put_le32(payload.get(), length);

@@ -15,8 +15,9 @@ namespace {
 
 using kv::kWalkEnd;
 
-// Refusals of OV_CanCreateEditableConfiguration.
-enum : uint32_t {
+// Answers of OV_CanCreateEditableConfiguration.
+enum CreateCode : uint32_t {
+    kCreateNoController = 0,
     kCreateAllowed = 1,
     kCreateCopyExists = 2,
     kCreateConnectorModeMismatch = 3,
@@ -24,6 +25,33 @@ enum : uint32_t {
     kCreateFirmwareActivation = 5,
     kCreateSEDState = 6,
     kCreateRebootRequired = 7,
+};
+
+bool connector_mode_mismatch(const PCDA& cda) {
+    const auto mismatched = [cda](uint16_t pd) {
+        return pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordConnectorModeMismatch);
+    };
+    return OV_ControllerCurrentModeIsMixed(cda) && kv::any_physical_drive(cda, mismatched);
+}
+bool controller_not_ready(const PCDA& cda) {
+    const uint32_t status = OV_GetControllerStatusInfo(cda);
+    return kv::controller_state(status) != kv::kControllerStateOK || kv::consistency(status) != 1 ||
+           (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusSelfTestFailed);
+}
+const kv::Rule<PCDA> kCreateRules[] = {
+    {.holds = [](const PCDA& cda) { return !kv::cda_ok(cda); }, .code = kCreateNoController},
+    {.holds = [](const PCDA& cda) { return cda->editable_configuration != nullptr; }, .code = kCreateCopyExists},
+    {.holds = connector_mode_mismatch, .code = kCreateConnectorModeMismatch},
+    {.holds = controller_not_ready, .code = kCreateControllerNotReady},
+    {.holds =
+         [](const PCDA& cda) {
+             return (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) != 0;
+         },
+     .code = kCreateSEDState},
+    {.holds = [](const PCDA& cda) { return _OV_IsControllerOnlineFirmwareActivationRunning(cda, 0) != 0; },
+     .code = kCreateFirmwareActivation},
+    {.holds = [](const PCDA& cda) { return (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) != 0; },
+     .code = kCreateRebootRequired},
 };
 
 // Drives the copy takes: solid-state or rotating media, not unusable.
@@ -446,21 +474,7 @@ uint32_t kv::editable_fingerprint(const EDITABLE_CONFIGURATION& e) {
 extern "C" {
 
 KV_API uint32_t OV_CanCreateEditableConfiguration(PCDA cda) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (cda->editable_configuration) return kCreateCopyExists;
-    const auto mismatched = [cda](uint16_t pd) {
-        return pd < kMaxPhysicalDrivesSupported && (cda->pd_record_list[pd].flags & kPDRecordConnectorModeMismatch);
-    };
-    if (OV_ControllerCurrentModeIsMixed(cda) && kv::any_physical_drive(cda, mismatched))
-        return kCreateConnectorModeMismatch;
-    const uint32_t status = OV_GetControllerStatusInfo(cda);
-    if (kv::controller_state(status) != kv::kControllerStateOK || kv::consistency(status) != 1 ||
-        (OV_GetControllerEncryptionStatus(cda) & kv::kEncStatusSelfTestFailed))
-        return kCreateControllerNotReady;
-    if (OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kWaitingOnAdapterPassword) return kCreateSEDState;
-    if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return kCreateFirmwareActivation;
-    if (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) return kCreateRebootRequired;
-    return kCreateAllowed;
+    return kv::first_code(kCreateRules, cda, kCreateAllowed);
 }
 
 KV_API uint32_t _OV_CreateEditableConfiguration(PCDA cda, uint32_t reinit) {

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_secret.h"
 #include "korvn_words.h"
 #include "kv_base.h"
-#include "korvn_checks.h"
 
 namespace {
 
@@ -22,28 +22,8 @@ constexpr uint32_t kNoCopy = 2;
 constexpr uint8_t kModeUnusable = 255;
 constexpr uint8_t kBootPasswordSuspended = 1, kBootPasswordActive = 2;
 constexpr uint32_t kLastLogicalDrive = kMaxEditableLogicalDrives - 1;
-constexpr uint32_t kNoEditableDrive = 13;  // a number with no editable logical drive
 
-// Enabled encryption features, by bit number.
-enum Feature : uint32_t {
-    kUserRoleEnablement = 2,
-    kFirmwareLock = 3,
-    kDisableEncryption = 4,
-    kPlaintextVolumes = 5,
-    kRemoteMode = 6,
-    kLocalMode = 7,
-    kExpressMode = 8,
-    kConvertWithoutData = 9,
-    kConvertKeepingData = 10,
-    kMasterKeyReset = 13,
-    kVolatileDataKey = 14,
-    kKeyCache = 15,
-    kBootPassword = 16,
-    kBootPasswordRemote = 17,
-    kPauseBootPassword = 20,
-    kModeConversion = 21,
-    kModeNoneAllowed = 22,
-};
+using namespace kv::enc_feature;
 using namespace kv::role_capability;
 constexpr uint64_t kLDPendingChange = 1ull << 32;  // set by the copy itself
 constexpr uint64_t kLDQueuedChanges = 0xFF000000ull;
@@ -82,7 +62,7 @@ struct Ask {
     bool any_new = false, any_encrypted = false, any_key_missing = false;
 
     bool st(uint64_t mask) const { return (status & mask) != 0; }
-    bool feature(Feature f) const { return bit(features, f); }
+    bool feature(uint32_t f) const { return enabled(features, f); }
     bool flag(uint32_t mask) const { return (e->flags & mask) != 0; }
     uint8_t mode() const { return e->encryption; }
     uint8_t controller_mode() const { return kv::encryption_mode(status); }
@@ -130,27 +110,39 @@ uint32_t first_code(const Rule (&rules)[N], const Ask& a) {
 bool no_copy(const Ask& a) { return a.e == nullptr; }
 
 // ---- Master key
+// Refusals of the master key check.
+enum KeyCode : uint32_t {
+    kKeyNoMode = 3,
+    kKeyExpress = 4,
+    kKeyInvalid = 5,
+    kKeyDriveKeyMissing = 6,
+    kKeyKnown = 7,
+    kKeyResetPending = 8,
+    kKeyEmptyBuffer = 9,
+    kKeyLocked = 10,
+};
 const Rule kKeyRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kKeyNoMode},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kKeyLocked},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kKeyExpress},
     {.holds =
          [](const Ask& a) {
              return a.st(kv::kEncStatusConfigured) && a.flag(kConfigMasterKeyKnown) && !a.feature(kMasterKeyReset);
          },
-     .code = 7},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusConfigured) && old_drive_key_missing(a); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusMasterKeyReset); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
+     .code = kKeyKnown},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusConfigured) && old_drive_key_missing(a); },
+     .code = kKeyDriveKeyMissing},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusMasterKeyReset); }, .code = kKeyResetPending},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = kKeyEmptyBuffer},
     {.holds = [](const Ask& a) { return !a.text.given(); }, .code = kAllowed},
     // An empty key withdraws a pending new one.
     {.holds =
          [](const Ask& a) { return a.text.empty() && a.st(kv::kEncStatusConfigured) && a.flag(kConfigNewMasterKey); },
      .code = kAllowed},
-    {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 5},
+    {.holds = [](const Ask& a) { return a.text.empty(); }, .code = kKeyInvalid},
     {.holds = [](const Ask& a) { return OV_CheckEncryptionMasterKey(a.cda, a.mode(), a.text.p, a.text.length()) != 0; },
-     .code = 5},
+     .code = kKeyInvalid},
 };
 void apply_key(Ask& a) {
     put(a.e->encryption_master_key, a.text);
@@ -165,22 +157,32 @@ uint64_t role_password_set(uint32_t role) { return role == 0 ? kv::kEncStatusCon
 uint32_t role_new_password(uint32_t role) {
     return role == 0 ? kConfigNewCryptoOfficerPassword : kConfigNewUserPassword;
 }
+// Refusals of the role password check.
+enum PasswordCode : uint32_t {
+    kPasswordNoMode = 3,
+    kPasswordExpress = 4,
+    kPasswordInvalid = 5,  // also an empty password with none to withdraw
+    kPasswordBadRole = 6,
+    kPasswordUserRoleOff = 7,
+    kPasswordEmptyBuffer = 8,
+};
 const Rule kPasswordRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.value > 1; }, .code = 6},
-    {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); }, .code = 7},
-    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kPasswordNoMode},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kPasswordExpress},
+    {.holds = [](const Ask& a) { return a.value > 1; }, .code = kPasswordBadRole},
+    {.holds = [](const Ask& a) { return a.value == 1 && !a.feature(kUserRoleEnablement); },
+     .code = kPasswordUserRoleOff},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = kPasswordEmptyBuffer},
     {.holds =
          [](const Ask& a) { return a.text.filled() && OV_CheckEncryptionPassword(a.cda, a.text.p, a.text.length()); },
-     .code = 5},
+     .code = kPasswordInvalid},
     // An empty password withdraws a pending new one of a role the controller has.
     {.holds =
          [](const Ask& a) {
              return a.text.empty() && !(a.st(role_password_set(a.value)) && a.flag(role_new_password(a.value)));
          },
-     .code = 5},
+     .code = kPasswordInvalid},
 };
 void apply_password(Ask& a) {
     // The user's field follows the crypto officer's.
@@ -198,40 +200,65 @@ void apply_password(Ask& a) {
 // ---- Key manager mode
 bool to(const Ask& a, uint32_t mode) { return a.value == mode; }
 bool to_local_or_remote(const Ask& a) { return remote_or_local(a.value); }
+// Refusals of the key manager mode check.
+enum KeyModeCode : uint32_t {
+    kKeyModeUnsupported = 3,  // also no conversion between local and remote
+    kKeyModeHBAPending = 4,
+    kKeyModeEncryptedDrives = 5,
+    kKeyModeNewDrives = 6,
+    kKeyModeSame = 7,
+    kKeyModeInvalid = 8,
+    kKeyModeKeyMissing = 10,
+    kKeyModeNotEnabled = 11,
+    kKeyModeNoneRefused = 12,
+    kKeyModeLocked = 13,
+    kKeyModeSEDManagement = 14,
+};
 const Rule kModeRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 13},
-    {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kv::kKeyManagerNone; }, .code = 10},
-    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerNone) && a.mode() == kv::kKeyManagerNone; }, .code = 7},
-    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerNone) && !a.feature(kModeNoneAllowed); }, .code = 12},
-    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
-    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && !a.feature(kExpressMode); }, .code = 11},
-    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
-    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && a.mode() == kv::kKeyManagerExpress; }, .code = 7},
-    {.holds = [](const Ask& a) { return a.value > kv::kKeyManagerRemote; }, .code = 8},
-    {.holds = [](const Ask& a) { return to_local_or_remote(a) && !OV_ControllerSupportsEncryption(a.cda); }, .code = 3},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kKeyModeLocked},
+    {.holds = [](const Ask& a) { return a.any_key_missing && a.controller_mode() != kv::kKeyManagerNone; },
+     .code = kKeyModeKeyMissing},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerNone) && a.mode() == kv::kKeyManagerNone; },
+     .code = kKeyModeSame},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerNone) && !a.feature(kModeNoneAllowed); },
+     .code = kKeyModeNoneRefused},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && !OV_ControllerSupportsEncryption(a.cda); },
+     .code = kKeyModeUnsupported},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && !a.feature(kExpressMode); },
+     .code = kKeyModeNotEnabled},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && OV_ControllerPendingModeIsHBA(a.cda); },
+     .code = kKeyModeHBAPending},
+    {.holds = [](const Ask& a) { return to(a, kv::kKeyManagerExpress) && a.mode() == kv::kKeyManagerExpress; },
+     .code = kKeyModeSame},
+    {.holds = [](const Ask& a) { return a.value > kv::kKeyManagerRemote; }, .code = kKeyModeInvalid},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && !OV_ControllerSupportsEncryption(a.cda); },
+     .code = kKeyModeUnsupported},
     {.holds =
          [](const Ask& a) {
-             return (to(a, kv::kKeyManagerLocal) && !a.feature(kLocalMode)) || (to(a, kv::kKeyManagerRemote) && !a.feature(kRemoteMode));
+             return (to(a, kv::kKeyManagerLocal) && !a.feature(kLocalMode)) ||
+                    (to(a, kv::kKeyManagerRemote) && !a.feature(kRemoteMode));
          },
-     .code = 11},
-    {.holds = [](const Ask& a) { return to_local_or_remote(a) && OV_ControllerPendingModeIsHBA(a.cda); }, .code = 4},
-    {.holds = [](const Ask& a) { return to_local_or_remote(a) && a.mode() == a.value; }, .code = 7},
+     .code = kKeyModeNotEnabled},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && OV_ControllerPendingModeIsHBA(a.cda); },
+     .code = kKeyModeHBAPending},
+    {.holds = [](const Ask& a) { return to_local_or_remote(a) && a.mode() == a.value; }, .code = kKeyModeSame},
     {.holds =
          [](const Ask& a) {
              return to_local_or_remote(a) && remote_or_local(a.controller_mode()) && !a.feature(kModeConversion);
          },
-     .code = 3},
-    {.holds = [](const Ask& a) { return a.any_new; }, .code = 6},
-    {.holds = [](const Ask& a) { return kv::sed_management_enabled(a.cda); }, .code = 14},
+     .code = kKeyModeUnsupported},
+    {.holds = [](const Ask& a) { return a.any_new; }, .code = kKeyModeNewDrives},
+    {.holds = [](const Ask& a) { return kv::sed_management_enabled(a.cda); }, .code = kKeyModeSEDManagement},
     {.holds = [](const Ask& a) { return !a.any_encrypted; }, .code = kAllowed},
     // Encrypted drives cannot follow these changes.
     {.holds =
          [](const Ask& a) {
-             return to(a, kv::kKeyManagerNone) || (to(a, kv::kKeyManagerExpress) && a.controller_mode() != kv::kKeyManagerNone) ||
+             return to(a, kv::kKeyManagerNone) ||
+                    (to(a, kv::kKeyManagerExpress) && a.controller_mode() != kv::kKeyManagerNone) ||
                     (to_local_or_remote(a) && a.controller_mode() == kv::kKeyManagerExpress);
          },
-     .code = 5},
+     .code = kKeyModeEncryptedDrives},
 };
 Ask mode_ask(PCDA cda, uint32_t mode) {
     Ask a = make_ask(cda);
@@ -280,15 +307,25 @@ void apply_mode(Ask& a) {
 
 // ---- Plaintext volumes
 bool same_flag(const Ask& a, uint32_t mask) { return a.flag(mask) == (a.value != 0); }
+// Refusals of the plaintext volumes check.
+enum PlaintextCode : uint32_t {
+    kPlaintextNoMode = 3,
+    kPlaintextUnusableMode = 4,
+    kPlaintextExpress = 5,
+    kPlaintextSame = 6,
+    kPlaintextNewDrive = 7,
+    kPlaintextUnsupported = 8,
+    kPlaintextLocked = 9,
+};
 const Rule kPlaintextRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 9},
-    {.holds = [](const Ask& a) { return !a.feature(kPlaintextVolumes); }, .code = 8},
-    {.holds = [](const Ask& a) { return same_flag(a, kConfigPlaintextAllowed); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 5},
-    {.holds = [](const Ask& a) { return a.mode() > kv::kKeyManagerRemote; }, .code = 4},
-    {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kPlaintextLocked},
+    {.holds = [](const Ask& a) { return !a.feature(kPlaintextVolumes); }, .code = kPlaintextUnsupported},
+    {.holds = [](const Ask& a) { return same_flag(a, kConfigPlaintextAllowed); }, .code = kPlaintextSame},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kPlaintextNoMode},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kPlaintextExpress},
+    {.holds = [](const Ask& a) { return a.mode() > kv::kKeyManagerRemote; }, .code = kPlaintextUnusableMode},
+    {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = kPlaintextNewDrive},
 };
 void set_flag(Ask& a, uint32_t mask) {
     if (a.value)
@@ -299,19 +336,41 @@ void set_flag(Ask& a, uint32_t mask) {
 void apply_plaintext(Ask& a) { set_flag(a, kConfigPlaintextAllowed); }
 
 // ---- Firmware lock
+// Refusals of the firmware lock check.
+enum FirmwareLockCode : uint32_t {
+    kFWLockSame = 3,
+    kFWLockNoMode = 4,
+    kFWLockOtherMode = 5,  // neither local nor remote
+    kFWLockEncryptionOff = 6,
+    kFWLockUnsupported = 7,
+};
 const Rule kFirmwareLockRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return !a.feature(kFirmwareLock); }, .code = 7},
-    {.holds = [](const Ask& a) { return same_flag(a, kConfigFirmwareLocked); }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 4},
+    {.holds = [](const Ask& a) { return !a.feature(kFirmwareLock); }, .code = kFWLockUnsupported},
+    {.holds = [](const Ask& a) { return same_flag(a, kConfigFirmwareLocked); }, .code = kFWLockSame},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kFWLockNoMode},
     {.holds = [](const Ask& a) { return remote_or_local(a.mode()) && a.flag(kConfigEncryptionEnabled); },
      .code = kAllowed},
-    {.holds = [](const Ask& a) { return remote_or_local(a.mode()); }, .code = 6},
-    {.holds = [](const Ask&) { return true; }, .code = 5},
+    {.holds = [](const Ask& a) { return remote_or_local(a.mode()); }, .code = kFWLockEncryptionOff},
+    {.holds = [](const Ask&) { return true; }, .code = kFWLockOtherMode},
 };
 void apply_firmware_lock(Ask& a) { set_flag(a, kConfigFirmwareLocked); }
 
 // ---- Encryption on/off
+// Refusals of the encryption on/off check.
+enum ToggleCode : uint32_t {
+    kToggleNoMode = 3,  // also an unusable mode
+    kToggleExpress = 4,
+    kToggleSame = 5,
+    kToggleDriveChanging = 6,  // encrypting, rekeying or with a pending change
+    kToggleNewDrive = 7,
+    kToggleDriveBusy = 8,  // queued or in a long operation
+    kToggleDisableUnsupported = 9,
+    kToggleDriveEncrypted = 10,  // encrypted in any other state
+    kToggleBootPasswordActive = 11,
+    kToggleLocked = 12,
+    kToggleRebootRequired = 13,
+};
 // Turning off: the first existing drive that stands in the way gives its code.
 uint32_t drives_against_off(const Ask& a) {
     uint32_t code = 0;
@@ -320,37 +379,42 @@ uint32_t drives_against_off(const Ask& a) {
         const uint32_t s = status_code(a.cda, ld);
         if (s == kv::kLDStatusEncrypting || s == kv::kLDStatusRekeying || s == kv::kLDStatusEncodeRequested ||
             s == kv::kLDStatusRekeyRequested || (d.flags & kLDPendingChange))
-            code = 6;
+            code = kToggleDriveChanging;
         else if (!(d.flags & kEditableLDEncrypted))
             return false;
         else if (d.flags & kLDQueuedChanges)
-            code = 8;
-        else if (s > 19)
-            code = 10;
-        else if (s == 5 || s == 10 || s == 12 || s == 15 || s == 18 || s == 19)
-            code = 8;
+            code = kToggleDriveBusy;
+        else if (s > kv::kLDStatusParityInitializationQueued)
+            code = kToggleDriveEncrypted;
+        else if (s == kv::kLDStatusRebuilding || s == kv::kLDStatusExpanding || s == kv::kLDStatusExpansionQueued ||
+                 s == kv::kLDStatusEraseInProgress || s == kv::kLDStatusRapidParityInitialization ||
+                 s == kv::kLDStatusParityInitializationQueued)
+            code = kToggleDriveBusy;
         else
-            code = 10;
+            code = kToggleDriveEncrypted;
         return true;
     });
     return code;
 }
 const Rule kToggleRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = 5},
-    {.holds = [](const Ask& a) { return !a.value && !a.feature(kDisableEncryption); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone || a.mode() == kModeUnusable; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 12},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
-    {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = 7},
+    {.holds = [](const Ask& a) { return same_flag(a, kConfigEncryptionEnabled); }, .code = kToggleSame},
+    {.holds = [](const Ask& a) { return !a.value && !a.feature(kDisableEncryption); },
+     .code = kToggleDisableUnsupported},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone || a.mode() == kModeUnusable; },
+     .code = kToggleNoMode},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kToggleLocked},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kToggleExpress},
+    {.holds = [](const Ask& a) { return has_new_drive(*a.e); }, .code = kToggleNewDrive},
     {.holds =
          [](const Ask& a) {
-             return a.value && a.mode() == kv::kKeyManagerRemote && (OV_ControllerRebootRequired(a.cda) & kv::kRebootEncryption);
+             return a.value && a.mode() == kv::kKeyManagerRemote &&
+                    (OV_ControllerRebootRequired(a.cda) & kv::kRebootEncryption);
          },
-     .code = 13},
+     .code = kToggleRebootRequired},
     {.gives = [](const Ask& a) { return a.value ? 0 : drives_against_off(a); }},
     {.holds = [](const Ask& a) { return !a.value && a.e->encryption_boot_password_state == kBootPasswordActive; },
-     .code = 11},
+     .code = kToggleBootPasswordActive},
 };
 void apply_toggle(Ask& a) {
     EC& e = *a.e;
@@ -362,26 +426,36 @@ void apply_toggle(Ask& a) {
 }
 
 // ---- Recovery question and answer (text: the question)
+// Refusals of the recovery question and answer check.
+enum RecoveryCode : uint32_t {
+    kRecoveryNoMode = 3,
+    kRecoveryExpress = 4,
+    kRecoveryBadQuestion = 5,
+    kRecoveryBadAnswer = 6,
+    kRecoveryBothEmpty = 7,
+    kRecoveryQuestionEmptyBuffer = 8,
+    kRecoveryAnswerEmptyBuffer = 9,
+};
 const Rule kRecoveryRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.answer.given_empty(); }, .code = 9},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kRecoveryNoMode},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kRecoveryExpress},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = kRecoveryQuestionEmptyBuffer},
+    {.holds = [](const Ask& a) { return a.answer.given_empty(); }, .code = kRecoveryAnswerEmptyBuffer},
     // Two empty texts withdraw a pending new pair.
     {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty() && a.flag(kConfigNewRecoveryQuestion); },
      .code = kAllowed},
-    {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty(); }, .code = 7},
+    {.holds = [](const Ask& a) { return a.text.empty() && a.answer.empty(); }, .code = kRecoveryBothEmpty},
     {.holds =
          [](const Ask& a) {
              return a.text.given() && OV_CheckEncryptionRecoveryQuestion(a.cda, a.text.p, a.text.length()) != 0;
          },
-     .code = 5},
+     .code = kRecoveryBadQuestion},
     {.holds =
          [](const Ask& a) {
              return a.answer.given() && OV_CheckEncryptionRecoveryAnswer(a.cda, a.answer.p, a.answer.length()) != 0;
          },
-     .code = 6},
+     .code = kRecoveryBadAnswer},
 };
 void apply_recovery(Ask& a) {
     EC& e = *a.e;
@@ -396,33 +470,47 @@ void apply_recovery(Ask& a) {
 }
 
 // ---- Controller (boot) password
+// Refusals of the controller (boot) password check.
+enum BootPasswordCode : uint32_t {
+    kBootPwNoMode = 2,
+    kBootPwNoCopy = 3,
+    kBootPwInvalid = 4,  // also an empty password with none to withdraw
+    kBootPwEncryptionOff = 5,
+    kBootPwExpress = 6,
+    kBootPwSuspended = 7,
+    kBootPwUnsupported = 8,
+    kBootPwEmptyBuffer = 9,
+    kBootPwLocked = 10,
+    kBootPwRemoteBootKMS = 11,
+};
 const Rule kBootPasswordRules[] = {
-    {.holds = no_copy, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 2},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 10},
-    {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = 9},
+    {.holds = no_copy, .code = kBootPwNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kBootPwNoMode},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kBootPwLocked},
+    {.holds = [](const Ask& a) { return !a.feature(kBootPassword); }, .code = kBootPwUnsupported},
+    {.holds = [](const Ask& a) { return a.text.given_empty(); }, .code = kBootPwEmptyBuffer},
     {.holds =
          [](const Ask& a) {
              return a.text.filled() && OV_CheckEncryptionBootPassword(a.cda, a.text.p, a.text.length());
          },
-     .code = 4},
+     .code = kBootPwInvalid},
     // An empty password withdraws a pending new one.
     {.holds =
          [](const Ask& a) {
              return a.text.empty() && a.st(kv::kEncStatusConfigured) && a.flag(kConfigNewBootPassword);
          },
      .code = kAllowed},
-    {.holds = [](const Ask& a) { return a.text.empty(); }, .code = 4},
-    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 5},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 6},
-    {.holds = [](const Ask& a) { return a.e->encryption_boot_password_state == kBootPasswordSuspended; }, .code = 7},
+    {.holds = [](const Ask& a) { return a.text.empty(); }, .code = kBootPwInvalid},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = kBootPwEncryptionOff},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kBootPwExpress},
+    {.holds = [](const Ask& a) { return a.e->encryption_boot_password_state == kBootPasswordSuspended; },
+     .code = kBootPwSuspended},
     {.holds =
          [](const Ask& a) {
              return a.flag(kConfigKeyManagerModeChanged) && a.mode() == kv::kKeyManagerRemote &&
                     OV_ControllerSupportsUEFIKMS(a.cda);
          },
-     .code = 11},
+     .code = kBootPwRemoteBootKMS},
 };
 void apply_boot_password(Ask& a) {
     EC& e = *a.e;
@@ -436,25 +524,38 @@ void apply_boot_password(Ask& a) {
 }
 
 // ---- Controller password state (value: the new state)
+// Refusals of the controller password state check.
+enum BootPasswordStateCode : uint32_t {
+    kBootStateExpress = 2,
+    kBootStateNoPassword = 3,
+    kBootStateLocked = 4,
+    kBootStateNoMode = 5,
+    kBootStateEncryptionOff = 6,
+    kBootStateNoCopy = 7,
+    kBootStateSame = 8,
+    kBootStateSuspended = 9,
+    kBootStatePauseUnsupported = 10,
+};
 const Rule kBootPasswordStateRules[] = {
-    {.holds = no_copy, .code = 7},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 5},
-    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 2},
-    {.holds = [](const Ask& a) { return a.value == a.e->encryption_boot_password_state; }, .code = 8},
-    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kv::kEncStatusBootPasswordSuspended); }, .code = 9},
+    {.holds = no_copy, .code = kBootStateNoCopy},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kBootStateNoMode},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = kBootStateEncryptionOff},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kBootStateExpress},
+    {.holds = [](const Ask& a) { return a.value == a.e->encryption_boot_password_state; }, .code = kBootStateSame},
+    {.holds = [](const Ask& a) { return a.value == 0 && a.st(kv::kEncStatusBootPasswordSuspended); },
+     .code = kBootStateSuspended},
     {.holds =
          [](const Ask& a) {
              return (a.value == kBootPasswordSuspended || a.value == kBootPasswordActive) &&
                     !a.feature(kPauseBootPassword);
          },
-     .code = 10},
+     .code = kBootStatePauseUnsupported},
     {.holds =
          [](const Ask& a) {
              return a.e->encryption_boot_password_state == 0 && a.value != 0 && !a.st(kv::kEncStatusBootPasswordSet);
          },
-     .code = 3},
-    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kv::kEncStatusLocked); }, .code = 4},
+     .code = kBootStateNoPassword},
+    {.holds = [](const Ask& a) { return a.value != 0 && a.st(kv::kEncStatusLocked); }, .code = kBootStateLocked},
 };
 void apply_boot_password_state(Ask& a) { a.e->encryption_boot_password_state = static_cast<uint8_t>(a.value); }
 
@@ -471,29 +572,53 @@ uint32_t first_range(const Ask& a) { return static_cast<uint32_t>(OV_ControllerE
 uint32_t second_range(const Ask& a) {
     return static_cast<uint32_t>(OV_ControllerEncryptionKeyCacheSupport(a.cda) >> 32);
 }
+// Refusals of the key cache check.
+enum KeyCacheCode : uint32_t {
+    kCacheUnsupported = 3,
+    kCacheFirstUnsupported = 4,
+    kCacheSecondUnsupported = 5,
+    kCacheFirstCount = 6,
+    kCacheSecondCount = 7,
+    kCacheNoMode = 8,
+    kCacheEncryptionOff = 9,
+    kCacheNotRemote = 10,
+    kCacheLocked = 11,
+    kCacheBootPasswordOption = 12,
+    kCacheNoBootPassword = 13,
+    kCacheOptionDisabled = 14,
+    kCacheOptionWithoutCount = 15,
+};
 const Rule kKeyCacheRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return !a.feature(kKeyCache); }, .code = 3},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 8},
-    {.holds = [](const Ask& a) { return a.mode() != kv::kKeyManagerRemote; }, .code = 10},
-    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 11},
-    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !a.feature(kBootPasswordRemote); }, .code = 12},
+    {.holds = [](const Ask& a) { return !a.feature(kKeyCache); }, .code = kCacheUnsupported},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kCacheNoMode},
+    {.holds = [](const Ask& a) { return a.mode() != kv::kKeyManagerRemote; }, .code = kCacheNotRemote},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = kCacheEncryptionOff},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kCacheLocked},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !a.feature(kBootPasswordRemote); },
+     .code = kCacheBootPasswordOption},
     {.holds = [](const Ask& a) { return cache_option(a.key_cache) && a.e->encryption_boot_password_state == 0; },
-     .code = 13},
-    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !cache_enabled(a.key_cache); }, .code = 14},
-    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && first_count(a.key_cache) == 0; }, .code = 15},
+     .code = kCacheNoBootPassword},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && !cache_enabled(a.key_cache); },
+     .code = kCacheOptionDisabled},
+    {.holds = [](const Ask& a) { return cache_option(a.key_cache) && first_count(a.key_cache) == 0; },
+     .code = kCacheOptionWithoutCount},
     // Disabled: no counts.
-    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache) && first_count(a.key_cache) != 0; }, .code = 6},
-    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache) && second_count(a.key_cache) != 0; }, .code = 7},
+    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache) && first_count(a.key_cache) != 0; },
+     .code = kCacheFirstCount},
+    {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache) && second_count(a.key_cache) != 0; },
+     .code = kCacheSecondCount},
     {.holds = [](const Ask& a) { return !cache_enabled(a.key_cache); }, .code = kAllowed},
-    {.holds = [](const Ask& a) { return first_count(a.key_cache) != 0 && range_max(first_range(a)) == 0; }, .code = 4},
+    {.holds = [](const Ask& a) { return first_count(a.key_cache) != 0 && range_max(first_range(a)) == 0; },
+     .code = kCacheFirstUnsupported},
     {.holds = [](const Ask& a) { return second_count(a.key_cache) != 0 && range_max(second_range(a)) == 0; },
-     .code = 5},
-    {.holds = [](const Ask& a) { return outside(first_count(a.key_cache), first_range(a)); }, .code = 6},
-    {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0 && second_count(a.key_cache) != 0; }, .code = 7},
+     .code = kCacheSecondUnsupported},
+    {.holds = [](const Ask& a) { return outside(first_count(a.key_cache), first_range(a)); }, .code = kCacheFirstCount},
+    {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0 && second_count(a.key_cache) != 0; },
+     .code = kCacheSecondCount},
     {.holds = [](const Ask& a) { return first_count(a.key_cache) == 0; }, .code = kAllowed},
-    {.holds = [](const Ask& a) { return outside(second_count(a.key_cache), second_range(a)); }, .code = 7},
+    {.holds = [](const Ask& a) { return outside(second_count(a.key_cache), second_range(a)); },
+     .code = kCacheSecondCount},
 };
 void apply_key_cache(Ask& a) { a.e->encryption_key_cache = a.key_cache; }
 
@@ -515,64 +640,92 @@ bool array_busy(const Ask& a) {
     const uint64_t queued = _OV_GetEditableArrayQueuedTransformations(a.cda, array);
     return !(status == kArrayTransformationQueued && static_cast<uint32_t>(queued) == 0 && (queued >> 32) == 1);
 }
+// Refusals of the logical drive encryption check.
+enum DriveEncryptionCode : uint32_t {
+    kDriveEncUnusableMode = 3,
+    kDriveEncNoMode = 4,
+    kDriveEncExpress = 5,
+    kDriveEncSame = 6,
+    kDriveEncPlaintextRefused = 7,
+    kDriveEncDecrypt = 8,
+    kDriveEncOtherNow = 9,  // asking an existing drive for what it is now, without keeping data
+    kDriveEncEncryptionOff = 10,
+    kDriveEncInvalid = 11,
+    kDriveEncArrayKind = 12,  // a split mirror or LU cache array
+    kDriveEncNoDrive = 13,    // a number with no editable logical drive
+    kDriveEncQueueFull = 14,
+    kDriveEncDriveStatus = 15,
+    kDriveEncNotTransformable = 16,    // also its array busy
+    kDriveEncControllerNotReady = 17,  // also a locked controller
+    kDriveEncCacheUnusable = 18,
+    kDriveEncTransformationMemory = 19,
+    kDriveEncVolatileKeysChanged = 20,
+    kDriveEncConversionUnsupported = 21,
+    kDriveEncLUCacheNotOK = 23,
+};
 const Rule kDriveEncryptionRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 4},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 17},
-    {.holds = [](const Ask& a) { return a.value > 1; }, .code = 11},
-    {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = 3},
-    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kNoEditableDrive},
-    {.holds = [](const Ask& a) { return a.array_flag(kEditableArraySplitMirror | kEditableArrayLUCache); }, .code = 12},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kDriveEncNoMode},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kDriveEncControllerNotReady},
+    {.holds = [](const Ask& a) { return a.value > 1; }, .code = kDriveEncInvalid},
+    {.holds = [](const Ask& a) { return a.mode() == kModeUnusable; }, .code = kDriveEncUnusableMode},
+    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kDriveEncNoDrive},
+    {.holds = [](const Ask& a) { return a.array_flag(kEditableArraySplitMirror | kEditableArrayLUCache); },
+     .code = kDriveEncArrayKind},
     // Already wanted so: plaintext without the encrypted flag, encrypted with it.
-    {.holds = [](const Ask& a) { return to_plaintext(a) != wanted_encrypted(a); }, .code = 6},
+    {.holds = [](const Ask& a) { return to_plaintext(a) != wanted_encrypted(a); }, .code = kDriveEncSame},
     // Asking an existing drive for what it is now.
     {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a) && keep_data(a); },
      .code = kAllowed},
-    {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); }, .code = 9},
-    {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); }, .code = 8},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusExpress) && a.mode() == kv::kKeyManagerExpress; }, .code = 5},
+    {.holds = [](const Ask& a) { return !a.drive_new() && to_plaintext(a) != now_encrypted(a); },
+     .code = kDriveEncOtherNow},
+    {.holds = [](const Ask& a) { return !a.drive_new() && now_encrypted(a) && to_plaintext(a); },
+     .code = kDriveEncDecrypt},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusExpress) && a.mode() == kv::kKeyManagerExpress; },
+     .code = kDriveEncExpress},
     {.holds =
          [](const Ask& a) {
              return !to_plaintext(a) && a.st(kv::kEncStatusConfigured) && !a.st(kv::kEncStatusEnabled) &&
                     !a.flag(kConfigEncryptionEnabled);
          },
-     .code = 10},
+     .code = kDriveEncEncryptionOff},
     {.holds =
          [](const Ask& a) {
              return to_plaintext(a) && a.drive_new() && a.st(kv::kEncStatusEnabled) &&
                     a.flag(kConfigEncryptionEnabled) && !a.flag(kConfigPlaintextAllowed) &&
                     !a.st(kv::kEncStatusPlaintextAllowed);
          },
-     .code = 7},
-    {.holds = [](const Ask& a) { return !a.drive_new() && a.drive_code() != 0; }, .code = 15},
+     .code = kDriveEncPlaintextRefused},
+    {.holds = [](const Ask& a) { return !a.drive_new() && a.drive_code() != 0; }, .code = kDriveEncDriveStatus},
     {.holds =
          [](const Ask& a) {
              return !a.drive_new() && !to_plaintext(a) && !keep_data(a) && !a.feature(kConvertWithoutData);
          },
-     .code = 21},
-    {.holds = [](const Ask& a) { return !a.drive_new() && lu_cache_not_ok(a); }, .code = 23},
+     .code = kDriveEncConversionUnsupported},
+    {.holds = [](const Ask& a) { return !a.drive_new() && lu_cache_not_ok(a); }, .code = kDriveEncLUCacheNotOK},
     // What is left converts an existing drive keeping its data.
     {.holds = [](const Ask& a) { return to_plaintext(a) || a.drive_new() || !keep_data(a); }, .code = kAllowed},
-    {.holds = [](const Ask& a) { return !a.feature(kConvertKeepingData); }, .code = 21},
+    {.holds = [](const Ask& a) { return !a.feature(kConvertKeepingData); }, .code = kDriveEncConversionUnsupported},
     {.holds =
          [](const Ask& a) {
              return _OV_GetEditableLogicalDriveTransformationQueueCount(a.cda) >= kv::kTransformationQueueDepth;
          },
-     .code = 14},
-    {.holds = array_busy, .code = 16},
-    {.holds = [](const Ask& a) { return kv::cache_unusable(a.cda); }, .code = 18},
-    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 17},
-    {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); }, .code = 20},
+     .code = kDriveEncQueueFull},
+    {.holds = array_busy, .code = kDriveEncNotTransformable},
+    {.holds = [](const Ask& a) { return kv::cache_unusable(a.cda); }, .code = kDriveEncCacheUnusable},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = kDriveEncControllerNotReady},
+    {.holds = [](const Ask& a) { return a.drive_flag(kEditableLDVolatileKeysChanged); },
+     .code = kDriveEncVolatileKeysChanged},
     {.holds =
          [](const Ask& a) {
              return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) == kv::kTransformMemory;
          },
-     .code = 19},
+     .code = kDriveEncTransformationMemory},
     {.holds =
          [](const Ask& a) {
              return _OV_IsLogicalDriveTransformable(a.cda, static_cast<uint16_t>(a.ld)) != kv::kTransformAllowed;
          },
-     .code = 16},
+     .code = kDriveEncNotTransformable},
 };
 void apply_drive_encryption(Ask& a) {
     uint64_t& f = a.drive->flags;
@@ -584,36 +737,54 @@ void apply_drive_encryption(Ask& a) {
 // ---- Volatile keys of a logical drive (value: enable, second: backup)
 bool wants_keys(const Ask& a) { return a.value != 0; }
 bool wants_backup(const Ask& a) { return a.second != 0; }
+// Refusals of the volatile keys check.
+enum VolatileKeyCode : uint32_t {
+    kVolatileNoDrive = 3,
+    kVolatileBackupWithoutKeys = 4,
+    kVolatileNoMode = 5,
+    kVolatileEncryptionOff = 6,
+    kVolatileExpress = 7,
+    kVolatileLocalBackup = 8,
+    kVolatileNotEncrypted = 9,
+    kVolatileLUCacheArray = 10,
+    kVolatileKeyState = 11,
+    kVolatileDriveStatus = 12,
+    kVolatilePendingChange = 13,
+    kVolatileSame = 14,
+    kVolatileUnsupported = 15,
+    kVolatileLocked = 16,
+};
 const Rule kVolatileKeyRules[] = {
     {.holds = no_copy, .code = kNoCopy},
-    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = 3},
-    {.holds = [](const Ask& a) { return !a.feature(kVolatileDataKey); }, .code = 15},
-    {.holds = [](const Ask& a) { return wants_backup(a) && !wants_keys(a); }, .code = 4},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = 5},
-    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = 6},
-    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = 16},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = 7},
-    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerLocal && wants_backup(a); }, .code = 8},
+    {.holds = [](const Ask& a) { return a.drive == nullptr; }, .code = kVolatileNoDrive},
+    {.holds = [](const Ask& a) { return !a.feature(kVolatileDataKey); }, .code = kVolatileUnsupported},
+    {.holds = [](const Ask& a) { return wants_backup(a) && !wants_keys(a); }, .code = kVolatileBackupWithoutKeys},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerNone; }, .code = kVolatileNoMode},
+    {.holds = [](const Ask& a) { return !a.flag(kConfigEncryptionEnabled); }, .code = kVolatileEncryptionOff},
+    {.holds = [](const Ask& a) { return a.st(kv::kEncStatusLocked); }, .code = kVolatileLocked},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerExpress; }, .code = kVolatileExpress},
+    {.holds = [](const Ask& a) { return a.mode() == kv::kKeyManagerLocal && wants_backup(a); },
+     .code = kVolatileLocalBackup},
     {.holds =
          [](const Ask& a) {
              return !a.drive_new() && kv::ld_volatile_key_state(a.drive_info()) != kv::kLDVolatileKeyStateNone;
          },
-     .code = 11},
+     .code = kVolatileKeyState},
     {.holds =
          [](const Ask& a) {
              const uint32_t code = a.drive_code();
              return !a.drive_new() && code != kv::kLDStatusOK && code != kv::kLDStatusEncryptedKeyMissing;
          },
-     .code = 12},
-    {.holds = [](const Ask& a) { return a.drive_flag(kLDPendingChange); }, .code = 13},
-    {.holds = [](const Ask& a) { return !a.drive_flag(kEditableLDEncrypted); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.array_flag(kEditableArrayLUCache); }, .code = 10},
+     .code = kVolatileDriveStatus},
+    {.holds = [](const Ask& a) { return a.drive_flag(kLDPendingChange); }, .code = kVolatilePendingChange},
+    {.holds = [](const Ask& a) { return !a.drive_flag(kEditableLDEncrypted); }, .code = kVolatileNotEncrypted},
+    {.holds = [](const Ask& a) { return a.array_flag(kEditableArrayLUCache); }, .code = kVolatileLUCacheArray},
     {.holds =
          [](const Ask& a) {
              return wants_keys(a) == a.drive_flag(kEditableLDVolatileKey) &&
                     wants_backup(a) == a.drive_flag(kEditableLDVolatileKeyBackup);
          },
-     .code = 14},
+     .code = kVolatileSame},
 };
 void apply_volatile_key(Ask& a) {
     uint64_t& f = a.drive->flags;
@@ -661,9 +832,8 @@ uint32_t set_value(const char* name, Ask a, const auto& rules, void (*apply)(Ask
 }
 // A setter of one text: refused at once without a text or a size.
 uint32_t set_text(const char* name, Ask a, const auto& rules, void (*apply)(Ask&)) {
-    return act(a, rules, apply, a.text.usable(), [&](uint32_t code) {
-        KV_ACT_LINE_OF(name, a.cda, ", %s, %u", a.text.shown(), a.text.size, code);
-    });
+    return act(a, rules, apply, a.text.usable(),
+               [&](uint32_t code) { KV_ACT_LINE_OF(name, a.cda, ", %s, %u", a.text.shown(), a.text.size, code); });
 }
 
 // ---- Refresh
@@ -689,8 +859,8 @@ struct Refresh {
         const bool on = (e.flags & kConfigEncryptionEnabled) != 0;
         mark(kConfigKeyManagerModeChanged, wanted != controller);
         mark(kConfigEncryptionSwitched,
-             wanted != kv::kKeyManagerNone &&
-                 (st(kv::kEncStatusEnabled) != on || (controller == kv::kKeyManagerNone && !st(kv::kEncStatusEnabled))));
+             wanted != kv::kKeyManagerNone && (st(kv::kEncStatusEnabled) != on ||
+                                               (controller == kv::kKeyManagerNone && !st(kv::kEncStatusEnabled))));
         if (remote_or_local(wanted) && remote_or_local(controller))
             needs(kConfigKeyManagerModeChanged | kConfigEncryptionSwitched, kCapKeyManager);
 
@@ -815,14 +985,15 @@ KV_API uint32_t OV_GetEditableControllerEncryptionToggle(PCDA cda) {
 }
 KV_API uint32_t OV_GetEditableControllerFirmwareLock(PCDA cda) { return flag_of_copy(cda, kConfigFirmwareLocked, 255); }
 KV_API uint32_t OV_GetEditableEncryptionRecoveryQuestion(PCDA cda, char* buffer, uint32_t size) {
+    enum : uint32_t { kCopied = 1, kNoQuestionCopy = 2, kNoBuffer = 3, kTooSmall = 4 };
     if (buffer && size) std::memset(buffer, 0, size);
     const EC* e = kv::editable(cda);
-    if (!e) return 2;
-    if (!buffer) return 3;
+    if (!e) return kNoQuestionCopy;
+    if (!buffer) return kNoBuffer;
     const size_t length = strnlen(e->encryption_recovery_question, sizeof e->encryption_recovery_question);
-    if (length >= size) return 4;
+    if (length >= size) return kTooSmall;
     std::memcpy(buffer, e->encryption_recovery_question, length);
-    return 1;
+    return kCopied;
 }
 KV_API uint32_t OV_GetEditableEncryptionBootPasswordState(PCDA cda) {
     return from_copy<uint32_t>(cda, 0, [](const EC& e) { return e.encryption_boot_password_state; });
@@ -905,9 +1076,8 @@ KV_API uint32_t OV_CanSetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache
 }
 KV_API uint32_t OV_SetEditableEncryptionKeyCache(PCDA cda, uint64_t key_cache) {
     Ask a = key_cache_ask(cda, key_cache);
-    return act(a, kKeyCacheRules, apply_key_cache, true, [&](uint32_t code) {
-        KV_ACT_LINE(", 0x%" PRIx64, key_cache, code);
-    });
+    return act(a, kKeyCacheRules, apply_key_cache, true,
+               [&](uint32_t code) { KV_ACT_LINE(", 0x%" PRIx64, key_cache, code); });
 }
 
 // ---- Recovery question and answer
@@ -935,9 +1105,8 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, u
 }
 KV_API uint32_t OV_SetEditableLogicalDriveEncryption(PCDA cda, uint32_t ld, uint32_t plaintext, uint32_t preserve) {
     Ask a = drive_ask(cda, ld, plaintext, preserve);
-    const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true, [&](uint32_t code) {
-        KV_ACT_LINE(", %u, %u, %u", ld, plaintext, preserve, code);
-    });
+    const uint32_t done = act(a, kDriveEncryptionRules, apply_drive_encryption, true,
+                              [&](uint32_t code) { KV_ACT_LINE(", %u, %u, %u", ld, plaintext, preserve, code); });
     if (done) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
     return done;
 }
@@ -949,9 +1118,8 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, 
 }
 KV_API uint32_t OV_SetEditableLogicalDriveVolatileKey(PCDA cda, uint32_t ld, uint32_t enable, uint32_t backup) {
     Ask a = drive_ask(cda, ld, enable, backup);
-    return act(a, kVolatileKeyRules, apply_volatile_key, true, [&](uint32_t code) {
-        KV_ACT_LINE(", %u, %u, %u", ld, enable, backup, code);
-    });
+    return act(a, kVolatileKeyRules, apply_volatile_key, true,
+               [&](uint32_t code) { KV_ACT_LINE(", %u, %u, %u", ld, enable, backup, code); });
 }
 
 // ---- Refresh

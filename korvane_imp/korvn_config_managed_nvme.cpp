@@ -4,6 +4,7 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_physicaldrive.h"
 #include "korvn_words.h"
 #include "kv_base.h"
@@ -16,7 +17,6 @@ constexpr uint32_t kMaxBatchEntries = 0xFF;
 constexpr uint32_t kMaxQueued = kv::min_of(kMaxPendingEntries, kMaxBatchEntries);
 
 constexpr uint16_t kPendingAdditions = 0x1, kPendingRemovals = 0x2;
-constexpr uint32_t kSupportsAdd = 0x2, kSupportsRemove = 0x4;
 constexpr uint32_t kAddressAdd = 1, kAddressRemove = 2;
 constexpr uint32_t kMaxLabelSize = sizeof(CTRL_MANAGED_NVME_DRIVE_INFO::bSlotLabel) + 1;
 constexpr uint16_t kNoArray = 0xFFFF;
@@ -111,68 +111,124 @@ bool label_valid(const uint8_t* label, uint32_t size) {
     return ended;
 }
 
+// ---- The checks: a null record or location refuses first, then each
+// family's rows in order.
+struct Ask {
+    Record* r;
+    const NVMeDriveLocation* at;
+};
+bool no_record(const Ask& a) { return !a.r || !a.at; }
+bool full(const Ask& a) { return a.r->wPendingCount >= kMaxQueued; }
+bool queued_already(const Ask& a) { return __OV_FindManagedNVMeDriveEntry(a.r, a.at) != 0; }
+uint64_t support(const Ask& a) { return OV_ControllerSupportsManagedNVMeDriveInfo(a.r->cda); }
+
+enum AddCode : uint32_t {
+    kAddAllowed = 0,
+    kAddNoRecord = 1,
+    kAddUnsupported = 2,
+    kAddRemovalsPending = 3,
+    kAddManaged = 4,
+    kAddQueued = 5,
+    kAddQueueFull = 6,
+};
+const kv::Rule<Ask> kAddRules[] = {
+    {.holds = no_record, .code = kAddNoRecord},
+    {.holds = [](const Ask& a) { return !(support(a) & kv::kManagedNVMeAddSupported); }, .code = kAddUnsupported},
+    {.holds = [](const Ask& a) { return (a.r->wPendingFlags & kPendingRemovals) != 0; }, .code = kAddRemovalsPending},
+    {.holds = [](const Ask& a) { return managed(a.r, *a.at); }, .code = kAddManaged},
+    {.holds = queued_already, .code = kAddQueued},
+    {.holds = full, .code = kAddQueueFull},
+};
+
+enum RemoveCode : uint32_t {
+    kRemoveAllowed = 0,
+    kRemoveNoRecord = 1,
+    kRemoveUnsupported = 2,
+    kRemoveAdditionsPending = 3,
+    kRemoveNotManaged = 4,
+    kRemoveInArray = 5,
+    kRemoveQueued = 6,
+    kRemoveQueueFull = 7,
+};
+const kv::Rule<Ask> kRemoveRules[] = {
+    {.holds = no_record, .code = kRemoveNoRecord},
+    {.holds = [](const Ask& a) { return !(support(a) & kv::kManagedNVMeRemoveSupported); }, .code = kRemoveUnsupported},
+    {.holds = [](const Ask& a) { return (a.r->wPendingFlags & kPendingAdditions) != 0; },
+     .code = kRemoveAdditionsPending},
+    {.holds = [](const Ask& a) { return !managed(a.r, *a.at); }, .code = kRemoveNotManaged},
+    {.holds = [](const Ask& a) { return in_array(a.r->cda, *a.at); }, .code = kRemoveInArray},
+    {.holds = queued_already, .code = kRemoveQueued},
+    {.holds = full, .code = kRemoveQueueFull},
+};
+
+enum ClearCode : uint32_t { kClearAllowed = 0, kClearNoRecord = 1, kClearNotQueued = 2 };
+
+enum LabelCode : uint32_t {
+    kLabelAllowed = 1,
+    kLabelNoRecord = 2,
+    kLabelNone = 3,
+    kLabelInvalid = 4,
+    kLabelTooLong = 5,
+    kLabelNotQueued = 6,
+};
+
 }  // namespace
 
 extern "C" {
 
 KV_API uint32_t OV_GetControllerManagedNVMeDrivesConfigForUpdate(PCDA cda, Record** record) {
-    if (!record) return 3;
+    enum : uint32_t {
+        kGot = 0,
+        kUnsupported = 1,
+        kNoMemory = 2,
+        kNullOutput = 3,
+        kUnreadable = 4,
+        kRebootRequired = 5
+    };
+    if (!record) return kNullOutput;
     *record = nullptr;
-    if (!kv::cda_ok(cda) || !OV_ControllerSupportsManagedNVMeDriveInfo(cda)) return 1;
-    if (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) return 5;
+    if (!kv::cda_ok(cda) || !OV_ControllerSupportsManagedNVMeDriveInfo(cda)) return kUnsupported;
+    if (OV_ControllerRebootRequired(cda) & kv::kRebootNVMeManagement) return kRebootRequired;
     kv::OvPtr<Record> r = kv::make_zeroed<Record>();
-    if (!r) return 2;
+    if (!r) return kNoMemory;
     kv::Held list = kv::complete_managed_nvme_drives(cda);
-    if (!list) return 4;
+    if (!list) return kUnreadable;
     // What the length field counts, never beyond what was read.
     const uint64_t counted = uint64_t{kv::get_le32(list.data.get())} + sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST);
     r->current_size = static_cast<uint32_t>(kv::min_of<uint64_t>(counted, list.size));
     r->current = list.data.release();
     r->cda = cda;
     *record = r.release();
-    return 0;
+    return kGot;
 }
 
 KV_API uint32_t OV_CanAddControllerManagedNVMeDrive(Record* record, const NVMeDriveLocation* location) {
-    if (!record || !location) return 1;
-    if (!(OV_ControllerSupportsManagedNVMeDriveInfo(record->cda) & kSupportsAdd)) return 2;
-    if (record->wPendingFlags & kPendingRemovals) return 3;
-    if (managed(record, *location)) return 4;
-    if (__OV_FindManagedNVMeDriveEntry(record, location)) return 5;
-    if (record->wPendingCount >= kMaxQueued) return 6;
-    return 0;
+    return kv::first_code(kAddRules, Ask{.r = record, .at = location}, kAddAllowed);
 }
 
 KV_API uint32_t OV_DoAddControllerManagedNVMeDrive(Record* record, const NVMeDriveLocation* location) {
-    if (OV_CanAddControllerManagedNVMeDrive(record, location) != 0) return 1;
+    if (OV_CanAddControllerManagedNVMeDrive(record, location) != kAddAllowed) return 1;
     append(record, kPendingAdditions, *location);
     return 0;
 }
 
 KV_API uint32_t OV_CanRemoveControllerManagedNVMeDrive(Record* record, const NVMeDriveLocation* location) {
-    if (!record || !location) return 1;
-    if (!(OV_ControllerSupportsManagedNVMeDriveInfo(record->cda) & kSupportsRemove)) return 2;
-    if (record->wPendingFlags & kPendingAdditions) return 3;
-    if (!managed(record, *location)) return 4;
-    if (in_array(record->cda, *location)) return 5;
-    if (__OV_FindManagedNVMeDriveEntry(record, location)) return 6;
-    if (record->wPendingCount >= kMaxQueued) return 7;
-    return 0;
+    return kv::first_code(kRemoveRules, Ask{.r = record, .at = location}, kRemoveAllowed);
 }
 
 KV_API uint32_t OV_DoRemoveControllerManagedNVMeDrive(Record* record, const NVMeDriveLocation* location) {
-    if (OV_CanRemoveControllerManagedNVMeDrive(record, location) != 0) return 1;
+    if (OV_CanRemoveControllerManagedNVMeDrive(record, location) != kRemoveAllowed) return 1;
     append(record, kPendingRemovals, *location);
     return 0;
 }
 
 KV_API uint32_t OV_CanClearPendingControllerManagedNVMeDrive(Record* record, const NVMeDriveLocation* location) {
-    if (!record || !location) return 1;
-    return __OV_FindManagedNVMeDriveEntry(record, location) ? 0 : 2;
+    if (!record || !location) return kClearNoRecord;
+    return __OV_FindManagedNVMeDriveEntry(record, location) ? kClearAllowed : kClearNotQueued;
 }
 
 KV_API uint32_t OV_DoClearPendingControllerManagedNVMeDrive(Record* record, const NVMeDriveLocation* location) {
-    if (OV_CanClearPendingControllerManagedNVMeDrive(record, location) != 0) return 1;
+    if (OV_CanClearPendingControllerManagedNVMeDrive(record, location) != kClearAllowed) return 1;
     CTRL_MANAGED_NVME_DRIVE_INFO* e = queued(record, *location);
     CTRL_MANAGED_NVME_DRIVE_INFO* last = &record->pending[record->wPendingCount - 1];
     if (e != last) *e = *last;
@@ -183,16 +239,16 @@ KV_API uint32_t OV_DoClearPendingControllerManagedNVMeDrive(Record* record, cons
 
 KV_API uint32_t OV_CanSetControllerManagedNVMeDriveLabel(Record* record, const NVMeDriveLocation* location,
                                                          const uint8_t* label, uint32_t size) {
-    if (!record || !location) return 2;
-    if (!label || size == 0) return 3;
-    if (size > kMaxLabelSize) return 5;
-    if (!(record->wPendingFlags & kPendingAdditions) || !queued(record, *location)) return 6;
-    return label_valid(label, size) ? 1 : 4;
+    if (!record || !location) return kLabelNoRecord;
+    if (!label || size == 0) return kLabelNone;
+    if (size > kMaxLabelSize) return kLabelTooLong;
+    if (!(record->wPendingFlags & kPendingAdditions) || !queued(record, *location)) return kLabelNotQueued;
+    return label_valid(label, size) ? kLabelAllowed : kLabelInvalid;
 }
 
 KV_API uint32_t OV_DoSetControllerManagedNVMeDriveLabel(Record* record, const NVMeDriveLocation* location,
                                                         const uint8_t* label, uint32_t size) {
-    if (OV_CanSetControllerManagedNVMeDriveLabel(record, location, label, size) != 1) return 2;
+    if (OV_CanSetControllerManagedNVMeDriveLabel(record, location, label, size) != kLabelAllowed) return 2;
     CTRL_MANAGED_NVME_DRIVE_INFO* e = queued(record, *location);
     std::memset(e->bSlotLabel, 0, sizeof e->bSlotLabel);
     std::memcpy(e->bSlotLabel, label, strnlen(reinterpret_cast<const char*>(label), sizeof e->bSlotLabel));
@@ -200,15 +256,17 @@ KV_API uint32_t OV_DoSetControllerManagedNVMeDriveLabel(Record* record, const NV
 }
 
 KV_API uint32_t OV_UpdateControllerManagedNVMeDrivesConfig(Record* record) {
-    if (!record) return 1;
+    enum : uint32_t { kWritten = 0, kNoRecord = 1, kNothingPending = 2, kNoMemory = 3, kFailed = 4 };
+    if (!record) return kNoRecord;
     SC_DebugLog(2, 0, "NVMe drive management config for update: flags=0x%08X, num_nvme_drives_pending=%d\n",
                 record->wPendingFlags, record->wPendingCount);
     const uint32_t n = record->wPendingCount;
-    if (n == 0 || n > kMaxBatchEntries || !(record->wPendingFlags & (kPendingAdditions | kPendingRemovals))) return 2;
+    if (n == 0 || n > kMaxBatchEntries || !(record->wPendingFlags & (kPendingAdditions | kPendingRemovals)))
+        return kNothingPending;
     const uint32_t size = static_cast<uint32_t>(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER) +
                                                 n * sizeof(CTRL_MANAGED_NVME_DRIVE_INFO));
     kv::OvPtr<uint8_t> batch(static_cast<uint8_t*>(kv::alloc_zeroed(size)));
-    if (!batch) return 3;
+    if (!batch) return kNoMemory;
     kv::put_le32(batch.get(), size - static_cast<uint32_t>(sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST)));
     batch.get()[offsetof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER, bDeviceCount)] = static_cast<uint8_t>(n);
     std::memcpy(batch.get() + sizeof(CTRL_MANAGED_NVME_DRIVE_INFO_LIST_HEADER), record->pending,
@@ -217,9 +275,9 @@ KV_API uint32_t OV_UpdateControllerManagedNVMeDrivesConfig(Record* record) {
     if (!_OV_BMICHelperWriteBuffer(kv::controller_of(record->cda), BMIC_NVME_DRIVE_MANAGEMENT, address, 0,
                                    batch.get(), size)) {
         SC_DebugLog(1, 0, "Updating NVMe drive management config info failed\n");
-        return 4;
+        return kFailed;
     }
-    return 0;
+    return kWritten;
 }
 
 KV_API void OV_DestroyControllerManagedNVMeDrivesConfigForUpdate(Record* record) {

@@ -1,6 +1,7 @@
 // Editable physical drives: their usage in the working copy, which of them
 // exist, and clearing the configuration data a single drive carries.
 #include "korvn_array.h"
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_words.h"
 #include "kv_base.h"
@@ -14,18 +15,41 @@ uint32_t drive_limit(PCDA cda) {
                                 kMaxEditablePhysicalDrives);
 }
 
-// Refusals of OV_CanClearPhysicalDriveCCM.
-enum : uint32_t {
-    kCCMAllowed = 1,
-    kCCMUnreadable = 2,
-    kCCMUnsupported = 3,
-    kCCMLocked = 4,
-    kCCMNotClearable = 5,
-    kCCMFirmwareActivation = 6,
-    kCCMSEDOwned = 7,
-};
-constexpr uint32_t kSEDSupported = 0x1;
+using namespace kv::ccm_code;
+// dwDriveFeatureFlags: a self-encrypting drive's own lock keeps its
+// configuration data.
 constexpr uint32_t kDriveFeatureSEDBlocksClear = 1u << 10;
+
+struct CCMAsk {
+    PCDA cda;
+    uint16_t pd;
+};
+const kv::Rule<CCMAsk> kCCMRules[] = {
+    {.holds = [](const CCMAsk& a) { return !kv::cda_ok(a.cda); }, .code = kCCMNoController},
+    {.holds = [](const CCMAsk& a) { return _OV_IsControllerOnlineFirmwareActivationRunning(a.cda, 0) != 0; },
+     .code = kCCMFirmwareActivation},
+    {.holds =
+         [](const CCMAsk& a) {
+             return !OV_RequestArrayConfigurationInformation(a.cda) || a.pd >= kMaxPhysicalDrivesSupported ||
+                    !OV_RequestIdentifyPhysicalDriveBuffer(a.cda, a.pd);
+         },
+     .code = kCCMUnreadable},
+    {.holds = [](const CCMAsk& a) { return !OV_ControllerSupportsClearConfigurationBMIC(a.cda); },
+     .code = kCCMUnsupported},
+    {.holds = [](const CCMAsk& a) { return kv::controller_locked(a.cda); }, .code = kCCMLocked},
+    {.holds =
+         [](const CCMAsk& a) {
+             return (OV_ControllerSupportsSED(a.cda) & kv::kSEDSupported) &&
+                    (a.cda->pd_record_list[a.pd].identify_physical_drive_buffer.dwDriveFeatureFlags &
+                     kDriveFeatureSEDBlocksClear);
+         },
+     .code = kCCMSEDOwned},
+    {.holds =
+         [](const CCMAsk& a) {
+             return !(OV_GetPhysicalDriveStatusInfo(a.cda, a.pd) & kv::kPDStatusHoldsControllerConfiguration);
+         },
+     .code = kCCMNotClearable},
+};
 constexpr uint32_t kClearDriveConfiguration = 2;
 
 }  // namespace
@@ -48,18 +72,7 @@ KV_API uint16_t OV_EnumerateEditablePhysicalDrives(PCDA cda, uint16_t previous) 
 }
 
 KV_API uint32_t OV_CanClearPhysicalDriveCCM(PCDA cda, uint16_t pd) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return kCCMFirmwareActivation;
-    if (!OV_RequestArrayConfigurationInformation(cda) || pd >= kMaxPhysicalDrivesSupported ||
-        !OV_RequestIdentifyPhysicalDriveBuffer(cda, pd))
-        return kCCMUnreadable;
-    if (!OV_ControllerSupportsClearConfigurationBMIC(cda)) return kCCMUnsupported;
-    if (kv::controller_locked(cda)) return kCCMLocked;
-    if ((OV_ControllerSupportsSED(cda) & kSEDSupported) &&
-        (cda->pd_record_list[pd].identify_physical_drive_buffer.dwDriveFeatureFlags & kDriveFeatureSEDBlocksClear))
-        return kCCMSEDOwned;
-    if (!(OV_GetPhysicalDriveStatusInfo(cda, pd) & kv::kPDStatusHoldsControllerConfiguration)) return kCCMNotClearable;
-    return kCCMAllowed;
+    return kv::first_code(kCCMRules, CCMAsk{.cda = cda, .pd = pd}, kCCMAllowed);
 }
 
 KV_API uint32_t OV_ClearPhysicalDriveCCM(PCDA cda, uint16_t pd) {

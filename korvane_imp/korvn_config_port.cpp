@@ -5,6 +5,7 @@
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_words.h"
 #include "kv_base.h"
 
@@ -78,15 +79,19 @@ bool write_rate(PCDA cda, uint16_t connector_index, uint8_t rate, RateField fiel
     return written;
 }
 
-enum : uint32_t {
+// Answers of the two rate checks.
+enum RateCode : uint32_t {
+    kRateNoController = 0,
     kRateAllowed = 1,
+    kRateFirmwareActivation = 6,
+};
+enum PhyRateCode : uint32_t {
     kPhyRateUnsupported = 2,
     kPhyRateInvalid = 3,
     kPhyRateNotOffered = 4,
     kPhyRateUnchanged = 5,
-    kRateFirmwareActivation = 6,
 };
-enum : uint32_t {
+enum PCIeRateCode : uint32_t {
     kPCIeRateUnsupported = 2,
     kPCIeRateNotForKind = 3,
     kPCIeRateInvalid = 4,
@@ -94,8 +99,59 @@ enum : uint32_t {
     kPCIeRateNoInfo = 7,
 };
 
+// What the rate checks look at: the support word and the connector's
+// information are read after the rows of the controller's state.
+struct RateAsk {
+    PCDA cda;
+    uint16_t index;
+    uint8_t rate;
+    uint32_t support = 0;  // the PHY rate support word, or the PCIe half of the connector's kind
+    bool info_read = false;
+    CONNECTOR_INFO info{};
+};
+bool no_controller(const RateAsk& a) { return !kv::cda_ok(a.cda); }
+bool activating(const RateAsk& a) { return firmware_activation(a.cda); }
+bool default_rate(const RateAsk& a) { return a.rate == kPhyRateDefault; }
+const kv::Rule<RateAsk> kPhyStateRules[] = {
+    {.holds = no_controller, .code = kRateNoController},
+    {.holds = activating, .code = kRateFirmwareActivation},
+};
+const kv::Rule<RateAsk> kPhyRateRules[] = {
+    {.holds = [](const RateAsk& a) { return !a.info_read; }, .code = kPhyRateUnsupported},
+    {.holds =
+         [](const RateAsk& a) { return !default_rate(a) && (a.rate < kPhyRate6To24First || a.rate > kPhyRate24G); },
+     .code = kPhyRateInvalid},
+    {.holds = [](const RateAsk& a) { return !default_rate(a) && !((a.support >> a.rate) & 1); },
+     .code = kPhyRateNotOffered},
+    {.holds = [](const RateAsk& a) { return a.info.highest_phy_rate == a.rate; }, .code = kPhyRateUnchanged},
+};
+const kv::Rule<RateAsk> kPCIeStateRules[] = {
+    {.holds = no_controller, .code = kRateNoController},
+    {.holds = [](const RateAsk& a) { return OV_ControllerSupportsPCIeRates(a.cda) == 0; },
+     .code = kPCIeRateUnsupported},
+    {.holds = [](const RateAsk& a) { return a.rate != kPCIeRateDefault && (a.rate < kPCIeGen3 || a.rate > kPCIeGen5); },
+     .code = kPCIeRateInvalid},
+    {.holds = activating, .code = kRateFirmwareActivation},
+};
+uint8_t kind_default(const RateAsk& a) { return static_cast<uint8_t>(a.support); }
+const kv::Rule<RateAsk> kPCIeRateRules[] = {
+    {.holds = [](const RateAsk& a) { return !a.info_read; }, .code = kPCIeRateNoInfo},
+    {.holds =
+         [](const RateAsk& a) {
+             return a.rate == kPCIeRateDefault ? kind_default(a) == 0 : !pcie_rate_allowed(a.support, a.rate);
+         },
+     .code = kPCIeRateNotForKind},
+    {.holds =
+         [](const RateAsk& a) {
+             return a.info.highest_pcie_rate == a.rate ||
+                    (a.rate == kPCIeRateDefault && a.info.highest_pcie_rate == kind_default(a));
+         },
+     .code = kPCIeRateUnchanged},
+};
+
 // ---- Modes
-enum : uint32_t {
+enum ModeCode : uint32_t {
+    kModeNoController = 0,
     kModeAllowed = 1,
     kModeUnavailable = 2,
     kModeNotOnConnector = 3,
@@ -154,15 +210,11 @@ static void __OV_GetProposedConnectorChanges(PCDA cda, uint8_t mode, const uint1
 }
 
 KV_API uint32_t OV_CanSetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (firmware_activation(cda)) return kRateFirmwareActivation;
-    const uint32_t support = OV_ControllerSupportsPhyRates(cda);
-    CONNECTOR_INFO info;
-    if (support == 0 || !connector_info(cda, connector_index, info)) return kPhyRateUnsupported;
-    if (rate != kPhyRateDefault && (rate < kPhyRate6To24First || rate > kPhyRate24G)) return kPhyRateInvalid;
-    if (rate != kPhyRateDefault && !((support >> rate) & 1)) return kPhyRateNotOffered;
-    if (info.highest_phy_rate == rate) return kPhyRateUnchanged;
-    return kRateAllowed;
+    RateAsk a{.cda = cda, .index = connector_index, .rate = rate};
+    if (const uint32_t code = kv::first_code(kPhyStateRules, a, kRateAllowed); code != kRateAllowed) return code;
+    a.support = OV_ControllerSupportsPhyRates(cda);
+    a.info_read = a.support != 0 && connector_info(cda, connector_index, a.info);
+    return kv::first_code(kPhyRateRules, a, kRateAllowed);
 }
 
 KV_API uint32_t OV_SetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
@@ -171,18 +223,11 @@ KV_API uint32_t OV_SetConnectorMaxPhyRate(PCDA cda, uint16_t connector_index, ui
 }
 
 KV_API uint32_t OV_CanSetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, uint8_t rate) {
-    if (!kv::cda_ok(cda)) return 0;
-    if (OV_ControllerSupportsPCIeRates(cda) == 0) return kPCIeRateUnsupported;
-    if (rate != kPCIeRateDefault && (rate < kPCIeGen3 || rate > kPCIeGen5)) return kPCIeRateInvalid;
-    if (firmware_activation(cda)) return kRateFirmwareActivation;
-    CONNECTOR_INFO info;
-    if (!connector_info(cda, connector_index, info)) return kPCIeRateNoInfo;
-    const uint32_t half = pcie_half(cda, info);
-    const uint8_t kind_default = static_cast<uint8_t>(half);
-    if (rate == kPCIeRateDefault ? kind_default == 0 : !pcie_rate_allowed(half, rate)) return kPCIeRateNotForKind;
-    if (info.highest_pcie_rate == rate || (rate == kPCIeRateDefault && info.highest_pcie_rate == kind_default))
-        return kPCIeRateUnchanged;
-    return kRateAllowed;
+    RateAsk a{.cda = cda, .index = connector_index, .rate = rate};
+    if (const uint32_t code = kv::first_code(kPCIeStateRules, a, kRateAllowed); code != kRateAllowed) return code;
+    a.info_read = connector_info(cda, connector_index, a.info);
+    if (a.info_read) a.support = pcie_half(cda, a.info);
+    return kv::first_code(kPCIeRateRules, a, kRateAllowed);
 }
 
 // 0 when written, 1 otherwise.
@@ -192,7 +237,7 @@ KV_API uint32_t OV_SetConnectorMaxPCIeRate(PCDA cda, uint16_t connector_index, u
 }
 
 KV_API uint32_t OV_CanSetConnectorMode(PCDA cda, uint8_t mode, const uint16_t* connector_indexes, uint8_t count) {
-    if (!kv::cda_ok(cda)) return 0;
+    if (!kv::cda_ok(cda)) return kModeNoController;
     if (firmware_activation(cda)) return kModeFirmwareActivation;
     if (!OV_RequestIdentifyControllerBuffer(cda)) return kModeUnavailable;
     if (mode > OV_CONNECTOR_MODE_MIXED) return kModeNotOnConnector;
@@ -335,6 +380,75 @@ uint32_t present_target_count(PCDA cda, uint16_t connector_index, const CONNECTO
     return e.bLinkWidth ? OV_GetConnectorPhyCount(cda, connector_index) / e.bLinkWidth : 0;
 }
 
+// What the discovery checks look at: the copy, the wanted value, and the
+// connector's entry number, read after the copy's rows.
+struct DiscoveryAsk {
+    const DiscoveryConfigurationForUpdate* r;
+    uint16_t index;
+    uint8_t value;  // the protocol or the target count
+    uint8_t number = kInvalidConnectorNumber;
+    const CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& entry() const { return r->buffer.entries[number]; }
+    bool found(uint8_t p) const { return entry().bFoundProtocol == p; }
+};
+bool no_entry(const DiscoveryAsk& a) { return a.number == kInvalidConnectorNumber; }
+
+enum ProtocolCode : uint32_t {
+    kProtocolAllowed = 0,
+    kProtocolNoCopy = 1,
+    kProtocolNotSettable = 2,
+    kProtocolNotEditable = 3,
+    kProtocolNoEntry = 4,
+    kProtocolNotOffered = 5,
+    kProtocolUnchanged = 6,
+    kProtocolFoundOther = 7,  // the connector found VPP or direct attachment
+    kProtocolFound10 = 8,
+    kProtocolNoLinkWidth = 9,
+};
+const kv::Rule<DiscoveryAsk> kProtocolCopyRules[] = {
+    {.holds = [](const DiscoveryAsk& a) { return !a.r; }, .code = kProtocolNoCopy},
+    {.holds = [](const DiscoveryAsk& a) { return !settable_protocol(a.value); }, .code = kProtocolNotSettable},
+    {.holds = [](const DiscoveryAsk& a) { return !editing_supported(a.r->cda); }, .code = kProtocolNotEditable},
+};
+const kv::Rule<DiscoveryAsk> kProtocolEntryRules[] = {
+    {.holds = no_entry, .code = kProtocolNoEntry},
+    {.holds =
+         [](const DiscoveryAsk& a) {
+             return !((OV_GetConnectorDiscoveryProtocolSupport(a.r->cda, a.index) >> a.value) & 1);
+         },
+     .code = kProtocolNotOffered},
+    {.holds = [](const DiscoveryAsk& a) { return a.entry().bDiscoveryProtocol == a.value; },
+     .code = kProtocolUnchanged},
+    {.holds =
+         [](const DiscoveryAsk& a) {
+             return (a.value == kProtocolSGPIO || a.value == kProtocolDirectAttached) &&
+                    (a.found(kProtocolVPP) || a.found(kProtocolDirectAttached));
+         },
+     .code = kProtocolFoundOther},
+    {.holds = [](const DiscoveryAsk& a) { return a.value == kProtocolSGPIO && a.found(kFoundProtocol10); },
+     .code = kProtocolFound10},
+    {.holds = [](const DiscoveryAsk& a) { return a.value == kProtocolDirectAttached && a.entry().bLinkWidth == 0; },
+     .code = kProtocolNoLinkWidth},
+};
+
+enum TargetCountCode : uint32_t {
+    kTargetsAllowed = 0,
+    kTargetsNoEntry = 1,
+    kTargetsNotOffered = 2,
+    kTargetsUnchanged = 3,
+    kTargetsNoCopy = 4,
+};
+const kv::Rule<DiscoveryAsk> kTargetCountRules[] = {
+    {.holds = no_entry, .code = kTargetsNoEntry},
+    {.holds =
+         [](const DiscoveryAsk& a) {
+             return !target_count_value(a.value) ||
+                    !(OV_GetConnectorDirectAttachTargetCountSupport(a.r->cda, a.index) & a.value);
+         },
+     .code = kTargetsNotOffered},
+    {.holds = [](const DiscoveryAsk& a) { return present_target_count(a.r->cda, a.index, a.entry()) == a.value; },
+     .code = kTargetsUnchanged},
+};
+
 }  // namespace
 
 extern "C" {
@@ -355,25 +469,15 @@ KV_API uint32_t OV_GetConnectorDiscoveryConfigurationInfoForUpdate(PCDA cda, voi
 }
 
 KV_API uint32_t OV_CanChangeConnectorDiscoveryProtocol(void* info, uint16_t connector_index, uint8_t protocol) {
-    const DiscoveryConfigurationForUpdate* r = record(info);
-    if (!r) return 1;
-    if (!settable_protocol(protocol)) return 2;
-    if (!editing_supported(r->cda)) return 3;
-    const uint8_t number = entry_number(r->cda, connector_index);
-    if (number == kInvalidConnectorNumber) return 4;
-    if (!((OV_GetConnectorDiscoveryProtocolSupport(r->cda, connector_index) >> protocol) & 1)) return 5;
-    const CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& e = r->buffer.entries[number];
-    if (e.bDiscoveryProtocol == protocol) return 6;
-    if ((protocol == kProtocolSGPIO || protocol == kProtocolDirectAttached) &&
-        (e.bFoundProtocol == kProtocolVPP || e.bFoundProtocol == kProtocolDirectAttached))
-        return 7;
-    if (protocol == kProtocolSGPIO && e.bFoundProtocol == kFoundProtocol10) return 8;
-    if (protocol == kProtocolDirectAttached && e.bLinkWidth == 0) return 9;
-    return 0;
+    DiscoveryAsk a{.r = record(info), .index = connector_index, .value = protocol};
+    if (const uint32_t code = kv::first_code(kProtocolCopyRules, a, kProtocolAllowed); code != kProtocolAllowed)
+        return code;
+    a.number = entry_number(a.r->cda, connector_index);
+    return kv::first_code(kProtocolEntryRules, a, kProtocolAllowed);
 }
 
 KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void* info, uint16_t connector_index, uint8_t protocol) {
-    if (OV_CanChangeConnectorDiscoveryProtocol(info, connector_index, protocol) != 0) return 0;
+    if (OV_CanChangeConnectorDiscoveryProtocol(info, connector_index, protocol) != kProtocolAllowed) return 0;
     DiscoveryConfigurationForUpdate* r = record(info);
     CONNECTOR_DISCOVERY_CONFIGURATION_ENTRY& e = r->buffer.entries[entry_number(r->cda, connector_index)];
     e.bDiscoveryProtocol = protocol;
@@ -382,18 +486,15 @@ KV_API uint32_t OV_DoChangeConnectorDiscoveryProtocol(void* info, uint16_t conne
 }
 
 KV_API uint32_t OV_CanChangeConnectorDirectAttachTargetCount(void* info, uint16_t connector_index, uint8_t count) {
-    const DiscoveryConfigurationForUpdate* r = record(info);
-    if (!r) return 4;
-    const uint8_t number = entry_number(r->cda, connector_index);
-    if (number == kInvalidConnectorNumber) return 1;
-    if (!target_count_value(count) || !(OV_GetConnectorDirectAttachTargetCountSupport(r->cda, connector_index) & count))
-        return 2;
-    if (present_target_count(r->cda, connector_index, r->buffer.entries[number]) == count) return 3;
-    return 0;
+    DiscoveryAsk a{.r = record(info), .index = connector_index, .value = count};
+    if (!a.r) return kTargetsNoCopy;
+    a.number = entry_number(a.r->cda, connector_index);
+    return kv::first_code(kTargetCountRules, a, kTargetsAllowed);
 }
 
 KV_API uint32_t OV_DoChangeConnectorDirectAttachTargetCount(void* info, uint16_t connector_index, uint8_t count) {
-    if (OV_CanChangeConnectorDirectAttachTargetCount(info, connector_index, count) != 0 || count == 0) return 0;
+    if (OV_CanChangeConnectorDirectAttachTargetCount(info, connector_index, count) != kTargetsAllowed || count == 0)
+        return 0;
     DiscoveryConfigurationForUpdate* r = record(info);
     const uint8_t number = entry_number(r->cda, connector_index);
     if (number == kInvalidConnectorNumber) return 0;

@@ -537,4 +537,44 @@ inline namespace ld_encryption {
 constexpr uint32_t kLDConverting = 0x3C;  // bits 2-5: a conversion under way
 }  // namespace ld_encryption
 
+// ---- Words the editable configuration and the controller operations read.
+
+// OV_ControllerSupportsSED: self-encrypting drives are supported.
+constexpr uint32_t kSEDSupported = 0x1;
+// OV_ControllerSupportsSEDEncryption: the controller manages self-encrypting drives.
+constexpr uint32_t kSEDEncryptionSupported = 0x1;
+// OV_ControllerSupportsManagedNVMeDriveInfo: drives may be added, removed.
+constexpr uint32_t kManagedNVMeAddSupported = 0x2, kManagedNVMeRemoveSupported = 0x4;
+// OV_ControllerSupportsOOBCommands: the I2C address and the interface can be set.
+constexpr uint32_t kOOBCommandsI2CAddress = 1u << 1, kOOBCommandsSwitchInterface = 1u << 4;
+// OV_GetControllerOOBInterfaces: the PBSI interface is on.
+constexpr uint32_t kOOBInterfacePBSI = 1u << 0;
+// OV_GetControllerSPDMCertificateSupport: chains can be imported, slots invalidated.
+constexpr uint32_t kSPDMSupportImport = 1u << 3, kSPDMSupportInvalidate = 1u << 4;
+// OV_GetControllerPCIeOrdering: the active code in bits 0-3, the pending one
+// in bits 4-7; a code is kPCIeOrderingStrict plus the ordering (0 strict, 1
+// relaxed).
+constexpr uint32_t kPCIeOrderingStrict = 2;
+constexpr uint32_t pcie_ordering_pending(uint32_t word) { return (word >> 4) & 0xF; }
+// Read-cache percent limits (OV_Get...ReadCachePercentLimits): the least
+// share in bits 0-7, the most in bits 8-15, each kPercentLimitUnknown when
+// the controller's cache cannot say.
+constexpr uint32_t kPercentLimitUnknown = 101;
+constexpr uint32_t percent_least(uint32_t limits) { return limits & 0xFF; }
+constexpr uint32_t percent_most(uint32_t limits) { return (limits >> 8) & 0xFF; }
+
+// Answers of the drive configuration clear check (OV_CanClearPhysicalDriveCCM).
+inline namespace ccm_code {
+enum : uint32_t {
+    kCCMNoController = 0,
+    kCCMAllowed = 1,
+    kCCMUnreadable = 2,
+    kCCMUnsupported = 3,
+    kCCMLocked = 4,
+    kCCMNotClearable = 5,
+    kCCMFirmwareActivation = 6,
+    kCCMSEDOwned = 7,
+};
+}  // namespace ccm_code
+
 }  // namespace kv

@@ -78,16 +78,18 @@ TEST_F(ConnectorSettings, PhyRateCodes) {
         uint8_t rate;
         uint32_t code;
     };
+    EXPECT_EQ(OV_CanSetConnectorMaxPhyRate(nullptr, 0, 10), 0u) << "no controller";
+    // In the check's order.
     const Case kCases[] = {
-        {.name = "6 Gbps", .rate = 10, .code = 1},
-        {.name = "no limit is always valid", .bitmap = 0x10, .rate = 0, .code = 1},
         {.name = "firmware activation first", .bitmap = 0, .running = true, .rate = 9, .code = 6},
-        {.name = "no rate in the bitmap", .bitmap = 0, .rate = 10, .code = 4},
         {.name = "no such connector", .index = 3, .rate = 10, .code = 2},
         {.name = "code 9", .rate = 9, .code = 3},
         {.name = "code 13", .rate = 13, .code = 3},
+        {.name = "no rate in the bitmap", .bitmap = 0, .rate = 10, .code = 4},
         {.name = "12 Gbps without 0x800", .bitmap = 0x14, .rate = 11, .code = 4},
         {.name = "the same rate again", .rate = 11, .code = 5},
+        {.name = "6 Gbps", .rate = 10, .code = 1},
+        {.name = "no limit is always valid", .bitmap = 0x10, .rate = 0, .code = 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -175,8 +177,9 @@ TEST_F(ConnectorSettings, PCIeRateCodes) {
         uint8_t rate;
         uint32_t code;
     };
+    EXPECT_EQ(OV_CanSetConnectorMaxPCIeRate(nullptr, 0, 3), 0u) << "no controller";
+    // In the check's order.
     const Case kCases[] = {
-        {.name = "Gen 3 on an internal connector", .rate = 3, .code = 1},
         {.name = "no support", .internal = 0, .rate = 3, .code = 2},
         {.name = "bad code before firmware activation", .running = true, .rate = 6, .code = 4},
         {.name = "code 2", .rate = 2, .code = 4},
@@ -186,6 +189,7 @@ TEST_F(ConnectorSettings, PCIeRateCodes) {
         {.name = "default where the kind has none", .index = 2, .rate = 0, .code = 3},
         {.name = "the present rate", .rate = 4, .code = 5},
         {.name = "default while at the default", .rate = 0, .code = 5},
+        {.name = "Gen 3 on an internal connector", .rate = 3, .code = 1},
         {.name = "default on another rate", .internal = 0x3805, .rate = 0, .code = 1},
     };
     for (const Case& c : kCases) {
@@ -416,8 +420,8 @@ TEST_F(DiscoverySettings, ProtocolCodes) {
         uint8_t found = 0;
         uint32_t code;
     };
+    // In the check's order; a null copy (1) after the table.
     const Case kCases[] = {
-        {.name = "SGPIO", .index = 0, .protocol = 2, .code = 0},
         {.name = "protocol 5 is not settable", .index = 0, .protocol = 5, .code = 2},
         {.name = "protocol 3", .index = 0, .protocol = 3, .code = 2},
         {.name = "no connector number", .index = 3, .protocol = 2, .code = 4},
@@ -427,6 +431,7 @@ TEST_F(DiscoverySettings, ProtocolCodes) {
         {.name = "cable where a cable was found", .index = 0, .protocol = 7, .found = 7, .code = 7},
         {.name = "SGPIO where 10 was found", .index = 0, .protocol = 2, .found = 10, .code = 8},
         {.name = "cable without a link width", .index = 0, .protocol = 7, .code = 9},
+        {.name = "SGPIO", .index = 0, .protocol = 2, .code = 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -467,8 +472,8 @@ TEST_F(DiscoverySettings, LinkWidthFollowsTheProtocolAndTheTargetCount) {
         uint32_t code;
     };
     const Case kCases[] = {
-        {"count 3", 0, 3, 2}, {"count 0", 0, 0, 2},       {"count 16", 0, 16, 2},
-        {"no number", 3, 2, 1}, {"one target would need a width of 8", 0, 1, 2},
+        {"no number", 3, 2, 1}, {"count 3", 0, 3, 2}, {"count 0", 0, 0, 2}, {"count 16", 0, 16, 2},
+        {"one target would need a width of 8", 0, 1, 2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

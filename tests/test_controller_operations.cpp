@@ -246,11 +246,19 @@ TEST_F(ControllerOperations, OOBRequestCodes) {
         uint8_t type, flags;
         uint32_t code;
     };
+    // The request's codes in the check's order, then requests it allows.
     const Case kCases[] = {
-        {"PBSI flags 0x06", 1, 0x06, 5}, {"PBSI flags 0x02", 1, 0x02, 1}, {"PBSI flags 0x0A", 1, 0x0A, 1},
-        {"PBSI flags 0x04 low bits 4", 1, 0x04, 1}, {"PBSI flags 0x01", 1, 0x01, 1},
-        {"MCTP flags 0x03", 2, 0x03, 6}, {"MCTP flags 0x02", 2, 0x02, 1},  {"type 3", 3, 0, 4},
-        {"type 254", 254, 0, 4},          {"disabled", 255, 0, 1},          {"no change", 0, 0x06, 1},
+        {"type 3", 3, 0, 4},
+        {"type 254", 254, 0, 4},
+        {"PBSI flags 0x06", 1, 0x06, 5},
+        {"MCTP flags 0x03", 2, 0x03, 6},
+        {"PBSI flags 0x02", 1, 0x02, 1},
+        {"PBSI flags 0x0A", 1, 0x0A, 1},
+        {"PBSI flags 0x04 low bits 4", 1, 0x04, 1},
+        {"PBSI flags 0x01", 1, 0x01, 1},
+        {"MCTP flags 0x02", 2, 0x02, 1},
+        {"disabled", 255, 0, 1},
+        {"no change", 0, 0x06, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -588,16 +596,17 @@ TEST_F(ControllerOperations, BootVolumeCodes) {
         uint16_t number;
         uint32_t code;
     };
+    // In the check's order; firmware activation (8) and no support (2) below.
     const Case kCases[] = {
-        {"logical drive primary", 1, 0, 1, 1},
-        {"logical drive both", 3, 0, 3, 1},
         {"precedence 0", 0, 0, 1, 3},
         {"precedence 4", 4, 0, 1, 3},
+        {"physical drive not exposed", 1, 1, 300, 6},
+        {"no remote volume", 2, 2, 9, 7},
         {"type 3", 1, 3, 1, 4},
         {"logical drive not configured", 1, 0, 2, 5},
         {"logical drive 0xFFFF", 1, 0, 0xFFFF, 5},
-        {"physical drive not exposed", 1, 1, 300, 6},
-        {"no remote volume", 2, 2, 9, 7},
+        {"logical drive primary", 1, 0, 1, 1},
+        {"logical drive both", 3, 0, 3, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

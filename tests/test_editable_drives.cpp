@@ -100,16 +100,18 @@ TEST_F(EditableDrives, ClearDriveConfigurationCodes) {
         uint16_t pd = 2;
         uint32_t code;
     };
+    EXPECT_EQ(OV_CanClearPhysicalDriveCCM(nullptr, 2), 0u) << "no controller";
+    // In the check's order.
     const Case kCases[] = {
-        {.name = "allowed", .code = 1},
         {.name = "firmware activation first", .running = true, .clear_command = false, .unreadable = true, .code = 6},
         {.name = "drive unreadable", .clear_command = false, .unreadable = true, .code = 2},
         {.name = "drive number 384", .pd = 384, .code = 2},
         {.name = "no clear command", .clear_command = false, .locked = true, .code = 3},
         {.name = "locked", .sed = true, .locked = true, .feature_flags = kFeatureSEDBlocksClear, .code = 4},
         {.name = "SED drive blocks it", .sed = true, .feature_flags = kFeatureSEDBlocksClear, .misc_flags = 0, .code = 7},
-        {.name = "feature bit without SED support", .feature_flags = kFeatureSEDBlocksClear, .code = 1},
         {.name = "no configuration data", .misc_flags = 0, .code = 5},
+        {.name = "allowed", .code = 1},
+        {.name = "feature bit without SED support", .feature_flags = kFeatureSEDBlocksClear, .code = 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

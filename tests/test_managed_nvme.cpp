@@ -70,7 +70,6 @@ TEST_F(ManagedNVMeTest, RecordRefusals) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"made", [] {}, 0},
         {"not reported",
          [&] { fx().feature_pages(fx::default_feature_pages()); }, 1},
         {"reboot pending for an earlier change",
@@ -80,6 +79,7 @@ TEST_F(ManagedNVMeTest, RecordRefusals) {
              ctrl().set_bmic_error(fx::cmd::kNVMeDriveManagement, mn::kAdd, 0, sim::Reply::illegal_request());
          },
          4},
+        {"made", [] {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,16 +202,17 @@ TEST_F(ManagedNVMeTest, Labels) {
         uint32_t size;
         uint32_t code;
     };
+    // In the check's order; the label's queue (6) and a null record (2) below.
     const Case cases[] = {
-        {"8 characters and a zero in 9 bytes", {'S', 'L', 'O', 'T', '-', '0', '0', '8', 0}, 9, 1},
-        {"one character and a zero", {'A', 0}, 2, 1},
+        {"size 0", {'A', 0}, 0, 3},
+        {"above 9 bytes", {'A', 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10, 5},
         {"9 characters", {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, 9, 4},
         {"a character after the zero", {'A', 'B', 0, 'X'}, 4, 4},
         {"empty", {0, 0}, 2, 4},
         {"no zero within the size", {'A', 'B', 0}, 2, 4},
         {"unprintable", {'A', 0x7F, 0}, 3, 4},
-        {"above 9 bytes", {'A', 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10, 5},
-        {"size 0", {'A', 0}, 0, 3},
+        {"8 characters and a zero in 9 bytes", {'S', 'L', 'O', 'T', '-', '0', '0', '8', 0}, 9, 1},
+        {"one character and a zero", {'A', 0}, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
