@@ -296,7 +296,7 @@ bool local_time(struct tm& out) {
 }
 
 // The drive's committed kind (bits 0-3 of its basic information).
-uint32_t ld_kind(PCDA cda, uint16_t ld) { return OV_GetLogicalDriveBasicInfo(cda, ld) & 0xF; }
+uint32_t ld_kind(PCDA cda, uint16_t ld) { return kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, ld)); }
 
 }  // namespace
 
