@@ -40,7 +40,19 @@ DriveMap extended_map(LOGICAL_DRIVE_CONFIG& c, uint16_t offset) {
     return {reinterpret_cast<uint8_t*>(&c) + offset, bytes, drives};
 }
 
+DriveMap required_extended_map(LOGICAL_DRIVE_CONFIG& c, uint16_t ld, MapKind kind) {
+    const bool spare = kind == MapKind::kSpare;
+    const uint16_t offset = spare ? c.wOffsetToExtendedSpareAssignmentMap : c.wOffsetToExtendedDriveAssignmentMap;
+    const DriveMap map = extended_map(c, offset);
+    if (!map.p)
+        SC_DebugLog(1, 0, "Ctrl missing extended %s assignment map (off:%u) for ld %u supporting %u drives\n",
+                    spare ? "spare" : "data", offset, ld, c.wMaximumPhysicalDevicesSupported);
+    return map;
+}
+
 bool uses_extended_maps(PCDA cda) { return _OV_ControllerSupportsExtendedDriveMap(cda) != 0; }
+
+uint32_t array_data_count(PCDA cda, uint16_t array) { return OV_GetArrayPhysicalDriveCounts(cda, array) & 0xFF; }
 
 ConfigBuffer read_config(PCDA cda, uint16_t ld) {
     return ConfigBuffer(static_cast<LOGICAL_DRIVE_CONFIG*>(OV_GetLogicalDriveConfigurationBufferForUpdate(cda, ld)));
@@ -125,6 +137,20 @@ Outcome each_drive(const ArrayDrives& lds, Write write) {
     return o;
 }
 
+// Every drive's configuration read before anything is written (one that
+// cannot be read asserts `missing` at `site`, when given, and refuses the act),
+// then each written through `write(i, buffer)`. False when a read refused.
+template <class Write>
+bool write_each(PCDA cda, const ArrayDrives& lds, kv::Site site, const char* missing, Outcome& o, Write write) {
+    ConfigBuffers buffers;
+    if (!read_configs(cda, lds, buffers, [&](uint16_t) {
+            if (missing) KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "%s", missing);
+        }))
+        return false;
+    o = each_drive(lds, [&](uint32_t i) { return write(i, buffers.c[i]); });
+    return true;
+}
+
 bool is_spare_of(PCDA cda, uint16_t array, uint16_t pd) {
     for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd); s != kv::kWalkEnd;
          s = OV_EnumerateArraySpareDrives(cda, array, s))
@@ -136,12 +162,8 @@ bool is_spare_of(PCDA cda, uint16_t array, uint16_t pd) {
 bool edit_spare_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, uint16_t pd, bool add, kv::Site site) {
     c.dwSpareAssignmentMap = 0;
     if (uses_extended_maps(cda)) {
-        const DriveMap spare = extended_map(c, c.wOffsetToExtendedSpareAssignmentMap);
-        if (!spare.p) {
-            SC_DebugLog(1, 0, "Ctrl missing extended spare assignment map (off:%u) for ld %u supporting %u drives\n",
-                        c.wOffsetToExtendedSpareAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
-            return false;
-        }
+        const DriveMap spare = required_extended_map(c, ld, MapKind::kSpare);
+        if (!spare.p) return false;
         __OV_ClearFailedDrivesFromMap(cda, spare.p, spare.bytes);
         std::memset(c.pbBigDriveAssignmentMap, 0, sizeof c.pbBigDriveAssignmentMap);
         std::memset(c.pbBigSpareAssignmentMap, 0, sizeof c.pbBigSpareAssignmentMap);
@@ -182,8 +204,9 @@ bool any_ld_raid0(PCDA cda, const ArrayDrives& lds) {
     return false;
 }
 
-uint32_t array_spare_count(PCDA cda, uint16_t array) { return (OV_GetArrayPhysicalDriveCounts(cda, array) >> 8) & 0xFF; }
-uint32_t array_data_count(PCDA cda, uint16_t array) { return OV_GetArrayPhysicalDriveCounts(cda, array) & 0xFF; }
+uint32_t array_spare_count(PCDA cda, uint16_t array) {
+    return (OV_GetArrayPhysicalDriveCounts(cda, array) >> 8) & 0xFF;
+}
 
 // The spare type an addition gives: the requested one, or the array's.
 uint32_t wanted_spare_type(PCDA cda, uint16_t array, uint32_t spare_type) {
@@ -369,16 +392,13 @@ KV_API uint32_t OV_RemoveArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) 
     if (OV_CanRemoveArraySpareDrive(cda, array, pd) != kSpareAllowed || !arrays_whole(cda)) return kSpareActRefused;
     const kv::Site site = KV_SITE;
     const ArrayDrives lds = logical_drives_of(cda, array);
-    ConfigBuffers c;
-    if (!read_configs(cda, lds, c, [&](uint16_t) {
-            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get ld config buffer");
+    Outcome o;
+    if (!write_each(cda, lds, site, "Failed to get ld config buffer", o, [&](uint32_t i, ConfigBuffer& c) {
+            const uint16_t ld = lds.ld[i];
+            if (!edit_spare_map(cda, *c, ld, pd, false, site)) return false;
+            return OV_SetConfiguration(cda, ld, c.release()) != 0;
         }))
         return kSpareActRefused;
-    const Outcome o = each_drive(lds, [&](uint32_t i) {
-        const uint16_t ld = lds.ld[i];
-        if (!edit_spare_map(cda, *c.c[i], ld, pd, false, site)) return false;
-        return OV_SetConfiguration(cda, ld, c.c[i].release()) != 0;
-    });
     if (o.any_written) OV_ReInitializeCDA(cda);
     return spare_result(o);
 }
@@ -451,19 +471,17 @@ KV_API uint32_t OV_AddArraySpareDrive(PCDA cda, uint16_t array, uint32_t spare_t
             if (raid_code(cda, lds.ld[i]) != OV_RAID_0) lds.ld[kept++] = lds.ld[i];
         lds.count = kept;
     }
-    ConfigBuffers buffers;
-    if (!read_configs(cda, lds, buffers, [&](uint16_t) {
-            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get set config buffer to add spare");
-        }))
+    Outcome o;
+    if (!write_each(cda, lds, site, "Failed to get set config buffer to add spare", o,
+                    [&](uint32_t i, ConfigBuffer& c) {
+                        const uint16_t ld = lds.ld[i];
+                        if (!edit_spare_map(cda, *c, ld, pd, true, site)) return false;
+                        c->bMoreUnitFlags =
+                            static_cast<uint8_t>(t == OV_SPARE_AUTO_REPLACE ? (c->bMoreUnitFlags | kAutoReplaceFlag)
+                                                                            : (c->bMoreUnitFlags & ~kAutoReplaceFlag));
+                        return OV_SetConfiguration(cda, ld, c.release()) != 0;
+                    }))
         return kSpareActRefused;
-    const Outcome o = each_drive(lds, [&](uint32_t i) {
-        const uint16_t ld = lds.ld[i];
-        ConfigBuffer& c = buffers.c[i];
-        if (!edit_spare_map(cda, *c, ld, pd, true, site)) return false;
-        c->bMoreUnitFlags = static_cast<uint8_t>(t == OV_SPARE_AUTO_REPLACE ? (c->bMoreUnitFlags | kAutoReplaceFlag)
-                                                                         : (c->bMoreUnitFlags & ~kAutoReplaceFlag));
-        return OV_SetConfiguration(cda, ld, c.release()) != 0;
-    });
     if (o.any_written) {
         _OV_ClearBootVolume(cda, 1, pd);
         OV_ReInitializeCDA(cda);
@@ -511,17 +529,16 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
          s != kv::kWalkEnd && spare_count < kMaxPhysicalDrivesSupported; s = OV_EnumerateArraySpareDrives(cda, array, s))
         spares[spare_count++] = s;
     const ArrayDrives lds = logical_drives_of(cda, array);
-    ConfigBuffers buffers;
-    if (!read_configs(cda, lds, buffers, [](uint16_t) {})) return kSpareActRefused;
-    const Outcome o = each_drive(lds, [&](uint32_t i) {
-        const uint16_t ld = lds.ld[i];
-        ConfigBuffer& c = buffers.c[i];
-        c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
-                                                 (spare_type == OV_SPARE_AUTO_REPLACE ? kAutoReplaceFlag : 0));
-        const bool written = OV_SetConfiguration(cda, ld, c.release()) != 0;
-        cda->ld_record_list[ld].flags &= ~kLDRecordSenseConfigurationValid;
-        return written;
-    });
+    Outcome o;
+    if (!write_each(cda, lds, KV_SITE, nullptr, o, [&](uint32_t i, ConfigBuffer& c) {
+            const uint16_t ld = lds.ld[i];
+            c->bMoreUnitFlags = static_cast<uint8_t>((c->bMoreUnitFlags & ~kAutoReplaceFlag) |
+                                                     (spare_type == OV_SPARE_AUTO_REPLACE ? kAutoReplaceFlag : 0));
+            const bool written = OV_SetConfiguration(cda, ld, c.release()) != 0;
+            cda->ld_record_list[ld].flags &= ~kLDRecordSenseConfigurationValid;
+            return written;
+        }))
+        return kSpareActRefused;
     // The change shows in the drives' records and the array configuration,
     // which are read again on their next use.
     if (o.any_written || o.failed) {
@@ -657,11 +674,6 @@ bool has_duplicates(const uint16_t* drives, uint32_t count, kv::Site site) {
     uint32_t unique = count;
     OV_uniq(copy.get(), &unique, sizeof(uint16_t), __OV_CompareUInt16);
     return unique != count;
-}
-
-void missing_data_map(const LOGICAL_DRIVE_CONFIG& c, uint16_t ld) {
-    SC_DebugLog(1, 0, "Ctrl missing extended data assignment map (off:%u) for ld %u supporting %u drives\n",
-                c.wOffsetToExtendedDriveAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
 }
 
 // Offsets and sizes of the array's logical drives in ascending data offset.
@@ -911,10 +923,9 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
         bool success = true;
         if (o.offset[i] != to) {
             ConfigBuffer& c = buffers.c[i];
-            const DriveMap map = extended ? extended_map(*c, c->wOffsetToExtendedDriveAssignmentMap)
-                                          : big_map(c->pbBigDriveAssignmentMap);
+            const DriveMap map =
+                extended ? required_extended_map(*c, ld, MapKind::kData) : big_map(c->pbBigDriveAssignmentMap);
             if (!map.p) {
-                missing_data_map(*c, ld);
                 success = false;
             } else {
                 c->data_offset = to > 0xFFFFFFFFull ? kLDConfigUseWideField : static_cast<uint32_t>(to);
@@ -952,11 +963,8 @@ bool heal_maps(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, const uint16_t* d
         std::memset(c.pbBigDriveAssignmentMap, 0, sizeof c.pbBigDriveAssignmentMap);
         const DriveMap spare = extended_map(c, c.wOffsetToExtendedSpareAssignmentMap);
         if (spare.p) __OV_ClearFailedDrivesFromMap(cda, spare.p, spare.bytes);
-        data = extended_map(c, c.wOffsetToExtendedDriveAssignmentMap);
-        if (!data.p) {
-            missing_data_map(c, ld);
-            return false;
-        }
+        data = required_extended_map(c, ld, MapKind::kData);
+        if (!data.p) return false;
         __OV_ClearFailedDrivesFromMap(cda, data.p, data.bytes);
         for (uint32_t i = 0; i < count; ++i) {
             if (drives[i] >= data.drives) {
@@ -1013,8 +1021,8 @@ bool heal_failed(PCDA cda, uint16_t array, uint16_t ld, ConfigBuffer c, kv::Site
     auto* ld_label_buffer = static_cast<uint8_t*>(OV_GetLabelLogicalDriveBufferForUpdate());
     KV_ASSERT_SITE(site, ld_label_buffer, "ld_label_buffer != ((void *)0)", "Failed to get set ld label buffer");
     if (!ld_label_buffer) return false;
-    std::memset(ld_label_buffer, 0xFF, 4);
-    std::memcpy(ld_label_buffer + 4, saved, 64);
+    std::memset(ld_label_buffer, 0xFF, kLabelLead);
+    std::memcpy(ld_label_buffer + kLabelLead, saved, 64);
     success = OV_LabelLogicalDrive(cda, ld, ld_label_buffer) != 0;
     KV_ASSERT_AT(site, success, "Failed to set ld label %u of array %u", ld, array);
     return success;
@@ -1047,30 +1055,27 @@ KV_API uint32_t OV_HealArrayWithLoginSafe(PCDA cda, uint16_t array, uint16_t* dr
         status[i] = ld_status_code(cda, lds.ld[i]);
         encryption[i] = OV_GetLogicalDriveEncryptionInfo(cda, lds.ld[i]);
     }
-    ConfigBuffers buffers;
-    if (!read_configs(cda, lds, buffers, [&](uint16_t) {
-            KV_ASSERT_SITE(site, false, "ld_buffer != ((void *)0)", "Failed to get set config buffer for ld");
-        }))
+    Outcome o;
+    if (!write_each(
+            cda, lds, site, "Failed to get set config buffer for ld", o, [&](uint32_t i, ConfigBuffer& ld_buffer) {
+                const uint16_t ld = lds.ld[i];
+                if (!heal_maps(cda, *ld_buffer, ld, drives, count)) return false;
+                ld_buffer->wPhysicalDrives = working;
+                ld_buffer->bDriveTypeMixFlag = 0;
+                if (status[i] != kv::kLDStatusFailed) {
+                    const bool success = OV_ChangeConfiguration(cda, ld, ld_buffer.release()) != 0;
+                    KV_ASSERT_AT(site, success, "Failed to heal degraded ld %u of array %u", ld, array);
+                    return success;
+                }
+                if (!heal_failed(cda, array, ld, std::move(ld_buffer), site)) return false;
+                if (rekey && !encrypted_only(encryption[i])) {
+                    const bool success = _OV_SetLogicalVolumeToPlainText(cda, role == kRoleUser, ld, password) != 0;
+                    KV_ASSERT_AT(site, success, "Failed to rekey-heal ld %u of array %u", ld, array);
+                    return success;
+                }
+                return true;
+            }))
         return kActRefused;
-    const Outcome o = each_drive(lds, [&](uint32_t i) {
-        const uint16_t ld = lds.ld[i];
-        ConfigBuffer& ld_buffer = buffers.c[i];
-        if (!heal_maps(cda, *ld_buffer, ld, drives, count)) return false;
-        ld_buffer->wPhysicalDrives = working;
-        ld_buffer->bDriveTypeMixFlag = 0;
-        if (status[i] != kv::kLDStatusFailed) {
-            const bool success = OV_ChangeConfiguration(cda, ld, ld_buffer.release()) != 0;
-            KV_ASSERT_AT(site, success, "Failed to heal degraded ld %u of array %u", ld, array);
-            return success;
-        }
-        if (!heal_failed(cda, array, ld, std::move(ld_buffer), site)) return false;
-        if (rekey && !encrypted_only(encryption[i])) {
-            const bool success = _OV_SetLogicalVolumeToPlainText(cda, role == kRoleUser, ld, password) != 0;
-            KV_ASSERT_AT(site, success, "Failed to rekey-heal ld %u of array %u", ld, array);
-            return success;
-        }
-        return true;
-    });
     if (o.any_written) {
         for (uint32_t i = 0; i < count; ++i) _OV_ClearBootVolume(cda, 1, drives[i]);
         OV_ReInitializeCDA(cda);

@@ -62,6 +62,10 @@ struct DriveMap {
     uint32_t drives = 0;
 };
 DriveMap extended_map(LOGICAL_DRIVE_CONFIG& c, uint16_t offset);
+// The buffer's extended data or spare map, which the controller must give: a
+// missing one is logged.
+enum class MapKind { kData, kSpare };
+DriveMap required_extended_map(LOGICAL_DRIVE_CONFIG& c, uint16_t ld, MapKind kind);
 inline DriveMap big_map(uint8_t (&map)[16]) { return {map, sizeof map, 8 * sizeof map}; }
 inline void set_bit(DriveMap m, uint32_t d) {
     if (d < m.drives) m.p[d / 8] = static_cast<uint8_t>(m.p[d / 8] | (1u << (d % 8)));
@@ -71,6 +75,11 @@ inline void clear_bit(DriveMap m, uint32_t d) {
 }
 inline bool bit(DriveMap m, uint32_t d) { return d < m.drives && ((m.p[d / 8] >> (d % 8)) & 1); }
 bool uses_extended_maps(PCDA cda);
+
+// The array's data drive count (the low byte of OV_GetArrayPhysicalDriveCounts).
+uint32_t array_data_count(PCDA cda, uint16_t array);
+// A label buffer: 0xFF bytes before the label text.
+constexpr uint32_t kLabelLead = 4;
 
 // A logical drive's configuration read for update, freed unless handed to a writer.
 using ConfigBuffer = OvPtr<LOGICAL_DRIVE_CONFIG>;

@@ -2,6 +2,7 @@
 // backup, the backup activated as an ordinary array, or the halves joined.
 #include <cstring>
 
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_config_array_ops.h"
 #include "korvn_config_steps.h"
@@ -13,7 +14,6 @@ using namespace kv::arrayops;
 namespace {
 
 constexpr uint16_t kEnd = kv::kWalkEnd;
-constexpr uint32_t kTypeData = 1, kTypeLUCache = 2, kTypePrimary = 16, kTypeBackup = 32, kTypeOrphanBackup = 64;
 constexpr uint8_t kBIOSHidden = 0x2;      // bBIOSDisableFlag
 constexpr uint8_t kBackupProperty = 0x2;  // bLogicalDriveProperty
 constexpr uint8_t kSplitBreakUp = 1;
@@ -21,7 +21,6 @@ constexpr uint32_t kJoinKeepBackup = 240, kJoinKeepPrimary = 241;
 constexpr uint8_t kBreakUpKeepBackup = 14, kBreakUpKeepPrimary = 2;
 constexpr uint16_t kFaultToleranceNone = 0, kFaultToleranceMirror = 2, kFaultToleranceThreeWay = 6;
 constexpr uint32_t kDefaultLabelSize = 20;
-constexpr uint32_t kLabelLead = 4;  // 0xFF bytes before the label text
 
 // The marks the library leaves on a backup's halves, cleared again when they
 // become ordinary drives.
@@ -78,6 +77,23 @@ PairInfo pair_info(PCDA cda, uint16_t ld, bool extended) {
 
 // ---- Split
 
+// Answers of the split check, which allows with 0.
+enum SplitCode : uint32_t {
+    kSplitAllowed = 0,
+    kSplitArrayBusy = 1,
+    kSplitNoSupport = 2,      // also an area that is not ready
+    kSplitNotAllMirrors = 4,  // also two-way and three-way mirrors mixed
+    kSplitNoFreeNumbers = 5,
+    kSplitVolatileKeys = 6,
+    kSplitNoNWay = 7,
+    kSplitNotADataArray = 8,
+    kSplitLocked = 9,
+    kSplitActivation = 10,
+    kSplitLUCachePartner = 11,
+    kSplitLUCacheOn = 12,
+    kSplitSEDBusy = 13,
+};
+
 uint32_t split_check_drives(PCDA cda, uint16_t array) {
     const ArrayDrives lds = logical_drives_of(cda, array);
     bool two = false, three = false, other = false;
@@ -91,18 +107,106 @@ uint32_t split_check_drives(PCDA cda, uint16_t array) {
         const uint32_t encryption = OV_GetLogicalDriveEncryptionInfo(cda, ld);
         if (kv::ld_volatile_keys(encryption) == kv::kLDVolatileOn ||
             kv::ld_volatile_key_state(encryption) > kv::kLDVolatileKeyStateNone)
-            return 6;
-        if (OV_GetLogicalDriveLUCacheNumber(cda, ld) != kEnd) return 11;
+            return kSplitVolatileKeys;
+        if (OV_GetLogicalDriveLUCacheNumber(cda, ld) != kEnd) return kSplitLUCachePartner;
         if (!mirror) break;
     }
-    if (!OV_RequestIdentifyControllerBuffer(cda)) return 5;
+    if (!OV_RequestIdentifyControllerBuffer(cda)) return kSplitNoFreeNumbers;
     const IDENTIFY_CONTROLLER& id = cda->identify_controller_buffer;
     const int64_t free_numbers = int64_t{id.wMaximumLogicalDevicesSupported} - id.wExtendedLogicalUnitCount;
-    if (free_numbers < int64_t{lds.count}) return 5;
-    if (other || (two && three)) return 4;
-    if (three && !OV_ControllerSupportsNWayRAID(cda)) return 7;
-    return 0;
+    if (free_numbers < int64_t{lds.count}) return kSplitNoFreeNumbers;
+    if (other || (two && three)) return kSplitNotAllMirrors;
+    if (three && !OV_ControllerSupportsNWayRAID(cda)) return kSplitNoNWay;
+    return kSplitAllowed;
 }
+
+// What the split-mirror checks look at: the array, its type (the activation
+// reads it first) and the partner of a join, read before the rows that need them.
+struct MirrorAsk {
+    PCDA cda;
+    uint16_t array;
+    uint32_t type = 0;
+    uint16_t partner = kEnd;
+};
+const kv::Rule<MirrorAsk> kSplitRules[] = {
+    {.holds = [](const MirrorAsk& q) { return !kv::cda_ok(q.cda) || !OV_ControllerSupportsSplitMirrorBackup(q.cda); },
+     .code = kSplitNoSupport},
+    {.holds = [](const MirrorAsk& q) { return firmware_activation_running(q.cda); }, .code = kSplitActivation},
+    {.holds = [](const MirrorAsk& q) { return sed_busy(q.cda); }, .code = kSplitSEDBusy},
+    {.holds = [](const MirrorAsk& q) { return OV_GetArrayStatusInfo(q.cda, q.array) != kv::kArrayNothing; },
+     .code = kSplitArrayBusy},
+    {.holds = [](const MirrorAsk& q) { return kv::controller_locked(q.cda); }, .code = kSplitLocked},
+    {.holds = [](const MirrorAsk& q) { return OV_GetArrayType(q.cda, q.array) != OV_ARRAY_TYPE_DATA; },
+     .code = kSplitNotADataArray},
+    {.gives = [](const MirrorAsk& q) { return split_check_drives(q.cda, q.array); }},
+    {.holds = [](const MirrorAsk& q) { return lu_cache_on(q.cda); }, .code = kSplitLUCacheOn},
+};
+
+// Answers of the activation check, which allows with 0; an LU cache that is
+// on answers over every other.
+enum ActivateCode : uint32_t {
+    kActivateAllowed = 0,
+    kActivateControllerNotReady = 1,
+    kActivateNoRollback = 2,
+    kActivateArrayBusy = 3,
+    kActivateNotABackup = 4,  // also an area that is not ready
+    kActivateActivation = 5,
+    kActivateLUCacheOn = 6,
+};
+const kv::Rule<MirrorAsk> kActivateRules[] = {
+    {.holds = [](const MirrorAsk& q) { return firmware_activation_running(q.cda); }, .code = kActivateActivation},
+    {.holds =
+         [](const MirrorAsk& q) {
+             return q.type != OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP && q.type != OV_ARRAY_TYPE_ORPHAN_BACKUP;
+         },
+     .code = kActivateNotABackup},
+    {.holds = [](const MirrorAsk& q) { return !kv::controller_ok(q.cda); }, .code = kActivateControllerNotReady},
+    {.holds = [](const MirrorAsk& q) { return !OV_ControllerSupportsResyncAndRollback(q.cda); },
+     .code = kActivateNoRollback},
+    {.holds = [](const MirrorAsk& q) { return OV_GetArrayStatusInfo(q.cda, q.array) != kv::kArrayNothing; },
+     .code = kActivateArrayBusy},
+};
+
+// Answers of the join check, which allows with 0.
+enum JoinCode : uint32_t {
+    kJoinAllowed = 0,
+    kJoinArrayBusy = 1,  // also its partner's
+    kJoinNoSupport = 2,  // also an area that is not ready
+    kJoinLUCacheArray = 4,
+    kJoinNotAPrimary = 5,
+    kJoinNoPartner = 7,
+    kJoinControllerNotReady = 9,
+    kJoinActivation = 10,
+    kJoinLUCacheOn = 11,
+    kJoinSEDBusy = 12,
+    kJoinSEDDiffers = 13,  // one half secured by its SEDs, the other not
+};
+const kv::Rule<MirrorAsk> kJoinRules[] = {
+    {.holds = [](const MirrorAsk& q) { return !kv::cda_ok(q.cda); }, .code = kJoinNoSupport},
+    {.holds = [](const MirrorAsk& q) { return firmware_activation_running(q.cda); }, .code = kJoinActivation},
+    {.holds = [](const MirrorAsk& q) { return sed_busy(q.cda); }, .code = kJoinSEDBusy},
+    {.holds = [](const MirrorAsk& q) { return !kv::controller_ok(q.cda); }, .code = kJoinControllerNotReady},
+    {.holds = [](const MirrorAsk& q) { return !OV_ControllerSupportsSplitMirrorBackup(q.cda); },
+     .code = kJoinNoSupport},
+    {.holds = [](const MirrorAsk& q) { return OV_GetArrayStatusInfo(q.cda, q.array) != kv::kArrayNothing; },
+     .code = kJoinArrayBusy},
+};
+const kv::Rule<MirrorAsk> kJoinTypeRules[] = {
+    {.holds = [](const MirrorAsk& q) { return q.type == OV_ARRAY_TYPE_LU_CACHE; }, .code = kJoinLUCacheArray},
+    {.holds = [](const MirrorAsk& q) { return q.type != OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY; },
+     .code = kJoinNotAPrimary},
+};
+const kv::Rule<MirrorAsk> kJoinPartnerRules[] = {
+    {.holds = [](const MirrorAsk& q) { return q.partner == kEnd; }, .code = kJoinNoPartner},
+    {.holds = [](const MirrorAsk& q) { return OV_GetArrayStatusInfo(q.cda, q.partner) != kv::kArrayNothing; },
+     .code = kJoinArrayBusy},
+    {.holds =
+         [](const MirrorAsk& q) {
+             return sed_encrypted_first(q.cda, q.array) != sed_encrypted_first(q.cda, q.partner);
+         },
+     .code = kJoinSEDDiffers},
+    {.holds = [](const MirrorAsk& q) { return lu_cache_on(q.cda); }, .code = kJoinLUCacheOn},
+};
 
 // The next logical-drive number from `from` on that holds no drive; a number
 // whose configuration cannot be read is never taken.
@@ -162,12 +266,8 @@ bool put_primary_map(PCDA cda, LOGICAL_DRIVE_CONFIG& c, uint16_t ld, DriveMap ha
                      kv::Site site) {
     const uint32_t half_bytes = pairs.count / 8;
     if (uses_extended_maps(cda)) {
-        const DriveMap data = extended_map(c, c.wOffsetToExtendedDriveAssignmentMap);
-        if (!data.p) {
-            SC_DebugLog(1, 0, "Ctrl missing extended data assignment map (off:%u) for ld %u supporting %u drives\n",
-                        c.wOffsetToExtendedDriveAssignmentMap, ld, c.wMaximumPhysicalDevicesSupported);
-            return false;
-        }
+        const DriveMap data = required_extended_map(c, ld, MapKind::kData);
+        if (!data.p) return false;
         KV_ASSERT_SITE(site, data.bytes >= half_bytes,
                        "(BUFFER_MAX_PD_SUPPORTED(ld_buffer) / kBitsPerByte) >= "
                        "(OV_BYTE)(BUFFER_MAX_PD_SUPPORTED(drive_pair_info) / kBitsPerByte)",
@@ -203,7 +303,8 @@ bool pairs_with(PCDA cda, uint16_t a, uint16_t b) {
         return false;
     return OV_GetLogicalDriveSize(cda, a, 0) == OV_GetLogicalDriveSize(cda, b, 0) &&
            OV_GetLogicalDriveSize(cda, a, 2) == OV_GetLogicalDriveSize(cda, b, 2) &&
-           (OV_GetLogicalDriveBasicInfo(cda, a) & 0xF0) == (OV_GetLogicalDriveBasicInfo(cda, b) & 0xF0) &&
+           (OV_GetLogicalDriveBasicInfo(cda, a) & kv::kLDAcceleratorMask) ==
+               (OV_GetLogicalDriveBasicInfo(cda, b) & kv::kLDAcceleratorMask) &&
            cda->ld_record_list[a].data_offset == cda->ld_record_list[b].data_offset &&
            (OV_GetLogicalDriveEncryptionInfo(cda, a) & kv::kLDEncryptionLowByte) ==
                (OV_GetLogicalDriveEncryptionInfo(cda, b) & kv::kLDEncryptionLowByte);
@@ -229,7 +330,7 @@ extern "C" {
 uint16_t __OV_FindSplitMirrorPartnerArray(PCDA cda, uint16_t array) {
     const ArrayDrives mine = logical_drives_of(cda, array);
     for (uint16_t other = OV_EnumerateAllArrays(cda, kEnd); other != kEnd; other = OV_EnumerateAllArrays(cda, other)) {
-        if (other == array || OV_GetArrayType(cda, other) != kTypeBackup) continue;
+        if (other == array || OV_GetArrayType(cda, other) != OV_ARRAY_TYPE_SPLIT_MIRROR_BACKUP) continue;
         const ArrayDrives theirs = logical_drives_of(cda, other);
         if (theirs.count != mine.count) continue;
         for (uint32_t i = 0; i < mine.count; ++i)
@@ -245,8 +346,7 @@ static uint32_t merge(PCDA cda, uint16_t target, uint16_t source, uint32_t mode,
     if (mode != kJoinKeepBackup && mode != kJoinKeepPrimary) return 0;
     const ArrayDrives xs = logical_drives_of(cda, target), ys = logical_drives_of(cda, source);
     if (xs.count == 0 || ys.count == 0) return 0;
-    const uint32_t d = (OV_GetArrayPhysicalDriveCounts(cda, target) & 0xFF) +
-                       (OV_GetArrayPhysicalDriveCounts(cda, source) & 0xFF);
+    const uint32_t d = array_data_count(cda, target) + array_data_count(cda, source);
     // Offsets and levels before anything is written.
     uint16_t partner[kMaxLogicalDrivesSupported];
     bool three_way[kMaxLogicalDrivesSupported];
@@ -293,19 +393,11 @@ uint32_t __OV_MergeSplitMirrorDriveMaps(PCDA cda, uint16_t target, uint16_t sour
 }
 
 KV_API uint32_t OV_CanCreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
-    if (!kv::cda_ok(cda) || !OV_ControllerSupportsSplitMirrorBackup(cda)) return 2;
-    if (firmware_activation_running(cda)) return 10;
-    if (sed_busy(cda)) return 13;
-    if (OV_GetArrayStatusInfo(cda, array) != kv::kArrayNothing) return 1;
-    if (kv::controller_locked(cda)) return 9;
-    if (OV_GetArrayType(cda, array) != kTypeData) return 8;
-    if (const uint32_t code = split_check_drives(cda, array)) return code;
-    if (lu_cache_on(cda)) return 12;
-    return 0;
+    return kv::first_code(kSplitRules, MirrorAsk{.cda = cda, .array = array}, kSplitAllowed);
 }
 
 KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
-    if (OV_CanCreateArraySplitMirrorBackup(cda, array) != 0 || !arrays_whole(cda)) return kEnd;
+    if (OV_CanCreateArraySplitMirrorBackup(cda, array) != kSplitAllowed || !arrays_whole(cda)) return kEnd;
     const kv::Site site = KV_SITE;
     const ArrayDrives lds = logical_drives_of(cda, array);
     KV_ASSERT_SITE(site, lds.count != 0, "ld_number != 0xFFFF", "Failed to get first ld number of array");
@@ -382,24 +474,14 @@ KV_API uint16_t OV_CreateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_CanActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
-    if (!kv::cda_ok(cda)) return 4;
-    uint32_t code = 0;
-    const uint32_t type = OV_GetArrayType(cda, array);
-    if (firmware_activation_running(cda))
-        code = 5;
-    else if (type != kTypeBackup && type != kTypeOrphanBackup)
-        code = 4;
-    else if (!kv::controller_ok(cda))
-        code = 1;
-    else if (!OV_ControllerSupportsResyncAndRollback(cda))
-        code = 2;
-    else if (OV_GetArrayStatusInfo(cda, array) != kv::kArrayNothing)
-        code = 3;
-    return lu_cache_on(cda) ? 6 : code;
+    if (!kv::cda_ok(cda)) return kActivateNotABackup;
+    const uint32_t code = kv::first_code(
+        kActivateRules, MirrorAsk{.cda = cda, .array = array, .type = OV_GetArrayType(cda, array)}, kActivateAllowed);
+    return lu_cache_on(cda) ? kActivateLUCacheOn : code;
 }
 
 KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
-    if (OV_CanActivateArraySplitMirrorBackup(cda, array) != 0 || !arrays_whole(cda)) return 0;
+    if (OV_CanActivateArraySplitMirrorBackup(cda, array) != kActivateAllowed || !arrays_whole(cda)) return 0;
     const kv::Site site = KV_SITE;
     const ArrayDrives lds = logical_drives_of(cda, array);
     ConfigBuffers buffers;
@@ -425,25 +507,17 @@ KV_API uint32_t OV_ActivateArraySplitMirrorBackup(PCDA cda, uint16_t array) {
 }
 
 KV_API uint32_t OV_CanJoinArraySplitMirror(PCDA cda, uint16_t array) {
-    if (!kv::cda_ok(cda)) return 2;
-    if (firmware_activation_running(cda)) return 10;
-    if (sed_busy(cda)) return 12;
-    if (!kv::controller_ok(cda)) return 9;
-    if (!OV_ControllerSupportsSplitMirrorBackup(cda)) return 2;
-    if (OV_GetArrayStatusInfo(cda, array) != kv::kArrayNothing) return 1;
-    const uint32_t type = OV_GetArrayType(cda, array);
-    if (type == kTypeLUCache) return 4;
-    if (type != kTypePrimary) return 5;
-    const uint16_t partner = __OV_FindSplitMirrorPartnerArray(cda, array);
-    if (partner == kEnd) return 7;
-    if (OV_GetArrayStatusInfo(cda, partner) != kv::kArrayNothing) return 1;
-    if (sed_encrypted_first(cda, array) != sed_encrypted_first(cda, partner)) return 13;
-    if (lu_cache_on(cda)) return 11;
-    return 0;
+    MirrorAsk ask{.cda = cda, .array = array};
+    if (const uint32_t refused = kv::first_code(kJoinRules, ask, kJoinAllowed); refused != kJoinAllowed) return refused;
+    ask.type = OV_GetArrayType(cda, array);
+    if (const uint32_t refused = kv::first_code(kJoinTypeRules, ask, kJoinAllowed); refused != kJoinAllowed)
+        return refused;
+    ask.partner = __OV_FindSplitMirrorPartnerArray(cda, array);
+    return kv::first_code(kJoinPartnerRules, ask, kJoinAllowed);
 }
 
 KV_API uint32_t OV_JoinArraySplitMirror(PCDA cda, uint16_t array, uint32_t mode) {
-    if (OV_CanJoinArraySplitMirror(cda, array) != 0 || !arrays_whole(cda)) return 0;
+    if (OV_CanJoinArraySplitMirror(cda, array) != kJoinAllowed || !arrays_whole(cda)) return 0;
     const uint16_t partner = __OV_FindSplitMirrorPartnerArray(cda, array);
     const bool backup_kept = mode == kJoinKeepBackup;
     bool joined = false;

@@ -23,10 +23,15 @@ constexpr uint32_t kActionControllerRekey = 1, kActionEncrypt = 8;
 constexpr uint16_t kVolatileFamilyBackup = 1, kVolatileCodeRestore = 1;
 constexpr uint32_t kLongestPassword = 16, kLongestUnlockPassword = 32;
 using kv::kLDStatusFailed, kv::kLDStatusRapidParityInitialization, kv::kLDStatusEncryptedKeyMissing;
+using kv::kRoleUser;
+namespace kf = kv::enc_feature;
+// Key manager modes of kv::encryption_mode.
+enum : uint8_t { kEncModeExpress = 1 };
+// The import act's answer without a password: a refusal too, callers test for 1.
+constexpr uint32_t kImportActNoPassword = 2;
 constexpr uint16_t kNoLUCache = 0xFFFF;
 
-bool bit(uint64_t word, uint32_t n) { return (word >> n) & 1; }
-uint32_t role_flag(uint32_t role) { return role == 1 ? 1 : 0; }
+uint32_t role_flag(uint32_t role) { return role == kRoleUser ? 1 : 0; }
 
 using kv::plain;
 using kv::Text;
@@ -82,7 +87,12 @@ struct Ask {
     bool verified() const { return verifier->passes(); }
     bool unconfigured() const { return kv::configured_ld(cda, ld) == nullptr; }
     uint32_t ld_status() const { return OV_GetLogicalDriveStatusInfo(cda, static_cast<uint16_t>(ld)); }
-    uint32_t basic_kind() const { return OV_GetLogicalDriveBasicInfo(cda, static_cast<uint16_t>(ld)) & 0xF; }
+    uint32_t basic_kind() const {
+        return kv::ld_basic_kind(OV_GetLogicalDriveBasicInfo(cda, static_cast<uint16_t>(ld)));
+    }
+    bool feature(uint32_t f) const { return kf::enabled(features, f); }
+    // Password attempts the controller still takes (role 0's first status word).
+    uint32_t attempts_left() const { return static_cast<uint32_t>(password_status); }
     bool lu_cache_failed() const {
         const uint16_t cache = OV_GetLogicalDriveLUCacheNumber(cda, static_cast<uint16_t>(ld));
         return cache != kNoLUCache && kv::ld_status_code(OV_GetLogicalDriveStatusInfo(cda, cache)) == kLDStatusFailed;
@@ -117,117 +127,209 @@ bool encrypted_drives(const Ask& a) {
 }
 
 // ---- Clear encryption configuration
+// Refusals of the clear.
+enum ClearCode : uint32_t {
+    kClearNoSupport = 2,
+    kClearNotConfigured = 3,
+    kClearKeyNeeded = 4,
+    kClearConverting = 5,
+    kClearKeyRefused = 6,  // also a key with nothing encrypted, and express mode
+    kClearActivation = 7,
+    kClearKeyEmpty = 8,
+    kClearLocked = 9,
+};
 const Rule kClearRules[] = {
-    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
-    {.holds = [](const Ask& a) { return any_encryption_info(a.cda, [](uint32_t i) { return (i & 0x3C) != 0; }); },
-     .code = 5},
-    {.holds = [](const Ask& a) { return !a.key.given() && encrypted_drives(a); }, .code = 4},
-    {.holds = [](const Ask& a) { return a.key.given() && !encrypted_drives(a); }, .code = 6},
-    {.holds = [](const Ask& a) { return encrypted_drives(a) && kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 8},
+    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = kClearNoSupport},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kClearActivation},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kClearNotConfigured},
+    {.holds =
+         [](const Ask& a) {
+             return any_encryption_info(a.cda, [](uint32_t i) { return (i & kv::kLDConverting) != 0; });
+         },
+     .code = kClearConverting},
+    {.holds = [](const Ask& a) { return !a.key.given() && encrypted_drives(a); }, .code = kClearKeyNeeded},
+    {.holds = [](const Ask& a) { return a.key.given() && !encrypted_drives(a); }, .code = kClearKeyRefused},
+    {.holds = [](const Ask& a) { return encrypted_drives(a) && kv::has(a.status, kv::kEncStatusLocked); },
+     .code = kClearLocked},
+    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = kClearKeyEmpty},
     // Without a key (the configuration's own clear) nothing more is asked.
     {.holds = [](const Ask& a) { return !a.key.given(); }, .code = kAllowed},
-    {.holds = [](const Ask& a) { return a.mode() == 1; }, .code = 6},
+    {.holds = [](const Ask& a) { return a.mode() == kEncModeExpress; }, .code = kClearKeyRefused},
     {.holds =
          [](const Ask& a) {
              Secret<64> key(a.key);
              return OV_CheckEncryptionMasterKey(a.cda, a.mode(), key.text, a.key.length()) != 0;
          },
-     .code = 6},
+     .code = kClearKeyRefused},
 };
 
 // ---- Rekey the controller
+// Refusals of the controller rekey; the drive walk gives 6 and 8-12.
+enum ControllerRekeyCode : uint32_t {
+    kControllerRekeyNotConfigured = 2,
+    kControllerRekeyRoleMayNot = 3,
+    kControllerRekeyEncryptionOff = 4,
+    kControllerRekeyLocalMode = 5,
+    kControllerRekeyNothingEncrypted = 6,
+    kControllerRekeyDrivesLocked = 7,
+    kControllerRekeyDriveFailed = 8,
+    kControllerRekeySplitMirror = 9,  // a split-mirror drive or backup
+    kControllerRekeyLUCacheFailed = 10,
+    kControllerRekeyParityInitialization = 11,
+    kControllerRekeyVolatileKeys = 12,
+    kControllerRekeyPasswordRefused = 13,
+    kControllerRekeyNoFeature = 14,
+    kControllerRekeyActivation = 15,
+    kControllerRekeyPasswordEmpty = 16,
+};
+// What the walk asks of one encrypted logical drive: its status code and
+// whether it has an LU cache drive, read before its rows.
+struct RekeyDriveAsk {
+    Ask a;
+    uint32_t code = 0;
+    bool has_cache = false;
+};
+const kv::Rule<RekeyDriveAsk> kControllerRekeyDriveRules[] = {
+    {.holds = [](const RekeyDriveAsk& d) { return d.code == kLDStatusFailed; }, .code = kControllerRekeyDriveFailed},
+    {.holds = [](const RekeyDriveAsk& d) { return d.code == kLDStatusRapidParityInitialization; },
+     .code = kControllerRekeyParityInitialization},
+    {.holds =
+         [](const RekeyDriveAsk& d) {
+             const uint32_t kind = d.a.basic_kind();
+             return kind >= kv::kLDKindSplitMirrorPrimary && kind <= kv::kLDKindOrphanBackup;
+         },
+     .code = kControllerRekeySplitMirror},
+    {.holds = [](const RekeyDriveAsk& d) { return d.has_cache && d.a.lu_cache_failed(); },
+     .code = kControllerRekeyLUCacheFailed},
+    {.holds =
+         [](const RekeyDriveAsk& d) { return !d.has_cache && kv::ld_volatile_keys(d.a.info) == kv::kLDVolatileOn; },
+     .code = kControllerRekeyVolatileKeys},
+};
 // The encrypted logical drives, in order: the first that cannot be re-keyed gives its code.
 uint32_t controller_rekey_walk(const Ask& base) {
     bool encrypted = false;
     for (uint16_t ld = OV_EnumerateControllerLogicalDrives(base.cda, kv::kWalkEnd); ld != kv::kWalkEnd;
          ld = OV_EnumerateControllerLogicalDrives(base.cda, ld)) {
-        Ask a = base;
-        a.ld = ld;
-        a.info = OV_GetLogicalDriveEncryptionInfo(a.cda, ld);
-        if (!(a.info & kv::kLDEncrypted)) continue;
+        RekeyDriveAsk d{.a = base};
+        d.a.ld = ld;
+        d.a.info = OV_GetLogicalDriveEncryptionInfo(d.a.cda, ld);
+        if (!(d.a.info & kv::kLDEncrypted)) continue;
         encrypted = true;
-        const uint32_t code = kv::ld_status_code(a.ld_status());
-        const bool has_cache = OV_GetLogicalDriveLUCacheNumber(a.cda, ld) != kNoLUCache;
-        if (code == kLDStatusFailed) return 8;
-        if (code == kLDStatusRapidParityInitialization) return 11;
-        if (const uint32_t kind = a.basic_kind(); kind >= 3 && kind <= 5) return 9;
-        if (has_cache && a.lu_cache_failed()) return 10;
-        if (!has_cache && kv::ld_volatile_keys(a.info) == kv::kLDVolatileOn) return 12;
+        d.code = kv::ld_status_code(d.a.ld_status());
+        d.has_cache = OV_GetLogicalDriveLUCacheNumber(d.a.cda, ld) != kNoLUCache;
+        if (const uint32_t code = kv::first_code(kControllerRekeyDriveRules, d, kAllowed); code != kAllowed)
+            return code;
     }
-    return encrypted ? kAllowed : 6;
+    return encrypted ? kAllowed : kControllerRekeyNothingEncrypted;
 }
 const Rule kControllerRekeyRules[] = {
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 15},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 2},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kControllerRekeyActivation},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); },
+     .code = kControllerRekeyNotConfigured},
     {.holds =
          [](const Ask& a) {
              return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
          },
-     .code = 5},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
-    {.holds = [](const Ask& a) { return !bit(a.features, 11); }, .code = 14},
-    {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 3},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusDrivesLocked); }, .code = 7},
-    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 16},
-    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 13},
+     .code = kControllerRekeyLocalMode},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); },
+     .code = kControllerRekeyEncryptionOff},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kRekeyData); }, .code = kControllerRekeyNoFeature},
+    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapLogicalDriveEncryption); },
+     .code = kControllerRekeyRoleMayNot},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusDrivesLocked); },
+     .code = kControllerRekeyDrivesLocked},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = kControllerRekeyPasswordEmpty},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); },
+     .code = kControllerRekeyPasswordRefused},
 };
 
 // ---- Import a foreign local master key
+// Refusals of the foreign key import.
+enum ImportCode : uint32_t {
+    kImportKeyRefused = 2,
+    kImportNotConfigured = 3,
+    kImportEncryptionOff = 4,
+    kImportNotLocalMode = 5,
+    kImportNoForeignData = 6,
+    kImportLocked = 7,
+    kImportSelfTestFailed = 8,
+    kImportRoleUnknown = 9,
+    kImportRoleMayNot = 10,
+    kImportPasswordRefused = 11,
+    kImportNoFeature = 12,
+    kImportActivation = 13,
+    kImportKeyEmpty = 14,
+    kImportPasswordEmpty = 15,
+};
 const Rule kImportRules[] = {
-    {.holds = [](const Ask& a) { return a.role > 1; }, .code = 9},
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 13},
-    {.holds = [](const Ask& a) { return !bit(a.features, 19); }, .code = 12},
-    {.holds = [](const Ask& a) { return !bit(a.caps, 15); }, .code = 10},
-    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 15},
-    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 11},
-    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 14},
+    {.holds = [](const Ask& a) { return a.role > kRoleUser; }, .code = kImportRoleUnknown},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kImportActivation},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kForeignKeyImport); }, .code = kImportNoFeature},
+    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapForeignKeyImport); }, .code = kImportRoleMayNot},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = kImportPasswordEmpty},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = kImportPasswordRefused},
+    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = kImportKeyEmpty},
     {.holds =
          [](const Ask& a) {
              if (!a.key.given()) return false;
              Secret<32> key(a.key);
              return OV_CheckEncryptionMasterKey(a.cda, a.mode(), key.text, a.key.length()) != 0;
          },
-     .code = 2},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
+     .code = kImportKeyRefused},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kImportNotConfigured},
     {.holds =
          [](const Ask& a) {
              return kv::has(a.status, kv::kEncStatusExpress) || !kv::has(a.status, kv::kEncStatusLocalKeys);
          },
-     .code = 5},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 7},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); }, .code = 8},
-    {.holds = [](const Ask& a) { return !any_encryption_info(a.cda, [](uint32_t i) { return (i & 0x2) != 0; }); },
-     .code = 6},
+     .code = kImportNotLocalMode},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = kImportEncryptionOff},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = kImportLocked},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); },
+     .code = kImportSelfTestFailed},
+    {.holds =
+         [](const Ask& a) {
+             return !any_encryption_info(a.cda, [](uint32_t i) { return (i & kv::kLDEncryptionBit1) != 0; });
+         },
+     .code = kImportNoForeignData},
 };
 
 // ---- Reset the crypto officer password with the recovery answer
+// Refusals of the password reset with the recovery answer.
+enum ResetCode : uint32_t {
+    kResetNoSupport = 2,
+    kResetNotConfigured = 3,
+    kResetNoRecovery = 4,
+    kResetExpress = 5,
+    kResetAnswerRefused = 6,
+    kResetPasswordRefused = 7,  // the new password fails the rules
+    kResetNoFeature = 8,
+    kResetActivation = 9,
+    kResetAnswerEmpty = 10,
+    kResetPasswordEmpty = 11,
+};
 const Rule kResetRules[] = {
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 9},
-    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
-    {.holds = [](const Ask& a) { return !bit(a.features, 1); }, .code = 8},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusRecoverySet); }, .code = 4},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 5},
-    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = 10},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kResetActivation},
+    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = kResetNoSupport},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kPasswordRecovery); }, .code = kResetNoFeature},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kResetNotConfigured},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusRecoverySet); }, .code = kResetNoRecovery},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = kResetExpress},
+    {.holds = [](const Ask& a) { return a.key.given_empty(); }, .code = kResetAnswerEmpty},
     {.holds =
          [](const Ask& a) {
              if (!a.key.given()) return false;
              Secret<64> answer(a.key);
              return OV_CheckEncryptionRecoveryAnswer(a.cda, answer.text, a.key.length()) != 0;
          },
-     .code = 6},
-    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 11},
+     .code = kResetAnswerRefused},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = kResetPasswordEmpty},
     {.holds =
          [](const Ask& a) {
              if (!a.password.given()) return false;
              Secret<kLongestPassword> fresh(a.password);
              return OV_CheckEncryptionPassword(a.cda, fresh.text, a.password.length()) != 0;
          },
-     .code = 7},
+     .code = kResetPasswordRefused},
 };
 
 // ---- Rekey one logical drive
@@ -235,33 +337,60 @@ bool without_backup_power(const Ask& a) {
     if (OV_GetControllerBackupPowerSourceStatus(a.cda) == kv::kBackupPowerCharged) return false;
     if (!OV_RequestSenseExpansionAbilityBuffer(a.cda)) return true;
     const SENSE_EXPANSION_ABILITY& e = a.cda->sense_expansion_ability_buffer;
-    return e.dwExpansionMemorySize == 0 && !bit(e.dwSupportFlags, 5);
+    return e.dwExpansionMemorySize == 0 && !(e.dwSupportFlags & kv::kTransformsWithoutBackupPower);
 }
+// Refusals of the rekey of one logical drive, also those of an array: its
+// number out of range is kVolumeRekeyUnconfigured, no encrypted drive in it
+// kVolumeRekeyNotEncrypted.
+enum VolumeRekeyCode : uint32_t {
+    kVolumeRekeyUnconfigured = 2,   // the logical drive is not configured
+    kVolumeRekeyNotConfigured = 3,  // no encryption configured
+    kVolumeRekeyEncryptionOff = 4,
+    kVolumeRekeyExpress = 5,
+    kVolumeRekeyNotEncrypted = 6,
+    kVolumeRekeyVolatileKeys = 7,
+    kVolumeRekeyNotData = 8,
+    kVolumeRekeyLUCacheFailed = 9,
+    kVolumeRekeyDriveStatus = 10,  // any status code or flag
+    kVolumeRekeyCacheState = 11,
+    kVolumeRekeyControllerNotReady = 12,
+    kVolumeRekeyLocked = 13,
+    kVolumeRekeyRoleUnknown = 14,
+    kVolumeRekeyRoleMayNot = 15,
+    kVolumeRekeyPasswordRefused = 16,
+    kVolumeRekeyNoFeature = 17,
+    kVolumeRekeyActivation = 19,
+    kVolumeRekeyBackupPower = 20,
+    kVolumeRekeyPasswordEmpty = 21,
+};
 const Rule kVolumeRekeyRules[] = {
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 19},
-    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
-    {.holds = [](const Ask& a) { return !bit(a.features, 12); }, .code = 17},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 3},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 5},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 13},
-    {.holds = [](const Ask& a) { return !(a.info & kv::kLDEncrypted); }, .code = 6},
-    {.holds = [](const Ask& a) { return kv::ld_volatile_keys(a.info) == kv::kLDVolatileOn; }, .code = 7},
-    {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 8},
-    {.holds = [](const Ask& a) { return a.lu_cache_failed(); }, .code = 9},
-    {.holds = [](const Ask& a) { return a.ld_status() != kv::kLDStatusOK; }, .code = 10},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kVolumeRekeyActivation},
+    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = kVolumeRekeyUnconfigured},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kRekeyDriveKeys); }, .code = kVolumeRekeyNoFeature},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); },
+     .code = kVolumeRekeyNotConfigured},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); },
+     .code = kVolumeRekeyEncryptionOff},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = kVolumeRekeyExpress},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = kVolumeRekeyLocked},
+    {.holds = [](const Ask& a) { return !(a.info & kv::kLDEncrypted); }, .code = kVolumeRekeyNotEncrypted},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_keys(a.info) == kv::kLDVolatileOn; },
+     .code = kVolumeRekeyVolatileKeys},
+    {.holds = [](const Ask& a) { return a.basic_kind() != kv::kLDKindData; }, .code = kVolumeRekeyNotData},
+    {.holds = [](const Ask& a) { return a.lu_cache_failed(); }, .code = kVolumeRekeyLUCacheFailed},
+    {.holds = [](const Ask& a) { return a.ld_status() != kv::kLDStatusOK; }, .code = kVolumeRekeyDriveStatus},
     {.holds =
          [](const Ask& a) {
              const uint32_t cache = kv::cache_state(OV_GetControllerStatusInfo(a.cda));
              return a.kind != 0 && cache != kv::kCacheStateEnabled && cache != kv::kCacheStateNone;
          },
-     .code = 11},
-    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 12},
-    {.holds = without_backup_power, .code = 20},
-    {.holds = [](const Ask& a) { return a.role > 1; }, .code = 14},
-    {.holds = [](const Ask& a) { return !bit(a.caps, 6); }, .code = 15},
-    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 21},
-    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 16},
+     .code = kVolumeRekeyCacheState},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = kVolumeRekeyControllerNotReady},
+    {.holds = without_backup_power, .code = kVolumeRekeyBackupPower},
+    {.holds = [](const Ask& a) { return a.role > kRoleUser; }, .code = kVolumeRekeyRoleUnknown},
+    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapLogicalDriveEncryption); }, .code = kVolumeRekeyRoleMayNot},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = kVolumeRekeyPasswordEmpty},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = kVolumeRekeyPasswordRefused},
 };
 
 // The array's encrypted logical drives in order, each through the one-drive
@@ -277,89 +406,163 @@ uint32_t array_rekey_walk(PCDA cda, uint32_t array, uint32_t kind, Verifier& ver
         encrypted = true;
         if (const uint32_t code = first_code(kVolumeRekeyRules, a); code != kAllowed) return code;
     }
-    return encrypted ? kAllowed : 6;
+    return encrypted ? kAllowed : kVolumeRekeyNotEncrypted;
 }
 
+// What the array rekey asks: the array, and the one verifier of its drives.
+struct ArrayRekeyAsk {
+    PCDA cda;
+    uint32_t array, kind;
+    Verifier* verifier;
+};
+const kv::Rule<ArrayRekeyAsk> kArrayRekeyRules[] = {
+    {.holds = [](const ArrayRekeyAsk& q) { return _OV_IsControllerOnlineFirmwareActivationRunning(q.cda, 0) != 0; },
+     .code = kVolumeRekeyActivation},
+    {.holds =
+         [](const ArrayRekeyAsk& q) {
+             return !OV_RequestArrayConfigurationInformation(q.cda) ||
+                    q.array >=
+                        kv::min_of<uint32_t>(q.cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported);
+         },
+     .code = kVolumeRekeyUnconfigured},
+    {.gives =
+         [](const ArrayRekeyAsk& q) {
+             const uint32_t code = array_rekey_walk(q.cda, q.array, q.kind, *q.verifier);
+             return code != kAllowed ? code : 0;
+         }},
+};
 uint32_t array_rekey_check(PCDA cda, uint32_t array, uint32_t kind, Verifier& verifier) {
-    if (_OV_IsControllerOnlineFirmwareActivationRunning(cda, 0)) return 19;
-    if (!OV_RequestArrayConfigurationInformation(cda) ||
-        array >= kv::min_of<uint32_t>(cda->array_summary_counters[kv::kCounterArrays], kMaxArraysSupported))
-        return 2;
-    return array_rekey_walk(cda, array, kind, verifier);
+    return kv::first_code(kArrayRekeyRules,
+                          ArrayRekeyAsk{.cda = cda, .array = array, .kind = kind, .verifier = &verifier}, kAllowed);
 }
 
 // ---- Restore a volatile key
+// Refusals of the volatile key restore.
+enum RestoreCode : uint32_t {
+    kRestoreUnconfigured = 2,  // the logical drive is not configured
+    kRestoreRoleUnknown = 3,
+    kRestoreRoleMayNot = 4,
+    kRestorePasswordRefused = 5,  // also a password of size 0
+    kRestoreNotData = 6,
+    kRestoreNotConfigured = 7,  // no encryption configured
+    kRestoreEncryptionOff = 8,
+    kRestoreLocalMode = 9,
+    kRestoreNotEncrypted = 10,
+    kRestoreVolatileKeysOff = 11,
+    kRestoreBackupOff = 12,
+    kRestoreKeyNotMissing = 13,
+    kRestoreKeyState = 14,
+    kRestoreNoFeature = 15,
+    kRestoreActivation = 16,
+};
 const Rule kRestoreRules[] = {
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 16},
-    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
-    {.holds = [](const Ask& a) { return a.role >= 2; }, .code = 3},
-    {.holds = [](const Ask& a) { return !bit(a.caps, 23); }, .code = 4},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kRestoreActivation},
+    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = kRestoreUnconfigured},
+    {.holds = [](const Ask& a) { return a.role > kRoleUser; }, .code = kRestoreRoleUnknown},
+    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapVolatileKeys); }, .code = kRestoreRoleMayNot},
     {.holds = [](const Ask& a) { return a.password.given_empty() || (a.password.given() && !a.verified()); },
-     .code = 5},
-    {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 6},
-    {.holds = [](const Ask& a) { return !bit(a.features, 14); }, .code = 15},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 7},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 8},
+     .code = kRestorePasswordRefused},
+    {.holds = [](const Ask& a) { return a.basic_kind() != kv::kLDKindData; }, .code = kRestoreNotData},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kVolatileDataKey); }, .code = kRestoreNoFeature},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kRestoreNotConfigured},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = kRestoreEncryptionOff},
     {.holds =
          [](const Ask& a) {
              return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
          },
-     .code = 9},
-    {.holds = [](const Ask& a) { return !(a.info & kv::kLDEncrypted); }, .code = 10},
-    {.holds = [](const Ask& a) { return kv::ld_volatile_keys(a.info) != kv::kLDVolatileOn; }, .code = 11},
-    {.holds = [](const Ask& a) { return kv::ld_volatile_backup(a.info) != kv::kLDVolatileOn; }, .code = 12},
+     .code = kRestoreLocalMode},
+    {.holds = [](const Ask& a) { return !(a.info & kv::kLDEncrypted); }, .code = kRestoreNotEncrypted},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_keys(a.info) != kv::kLDVolatileOn; },
+     .code = kRestoreVolatileKeysOff},
+    {.holds = [](const Ask& a) { return kv::ld_volatile_backup(a.info) != kv::kLDVolatileOn; },
+     .code = kRestoreBackupOff},
     {.holds = [](const Ask& a) { return kv::ld_status_code(a.ld_status()) != kLDStatusEncryptedKeyMissing; },
-     .code = 13},
+     .code = kRestoreKeyNotMissing},
     {.holds = [](const Ask& a) { return kv::ld_volatile_key_state(a.info) != kv::kLDVolatileKeyStateNone; },
-     .code = 14},
+     .code = kRestoreKeyState},
 };
 
 // ---- Rescan the remote key manager
+// Refusals of the remote key rescan.
+enum RescanCode : uint32_t {
+    kRescanNotConfigured = 2,
+    kRescanLocalMode = 3,
+    kRescanEncryptionOff = 4,
+    kRescanLocked = 5,
+    kRescanSelfTestFailed = 6,
+    kRescanActivation = 7,
+    kRescanFirmwareService = 8,  // the UEFI key management service runs instead
+};
 const Rule kRescanRules[] = {
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 7},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 2},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kRescanActivation},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kRescanNotConfigured},
     {.holds =
          [](const Ask& a) {
              return kv::has(a.status, kv::kEncStatusLocalKeys) || kv::has(a.status, kv::kEncStatusExpress);
          },
-     .code = 3},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 5},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); }, .code = 6},
-    {.holds = [](const Ask& a) { return OV_ControllerSupportsUEFIKMS(a.cda) != 0; }, .code = 8},
+     .code = kRescanLocalMode},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = kRescanEncryptionOff},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = kRescanLocked},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusSelfTestFailed); },
+     .code = kRescanSelfTestFailed},
+    {.holds = [](const Ask& a) { return OV_ControllerSupportsUEFIKMS(a.cda) != 0; }, .code = kRescanFirmwareService},
 };
 
 // ---- Crypto erase
 constexpr uint32_t kArrayBlocksErase = kv::kArrayFailed | kv::kArrayEraseOffline | kv::kArrayParityInitialization;
+// Refusals of the crypto erase.
+enum CryptoEraseCode : uint32_t {
+    kCryptoEraseUnconfigured = 2,  // the logical drive is not configured
+    kCryptoEraseRoleUnknown = 3,
+    kCryptoEraseNotConfigured = 4,  // no encryption configured
+    kCryptoEraseEncryptionOff = 5,
+    kCryptoEraseExpress = 6,
+    kCryptoEraseForeignData = 7,
+    kCryptoEraseNotOnlyEncrypted = 8,  // not encrypted, or encrypted beside another encryption flag
+    kCryptoEraseLocked = 9,
+    kCryptoEraseDriveStatus = 10,
+    kCryptoEraseArrayStatus = 11,
+    kCryptoEraseExpandFailure = 12,
+    kCryptoEraseNotData = 13,
+    kCryptoEraseRoleMayNot = 14,
+    kCryptoErasePasswordRefused = 15,
+    kCryptoEraseNoFeature = 16,
+    kCryptoEraseActivation = 18,
+    kCryptoErasePasswordEmpty = 19,
+};
 const Rule kCryptoEraseRules[] = {
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 18},
-    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = 2},
-    {.holds = [](const Ask& a) { return a.role > 1; }, .code = 3},
-    {.holds = [](const Ask& a) { return !bit(a.features, 18); }, .code = 16},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 4},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 5},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = 6},
-    {.holds = [](const Ask& a) { return (a.info & kv::kLDEncryptionBit1) != 0; }, .code = 7},
-    {.holds = [](const Ask& a) { return (a.info & kv::kLDEncryptionLowByte) != kv::kLDEncrypted; }, .code = 8},
-    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
-    {.holds = [](const Ask& a) { return kv::ld_status_code(a.ld_status()) != kv::kLDStatusOK; }, .code = 10},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kCryptoEraseActivation},
+    {.holds = [](const Ask& a) { return a.unconfigured(); }, .code = kCryptoEraseUnconfigured},
+    {.holds = [](const Ask& a) { return a.role > kRoleUser; }, .code = kCryptoEraseRoleUnknown},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kCryptoErase); }, .code = kCryptoEraseNoFeature},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); },
+     .code = kCryptoEraseNotConfigured},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); },
+     .code = kCryptoEraseEncryptionOff},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusExpress); }, .code = kCryptoEraseExpress},
+    {.holds = [](const Ask& a) { return (a.info & kv::kLDEncryptionBit1) != 0; }, .code = kCryptoEraseForeignData},
+    {.holds = [](const Ask& a) { return (a.info & kv::kLDEncryptionLowByte) != kv::kLDEncrypted; },
+     .code = kCryptoEraseNotOnlyEncrypted},
+    {.holds = [](const Ask& a) { return kv::has(a.status, kv::kEncStatusLocked); }, .code = kCryptoEraseLocked},
+    {.holds = [](const Ask& a) { return kv::ld_status_code(a.ld_status()) != kv::kLDStatusOK; },
+     .code = kCryptoEraseDriveStatus},
     // The array status is a bit set: any of the three conditions refuses.
     {.holds =
          [](const Ask& a) {
              const uint16_t array = OV_GetLogicalDriveArray(a.cda, static_cast<uint16_t>(a.ld));
              return (OV_GetArrayStatusInfo(a.cda, array) & kArrayBlocksErase) != 0;
          },
-     .code = 11},
+     .code = kCryptoEraseArrayStatus},
     {.holds =
          [](const Ask& a) {
              return (a.ld_status() & (kv::kLDStatusExpandFailure | kv::kLDStatusMediaExchanged)) ==
                     kv::kLDStatusExpandFailure;
          },
-     .code = 12},
-    {.holds = [](const Ask& a) { return a.basic_kind() != 1; }, .code = 13},
-    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapLogicalDriveEncryption); }, .code = 14},
-    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = 19},
-    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = 15},
+     .code = kCryptoEraseExpandFailure},
+    {.holds = [](const Ask& a) { return a.basic_kind() != kv::kLDKindData; }, .code = kCryptoEraseNotData},
+    {.holds = [](const Ask& a) { return !(a.caps & kv::kCapLogicalDriveEncryption); }, .code = kCryptoEraseRoleMayNot},
+    {.holds = [](const Ask& a) { return a.password.given_empty(); }, .code = kCryptoErasePasswordEmpty},
+    {.holds = [](const Ask& a) { return a.password.given() && !a.verified(); }, .code = kCryptoErasePasswordRefused},
 };
 
 // ---- Unlock the controller
@@ -368,22 +571,36 @@ const Rule kCryptoEraseRules[] = {
 uint32_t unlock_text_length(const char* password) {
     return password ? static_cast<uint32_t>(strnlen(password, kLongestUnlockPassword + 1)) : 0;
 }
+// Refusals of the unlock.
+enum UnlockCode : uint32_t {
+    kUnlockNoSupport = 2,
+    kUnlockNoFeature = 3,
+    kUnlockEncryptionOff = 4,
+    kUnlockActivation = 5,
+    kUnlockControllerNotReady = 6,
+    kUnlockNotConfigured = 7,
+    kUnlockNoBootPassword = 8,
+    kUnlockNotLocked = 9,
+    kUnlockNoAttemptLeft = 10,
+    kUnlockPasswordText = 11,  // none, empty or longer than 32 characters
+};
 const Rule kUnlockRules[] = {
-    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = 2},
-    {.holds = [](const Ask& a) { return !bit(a.features, 16); }, .code = 3},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = 7},
-    {.holds = [](const Ask& a) { return a.ofa(); }, .code = 5},
-    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = 6},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = 4},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusBootPasswordSet); }, .code = 8},
-    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusLocked); }, .code = 9},
-    {.holds = [](const Ask& a) { return static_cast<uint32_t>(a.password_status) == 0; }, .code = 10},
+    {.holds = [](const Ask& a) { return !OV_ControllerSupportsEncryption(a.cda); }, .code = kUnlockNoSupport},
+    {.holds = [](const Ask& a) { return !a.feature(kf::kBootPassword); }, .code = kUnlockNoFeature},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusConfigured); }, .code = kUnlockNotConfigured},
+    {.holds = [](const Ask& a) { return a.ofa(); }, .code = kUnlockActivation},
+    {.holds = [](const Ask& a) { return !kv::controller_ok(a.cda); }, .code = kUnlockControllerNotReady},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusEnabled); }, .code = kUnlockEncryptionOff},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusBootPasswordSet); },
+     .code = kUnlockNoBootPassword},
+    {.holds = [](const Ask& a) { return !kv::has(a.status, kv::kEncStatusLocked); }, .code = kUnlockNotLocked},
+    {.holds = [](const Ask& a) { return a.attempts_left() == 0; }, .code = kUnlockNoAttemptLeft},
     {.holds =
          [](const Ask& a) {
              const uint32_t n = unlock_text_length(a.password.p);
              return a.password.size == 0 || n == 0 || n > kLongestUnlockPassword;
          },
-     .code = 11},
+     .code = kUnlockPasswordText},
 };
 
 // One check over a fresh ask.
@@ -437,8 +654,9 @@ KV_API uint32_t OV_ClearEncryptionConfiguration(PCDA cda, const char* master_key
 
 // ---- Verify a password
 KV_API uint32_t OV_VerifyEncryptionPasswordSafe(PCDA cda, uint32_t role, const char* password, uint32_t size) {
-    if (!kv::cda_ok(cda) || role > 1) return 0;
-    if (role == 1 && !bit(OV_GetControllerEncryptionEnabledFeatures(cda), 2)) return 0;
+    if (!kv::cda_ok(cda) || role > kRoleUser) return 0;
+    if (role == kRoleUser && !kf::enabled(OV_GetControllerEncryptionEnabledFeatures(cda), kf::kUserRoleEnablement))
+        return 0;
     const Text t{password, size};
     if (!t.usable() || t.length(kLongestPassword + 1) > kLongestPassword) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
@@ -485,8 +703,7 @@ KV_API uint32_t OV_CanImportForeignEncryptionKeySafe(PCDA cda, const char* key, 
 }
 KV_API uint32_t OV_ImportForeignEncryptionKeySafe(PCDA cda, const char* key, uint32_t key_size, uint32_t role,
                                                   const char* password, uint32_t password_size) {
-    // 2 is a refusal too: callers test for 1.
-    if (password == nullptr) return 2;
+    if (password == nullptr) return kImportActNoPassword;
     const Text k{key, key_size}, pw{password, password_size};
     if (!k.usable() || OV_CanImportForeignEncryptionKeySafe(cda, key, key_size, role, password, password_size) != kAllowed)
         return 0;
@@ -514,7 +731,7 @@ KV_API char* OV_GetEncryptionRecoveryQuestion(PCDA cda, char* buffer, uint32_t s
     std::memset(buffer, 0, size);
     if (!kv::cda_ok(cda)) return buffer;
     constexpr uint32_t kQuestion = sizeof(ENCRYPTION_PASSWORD_RECOVERY::bQuestion);
-    if (size > kQuestion && bit(OV_GetControllerEncryptionEnabledFeatures(cda), 1) &&
+    if (size > kQuestion && kf::enabled(OV_GetControllerEncryptionEnabledFeatures(cda), kf::kPasswordRecovery) &&
         OV_RequestEncryptionPasswordRecoveryQuestion(cda))
         std::memcpy(buffer, cda->encryption_password_recovery_buffer.bQuestion, kQuestion);
     return buffer;

@@ -78,6 +78,9 @@ uint32_t foreign_key_check(PCDA cda, uint16_t pd, bool& raw) {
 
 constexpr uint32_t kForeignKeyStringsPage = 3, kForeignKeyRawPage = 7;
 
+// Answers of the raw master key identifier read.
+enum : uint32_t { kRawCopied = 1, kRawNoSize = 2, kRawBufferTooSmall = 3, kRawUnreadable = 4 };
+
 bool read_foreign_keys(PCDA cda, uint16_t pd, uint32_t page, void* reply, uint32_t size) {
     return _OV_BMICHelperReadBufferEx(kv::controller_of(cda), BMIC_MANAGED_SED, page, pd, 0, 0, reply, size) != 0;
 }
@@ -162,20 +165,20 @@ KV_API char* OV_GetControllerSEDEncryptionMasterKeyIdentifier(PCDA cda, char* bu
 }
 
 KV_API uint32_t OV_GetControllerSEDEncryptionMasterKeyIdentifierRaw(PCDA cda, void* buffer, uint32_t* size) {
-    if (!size) return 2;
+    if (!size) return kRawNoSize;
     if (!(OV_GetControllerSEDEncryptionStatus(cda) & kv::msed::kEnabled) ||
         !OV_RequestManagedSEDMasterKeyIdentifier(cda))
-        return 4;
+        return kRawUnreadable;
     const CDA_MASTER_KEY_IDENTIFIER& id = cda->master_key_identifier;
     const uint32_t length = kv::min_of<uint32_t>(id.length, sizeof id.identifier);
     if (!buffer || *size < length) {
         *size = length;
-        return 3;
+        return kRawBufferTooSmall;
     }
     std::memset(buffer, 0, *size);
     std::memcpy(buffer, id.identifier, length);
     *size = length;
-    return 1;
+    return kRawCopied;
 }
 
 KV_API uint64_t OV_GetSEDEncryptionAdapterPasswordStatus(PCDA cda) {

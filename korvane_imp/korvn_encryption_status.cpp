@@ -169,7 +169,7 @@ KV_API uint32_t OV_GetLogicalDriveEncryptionInfo(PCDA cda, uint32_t ld) {
 
 KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
     if (!kv::cda_ok(cda)) return 0;
-    if (role > 1) return 0;
+    if (role > kv::kRoleUser) return 0;
     const uint64_t status = OV_GetControllerEncryptionStatus(cda);
     if ((status & kv::kEncStatusConfigured) == 0 || (status & kv::kEncStatusExpress) != 0) return 0;
     ENCRYPTION_PASSWORD_STATUS reply{};
@@ -181,8 +181,10 @@ KV_API uint64_t OV_GetEncryptionPasswordStatus(PCDA cda, uint32_t role) {
 
 KV_API uint32_t OV_GetEncryptionUserCapabilities(PCDA cda, uint32_t role) {
     if (!kv::cda_ok(cda)) return 0;
-    if (role > 1) return 0;
-    if (role == 1 && ((OV_GetControllerEncryptionEnabledFeatures(cda) >> 2) & 1) == 0) return 0;
+    if (role > kv::kRoleUser) return 0;
+    if (role == kv::kRoleUser &&
+        !kv::enc_feature::enabled(OV_GetControllerEncryptionEnabledFeatures(cda), kv::enc_feature::kUserRoleEnablement))
+        return 0;
     if (!OV_RequestEncryptionRoleAttributes(cda)) return 0;
     return cda->encryption_role_attributes_buffer.roles[role].dwSupportedDetailField;
 }

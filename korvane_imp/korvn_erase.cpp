@@ -2,6 +2,7 @@
 // controller's erase state buffer.
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_words.h"
 #include "kv_base.h"
 
@@ -60,60 +61,100 @@ uint32_t severity(const EraseRequest& r) {
 
 bool sanitize_locked(PCDA cda) {
     const uint32_t lock = OV_GetControllerSanitizeLock(cda);
-    return (lock & 0xF) == 1 || ((lock >> 4) & 0xFF) == 1;
+    return kv::sanitize_lock_current(lock) == kv::kSanitizeLockForbids ||
+           kv::sanitize_lock_pending(lock) == kv::kSanitizeLockForbids;
 }
 
-// The erase checks in order; the first that refuses gives its code.
-struct EraseCheck {
-    uint32_t code;
-    bool (*refuses)(const EraseRequest&);
+// Refusals of the erase, which allows with 0.
+enum EraseCode : uint32_t {
+    kEraseAllowed = 0,
+    kEraseUsage = 1,  // also an area that is not ready or a drive number the getters cannot take
+    kEraseDriveFailed = 3,
+    kErasePattern = 4,  // invalid, or not offered by the drive
+    kEraseRecorded = 5,
+    kEraseSanitizeLocked = 6,
+    kEraseActivation = 7,
+    kEraseSecurityLocked = 8,
+    kEraseSEDNotReady = 9,
 };
-constexpr EraseCheck kEraseChecks[] = {
-    {.code = 7, .refuses = [](const EraseRequest& r) { return ofa_running(r.cda); }},
+const kv::Rule<EraseRequest> kEraseRules[] = {
+    {.holds = [](const EraseRequest& r) { return ofa_running(r.cda); }, .code = kEraseActivation},
     // Security locked and not owned by a controller.
-    {.code = 8,
-     .refuses =
+    {.holds =
          [](const EraseRequest& r) {
              return (OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd) & kv::kDriveSecurityBits) == kv::kDriveLocked;
-         }},
+         },
+     .code = kEraseSecurityLocked},
     // A self-encrypting drive outside its factory state.
-    {.code = 9,
-     .refuses =
+    {.holds =
          [](const EraseRequest& r) {
              const uint64_t e = OV_GetPhysicalDriveEncryptionInfo(r.cda, r.pd);
              return OV_ControllerSupportsSEDEncryption(r.cda) != 0 && (e & kv::kDriveSED) &&
                     !(e & kv::kDriveFactoryState);
-         }},
-    {.code = 1,
-     .refuses =
+         },
+     .code = kEraseSEDNotReady},
+    {.holds =
          [](const EraseRequest& r) {
              const uint32_t u = usage(r);
              return u != kv::kUsageAvailable && u != kv::kUsageHBA && u != kv::kUsageNotSupported;
-         }},
-    {.code = 3, .refuses = [](const EraseRequest& r) { return severity(r) == kv::kPDSeverityFailed; }},
-    {.code = 5, .refuses = [](const EraseRequest& r) { return erase_state(erase_info(r.cda, r.pd)) != kEraseNone; }},
-    {.code = 4, .refuses = [](const EraseRequest& r) { return pattern_of(r.pattern) == nullptr; }},
-    {.code = 4,
-     .refuses =
+         },
+     .code = kEraseUsage},
+    {.holds = [](const EraseRequest& r) { return severity(r) == kv::kPDSeverityFailed; }, .code = kEraseDriveFailed},
+    {.holds = [](const EraseRequest& r) { return erase_state(erase_info(r.cda, r.pd)) != kEraseNone; },
+     .code = kEraseRecorded},
+    {.holds = [](const EraseRequest& r) { return pattern_of(r.pattern) == nullptr; }, .code = kErasePattern},
+    {.holds =
          [](const EraseRequest& r) {
              return (OV_PhysicalDriveSupportsErasePattern(r.cda, r.drive()) & r.pattern) == 0;
-         }},
-    {.code = 6,
-     .refuses =
+         },
+     .code = kErasePattern},
+    {.holds =
          [](const EraseRequest& r) {
-             return (r.pattern & kSanitizePatterns) && (OV_GetPhysicalDriveBasicInfo(r.cda, r.drive()) & 0x2) &&
-                    sanitize_locked(r.cda);
-         }},
+             return (r.pattern & kSanitizePatterns) &&
+                    (OV_GetPhysicalDriveBasicInfo(r.cda, r.drive()) & kv::kPDBasicSATA) && sanitize_locked(r.cda);
+         },
+     .code = kEraseSanitizeLocked},
+};
+
+// Refusals of the stop, which allows with 0.
+enum AbortEraseCode : uint32_t {
+    kAbortAllowed = 0,
+    kAbortNothingRecorded = 1,  // also an area that is not ready
+    kAbortSanitizeUnderWay = 2,
+    kAbortSanitizeFailed = 3,
+    kAbortActivation = 4,
+};
+// What the stop's rows look at: the drive's erase information, read after the
+// activation row.
+struct AbortAsk {
+    PCDA cda;
+    uint32_t pd;
+    uint64_t info = 0;
+    uint32_t state() const { return erase_state(info); }
+};
+const kv::Rule<AbortAsk> kAbortActivationRules[] = {
+    {.holds = [](const AbortAsk& a) { return ofa_running(a.cda); }, .code = kAbortActivation},
+};
+const kv::Rule<AbortAsk> kAbortRules[] = {
+    {.holds = [](const AbortAsk& a) { return a.state() == kEraseNone; }, .code = kAbortNothingRecorded},
+    {.holds =
+         [](const AbortAsk& a) {
+             return (a.state() == kEraseQueued || a.state() == kEraseErasing) && sanitize_kind(a.info);
+         },
+     .code = kAbortSanitizeUnderWay},
+    {.holds =
+         [](const AbortAsk& a) {
+             return a.state() == kEraseFailed && sanitize_kind(a.info) && !(a.info & kEraseInfoType5);
+         },
+     .code = kAbortSanitizeFailed},
 };
 
 uint32_t __OV_CanAbortErasePhysicalDrive(PCDA cda, uint32_t pd) {
-    if (ofa_running(cda)) return 4;
-    const uint64_t info = erase_info(cda, pd);
-    const uint32_t state = erase_state(info);
-    if (state == kEraseNone) return 1;
-    if ((state == kEraseQueued || state == kEraseErasing) && sanitize_kind(info)) return 2;
-    if (state == kEraseFailed && sanitize_kind(info) && !(info & kEraseInfoType5)) return 3;
-    return 0;
+    AbortAsk ask{.cda = cda, .pd = pd};
+    if (const uint32_t refused = kv::first_code(kAbortActivationRules, ask, kAbortAllowed); refused != kAbortAllowed)
+        return refused;
+    ask.info = erase_info(cda, pd);
+    return kv::first_code(kAbortRules, ask, kAbortAllowed);
 }
 
 // Bytes of the write: the controller's total length in whole 512-byte units,
@@ -175,25 +216,22 @@ uint32_t request_erase(PCDA cda, uint32_t pd, uint32_t action, uint32_t pattern)
 extern "C" {
 
 KV_API uint32_t OV_CanErasePhysicalDrive(PCDA cda, uint32_t pd, uint32_t pattern) {
-    if (!kv::cda_ok(cda)) return 1;
-    const EraseRequest request{.cda = cda, .pd = pd, .pattern = pattern};
-    for (const EraseCheck& c : kEraseChecks)
-        if (c.refuses(request)) return c.code;
-    return 0;
+    if (!kv::cda_ok(cda)) return kEraseUsage;
+    return kv::first_code(kEraseRules, EraseRequest{.cda = cda, .pd = pd, .pattern = pattern}, kEraseAllowed);
 }
 
 KV_API uint32_t OV_ErasePhysicalDrive(PCDA cda, uint32_t pd, uint32_t pattern) {
-    if (!kv::cda_ok(cda) || OV_CanErasePhysicalDrive(cda, pd, pattern) != 0) return 0;
+    if (!kv::cda_ok(cda) || OV_CanErasePhysicalDrive(cda, pd, pattern) != kEraseAllowed) return 0;
     return request_erase(cda, pd, kActionStart, pattern);
 }
 
 KV_API uint32_t OV_CanStopErasePhysicalDrive(PCDA cda, uint32_t pd) {
-    if (!kv::cda_ok(cda)) return 1;
+    if (!kv::cda_ok(cda)) return kAbortNothingRecorded;
     return __OV_CanAbortErasePhysicalDrive(cda, pd);
 }
 
 KV_API uint32_t OV_StopErasePhysicalDrive(PCDA cda, uint32_t pd) {
-    if (!kv::cda_ok(cda) || __OV_CanAbortErasePhysicalDrive(cda, pd) != 0) return 0;
+    if (!kv::cda_ok(cda) || __OV_CanAbortErasePhysicalDrive(cda, pd) != kAbortAllowed) return 0;
     return request_erase(cda, pd, kActionStop, 0);
 }
 

@@ -415,6 +415,73 @@ inline bool clears_configuration(PCDA cda) {
     return cda->controller_firmware_feature_version >= kFamilyClearsConfiguration;
 }
 
+// ---- Words the erase, encryption and managed-SED checks read.
+
+// Physical-drive basic information (OV_GetPhysicalDriveBasicInfo): a SATA
+// drive, the one kind the sanitize lock binds.
+inline namespace pd_basic {
+constexpr uint32_t kPDBasicSATA = 0x2;
+}  // namespace pd_basic
+
+// Sanitize lock word (OV_GetControllerSanitizeLock): the current lock in bits
+// 0-3, the pending one in bits 4-11.
+constexpr uint32_t kSanitizeLockForbids = 1;  // the lock that forbids sanitize patterns
+constexpr uint32_t sanitize_lock_current(uint32_t lock) { return lock & 0xF; }
+constexpr uint32_t sanitize_lock_pending(uint32_t lock) { return (lock >> 4) & 0xFF; }
+
+// Logical-drive basic information (OV_GetLogicalDriveBasicInfo): the kind in
+// bits 0-3, the accelerator in bits 4-7.
+inline namespace ld_basic {
+enum : uint32_t {
+    kLDKindData = 1,
+    kLDKindLUCache = 2,
+    kLDKindSplitMirrorPrimary = 3,
+    kLDKindSplitMirrorBackup = 4,
+    kLDKindOrphanBackup = 5,  // a backup whose primary is missing
+};
+constexpr uint32_t kLDAcceleratorMask = 0xF0;
+constexpr uint32_t ld_basic_kind(uint32_t basic) { return basic & 0xF; }
+}  // namespace ld_basic
+
+// The enabled encryption features (OV_GetControllerEncryptionEnabledFeatures),
+// by bit number.
+namespace enc_feature {
+enum : uint32_t {
+    kConfigurableRoles = 0,
+    kPasswordRecovery = 1,
+    kUserRoleEnablement = 2,
+    kFirmwareLock = 3,
+    kDisableEncryption = 4,
+    kPlaintextVolumes = 5,
+    kRemoteMode = 6,
+    kLocalMode = 7,
+    kExpressMode = 8,
+    kConvertWithoutData = 9,
+    kConvertKeepingData = 10,
+    kRekeyData = 11,
+    kRekeyDriveKeys = 12,
+    kMasterKeyReset = 13,
+    kVolatileDataKey = 14,
+    kKeyCache = 15,
+    kBootPassword = 16,  // the controller password
+    kBootPasswordRemote = 17,
+    kCryptoErase = 18,
+    kForeignKeyImport = 19,
+    kPauseBootPassword = 20,
+    kModeConversion = 21,
+    kModeNoneAllowed = 22,  // the wanted key manager mode may be 0, no encryption
+};
+constexpr bool enabled(uint64_t features, uint32_t feature) { return ((features >> feature) & 1) != 0; }
+}  // namespace enc_feature
+
+inline namespace role_capability {
+constexpr uint32_t kCapForeignKeyImport = 0x8000;
+}  // namespace role_capability
+
+inline namespace ld_encryption {
+constexpr uint32_t kLDConverting = 0x3C;  // bits 2-5: a conversion under way
+}  // namespace ld_encryption
+
 // ---- LU cache words the editable logical-drive checks read.
 
 // OV_ControllerSupportsLUCache: caching algorithm 2 (LU cache version 2),
@@ -443,11 +510,12 @@ static_assert((kLUCacheStateFlushed | kLUCacheStateBusy) == 0xA4);
 
 // ---- Drive words the editable logical-drive checks and acts read.
 
-// OV_GetPhysicalDriveBasicInfo: an NVMe drive.
+inline namespace pd_basic {
 constexpr uint32_t kPDBasicNVMe = 0x4;
-// OV_GetLogicalDriveBasicInfo: the kind in bits 0-3, the accelerator in bits 4-7.
-constexpr uint32_t ld_basic_kind(uint32_t info) { return info & 0xF; }
-constexpr uint32_t ld_basic_accelerator(uint32_t info) { return (info >> 4) & 0xF; }
+}  // namespace pd_basic
+inline namespace ld_basic {
+constexpr uint32_t ld_basic_accelerator(uint32_t basic) { return (basic & kLDAcceleratorMask) >> 4; }
+}  // namespace ld_basic
 
 // Rapid parity initialization also for levels without parity: bit 0 of byte 3
 // of the background feature page, or without feature pages this bit of

@@ -11,8 +11,9 @@ const uint8_t* bytes_of(const SC_DEVICE_DESCRIPTOR* descriptor) { return reinter
 uint16_t total_size(const SC_DEVICE_DESCRIPTOR* descriptor) { return kv::get_le16(bytes_of(descriptor)); }
 
 // Offset of the first entry with `id` whose value lies wholly inside the
-// descriptor; 0 when there is none. A truncated entry ends the walk.
-uint32_t find_entry(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id) {
+// descriptor; 0 when there is none. A truncated entry ends the walk. Inline:
+// every command looks its endpoints up with it.
+__attribute__((always_inline)) inline uint32_t find_entry(const SC_DEVICE_DESCRIPTOR* descriptor, uint8_t id) {
     if (descriptor == nullptr) return 0;
     const kv::Bytes all{bytes_of(descriptor), total_size(descriptor)};
     uint32_t off = kv::kDescriptorHeaderSize;

@@ -16,10 +16,21 @@ void _UnInitializeSysCore(void);
 }
 
 namespace kv {
+// One message: the controller's endpoints, the request, and the buffer its
+// answer lands in, whose capacity `*response_length` gives on entry.
+struct MctpMessage {
+    uint8_t pcie_eid;
+    uint8_t i2c_eid;
+    uint32_t request_length;
+    uint8_t* request;
+    uint32_t* response_length;
+    uint8_t* response;
+};
 // The body of _SC_SendMCTPMessage for the library's own sends, whose buffers
 // are never null: called directly rather than through the exported symbol.
-uint32_t send_mctp_message(uint8_t pcie_eid, uint8_t i2c_eid, uint32_t request_length, uint8_t* request,
-                           uint32_t* response_length, uint8_t* response);
+// The message comes by reference, so that a send that succeeds at once keeps
+// nothing of it aside for the fall-back.
+uint32_t send_mctp_message(const MctpMessage& m);
 }  // namespace kv
 
 // Holding the logical report for one workflow.

@@ -188,21 +188,24 @@ struct Exchange {
         std::memset(request + offsetof(mctp_command, lun_address), 0, kLunBytes + kCdbBytes);
     }
 
+    // A message of this command answered into `into`. The sends of one loop
+    // share it, each setting what changes.
+    kv::MctpMessage message(uint32_t request_length, uint32_t* response_length, uint8_t* into) const {
+        return {pcie_eid, i2c_eid, request_length, request, response_length, into};
+    }
+
     // Only the bytes below the answer's length are the answer's, and every
     // check and copy stays below it; the message log alone reads its fixed
     // fields whatever the length, so those past a short answer are cleared
     // rather than left as an earlier answer (or a failed send) wrote them.
-    uint32_t send(uint32_t request_length, uint32_t& response_length) const {
-        return send(request_length, response_length, buffer, true);
-    }
-    // The same into `into`, which clears nothing when `clear_short` is false.
-    uint32_t send(uint32_t request_length, uint32_t& response_length, uint8_t* into, bool clear_short) const {
-        const uint32_t result =
-            kv::send_mctp_message(pcie_eid, i2c_eid, request_length, request, &response_length, into);
+    // Nothing is cleared when `clear_short` is false.
+    uint32_t send(const kv::MctpMessage& m, bool clear_short) const {
+        const uint32_t result = kv::send_mctp_message(m);
         // Past a short answer every buffer has room for the whole width.
         static_assert(kLoggedFields * 2 <= kMinRx - SC_VENDOR_MCTP_OVERHEAD);
+        const uint32_t response_length = *m.response_length;
         if (clear_short && result == 0 && response_length < kLoggedFields)
-            std::memset(into + response_length, 0, kLoggedFields);
+            std::memset(m.response + response_length, 0, kLoggedFields);
         return result;
     }
 };
@@ -353,6 +356,8 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
     uint32_t sequence = (Header::sequence(first.flags()) + 1) & 7u;
     bool last = (first.flags() & kFlagEm) != 0;
     const bool in_place_fits = capacity >= kLoggedFields;
+    uint32_t response_length = 0;
+    kv::MctpMessage m = x.message(kRequestHeader, &response_length, x.buffer);
     uint32_t copied = 0;
     while (copied < expected && !last) {
         const uint32_t remaining = expected - copied;
@@ -367,8 +372,9 @@ uint32_t __SC_AssembleResponseFragments(const Exchange& x, uint32_t capacity, ui
         uint8_t* const into = in_place ? at - kCommonHeader : x.buffer;
         uint8_t kept[kCommonHeader];
         if (in_place) std::memcpy(kept, into, sizeof kept);
-        uint32_t response_length = capacity;
-        const uint32_t send_result = x.send(kRequestHeader, response_length, into, !in_place);
+        response_length = capacity;
+        m.response = into;
+        const uint32_t send_result = x.send(m, !in_place);
         uint32_t n = 0;
         uint8_t flags = 0;
         uint32_t result = SC_MCTP_SUCCESS;
@@ -549,6 +555,8 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
     uint32_t sent = 0;
     uint32_t sequence = 0;
     uint32_t result = SC_MCTP_SUCCESS;
+    uint32_t response_length = 0;
+    kv::MctpMessage m = x.message(0, &response_length, x.buffer);
     for (;;) {
         uint8_t flags = static_cast<uint8_t>((sent == 0 ? kFlagSm : 0) | (sequence & 7u) << 2);
         uint32_t message = kRequestMessage;
@@ -569,8 +577,9 @@ KV_API uint32_t _SC_SendSCSICommand(SC_REQUEST_CONTEXT* context) {
 
         const uint32_t request_length = message - SC_VENDOR_MCTP_OVERHEAD;
         __SC_LogMCTPMessage(x.sent(), request_length);
-        uint32_t response_length = response_capacity;
-        const uint32_t send_result = x.send(request_length, response_length);
+        response_length = response_capacity;
+        m.request_length = request_length;
+        const uint32_t send_result = x.send(m, true);
         if (send_result != 0) {
             KV_LOG(1, "Failed to send request\n");
             KV_LOG(1, "Failed to send MCTP request, return code 0x%X\n", kResultSendFailed | send_result);

@@ -220,25 +220,24 @@ constexpr uint32_t kNoEndpoint = 0xFF;
 }  // namespace
 
 // One message, PCIe first and I2C when that fails or there is no PCIe endpoint.
-uint32_t kv::send_mctp_message(uint8_t pcie_eid, uint8_t i2c_eid, uint32_t request_length, uint8_t* request,
-                               uint32_t* response_length, uint8_t* response) {
+uint32_t kv::send_mctp_message(const MctpMessage& m) {
     // Its assertion lines name the exported call it is the body of.
     constexpr const char* kSender = "_SC_SendMCTPMessage";
-    const uint32_t capacity = *response_length;
+    const uint32_t capacity = *m.response_length;
     uint32_t send_result = kNoEndpoint;
-    if (pcie_eid != 0) {
+    if (m.pcie_eid != 0) {
         KV_LOG(3, "Sending MCTP PCI Command\n");
-        send_result = static_cast<uint32_t>(mctp_pci_send_vdm(pcie_eid, request, request_length, response,
-                                                              response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
+        send_result = static_cast<uint32_t>(mctp_pci_send_vdm(m.pcie_eid, m.request, m.request_length, m.response,
+                                                              m.response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
         if (send_result == 0) return 0;
         KV_ASSERT_LINE(kSender, __LINE__, "send_result == 0", "MCTP PCI Command Failed");
     }
-    if (i2c_eid != 0) {
+    if (m.i2c_eid != 0) {
         KV_LOG(3, "Sending MCTP I2C Command\n");
         // The failed send may have left its own count there.
-        *response_length = capacity;
+        *m.response_length = capacity;
         const uint32_t i2c_result = static_cast<uint32_t>(mctp_i2c_send_vdm(
-            i2c_eid, request, request_length, response, response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
+            m.i2c_eid, m.request, m.request_length, m.response, m.response_length, kVdmArg6, kVdmArg7, kVdmTimeoutMs));
         if (i2c_result == 0) return 0;
         send_result = i2c_result;
         KV_ASSERT_LINE(kSender, __LINE__, "send_result == 0", "MCTP I2C Command Failed");
@@ -256,7 +255,7 @@ KV_API uint32_t _SC_SendMCTPMessage(const SC_DEVICE_DESCRIPTOR*, uint8_t pcie_ei
         KV_LOG(1, "Failed to send MCTP request, send_result=0x%X\n", kNoEndpoint);
         return kNoEndpoint;
     }
-    return kv::send_mctp_message(pcie_eid, i2c_eid, request_length, request, response_length, response);
+    return kv::send_mctp_message({pcie_eid, i2c_eid, request_length, request, response_length, response});
 }
 
 }  // extern "C"

@@ -368,6 +368,107 @@ TEST_F(EncryptionOps, RescanNeedsRemoteModeWithoutTheFirmwareService) {
     EXPECT_EQ(OV_RescanEncryptionRemoteKeys(cda()), 0u);
 }
 
+TEST_F(EncryptionOps, RescanCodesInTheirOrder) {
+    struct Case {
+        const char* name;
+        State state;
+        uint32_t expected;
+    };
+    State remote;
+    remote.identify = kEnabled | kConfigured;
+    State unconfigured = remote;
+    unconfigured.identify = kEnabled;
+    State unconfigured_local = unconfigured;
+    unconfigured_local.identify |= kLocalKey;
+    State local;
+    State off = remote;
+    off.identify = kConfigured;
+    State locked = remote;
+    locked.boot = kBootPasswordSet | kLocked;
+    State locked_off = locked;
+    locked_off.identify = kConfigured;
+    State self_tests = remote;
+    self_tests.identify |= kSelfTestsFailed;
+    State self_tests_locked = self_tests;
+    self_tests_locked.boot = kBootPasswordSet | kLocked;
+    State uefi = remote;
+    uefi.encryption_page = 0x41 | 0x80;
+    State uefi_self_tests = self_tests;
+    uefi_self_tests.encryption_page = 0x41 | 0x80;
+    const Case kCases[] = {
+        {"remote mode", remote, 1},
+        {"not configured", unconfigured, 2},
+        {"not configured, before local keys", unconfigured_local, 2},
+        {"local keys", local, 3},
+        {"encryption off", off, 4},
+        {"locked", locked, 5},
+        {"encryption off, before locked", locked_off, 4},
+        {"self tests failed", self_tests, 6},
+        {"locked, before self tests failed", self_tests_locked, 5},
+        {"the firmware key service", uefi, 8},
+        {"self tests failed, before the firmware key service", uefi_self_tests, 6},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        lay_out(c.state);
+        EXPECT_EQ(OV_CanRescanEncryptionRemoteKeys(cda()), c.expected);
+    }
+}
+
+TEST_F(EncryptionOps, UnlockCodesInTheirOrder) {
+    struct Case {
+        const char* name;
+        State state;
+        uint32_t expected;
+    };
+    State locked;
+    locked.boot = kBootPasswordSet | kLocked;
+    State unsupported = locked;
+    unsupported.encryption_page = 0;
+    State no_feature = locked;
+    no_feature.features = ~0ull & ~(1ull << 16);
+    State unsupported_no_feature = no_feature;
+    unsupported_no_feature.encryption_page = 0;
+    State unconfigured = locked;
+    unconfigured.identify = kEnabled | kLocalKey;
+    State unconfigured_no_feature = unconfigured;
+    unconfigured_no_feature.features = no_feature.features;
+    State off = locked;
+    off.identify = kLocalKey | kConfigured;
+    State off_unconfigured = off;
+    off_unconfigured.identify = kLocalKey;
+    State no_boot_password = locked;
+    no_boot_password.boot = kLocked;
+    State off_no_boot_password = no_boot_password;
+    off_no_boot_password.identify = kLocalKey | kConfigured;
+    State not_locked = locked;
+    not_locked.boot = kBootPasswordSet;
+    State not_locked_no_attempt = not_locked;
+    not_locked_no_attempt.attempts = 0;
+    State no_attempt = locked;
+    no_attempt.attempts = 0;
+    const Case kCases[] = {
+        {"locked with its boot password", locked, 1},
+        {"no encryption support", unsupported, 2},
+        {"no encryption support, before the feature", unsupported_no_feature, 2},
+        {"no controller password feature", no_feature, 3},
+        {"no feature, before configured", unconfigured_no_feature, 3},
+        {"encryption off", off, 4},
+        {"not configured, before encryption off", off_unconfigured, 7},
+        {"not configured", unconfigured, 7},
+        {"no boot password", no_boot_password, 8},
+        {"encryption off, before the boot password", off_no_boot_password, 4},
+        {"not locked", not_locked, 9},
+        {"not locked, before the attempts", not_locked_no_attempt, 9},
+        {"no attempt left", no_attempt, 10},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        lay_out(c.state);
+        EXPECT_EQ(OV_CanUnlockController(cda(), "Boot-Passw0rd", 13), c.expected);
+    }
+}
+
 TEST_F(EncryptionOps, UnlockChecksThePasswordTextAfterTheAttemptsLeft) {
     struct Case {
         const char* name;

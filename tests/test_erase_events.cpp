@@ -24,9 +24,13 @@ class Erase : public CapTest {
 protected:
     // A controller with drive erase and sanitize (and, when asked, the sanitize
     // lock and online activation), drive 5 present and offering every pattern.
-    er::Model& lay_out(uint8_t type = kSAS, bool lock = false) {
+    er::Model& lay_out(uint8_t type = kSAS, bool lock = false, bool sed = false) {
         fresh();
         fx::FeaturePages p;
+        if (sed) {
+            p.page(0x6, 0x1, fx::page_data(4, {{1, 0x10}}));   // self-encrypting drives
+            p.page(0x11, 0x1, fx::page_data(4, {{0, 0x01}}));  // managed SED encryption
+        }
         p.page(0x4, 0x1, fx::page_data(4, {{0, 0x04}, {2, 0x01}}));  // sanitize, drive erase
         p.page(0x4, 0x2, fx::page_data(3, {{0, 0x07}, {1, 0x07}, {2, lock ? uint8_t{1} : uint8_t{0}}}));
         p.page(0xE, 0x6, fx::page_data(4, {{1, 0x03}}));  // online activation, enabled
@@ -78,8 +82,11 @@ TEST_F(Erase, StopAndReturnToServiceWriteTheStopWord) {
         const char* name;
         uint8_t state, code;
         uint32_t check;
+        uint8_t ofa_raw = 255;  // no online activation running
     };
     const Case kCases[] = {
+        {"activation running, before the sanitize", er::kErasing, 0x90, 4, 3},
+        {"activation running, before nothing recorded", er::kNone, 0, 4, 3},
         {"write erase running", er::kErasing, 0x20, 0},
         {"write erase queued", er::kQueued, 0x60, 0},
         {"sanitize running", er::kErasing, 0x90, 2},
@@ -103,6 +110,7 @@ TEST_F(Erase, StopAndReturnToServiceWriteTheStopWord) {
         er::Model& m = lay_out();
         m.set(kDrive, c.state, c.code, 30);
         identify_of(kDrive).put_u16(pdr::kExtraDeviceFlags, kEraseOperation);
+        fx().online_firmware_activation_status().put_u8(0, c.ofa_raw);
         ASSERT_EQ(init(), 1u);
         EXPECT_EQ(OV_CanStopErasePhysicalDrive(cda(), kDrive), c.check);
         EXPECT_EQ(OV_CanEnableErasedPhysicalDrive(cda(), kDrive), c.check);
@@ -126,7 +134,10 @@ TEST_F(Erase, ChecksInTheirOrder) {
         uint32_t pd;
         uint32_t pattern;
         uint32_t expected;
+        uint32_t features = 0;  // dwDriveFeatureFlags, on a controller managing SEDs
+        bool recorded = false;  // a write erase queued for the drive
     };
+    constexpr uint32_t kSED = 1u << 0, kSecurityLocked = 1u << 5, kFactoryState = 1u << 9;
     const Case kCases[] = {
         {"allowed", kSAS, false, 0, kDiskPresent, 255, kDrive, 0x1, 0},
         {"activation running", kSAS, false, 0, kDiskPresent, 3, kDrive, 0x1, 7},
@@ -143,10 +154,23 @@ TEST_F(Erase, ChecksInTheirOrder) {
         {"write erase under lock", kSATA, true, 0x01, kDiskPresent, 255, kDrive, 0x4, 0},
         {"lock 2 is no lock", kSATA, true, 0x22, kDiskPresent, 255, kDrive, 0x8, 0},
         {"lock on a SAS drive", kSAS, true, 0x01, kDiskPresent, 255, kDrive, 0x8, 0},
+        {"activation before a locked SED", kSAS, false, 0, kDiskPresent, 3, kDrive, 0x1, 7, kSED | kSecurityLocked},
+        {"security locked, before its factory state", kSAS, false, 0, kDiskPresent, 255, kDrive, 0x1, 8,
+         kSED | kSecurityLocked},
+        {"SED outside its factory state", kSAS, false, 0, kDiskPresent, 255, kDrive, 0x1, 9, kSED},
+        {"SED in its factory state", kSAS, false, 0, kDiskPresent, 255, kDrive, 0x1, 0, kSED | kFactoryState},
+        {"drive number 384 on a controller managing SEDs", kSAS, false, 0, kDiskPresent, 255, 384, 0x1, 1, kSED},
+        {"an erase recorded", kSAS, false, 0, kDiskPresent, 255, kDrive, 0x1, 5, 0, true},
+        {"an erase recorded, before the pattern", kSAS, false, 0, kDiskPresent, 255, kDrive, 0, 5, 0, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        lay_out(c.type, c.lock);
+        er::Model& m = lay_out(c.type, c.lock, c.features != 0);
+        if (c.features) identify_of(kDrive).put_u32(pdr::kDriveFeatureFlags, c.features);
+        if (c.recorded) {
+            m.set(kDrive, er::kQueued, 0x20, 0);
+            identify_of(kDrive).put_u16(pdr::kExtraDeviceFlags, kEraseOperation);
+        }
         fx().controller_parameters().put_u8(279, c.policy);
         identify_of(kDrive).put_u8(pdr::kDeviceFlags, c.device_flags);
         fx().online_firmware_activation_status().put_u8(0, c.ofa_raw);
