@@ -33,6 +33,26 @@ uint32_t first_code(const Rule<Ask> (&rules)[N], const Ask& a, uint32_t none) {
     return none;
 }
 
+// What a check answers for each refusal of the transformation test (an
+// allowed transformation is allowed).
+struct TransformCodes {
+    uint32_t memory, backup_power, full_stripe, other;
+};
+constexpr uint32_t transform_code(uint32_t answer, const TransformCodes& codes) {
+    switch (answer) {
+    case kTransformAllowed:
+        return OV_CHECK_ALLOWED;
+    case kTransformMemory:
+        return codes.memory;
+    case kTransformBackupPower:
+        return codes.backup_power;
+    case kTransformFullStripe:
+        return codes.full_stripe;
+    default:
+        return codes.other;
+    }
+}
+
 // A caller's text and the size of its buffer; nothing past either is read.
 struct Text {
     const char* p = nullptr;

@@ -722,29 +722,11 @@ enum AddDataCode : uint32_t {
     kAddPlainToSEDArray = 37,
 };
 
-// What each check answers for a refusal of the transformation test.
-struct TransformCodes {
-    uint32_t memory, backup_power, full_stripe, other;
-};
+using kv::TransformCodes;
 constexpr TransformCodes kAddCodes{.memory = kAddTransformationMemory,
                                    .backup_power = kAddBackupPower,
                                    .full_stripe = kAddFullStripe,
                                    .other = kAddArrayBusy};
-
-uint32_t mapped(uint32_t answer, const TransformCodes& codes) {
-    switch (answer) {
-    case kv::kTransformAllowed:
-        return kAllowed;
-    case kv::kTransformMemory:
-        return codes.memory;
-    case kv::kTransformBackupPower:
-        return codes.backup_power;
-    case kv::kTransformFullStripe:
-        return codes.full_stripe;
-    default:
-        return codes.other;
-    }
-}
 
 bool sam_on(PCDA cda) { return OV_GetEditableControllerSAM(cda) == kv::kSAMPredictive; }
 uint32_t queue_room(PCDA cda) {
@@ -991,7 +973,7 @@ uint32_t can_add_data(PCDA cda, uint16_t array, const uint16_t* drives, size_t c
             return (code = kAddLevelUnsupported), true;
         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS s{};
         const Proposal change{.drives = total, .raid = raid, .groups = groups, .offset = running};
-        code = mapped(transform_test(cda, ld, &change, s), kAddCodes);
+        code = kv::transform_code(transform_test(cda, ld, &change, s), kAddCodes);
         running = OV_GetNextEditableLogicalDriveAlignedOffset(
             cda, array, s.physical_drive_offset_block + s.physical_drive_blocks_per_drive);
         return code != kAllowed;
@@ -1225,7 +1207,7 @@ uint32_t can_remove_data(PCDA cda, uint16_t array, const uint16_t* drives, size_
         if (!existing) return false;
         tested = true;
         if (!queued(l)) ++counted;
-        code = mapped(answer, kRemoveCodes);
+        code = kv::transform_code(answer, kRemoveCodes);
         return code != kAllowed;
     });
     if (code != kAllowed) return code;
@@ -1447,7 +1429,7 @@ uint32_t can_swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
         if (l.flags & kEditableLDNewDrive) return false;
         tested = true;
         LOGICAL_DRIVE_TRANSFORMATION_SETTINGS settings{};
-        code = mapped(transform_test(cda, ld, nullptr, settings), kSwapCodes);
+        code = kv::transform_code(transform_test(cda, ld, nullptr, settings), kSwapCodes);
         if (!queued(l)) ++ask.counted;
         return code != kAllowed;
     });

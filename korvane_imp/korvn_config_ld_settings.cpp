@@ -8,11 +8,11 @@
 #include "korvn_array.h"
 #include "korvn_capabilities.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_config_geometry.h"
 #include "korvn_words.h"
 #include "kv_base.h"
-#include "korvn_checks.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ constexpr uint16_t kNone = 0xFFFF;
 enum : uint8_t { kWriteThrough = 2, kWriteBack = 3 };
 enum : uint8_t { kInitRapidParity = 0x1, kInitOPO = 0x2 };
 
-constexpr uint64_t kQueuedMoveOrEncode = (1ull << 27) | (1ull << 32);
+constexpr uint64_t kQueuedMoveOrEncode = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
 using namespace kv::array_status;
 // Array conditions a new logical drive may be placed beside.
 constexpr uint32_t kArrayNewLDStates = kArrayTransformationQueued | kArrayEncryptionTransformation | kArrayExpansion |
                                        kArrayParityInitialization | kArrayLogicalDriveFailed;
 using namespace kv::ld_status;
-constexpr uint64_t kFewestBlocks = 32768;          // of a new LD, before rounding
+constexpr uint64_t kFewestBlocks = 32768;            // of a new LD, before rounding
 constexpr uint64_t kLUCacheLeastBytes = 1ull << 34;  // 16 GiB
 constexpr uint32_t kLUCacheDefaultLineBlocks = 128;
 constexpr uint32_t kMiB = 1048576;
@@ -72,7 +72,9 @@ uint16_t usable(const editable_array& a, uint8_t raid, uint8_t groups) {
     return __OV_GetUsableDriveCount(a.data_drive_count, raid, groups);
 }
 uint16_t usable(const editable_array& a, const editable_ld& l) { return usable(a, l.RAID_level, l.num_parity_groups); }
-uint64_t next_offset(PCDA cda, const editable_array& a) { return OV_GetEditableArrayNextLogicalDriveOffset(cda, number(a)); }
+uint64_t next_offset(PCDA cda, const editable_array& a) {
+    return OV_GetEditableArrayNextLogicalDriveOffset(cda, number(a));
+}
 uint64_t aligned(PCDA cda, const editable_array& a, uint64_t offset) {
     return OV_GetNextEditableLogicalDriveAlignedOffset(cda, number(a), offset);
 }
@@ -110,7 +112,9 @@ uint64_t sed_status(PCDA cda) {
     const EC* e = kv::editable(cda);
     return e ? e->controller_sed_encryption_status : 0;
 }
-uint8_t lu_cache_algorithm(PCDA cda) { return (OV_ControllerSupportsLUCache(cda) & 0x8) ? 2 : 1; }
+uint8_t lu_cache_algorithm(PCDA cda) {
+    return (OV_ControllerSupportsLUCache(cda) & kv::kLUCacheSupportsVersion2) ? 2 : 1;
+}
 
 // RAID 0 on an array whose spares replace failed drives for good needs the
 // spare activation mode that allows it.
@@ -175,6 +179,182 @@ enum LevelCode : uint32_t {
     kLevelRAID0Spares = 21,
 };
 
+// Refusals of the create check.
+enum CreateCode : uint32_t {
+    kCreateNoCopy = kNoCopy,
+    kCreateNoRoom = 4,  // no free drive and no array with room
+    kCreateTooMany = 5,
+    kCreateLocked = 7,
+};
+
+// Refusals of the delete check; some codes stand for several conditions.
+enum DeleteCode : uint32_t {
+    kDeleteNoCopy = kNoCopy,
+    kDeleteNoDrive = 3,  // also its partner or an existing drive's array missing
+    kDeleteBesideNewDrive = 6,
+    kDeleteNoMoves = 7,
+    kDeleteControllerNotReady = 8,
+    kDeleteControllerBusy = 9,
+    kDeleteArrayBusy = 10,             // also a transformation refused
+    kDeleteTransformationMemory = 11,  // also a full stripe beyond the safe size
+    kDeleteQueueFull = 12,
+    kDeleteLUCacheEnabled = 13,
+    kDeleteLUCacheNotLast = 15,
+    kDeleteLUCacheUnflushed = 16,
+    kDeleteLUCacheBusy = 17,
+    kDeleteBackupPower = 18,
+    kDeleteSEDLocked = 19,
+    kDeleteSEDMasterKey = 20,
+};
+
+// Refusals of the strip-size check; some codes stand for several conditions.
+enum StripSizeCode : uint32_t {
+    kStripSizeNoCopy = kNoCopy,  // also no such drive
+    kStripSizeLocked = 3,
+    kStripSizeNotPlaced = 4,
+    kStripSizeNoLevel = 5,
+    kStripSizeSame = 6,  // also an LU cache drive, whose strip follows its line
+    kStripSizeOutOfRange = 7,
+    kStripSizeNotAPower = 8,
+    kStripSizeNoMigration = 10,
+    kStripSizeControllerNotReady = 11,  // also locked with a drive to encrypt
+    kStripSizeControllerBusy = 12,
+    kStripSizeFrozenArray = 13,
+    kStripSizeArrayBusy = 14,  // also a transformation refused
+    kStripSizeNoRoom = 15,
+    kStripSizeTransformationMemory = 16,  // also a full stripe beyond the safe size
+    kStripSizeQueueFull = 17,
+    kStripSizeLUCacheEnabled = 18,
+    kStripSizeBesideNewDrive = 19,
+    kStripSizeBackupPower = 20,
+};
+
+// Refusals of the size check; some codes stand for several conditions.
+enum SizeCode : uint32_t {
+    kSizeNoCopy = kNoCopy,  // also no such drive
+    kSizeLocked = 3,
+    kSizeNotPlaced = 4,
+    kSizeNoLevel = 5,
+    kSizeNoStrip = 6,
+    kSizeBadUnit = 7,
+    kSizeBelowLeast = 8,
+    kSizeAboveMost = 9,
+    kSizeFullStripe = 10,
+    kSizeShrinksTooFar = 11,
+    kSizeSame = 12,
+    kSizeControllerNotReady = 13,  // also a locked controller
+    kSizeControllerBusy = 14,
+    kSizeArrayBusy = 15,  // also a transformation refused
+    kSizeFrozenArray = 16,
+    kSizeNoMigration = 17,
+    kSizeTransformationMemory = 18,
+    kSizeQueueFull = 19,
+    kSizeLUCacheEnabled = 20,
+    kSizeBackupPower = 21,
+};
+
+// Refusals of the initialization-method check. The rapid-initialization
+// refusal is ORed into the offline one: both methods asked may give 6 | 8,
+// 6 | 9, 6 | 10 or 6 | 14.
+enum MethodCode : uint32_t {
+    kMethodNoCopy = kNoCopy,  // also no such drive
+    kMethodLocked = 3,
+    kMethodNotPlaced = 4,
+    kMethodNoLevel = 5,
+    kMethodNoRapid = 6,
+    kMethodNoOPO = 8,
+    kMethodOPONotSSD = 9,
+    kMethodOPOShared = 10,  // beside other drives on an array not all NVMe
+    kMethodLUCacheDrive = 12,
+    kMethodHasLUCache = 13,
+    kMethodOPOAllNVMe = 14,
+    kMethodControllerLocked = 15,
+};
+
+// Refusals of the accelerator check; some codes stand for several conditions.
+enum AcceleratorCode : uint32_t {
+    kAcceleratorNoDrive = 2,
+    kAcceleratorNoCopy = 3,
+    kAcceleratorNotPlaced = 4,
+    kAcceleratorNotBypassArray = 5,
+    kAcceleratorUnsupported = 6,  // also an unknown accelerator, or no cache
+    kAcceleratorBypassBound = 7,
+    kAcceleratorNotSSD = 8,
+    kAcceleratorSame = 9,
+    kAcceleratorArrayTransforming = 11,
+    kAcceleratorRebuilding = 12,
+    kAcceleratorLUCache = 13,
+    kAcceleratorInitializing = 14,
+    kAcceleratorSplitMirror = 16,
+    kAcceleratorDriveFailed = 17,
+    kAcceleratorControllerLocked = 18,
+    kAcceleratorSEDMasterKey = 19,
+    kAcceleratorForeignSED = 20,
+};
+
+// Refusals of the label check; some codes stand for several conditions.
+enum LabelCode : uint32_t {
+    kLabelNoCopy = kNoCopy,
+    kLabelNoDrive = 3,
+    kLabelNotPlaced = 5,
+    kLabelUnprintable = 6,
+    kLabelEmpty = 7,  // also no label or a length of 0
+    kLabelTooLong = 8,
+    kLabelLUCacheDrive = 9,
+    kLabelInitializing = 10,
+    kLabelNotData = 11,
+};
+
+// Refusals of the lock check.
+enum LockCode : uint32_t {
+    kLockAlready = 2,
+    kLockNoCopy = 3,  // also no such drive
+    kLockNotPlaced = 4,
+    kLockNoLevel = 5,
+    kLockNoStrip = 6,
+    kLockNoSize = 7,
+    kLockLUCacheIncomplete = 8,  // an LU cache drive without partner or policy
+};
+
+// Refusals of the LU cache association check; some codes stand for several conditions.
+enum AssociationCode : uint32_t {
+    kAssociationNoCopy = kNoCopy,
+    kAssociationNoDataDrive = 3,   // also a data drive on a frozen array
+    kAssociationNoCacheDrive = 4,  // also not an LU cache drive
+    kAssociationCacheNotPlaced = 5,
+    kAssociationCacheNoLevel = 6,
+    kAssociationDataNotPlaced = 7,
+    kAssociationBypassArray = 8,
+    kAssociationSame = 9,
+    kAssociationCacheTaken = 10,
+    kAssociationPolicyUnsupported = 11,
+    kAssociationBadPolicy = 12,
+    kAssociationDataTooLarge = 13,
+    kAssociationDataTooSmall = 14,
+    kAssociationCacheStatus = 16,
+    kAssociationDataTaken = 17,
+    kAssociationBlockSize = 18,
+    kAssociationBootConnector = 19,
+    kAssociationDataBelowCache = 20,
+    kAssociationCacheState = 21,
+    kAssociationControllerLocked = 22,
+    kAssociationSEDDiffers = 23,
+};
+
+// Refusals of the LU cache line-size check.
+enum LineSizeCode : uint32_t {
+    kLineSizeNoCopy = kNoCopy,
+    kLineSizeNoDrive = 3,  // also no cache drive, or one of no block size
+    kLineSizeLocked = 4,
+    kLineSizeNoLevel = 5,
+    kLineSizeBelowBlock = 6,
+    kLineSizeUnsupported = 7,
+    kLineSizeSame = 8,
+    kLineSizeTooLarge = 9,
+    kLineSizeNoStrip = 10,
+    kLineSizeControllerLocked = 11,
+};
+
 // A SED target array while the SED state forbids new volumes on it; 0 otherwise.
 uint32_t sed_target_refusal(PCDA cda, const editable_array& t) {
     if (!sed_array(t)) return 0;
@@ -186,35 +366,39 @@ uint32_t sed_target_refusal(PCDA cda, const editable_array& t) {
 // ---- Follow-on transformation check: an LD that changes (or is deleted)
 // moves the LDs behind it, so each of them must be transformable.
 
+// What a check answers for a refusal of a drive's transformation, and for
+// more transformations than the queue takes.
 struct FollowOnCodes {
-    uint32_t settings_2, settings_4, settings_5, refused, queue_full;
+    kv::TransformCodes transform;
+    uint32_t queue_full;
 };
-constexpr FollowOnCodes kDeleteCodes{.settings_2 = 11, .settings_4 = 18, .settings_5 = 11, .refused = 10, .queue_full = 12};
-constexpr FollowOnCodes kArrayCodes{.settings_2 = kPlaceTransformationMemory,
-                                    .settings_4 = kPlaceBackupPower,
-                                    .settings_5 = kPlaceFullStripe,
-                                    .refused = kPlaceArrayBusy,
+constexpr FollowOnCodes kDeleteCodes{.transform = {.memory = kDeleteTransformationMemory,
+                                                   .backup_power = kDeleteBackupPower,
+                                                   .full_stripe = kDeleteTransformationMemory,
+                                                   .other = kDeleteArrayBusy},
+                                     .queue_full = kDeleteQueueFull};
+constexpr FollowOnCodes kArrayCodes{.transform = {.memory = kPlaceTransformationMemory,
+                                                  .backup_power = kPlaceBackupPower,
+                                                  .full_stripe = kPlaceFullStripe,
+                                                  .other = kPlaceArrayBusy},
                                     .queue_full = kPlaceQueueFull};
-constexpr FollowOnCodes kRAIDCodes{.settings_2 = kLevelFullStripe,
-                                   .settings_4 = kLevelBackupPower,
-                                   .settings_5 = kLevelFullStripe,
-                                   .refused = kLevelArrayBusy,
+constexpr FollowOnCodes kRAIDCodes{.transform = {.memory = kLevelFullStripe,
+                                                 .backup_power = kLevelBackupPower,
+                                                 .full_stripe = kLevelFullStripe,
+                                                 .other = kLevelArrayBusy},
                                    .queue_full = kLevelQueueFull};
-constexpr FollowOnCodes kStripCodes{.settings_2 = 16, .settings_4 = 20, .settings_5 = 16, .refused = 14, .queue_full = 17};
-constexpr FollowOnCodes kSizeCodes{.settings_2 = 18, .settings_4 = 21, .settings_5 = 10, .refused = 15, .queue_full = 19};
+constexpr FollowOnCodes kStripCodes{.transform = {.memory = kStripSizeTransformationMemory,
+                                                  .backup_power = kStripSizeBackupPower,
+                                                  .full_stripe = kStripSizeTransformationMemory,
+                                                  .other = kStripSizeArrayBusy},
+                                    .queue_full = kStripSizeQueueFull};
+constexpr FollowOnCodes kSizeCodes{.transform = {.memory = kSizeTransformationMemory,
+                                                 .backup_power = kSizeBackupPower,
+                                                 .full_stripe = kSizeFullStripe,
+                                                 .other = kSizeArrayBusy},
+                                   .queue_full = kSizeQueueFull};
 
-uint32_t mapped(const FollowOnCodes& c, uint32_t result) {
-    switch (result) {
-    case kv::kTransformMemory:
-        return c.settings_2;
-    case kv::kTransformBackupPower:
-        return c.settings_4;
-    case kv::kTransformFullStripe:
-        return c.settings_5;
-    default:
-        return c.refused;
-    }
-}
+uint32_t mapped(const FollowOnCodes& c, uint32_t result) { return kv::transform_code(result, c.transform); }
 
 // An LD's settings with a change written in, judged; 1 when it can be transformed.
 template <class Change>
@@ -286,8 +470,8 @@ bool place(PCDA cda, const editable_array& a, const Behind& b, uint64_t offset, 
         l->physical_drive_offset_block = offset;
         existing |= !is_new(*l);
         if (log)
-            SC_DebugLog(2, 0, "Setting ld %u sizing: { off:%llu, pd-size:%llu, ld-size:%llu }\n", unsigned{l->ld_number},
-                        static_cast<unsigned long long>(l->physical_drive_offset_block),
+            SC_DebugLog(2, 0, "Setting ld %u sizing: { off:%llu, pd-size:%llu, ld-size:%llu }\n",
+                        unsigned{l->ld_number}, static_cast<unsigned long long>(l->physical_drive_offset_block),
                         static_cast<unsigned long long>(l->physical_drive_blocks_per_drive),
                         static_cast<unsigned long long>(l->drive_size_blocks));
         offset = aligned(cda, a, offset + l->physical_drive_blocks_per_drive);
@@ -302,13 +486,14 @@ uint64_t strip_blocks_of(uint32_t bytes, uint16_t block_size) { return block_siz
 // The LU cache caps of a limit.
 uint64_t lu_cache_capped(PCDA cda, const editable_ld& l, uint64_t value) {
     if (is_lu_cache(l)) {
-        value = kv::min_of(value, _OV_GetAvailableEditableLUCacheLines(cda, l.lu_cache_algorithm,
-                                                                       l.lu_cache_line_size_blocks));
+        value = kv::min_of(
+            value, _OV_GetAvailableEditableLUCacheLines(cda, l.lu_cache_algorithm, l.lu_cache_line_size_blocks));
         uint64_t data_size = 0;
         if (has_partner(l) && OV_GetEditableLogicalDriveSize(cda, l.lu_cache_ld_number, 0, &data_size) == 1)
             value = kv::min_of(value, data_size);
     } else if (has_lu_cache(l)) {
-        value = kv::min_of(value, __OV_GetLUCacheRAMLimitBlocks(cda, l.lu_cache_algorithm, l.lu_cache_line_size_blocks));
+        value =
+            kv::min_of(value, __OV_GetLUCacheRAMLimitBlocks(cda, l.lu_cache_algorithm, l.lu_cache_line_size_blocks));
     }
     return value;
 }
@@ -321,7 +506,8 @@ uint64_t max_size(PCDA cda, const editable_ld& l, const editable_array& a) {
     uint64_t strip_bytes = OV_GetControllerStripSizeSupport(cda, kv::kStripLargest);
     if (is_lu_cache(l)) {
         strip_bytes = OV_GetControllerStripSizeSupport(cda, kv::kStripLUCacheLargestStrip);
-        if (OV_ControllerSupportsLUCache(cda) & 0x400) strip_bytes = max_of<uint64_t>(strip_bytes, 0x40000);
+        if (OV_ControllerSupportsLUCache(cda) & kv::kLUCacheSupportsLines256K)
+            strip_bytes = max_of<uint64_t>(strip_bytes, kv::kLUCacheStripOf256KLines);
     }
     const auto strip = static_cast<uint32_t>(b ? strip_bytes / b : 0);
     const uint64_t most = __OV_GetLogicalDriveAdjustedSize(
@@ -370,16 +556,15 @@ bool rapid_init_any_level(PCDA cda) {
     case kv::Pages::kUnreadable:
         return false;
     case kv::Pages::kLoaded:
-        return (kv::page_byte(cda, kPageBackground, 3) & 0x1) != 0;
+        return (kv::page_byte(cda, kPageBackground, 3) & kv::kBackgroundRapidInitializationAnyLevel) != 0;
     case kv::Pages::kNone:
         break;
     }
     const IDENTIFY_CONTROLLER* id = kv::identify(cda);
-    return id && kv::identify_gate(*id, 286) && ((id->dwExtraControllerFlags >> 18) & 1);
+    return id && kv::identify_gate(*id, 286) && (id->dwExtraControllerFlags & kv::kExtraRapidInitializationAnyLevel);
 }
 
 }  // namespace
-
 
 extern "C" {
 
@@ -407,17 +592,26 @@ KV_API uint32_t OV_GetEditableLogicalDriveFlags(PCDA cda, uint16_t ld) {
         uint64_t flag;
         bool when_set;
     } kRows[] = {
-        {.bit = 0x1, .who = Who::kAny, .flag = kEditableLDNewDrive, .when_set = true},
-        {.bit = 0x2, .who = Who::kAny, .flag = kEditableLDLocked, .when_set = true},
-        {.bit = 0x10, .who = Who::kExisting, .flag = kEditableLDTransformation, .when_set = true},
-        {.bit = 0x20, .who = Who::kExisting, .flag = 1ull << 32, .when_set = true},
-        {.bit = 0x40, .who = Who::kNew, .flag = kEditableLDRAIDChosen, .when_set = false},
-        {.bit = 0x80, .who = Who::kNew, .flag = kEditableLDStripChosen, .when_set = false},
-        {.bit = 0x100, .who = Who::kNew, .flag = kEditableLDSizeChosen, .when_set = false},
-        {.bit = 0x200, .who = Who::kNew, .flag = kEditableLDPlaced, .when_set = false},
-        {.bit = 0x400, .who = Who::kAny, .flag = kEditableLDEncrypted, .when_set = true},
-        {.bit = 0x800, .who = Who::kAny, .flag = kEditableLDVolatileKey, .when_set = true},
-        {.bit = 0x1000, .who = Who::kAny, .flag = kEditableLDVolatileKeyBackup, .when_set = true},
+        {.bit = OV_EDITABLE_LD_NEW, .who = Who::kAny, .flag = kEditableLDNewDrive, .when_set = true},
+        {.bit = OV_EDITABLE_LD_LOCKED, .who = Who::kAny, .flag = kEditableLDLocked, .when_set = true},
+        {.bit = OV_EDITABLE_LD_TRANSFORMATION_QUEUED,
+         .who = Who::kExisting,
+         .flag = kEditableLDTransformation,
+         .when_set = true},
+        {.bit = OV_EDITABLE_LD_ENCODING_QUEUED,
+         .who = Who::kExisting,
+         .flag = kEditableLDEncodeKeepingData,
+         .when_set = true},
+        {.bit = OV_EDITABLE_LD_NO_RAID_LEVEL, .who = Who::kNew, .flag = kEditableLDRAIDChosen, .when_set = false},
+        {.bit = OV_EDITABLE_LD_NO_STRIP, .who = Who::kNew, .flag = kEditableLDStripChosen, .when_set = false},
+        {.bit = OV_EDITABLE_LD_NO_SIZE, .who = Who::kNew, .flag = kEditableLDSizeChosen, .when_set = false},
+        {.bit = OV_EDITABLE_LD_NO_ARRAY, .who = Who::kNew, .flag = kEditableLDPlaced, .when_set = false},
+        {.bit = OV_EDITABLE_LD_ENCRYPTED, .who = Who::kAny, .flag = kEditableLDEncrypted, .when_set = true},
+        {.bit = OV_EDITABLE_LD_VOLATILE_KEY, .who = Who::kAny, .flag = kEditableLDVolatileKey, .when_set = true},
+        {.bit = OV_EDITABLE_LD_VOLATILE_KEY_BACKUP,
+         .who = Who::kAny,
+         .flag = kEditableLDVolatileKeyBackup,
+         .when_set = true},
     };
     const bool fresh = is_new(*l);
     uint32_t word = 0;
@@ -426,10 +620,10 @@ KV_API uint32_t OV_GetEditableLogicalDriveFlags(PCDA cda, uint16_t ld) {
         if (has(*l, row.flag) == row.when_set) word |= row.bit;
     }
     if (fresh) {
-        if (l->logical_drive_initialization_method & kInitRapidParity) word |= 0x4;
-        if (l->logical_drive_initialization_method & kInitOPO) word |= 0x8;
+        if (l->logical_drive_initialization_method & kInitRapidParity) word |= OV_EDITABLE_LD_RAPID_PARITY_INIT;
+        if (l->logical_drive_initialization_method & kInitOPO) word |= OV_EDITABLE_LD_OFFLINE_PARITY_INIT;
     }
-    if (is_lu_cache(*l) && (!has_partner(*l) || l->lu_cache_policy == 0)) word |= 0x2000;
+    if (is_lu_cache(*l) && (!has_partner(*l) || l->lu_cache_policy == 0)) word |= OV_EDITABLE_LD_LU_CACHE_INCOMPLETE;
     return word;
 }
 
@@ -442,56 +636,57 @@ KV_API uint32_t OV_GetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t k
     if (value) *value = 0;
     const editable_ld* l = kv::editable_ld_at(cda, ld);
     if (!l || !value) return 2;
-    if (kind == 16) {
+    if (kind == OV_EDITABLE_LD_SIZE_BLOCK_SIZE) {
         *value = l->block_size_bytes;
         return 1;
     }
-    const bool known = kind <= 3 || (kind >= 32 && kind <= 40);
+    const bool known = kind <= OV_EDITABLE_LD_SIZE_STRIP_BYTES ||
+                       (kind >= OV_EDITABLE_LD_SIZE_MAX_BYTES && kind <= OV_EDITABLE_LD_SIZE_MIN_BLOCKS);
     if (!known) return 2;
     const editable_array* a = placed_array(cda, *l);
     if (!a) return 3;
     if (!has(*l, kEditableLDRAIDChosen)) return 4;
     if (!has(*l, kEditableLDStripChosen)) return 5;
-    if (kind <= 1 && !has(*l, kEditableLDSizeChosen)) return 6;
+    if (kind <= OV_EDITABLE_LD_SIZE_BYTES && !has(*l, kEditableLDSizeChosen)) return 6;
     const uint64_t b = a->common_block_size;
     switch (kind) {
-    case 0:
+    case OV_EDITABLE_LD_SIZE_BLOCKS:
         *value = l->drive_size_blocks;
         break;
-    case 1:
+    case OV_EDITABLE_LD_SIZE_BYTES:
         *value = l->drive_size_blocks * l->block_size_bytes;
         break;
-    case 2:
+    case OV_EDITABLE_LD_SIZE_STRIP_BLOCKS:
         *value = l->strip_size_blocks;
         break;
-    case 3:
+    case OV_EDITABLE_LD_SIZE_STRIP_BYTES:
         *value = static_cast<uint64_t>(l->strip_size_blocks) * l->block_size_bytes;
         break;
-    case 32:
+    case OV_EDITABLE_LD_SIZE_MAX_BYTES:
         *value = max_size(cda, *l, *a) * b;
         break;
-    case 33:
+    case OV_EDITABLE_LD_SIZE_MAX_BLOCKS:
         *value = max_size(cda, *l, *a);
         break;
-    case 34:
+    case OV_EDITABLE_LD_SIZE_MAX_BLOCKS_PER_DRIVE:
         *value = __OV_GetLogicalDriveUsageBlocks(max_size(cda, *l, *a), l->strip_size_blocks, usable(*a, *l));
         break;
-    case 35:
+    case OV_EDITABLE_LD_SIZE_MIN_NEW_BLOCKS:
         *value = least_new_size(*l, *a);
         break;
-    case 36:
+    case OV_EDITABLE_LD_SIZE_MIN_NEW_BYTES:
         *value = least_new_size(*l, *a) * b;
         break;
-    case 37:
+    case OV_EDITABLE_LD_SIZE_MAX_IN_PLACE_BYTES:
         *value = max_grown_size(cda, *l, *a) * b;
         break;
-    case 38:
+    case OV_EDITABLE_LD_SIZE_MAX_IN_PLACE_BLOCKS:
         *value = max_grown_size(cda, *l, *a);
         break;
-    case 39:
+    case OV_EDITABLE_LD_SIZE_MIN_BYTES:
         *value = least_size(cda, *l, *a) * b;
         break;
-    case 40:
+    case OV_EDITABLE_LD_SIZE_MIN_BLOCKS:
         *value = least_size(cda, *l, *a);
         break;
     }
@@ -500,14 +695,21 @@ KV_API uint32_t OV_GetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t k
 
 // ---- Create.
 
-KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda) {
-    const EC* e = kv::editable(cda);
-    if (!e) return kNoCopy;
-    if (e->editable_ld_count >= OV_ControllerSupportsMaxLogicalDriveCount(cda)) return 5;
+// What the create check's rows look at.
+struct CreateAsk {
+    PCDA cda;
+    const EC* e;
+};
+
+// No free drive, and no array with room for the smallest drive; the arrays
+// are walked only when no drive is free.
+bool no_room_to_create(const CreateAsk& q) {
+    PCDA cda = q.cda;
     bool room = false;
     uint32_t steps = 0;
     for (uint16_t pd = OV_EnumerateEditablePhysicalDrives(cda, kWalkEnd);
-         pd != kWalkEnd && !room && steps++ < kMaxEditablePhysicalDrives; pd = OV_EnumerateEditablePhysicalDrives(cda, pd))
+         pd != kWalkEnd && !room && steps++ < kMaxEditablePhysicalDrives;
+         pd = OV_EnumerateEditablePhysicalDrives(cda, pd))
         room = OV_GetEditablePhysicalDriveUsageInfo(cda, pd) == kv::kUsageAvailable;
     steps = 0;
     for (uint16_t n = room ? kWalkEnd : OV_EnumerateEditableArrays(cda, kWalkEnd);
@@ -515,9 +717,20 @@ KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda) {
         const editable_array* a = kv::editable_array_at(cda, n);
         room = a && OV_GetEditableArraySize(cda, n, OV_ARRAY_SIZE_FREE_BYTES) > kFewestBlocks * a->common_block_size;
     }
-    if (!room) return 4;
-    if (kv::controller_locked(cda)) return 7;
-    return kAllowed;
+    return !room;
+}
+
+const kv::Rule<CreateAsk> kCreateRules[] = {
+    {.holds = [](const CreateAsk& q) { return !q.e; }, .code = kCreateNoCopy},
+    {.holds =
+         [](const CreateAsk& q) { return q.e->editable_ld_count >= OV_ControllerSupportsMaxLogicalDriveCount(q.cda); },
+     .code = kCreateTooMany},
+    {.holds = no_room_to_create, .code = kCreateNoRoom},
+    {.holds = [](const CreateAsk& q) { return kv::controller_locked(q.cda); }, .code = kCreateLocked},
+};
+
+KV_API uint32_t OV_CanCreateEditableLogicalDrive(PCDA cda) {
+    return kv::first_code(kCreateRules, CreateAsk{.cda = cda, .e = kv::editable(cda)}, kAllowed);
 }
 
 KV_API uint16_t OV_CreateEditableLogicalDrive(PCDA cda) {
@@ -525,7 +738,8 @@ KV_API uint16_t OV_CreateEditableLogicalDrive(PCDA cda) {
     KV_ACT_LINE("", code);
     if (code != kAllowed) return kNone;
     EC* e = kv::editable(cda);
-    const uint32_t limit = kv::min_of<uint32_t>(OV_ControllerSupportsMaxLogicalDriveCount(cda), kMaxEditableLogicalDrives);
+    const uint32_t limit =
+        kv::min_of<uint32_t>(OV_ControllerSupportsMaxLogicalDriveCount(cda), kMaxEditableLogicalDrives);
     uint32_t n = 0;
     while (n < limit && e->editable_ld_list[n]) ++n;
     if (n >= limit) return kNone;
@@ -552,48 +766,47 @@ KV_API uint16_t OV_CreateEditableLogicalDrive(PCDA cda) {
 // ---- Delete.
 
 KV_API uint32_t OV_CanDeleteEditableLogicalDrive(PCDA cda, uint16_t ld) {
-    if (!kv::editable(cda)) return kNoCopy;
+    if (!kv::editable(cda)) return kDeleteNoCopy;
     const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return 3;
+    if (!l) return kDeleteNoDrive;
     const editable_array* a = array_of(cda, *l);
     KV_ASSERT_TEXT(a != nullptr, "editable_array != NULL", "Error: Failed to get array of ld %u", unsigned{ld});
     const editable_ld* partner = partner_of(cda, *l);
-    if (has_partner(*l) && !partner) return 3;
+    if (has_partner(*l) && !partner) return kDeleteNoDrive;
     const bool existing = !is_new(*l);
-    if (existing && !a) return 3;
+    if (existing && !a) return kDeleteNoDrive;
     const bool data = OV_GetEditableLogicalDriveType(cda, ld) == 1;
     if (existing) {
         if (!sed_array(*a)) {
             if (ld_status(cda, ld) == kLDStatusSEDLocked ||
                 (data && _OV_EditableArrayHasLockedSEDPhysicalDrive(cda, number(*a))))
-                return 19;
+                return kDeleteSEDLocked;
         } else if (sed_status(cda) & kv::msed::kWaitingOnMasterKey) {
-            return 20;
+            return kDeleteSEDMasterKey;
         }
-        if (is_lu_cache(*l) && !last_in_array(cda, *a, ld)) return 15;
+        if (is_lu_cache(*l) && !last_in_array(cda, *a, ld)) return kDeleteLUCacheNotLast;
     }
     if (data && partner) {
         const editable_array* pa = placed_array(cda, *partner);
-        if (pa && !last_in_array(cda, *pa, partner->ld_number)) return 15;
+        if (pa && !last_in_array(cda, *pa, partner->ld_number)) return kDeleteLUCacheNotLast;
     }
     if (existing && is_lu_cache(*l)) {
         const uint32_t cache_status = OV_GetLogicalDriveLUCacheStatusInfo(cda, ld);
         if (has_partner(*l) && ld_status(cda, ld) != kLDStatusSEDQualificationFailed &&
-            (OV_GetLogicalDriveLUCacheInfo(cda, ld) & 0x18) == 0x18 && (cache_status & 0x84) == 0)
-            return 16;
-        if ((cache_status & 0xA4) == 0x20) return 17;
+            kv::lu_cache_unflushed(cache_status, OV_GetLogicalDriveLUCacheInfo(cda, ld)))
+            return kDeleteLUCacheUnflushed;
+        if (kv::lu_cache_busy(cache_status)) return kDeleteLUCacheBusy;
     }
     if (existing && !last_in_array(cda, *a, ld)) {
-        if (!supports(cda, kControllerSupportsLogicalDriveMove)) return 7;
-        if (holds_new(*a)) return 6;
+        if (!supports(cda, kControllerSupportsLogicalDriveMove)) return kDeleteNoMoves;
+        if (holds_new(*a)) return kDeleteBesideNewDrive;
         if (array_status(cda, *a) == kArrayNothing) {
-            if (!kv::controller_ok(cda)) return 8;
-            if (kv::cache_unusable(cda)) return 9;
-            if (lu_cache_enabled(cda)) return 13;
-        } else {
-            if (array_busy(cda, *a)) return 10;
-            if (lu_cache_enabled(cda)) return 13;
+            if (!kv::controller_ok(cda)) return kDeleteControllerNotReady;
+            if (kv::cache_unusable(cda)) return kDeleteControllerBusy;
+        } else if (array_busy(cda, *a)) {
+            return kDeleteArrayBusy;
         }
+        if (lu_cache_enabled(cda)) return kDeleteLUCacheEnabled;
     }
     const editable_array* placed = placed_array(cda, *l);
     if (!placed) return kAllowed;
@@ -698,7 +911,7 @@ const PlaceRule kPlaceRules[] = {
          [](const PlaceAsk& q) {
              return !q.quiet() && !q.fresh &&
                     (q.status != kArrayTransformationQueued ||
-                     _OV_GetEditableArrayQueuedTransformations(q.cda, q.array) != (1ull << 27));
+                     _OV_GetEditableArrayQueuedTransformations(q.cda, q.array) != kEditableLDMoveArray);
          },
      .code = kPlaceArrayBusy},
     {.holds =
@@ -985,7 +1198,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, ui
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8_t raid, uint8_t groups,
-                                                   int32_t set_defaults) {
+                                                    int32_t set_defaults) {
     const uint32_t code = OV_CanSetEditableLogicalDriveRAIDLevel(cda, ld, raid, groups);
     KV_ACT_LINE(", %u, %u, %u, %d", unsigned{ld}, unsigned{raid}, unsigned{groups}, set_defaults, code);
     editable_ld* found = allowed_ld(cda, ld, code);
@@ -1021,8 +1234,8 @@ KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8
     l.drive_size_blocks = 0;
     l.physical_drive_blocks_per_drive = 0;
     uint64_t size = 0, per_drive = 0;
-    OV_GetEditableLogicalDriveSize(cda, ld, 33, &size);
-    OV_GetEditableLogicalDriveSize(cda, ld, 34, &per_drive);
+    OV_GetEditableLogicalDriveSize(cda, ld, OV_EDITABLE_LD_SIZE_MAX_BLOCKS, &size);
+    OV_GetEditableLogicalDriveSize(cda, ld, OV_EDITABLE_LD_SIZE_MAX_BLOCKS_PER_DRIVE, &per_drive);
     l.drive_size_blocks = size;
     l.physical_drive_blocks_per_drive = per_drive;
     l.flags |= kEditableLDSizeChosen;
@@ -1031,46 +1244,93 @@ KV_API uint32_t OV_SetEditableLogicalDriveRAIDLevel(PCDA cda, uint16_t ld, uint8
 
 // ---- Strip size.
 
-KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks) {
-    if (!kv::editable(cda)) return kNoCopy;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return kNoCopy;
-    const bool fresh = is_new(*l);
-    const editable_array* a = placed_array(cda, *l);
-    if (fresh) {
-        if (has(*l, kEditableLDLocked)) return 3;
-        if (!a) return 4;
-        if (!has(*l, kEditableLDRAIDChosen)) return 5;
-        if (has(*l, kEditableLDStripChosen) && l->strip_size_blocks == strip_blocks) return 6;
-    }
-    if (is_lu_cache(*l)) return 6;
-    if (kv::controller_locked(cda) && has(*l, kEditableLDEncrypted)) return 11;
-    uint8_t least = 0, most = 0, preset = 0;
-    if (OV_GetEditableLogicalDriveStripSizeRange(cda, ld, &least, &most, &preset) != 1) least = most = preset = 0;
-    const uint32_t b = l->block_size_bytes;
-    // A strip of no blocks is never a strip, whatever the range.
-    if (b == 0 || strip_blocks == 0 || least >= 32 || most >= 32) return 7;
-    if (strip_blocks < (1u << least) / b || strip_blocks > (1u << most) / b) return 7;
+// What the strip-size check's rows look at. The drive's strip-size range
+// (exponents) is read once the drive's own state passes.
+struct StripSizeAsk {
+    PCDA cda;
+    uint16_t ld;
+    uint32_t strip;  // blocks
+    const EC* e;
+    const editable_ld* l;
+    const editable_array* a;  // the array it is placed in
+    bool fresh;
+    uint8_t least = 0, most = 0;
+    uint32_t b() const { return l->block_size_bytes; }
+};
+using StripSizeRule = kv::Rule<StripSizeAsk>;
+
+const StripSizeRule kStripSizeRecordRules[] = {
+    {.holds = [](const StripSizeAsk& q) { return !q.e || !q.l; }, .code = kStripSizeNoCopy},
+    {.holds = [](const StripSizeAsk& q) { return q.fresh && has(*q.l, kEditableLDLocked); }, .code = kStripSizeLocked},
+    {.holds = [](const StripSizeAsk& q) { return q.fresh && !q.a; }, .code = kStripSizeNotPlaced},
+    {.holds = [](const StripSizeAsk& q) { return q.fresh && !has(*q.l, kEditableLDRAIDChosen); },
+     .code = kStripSizeNoLevel},
+    {.holds =
+         [](const StripSizeAsk& q) {
+             return q.fresh && has(*q.l, kEditableLDStripChosen) && q.l->strip_size_blocks == q.strip;
+         },
+     .code = kStripSizeSame},
+    {.holds = [](const StripSizeAsk& q) { return is_lu_cache(*q.l); }, .code = kStripSizeSame},
+    {.holds = [](const StripSizeAsk& q) { return kv::controller_locked(q.cda) && has(*q.l, kEditableLDEncrypted); },
+     .code = kStripSizeControllerNotReady},
+};
+
+// A power of two in bytes within the range, in the drive's blocks.
+bool not_a_power(const StripSizeAsk& q) {
     bool power = false;
-    for (uint32_t exp = least; exp <= most && !power; ++exp) power = strip_blocks == (1u << exp) / b;
-    if (!power) return 8;
-    if (fresh) return kAllowed;
-    if (!a) return 4;
-    if (!supports(cda, kv::kTransformsStripSize)) return 10;
-    if (lu_cache_enabled(cda)) return 18;
-    if (l->strip_size_blocks == strip_blocks) return 6;
-    if (frozen(*a)) return 13;
-    if (holds_new(*a)) return 19;
-    if (array_busy(cda, *a)) return 14;
-    if (!kv::controller_ok(cda)) return 11;
-    if (kv::cache_unusable(cda)) return 12;
+    for (uint32_t exp = q.least; exp <= q.most && !power; ++exp) power = q.strip == (1u << exp) / q.b();
+    return !power;
+}
+
+const StripSizeRule kStripSizeRangeRules[] = {
+    // A strip of no blocks is never a strip, whatever the range.
+    {.holds = [](const StripSizeAsk& q) { return q.b() == 0 || q.strip == 0 || q.least >= 32 || q.most >= 32; },
+     .code = kStripSizeOutOfRange},
+    {.holds =
+         [](const StripSizeAsk& q) { return q.strip < (1u << q.least) / q.b() || q.strip > (1u << q.most) / q.b(); },
+     .code = kStripSizeOutOfRange},
+    {.holds = not_a_power, .code = kStripSizeNotAPower},
+};
+
+const StripSizeRule kExistingStripSizeRules[] = {
+    {.holds = [](const StripSizeAsk& q) { return !q.a; }, .code = kStripSizeNotPlaced},
+    {.holds = [](const StripSizeAsk& q) { return !supports(q.cda, kv::kTransformsStripSize); },
+     .code = kStripSizeNoMigration},
+    {.holds = [](const StripSizeAsk& q) { return lu_cache_enabled(q.cda); }, .code = kStripSizeLUCacheEnabled},
+    {.holds = [](const StripSizeAsk& q) { return q.l->strip_size_blocks == q.strip; }, .code = kStripSizeSame},
+    {.holds = [](const StripSizeAsk& q) { return frozen(*q.a); }, .code = kStripSizeFrozenArray},
+    {.holds = [](const StripSizeAsk& q) { return holds_new(*q.a); }, .code = kStripSizeBesideNewDrive},
+    {.holds = [](const StripSizeAsk& q) { return array_busy(q.cda, *q.a); }, .code = kStripSizeArrayBusy},
+    {.holds = [](const StripSizeAsk& q) { return !kv::controller_ok(q.cda); }, .code = kStripSizeControllerNotReady},
+    {.holds = [](const StripSizeAsk& q) { return kv::cache_unusable(q.cda); }, .code = kStripSizeControllerBusy},
+};
+
+KV_API uint32_t OV_CanSetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks) {
+    const EC* e = kv::editable(cda);
+    const editable_ld* l = e ? kv::editable_ld_at(cda, ld) : nullptr;
+    StripSizeAsk q{.cda = cda,
+                   .ld = ld,
+                   .strip = strip_blocks,
+                   .e = e,
+                   .l = l,
+                   .a = l ? placed_array(cda, *l) : nullptr,
+                   .fresh = l && is_new(*l)};
+    if (const uint32_t refused = kv::first_code(kStripSizeRecordRules, q, kAllowed); refused != kAllowed)
+        return refused;
+    uint8_t preset = 0;
+    if (OV_GetEditableLogicalDriveStripSizeRange(cda, ld, &q.least, &q.most, &preset) != 1) q.least = q.most = 0;
+    if (const uint32_t refused = kv::first_code(kStripSizeRangeRules, q, kAllowed); refused != kAllowed) return refused;
+    if (q.fresh) return kAllowed;
+    if (const uint32_t refused = kv::first_code(kExistingStripSizeRules, q, kAllowed); refused != kAllowed)
+        return refused;
+    const editable_array& a = *q.a;
     Settings s;
     const uint32_t r = judge(cda, ld, s, [strip_blocks](Settings& t) { t.strip_size_blocks = strip_blocks; });
     const uint64_t now = l->physical_drive_blocks_per_drive, then = s.physical_drive_blocks_per_drive;
-    if (then > now && then - now > free_per_drive(cda, *a)) return 15;
+    if (then > now && then - now > free_per_drive(cda, a)) return kStripSizeNoRoom;
     if (r != kAllowed) return mapped(kStripCodes, r);
-    const uint64_t running = aligned(cda, *a, s.physical_drive_offset_block + then);
-    return judge_behind(cda, *a, ld, running, kStripCodes, queued(*l) ? 0 : 1, then != now);
+    const uint64_t running = aligned(cda, a, s.physical_drive_offset_block + then);
+    return judge_behind(cda, a, ld, running, kStripCodes, queued(*l) ? 0 : 1, then != now);
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint32_t strip_blocks) {
@@ -1093,45 +1353,91 @@ KV_API uint32_t OV_SetEditableLogicalDriveStripSize(PCDA cda, uint16_t ld, uint3
 
 // ---- Size.
 
-KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size) {
-    if (!kv::editable(cda)) return kNoCopy;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return kNoCopy;
-    const bool bad_unit = unit > 1 || (unit == 1 && l->block_size_bytes == 0);
-    const uint64_t blocks = bad_unit ? 0 : unit == 1 ? size / l->block_size_bytes : size;
-    const editable_array* a = placed_array(cda, *l);
-    if (is_new(*l)) {
-        if (has(*l, kEditableLDLocked)) return 3;
-        if (!a) return 4;
-        if (!has(*l, kEditableLDRAIDChosen)) return 5;
-        if (!has(*l, kEditableLDStripChosen)) return 6;
-        if (bad_unit) return 7;
-        uint64_t least = 0, most = 0;
-        OV_GetEditableLogicalDriveSize(cda, ld, 35, &least);
-        OV_GetEditableLogicalDriveSize(cda, ld, 33, &most);
-        if (blocks < least) return 8;
-        if (blocks > most) return 9;
-        return kAllowed;
-    }
-    if (!a) return 4;
-    if (!supports(cda, kv::kTransformsSize)) return 17;
-    if (lu_cache_enabled(cda)) return 20;
-    if (bad_unit) return 7;
-    const uint64_t rounded = __OV_GetLogicalDriveAdjustedSize(blocks, kv::kCylinderSectorsPerTrack);
-    if (rounded == l->drive_size_blocks) return 12;
+// What the size check's rows look at. The limits of the drive's size are read
+// once its own state passes, the array's status once the size is in them.
+struct SizeAsk {
+    PCDA cda;
+    const editable_ld* l;
+    const editable_array* a;  // the array it is placed in
+    bool bad_unit;
+    uint64_t blocks;   // the size asked, in blocks
+    uint64_t rounded;  // and cylinder-rounded, as an existing drive takes it
     uint64_t least = 0, most = 0;
-    OV_GetEditableLogicalDriveSize(cda, ld, 40, &least);
-    OV_GetEditableLogicalDriveSize(cda, ld, 38, &most);
-    if (rounded < least) return 11;
-    if (rounded > most) return 9;
-    if (array_status(cda, *a) == kArrayNothing) {
-        if (!kv::controller_ok(cda) || kv::controller_locked(cda)) return 13;
-        if (kv::cache_unusable(cda) && !supports(cda, kv::kTransformsWithoutBackupPower)) return 14;
-    } else if (array_busy(cda, *a)) {
-        return 15;
+    uint32_t status = 0;
+};
+using SizeRule = kv::Rule<SizeAsk>;
+
+const SizeRule kNewSizeRules[] = {
+    {.holds = [](const SizeAsk& q) { return has(*q.l, kEditableLDLocked); }, .code = kSizeLocked},
+    {.holds = [](const SizeAsk& q) { return !q.a; }, .code = kSizeNotPlaced},
+    {.holds = [](const SizeAsk& q) { return !has(*q.l, kEditableLDRAIDChosen); }, .code = kSizeNoLevel},
+    {.holds = [](const SizeAsk& q) { return !has(*q.l, kEditableLDStripChosen); }, .code = kSizeNoStrip},
+    {.holds = [](const SizeAsk& q) { return q.bad_unit; }, .code = kSizeBadUnit},
+};
+const SizeRule kNewSizeLimitRules[] = {
+    {.holds = [](const SizeAsk& q) { return q.blocks < q.least; }, .code = kSizeBelowLeast},
+    {.holds = [](const SizeAsk& q) { return q.blocks > q.most; }, .code = kSizeAboveMost},
+};
+
+const SizeRule kExistingSizeRules[] = {
+    {.holds = [](const SizeAsk& q) { return !q.a; }, .code = kSizeNotPlaced},
+    {.holds = [](const SizeAsk& q) { return !supports(q.cda, kv::kTransformsSize); }, .code = kSizeNoMigration},
+    {.holds = [](const SizeAsk& q) { return lu_cache_enabled(q.cda); }, .code = kSizeLUCacheEnabled},
+    {.holds = [](const SizeAsk& q) { return q.bad_unit; }, .code = kSizeBadUnit},
+    {.holds = [](const SizeAsk& q) { return q.rounded == q.l->drive_size_blocks; }, .code = kSizeSame},
+};
+const SizeRule kExistingSizeLimitRules[] = {
+    {.holds = [](const SizeAsk& q) { return q.rounded < q.least; }, .code = kSizeShrinksTooFar},
+    {.holds = [](const SizeAsk& q) { return q.rounded > q.most; }, .code = kSizeAboveMost},
+};
+const SizeRule kExistingSizeArrayRules[] = {
+    {.holds =
+         [](const SizeAsk& q) {
+             return q.status == kArrayNothing && (!kv::controller_ok(q.cda) || kv::controller_locked(q.cda));
+         },
+     .code = kSizeControllerNotReady},
+    {.holds =
+         [](const SizeAsk& q) {
+             return q.status == kArrayNothing && kv::cache_unusable(q.cda) &&
+                    !supports(q.cda, kv::kTransformsWithoutBackupPower);
+         },
+     .code = kSizeControllerBusy},
+    {.holds = [](const SizeAsk& q) { return q.status != kArrayNothing && array_busy(q.cda, *q.a); },
+     .code = kSizeArrayBusy},
+    {.holds = [](const SizeAsk& q) { return frozen(*q.a); }, .code = kSizeFrozenArray},
+};
+
+// The limits of a size, of the kinds given, read into the ask.
+void size_limits(PCDA cda, uint16_t ld, SizeAsk& q, uint32_t least_kind, uint32_t most_kind) {
+    OV_GetEditableLogicalDriveSize(cda, ld, least_kind, &q.least);
+    OV_GetEditableLogicalDriveSize(cda, ld, most_kind, &q.most);
+}
+
+KV_API uint32_t OV_CanSetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size) {
+    const EC* e = kv::editable(cda);
+    const editable_ld* l = e ? kv::editable_ld_at(cda, ld) : nullptr;
+    if (!l) return kSizeNoCopy;
+    const bool bad_unit = unit > OV_SIZE_UNIT_BYTES || (unit == OV_SIZE_UNIT_BYTES && l->block_size_bytes == 0);
+    const uint64_t blocks = bad_unit ? 0 : unit == OV_SIZE_UNIT_BYTES ? size / l->block_size_bytes : size;
+    SizeAsk q{.cda = cda,
+              .l = l,
+              .a = placed_array(cda, *l),
+              .bad_unit = bad_unit,
+              .blocks = blocks,
+              .rounded = __OV_GetLogicalDriveAdjustedSize(blocks, kv::kCylinderSectorsPerTrack)};
+    if (is_new(*l)) {
+        if (const uint32_t refused = kv::first_code(kNewSizeRules, q, kAllowed); refused != kAllowed) return refused;
+        size_limits(cda, ld, q, OV_EDITABLE_LD_SIZE_MIN_NEW_BLOCKS, OV_EDITABLE_LD_SIZE_MAX_BLOCKS);
+        return kv::first_code(kNewSizeLimitRules, q, kAllowed);
     }
-    if (frozen(*a)) return 16;
-    return follow_on(cda, *l, *a, kSizeCodes, [rounded](Settings& s) { s.drive_size_blocks = rounded; });
+    if (const uint32_t refused = kv::first_code(kExistingSizeRules, q, kAllowed); refused != kAllowed) return refused;
+    size_limits(cda, ld, q, OV_EDITABLE_LD_SIZE_MIN_BLOCKS, OV_EDITABLE_LD_SIZE_MAX_IN_PLACE_BLOCKS);
+    if (const uint32_t refused = kv::first_code(kExistingSizeLimitRules, q, kAllowed); refused != kAllowed)
+        return refused;
+    q.status = array_status(cda, *q.a);
+    if (const uint32_t refused = kv::first_code(kExistingSizeArrayRules, q, kAllowed); refused != kAllowed)
+        return refused;
+    return follow_on(cda, *l, *q.a, kSizeCodes, [rounded = q.rounded](Settings& s) { s.drive_size_blocks = rounded; });
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t unit, uint64_t size) {
@@ -1152,8 +1458,8 @@ KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t u
                 static_cast<unsigned long long>(l.physical_drive_blocks_per_drive),
                 static_cast<unsigned long long>(l.drive_size_blocks));
     if (a.logical_drive_count > 1)
-        place(cda, a, behind(cda, a, ld), aligned(cda, a, l.physical_drive_offset_block + l.physical_drive_blocks_per_drive),
-              true);
+        place(cda, a, behind(cda, a, ld),
+              aligned(cda, a, l.physical_drive_offset_block + l.physical_drive_blocks_per_drive), true);
     if (!is_new(l)) _OV_RefreshEditableLogicalDriveTransformationFlags(cda);
     SC_DebugLog(2, 0, "Next ld offset will be at %llu\n", static_cast<unsigned long long>(next_offset(cda, a)));
     return 1;
@@ -1162,27 +1468,27 @@ KV_API uint32_t OV_SetEditableLogicalDriveSize(PCDA cda, uint16_t ld, uint32_t u
 // ---- Initialization method.
 
 KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint16_t ld, uint8_t method) {
-    if (!kv::editable(cda)) return kNoCopy;
+    if (!kv::editable(cda)) return kMethodNoCopy;
     const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return kNoCopy;
-    if (kv::controller_locked(cda)) return 15;
-    if (has(*l, kEditableLDLocked)) return 3;
+    if (!l) return kMethodNoCopy;
+    if (kv::controller_locked(cda)) return kMethodControllerLocked;
+    if (has(*l, kEditableLDLocked)) return kMethodLocked;
     const editable_array* a = placed_array(cda, *l);
-    if (!a) return 4;
-    if (!has(*l, kEditableLDRAIDChosen)) return 5;
-    if (is_lu_cache(*l)) return 12;
-    if (has_lu_cache(*l)) return 13;
+    if (!a) return kMethodNotPlaced;
+    if (!has(*l, kEditableLDRAIDChosen)) return kMethodNoLevel;
+    if (is_lu_cache(*l)) return kMethodLUCacheDrive;
+    if (has_lu_cache(*l)) return kMethodHasLUCache;
     uint32_t code = 0;
     if (method & kInitOPO) {
         if (!OV_ControllerSupportsOPO(cda)) {
-            code = 8;
+            code = kMethodNoOPO;
         } else if (!_OV_IsSSDArray(cda, a)) {
-            code = 9;
+            code = kMethodOPONotSSD;
         } else {
-            code = 14;  // every data drive NVMe
+            code = kMethodOPOAllNVMe;
             for (uint16_t i = 0; i < a->data_drive_count && i < kMaxEditableArrayDrives; ++i)
                 if (!(OV_GetPhysicalDriveBasicInfo(cda, a->data_drives[i]) & kv::kPDBasicNVMe)) {
-                    code = a->logical_drive_count == 1 ? 0 : 10;
+                    code = a->logical_drive_count == 1 ? 0u : uint32_t{kMethodOPOShared};
                     break;
                 }
         }
@@ -1190,7 +1496,7 @@ KV_API uint32_t OV_CanSetEditableLogicalDriveInitializationMethod(PCDA cda, uint
     if (method & kInitRapidParity) {
         const bool allowed = OV_ControllerSupportsRapidInitialization(cda) &&
                              (__OV_IsParityRAIDLevel(l->RAID_level) || rapid_init_any_level(cda));
-        if (!allowed) code |= 6;
+        if (!allowed) code |= kMethodNoRapid;
     }
     return code ? code : kAllowed;
 }
@@ -1210,49 +1516,101 @@ KV_API uint32_t OV_GetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld) {
     return l ? l->logical_drive_accelerator : uint32_t{kv::kLDAccelNotChosen};
 }
 
+// What the accelerator check's rows look at. An existing drive's array status
+// and state are read once the rows of the accelerator asked pass.
+struct AcceleratorAsk {
+    PCDA cda;
+    uint16_t ld;
+    uint8_t accelerator;
+    const EC* e;
+    const editable_ld* l;
+    const editable_array* a;  // the array it is placed in
+    uint32_t status = 0;
+    uint8_t state = 0;
+    bool asks(uint8_t kind) const { return accelerator == kind; }
+    bool bypass_array() const { return (a->flags & kEditableArrayIOBypass) != 0; }
+    // More than one drive on an IO bypass array.
+    bool bypass_bound() const { return a->logical_drive_count > 1 && bypass_array(); }
+    // IO bypass asked or in place.
+    bool bypass() const { return asks(kv::kLDAccelIOBypass) || l->logical_drive_accelerator == kv::kLDAccelIOBypass; }
+};
+using AcceleratorRule = kv::Rule<AcceleratorAsk>;
+
+bool no_controller_cache(const AcceleratorAsk& q) {
+    return !OV_RequestSenseCacheConfigStatusBuffer(q.cda) || q.cda->cache_config_status_buffer.bBoardPresent == 0 ||
+           q.cda->cache_config_status_buffer.wTotalMemorySize == 0;
+}
+
+const AcceleratorRule kAcceleratorRules[] = {
+    {.holds = [](const AcceleratorAsk& q) { return !q.e; }, .code = kAcceleratorNoCopy},
+    {.holds = [](const AcceleratorAsk& q) { return !q.l; }, .code = kAcceleratorNoDrive},
+    {.holds = [](const AcceleratorAsk& q) { return kv::controller_locked(q.cda); },
+     .code = kAcceleratorControllerLocked},
+    {.holds = [](const AcceleratorAsk& q) { return !q.a; }, .code = kAcceleratorNotPlaced},
+    {.holds = [](const AcceleratorAsk& q) { return is_lu_cache(*q.l) || has_lu_cache(*q.l); },
+     .code = kAcceleratorLUCache},
+    {.holds = [](const AcceleratorAsk& q) { return q.asks(kv::kLDAccelControllerCache) && q.bypass_bound(); },
+     .code = kAcceleratorBypassBound},
+    {.holds = [](const AcceleratorAsk& q) { return q.asks(kv::kLDAccelControllerCache) && no_controller_cache(q); },
+     .code = kAcceleratorUnsupported},
+    {.holds =
+         [](const AcceleratorAsk& q) { return q.asks(kv::kLDAccelIOBypass) && !OV_ControllerSupportsIOBypass(q.cda); },
+     .code = kAcceleratorUnsupported},
+    {.holds =
+         [](const AcceleratorAsk& q) {
+             return q.asks(kv::kLDAccelIOBypass) && q.a->logical_drive_count > 1 && !q.bypass_array();
+         },
+     .code = kAcceleratorNotBypassArray},
+    {.holds = [](const AcceleratorAsk& q) { return q.asks(kv::kLDAccelIOBypass) && !_OV_IsSSDArray(q.cda, q.a); },
+     .code = kAcceleratorNotSSD},
+    {.holds = [](const AcceleratorAsk& q) { return q.asks(kv::kLDAccelNone) && q.bypass_bound(); },
+     .code = kAcceleratorBypassBound},
+    {.holds =
+         [](const AcceleratorAsk& q) {
+             return !q.asks(kv::kLDAccelControllerCache) && !q.asks(kv::kLDAccelIOBypass) && !q.asks(kv::kLDAccelNone);
+         },
+     .code = kAcceleratorUnsupported},
+    {.holds = [](const AcceleratorAsk& q) { return q.l->logical_drive_accelerator == q.accelerator; },
+     .code = kAcceleratorSame},
+    {.holds = [](const AcceleratorAsk& q) { return (q.a->flags & kEditableArraySplitMirror) != 0; },
+     .code = kAcceleratorSplitMirror},
+};
+
+const AcceleratorRule kExistingAcceleratorRules[] = {
+    {.holds =
+         [](const AcceleratorAsk& q) {
+             return q.bypass() && (q.status & (kArrayExpansion | kArrayEncryptionTransformation));
+         },
+     .code = kAcceleratorArrayTransforming},
+    {.holds = [](const AcceleratorAsk& q) { return (q.status & kArrayRebuild) != 0; }, .code = kAcceleratorRebuilding},
+    {.holds = [](const AcceleratorAsk& q) { return (q.status & kArrayForeignSED) != 0; },
+     .code = kAcceleratorForeignSED},
+    {.holds =
+         [](const AcceleratorAsk& q) {
+             return q.state == kLDStatusFailed || q.state == kLDStatusSEDQualificationFailed;
+         },
+     .code = kAcceleratorDriveFailed},
+    {.holds =
+         [](const AcceleratorAsk& q) {
+             return (q.state == kLDStatusRapidParityInitialization || q.state == kLDStatusParityInitializationQueued) &&
+                    q.bypass();
+         },
+     .code = kAcceleratorInitializing},
+    {.holds =
+         [](const AcceleratorAsk& q) { return sed_array(*q.a) && (sed_status(q.cda) & kv::msed::kWaitingOnMasterKey); },
+     .code = kAcceleratorSEDMasterKey},
+};
+
 KV_API uint32_t OV_CanSetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator) {
-    if (!kv::editable(cda)) return 3;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return 2;
-    if (kv::controller_locked(cda)) return 18;
-    const editable_array* a = placed_array(cda, *l);
-    if (!a) return 4;
-    if (is_lu_cache(*l) || has_lu_cache(*l)) return 13;
-    const bool bypass_array = (a->flags & kEditableArrayIOBypass) != 0;
-    const bool bypass_bound = a->logical_drive_count > 1 && bypass_array;
-    switch (accelerator) {
-    case kv::kLDAccelControllerCache:
-        if (bypass_bound) return 7;
-        if (!OV_RequestSenseCacheConfigStatusBuffer(cda) || cda->cache_config_status_buffer.bBoardPresent == 0 ||
-            cda->cache_config_status_buffer.wTotalMemorySize == 0)
-            return 6;
-        break;
-    case kv::kLDAccelIOBypass:
-        if (!OV_ControllerSupportsIOBypass(cda)) return 6;
-        if (a->logical_drive_count > 1 && !bypass_array) return 5;
-        if (!_OV_IsSSDArray(cda, a)) return 8;
-        break;
-    case kv::kLDAccelNone:
-        if (bypass_bound) return 7;
-        break;
-    default:
-        return 6;
-    }
-    if (l->logical_drive_accelerator == accelerator) return 9;
-    if (a->flags & kEditableArraySplitMirror) return 16;
-    if (!is_new(*l)) {
-        const uint32_t status = array_status(cda, *a);
-        const bool bypass = accelerator == kv::kLDAccelIOBypass || l->logical_drive_accelerator == kv::kLDAccelIOBypass;
-        const uint8_t state = ld_status(cda, ld);
-        if (bypass && (status & (kArrayExpansion | kArrayEncryptionTransformation))) return 11;
-        if (status & kArrayRebuild) return 12;
-        if (status & kArrayForeignSED) return 20;
-        if (state == kLDStatusFailed || state == kLDStatusSEDQualificationFailed) return 17;
-        if ((state == kLDStatusRapidParityInitialization || state == kLDStatusParityInitializationQueued) && bypass)
-            return 14;
-        if (sed_array(*a) && (sed_status(cda) & kv::msed::kWaitingOnMasterKey)) return 19;
-    }
-    return kAllowed;
+    const EC* e = kv::editable(cda);
+    const editable_ld* l = e ? kv::editable_ld_at(cda, ld) : nullptr;
+    AcceleratorAsk q{
+        .cda = cda, .ld = ld, .accelerator = accelerator, .e = e, .l = l, .a = l ? placed_array(cda, *l) : nullptr};
+    if (const uint32_t refused = kv::first_code(kAcceleratorRules, q, kAllowed); refused != kAllowed) return refused;
+    if (is_new(*l)) return kAllowed;
+    q.status = array_status(cda, *q.a);
+    q.state = ld_status(cda, ld);
+    return kv::first_code(kExistingAcceleratorRules, q, kAllowed);
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uint8_t accelerator) {
@@ -1262,8 +1620,8 @@ KV_API uint32_t OV_SetEditableLogicalDriveAccelerator(PCDA cda, uint16_t ld, uin
     if (!found) return 0;
     editable_ld& l = *found;
     l.logical_drive_accelerator = accelerator;
-    if (!is_new(l) &&
-        (accelerator == kv::kLDAccelIOBypass || kv::ld_basic_accelerator(OV_GetLogicalDriveBasicInfo(cda, ld)) == kv::kLDAccelIOBypass))
+    if (!is_new(l) && (accelerator == kv::kLDAccelIOBypass ||
+                       kv::ld_basic_accelerator(OV_GetLogicalDriveBasicInfo(cda, ld)) == kv::kLDAccelIOBypass))
         l.flags |= kEditableLDIOBypassChanged;
     if (EC* e = kv::editable(cda)) e->flags |= kConfigCacheChanged;
     return 1;
@@ -1279,7 +1637,8 @@ KV_API uint32_t OV_GetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, char* buf
         return 3;
     }
     if (size <= kEditableLabelSize) {
-        KV_ASSERT_TEXT(false, "buffer_size > sizeof(((LogicalDriveRecord*)0)->identify_logical_drive_buffer.sVolumeLabel)",
+        KV_ASSERT_TEXT(false,
+                       "buffer_size > sizeof(((LogicalDriveRecord*)0)->identify_logical_drive_buffer.sVolumeLabel)",
                        "Destination for ld volume label not large enough");
         return 4;
     }
@@ -1288,30 +1647,55 @@ KV_API uint32_t OV_GetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, char* buf
     return 1;
 }
 
-KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char* label, size_t length) {
-    if (!kv::editable(cda)) return kNoCopy;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return 3;
-    if (!label || length == 0) return 7;
-    if (!placed_array(cda, *l)) return 5;
-    if (is_lu_cache(*l)) return 9;
-    if (length > kEditableLabelSize) return 8;
-    if (!is_new(*l)) {
-        const uint8_t state = ld_status(cda, ld);
-        if (state == kLDStatusRapidParityInitialization || state == kLDStatusParityInitializationQueued) return 10;
-    }
-    if (OV_GetEditableLogicalDriveType(cda, ld) != 1) return 11;
+// What the label check's rows look at.
+struct LabelAsk {
+    PCDA cda;
+    uint16_t ld;
+    const char* label;
+    size_t length;
+    const EC* e;
+    const editable_ld* l;
+};
+
+// A byte before the first zero outside 32-126, or one after it not zero.
+bool label_unprintable(const LabelAsk& q) {
     bool ended = false;
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(label[i]);
+    for (size_t i = 0; i < q.length; ++i) {
+        const auto c = static_cast<unsigned char>(q.label[i]);
         if (c == 0) {
             ended = true;
         } else if (ended || c < 32 || c > 126) {
-            return 6;
+            return true;
         }
     }
-    if (label[0] == 0) return 7;
-    return kAllowed;
+    return false;
+}
+
+const kv::Rule<LabelAsk> kLabelRules[] = {
+    {.holds = [](const LabelAsk& q) { return !q.e; }, .code = kLabelNoCopy},
+    {.holds = [](const LabelAsk& q) { return !q.l; }, .code = kLabelNoDrive},
+    {.holds = [](const LabelAsk& q) { return !q.label || q.length == 0; }, .code = kLabelEmpty},
+    {.holds = [](const LabelAsk& q) { return !placed_array(q.cda, *q.l); }, .code = kLabelNotPlaced},
+    {.holds = [](const LabelAsk& q) { return is_lu_cache(*q.l); }, .code = kLabelLUCacheDrive},
+    {.holds = [](const LabelAsk& q) { return q.length > kEditableLabelSize; }, .code = kLabelTooLong},
+    {.holds =
+         [](const LabelAsk& q) {
+             if (is_new(*q.l)) return false;
+             const uint8_t state = ld_status(q.cda, q.ld);
+             return state == kLDStatusRapidParityInitialization || state == kLDStatusParityInitializationQueued;
+         },
+     .code = kLabelInitializing},
+    {.holds = [](const LabelAsk& q) { return OV_GetEditableLogicalDriveType(q.cda, q.ld) != 1; },
+     .code = kLabelNotData},
+    {.holds = label_unprintable, .code = kLabelUnprintable},
+    {.holds = [](const LabelAsk& q) { return q.label[0] == 0; }, .code = kLabelEmpty},
+};
+
+KV_API uint32_t OV_CanSetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char* label, size_t length) {
+    const EC* e = kv::editable(cda);
+    const LabelAsk q{
+        .cda = cda, .ld = ld, .label = label, .length = length, .e = e, .l = e ? kv::editable_ld_at(cda, ld) : nullptr};
+    return kv::first_code(kLabelRules, q, kAllowed);
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const char* label, size_t length) {
@@ -1328,17 +1712,28 @@ KV_API uint32_t OV_SetEditableLogicalDriveLabel(PCDA cda, uint16_t ld, const cha
 
 // ---- Lock.
 
+// What the lock check's rows look at.
+struct LockAsk {
+    PCDA cda;
+    const EC* e;
+    const editable_ld* l;
+};
+
+const kv::Rule<LockAsk> kLockRules[] = {
+    {.holds = [](const LockAsk& q) { return !q.e || !q.l; }, .code = kLockNoCopy},
+    {.holds = [](const LockAsk& q) { return has(*q.l, kEditableLDLocked); }, .code = kLockAlready},
+    {.holds = [](const LockAsk& q) { return !placed_array(q.cda, *q.l); }, .code = kLockNotPlaced},
+    {.holds = [](const LockAsk& q) { return !has(*q.l, kEditableLDRAIDChosen); }, .code = kLockNoLevel},
+    {.holds = [](const LockAsk& q) { return !has(*q.l, kEditableLDStripChosen); }, .code = kLockNoStrip},
+    {.holds = [](const LockAsk& q) { return !has(*q.l, kEditableLDSizeChosen); }, .code = kLockNoSize},
+    {.holds = [](const LockAsk& q) { return is_lu_cache(*q.l) && (!has_partner(*q.l) || q.l->lu_cache_policy == 0); },
+     .code = kLockLUCacheIncomplete},
+};
+
 KV_API uint32_t OV_CanLockEditableLogicalDrive(PCDA cda, uint16_t ld) {
-    if (!kv::editable(cda)) return 3;
-    const editable_ld* l = kv::editable_ld_at(cda, ld);
-    if (!l) return 3;
-    if (has(*l, kEditableLDLocked)) return 2;
-    if (!placed_array(cda, *l)) return 4;
-    if (!has(*l, kEditableLDRAIDChosen)) return 5;
-    if (!has(*l, kEditableLDStripChosen)) return 6;
-    if (!has(*l, kEditableLDSizeChosen)) return 7;
-    if (is_lu_cache(*l) && (!has_partner(*l) || l->lu_cache_policy == 0)) return 8;
-    return kAllowed;
+    const EC* e = kv::editable(cda);
+    return kv::first_code(kLockRules, LockAsk{.cda = cda, .e = e, .l = e ? kv::editable_ld_at(cda, ld) : nullptr},
+                          kAllowed);
 }
 
 KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld) {
@@ -1355,7 +1750,8 @@ KV_API uint32_t OV_LockEditableLogicalDrive(PCDA cda, uint16_t ld) {
         else if (OV_CanSetEditableLogicalDriveAccelerator(cda, ld, kv::kLDAccelControllerCache) == kAllowed)
             l.logical_drive_accelerator = kv::kLDAccelControllerCache;
     }
-    if (a.logical_drive_count == 1 && l.logical_drive_accelerator == kv::kLDAccelIOBypass) a.flags |= kEditableArrayIOBypass;
+    if (a.logical_drive_count == 1 && l.logical_drive_accelerator == kv::kLDAccelIOBypass)
+        a.flags |= kEditableArrayIOBypass;
     l.flags |= kEditableLDLocked;
     return 1;
 }
@@ -1373,46 +1769,113 @@ KV_API uint32_t OV_GetEditableLogicalDriveLUCacheWritePolicy(PCDA cda, uint16_t 
     return l ? l->lu_cache_policy : 0;
 }
 
+// What the LU cache association check's rows look at. Whether the controller
+// caches the cache drive's level with the policy is read once the records
+// and the policy pass.
+struct AssociationAsk {
+    PCDA cda;
+    uint16_t data_ld, cache_ld;
+    uint8_t policy;
+    const EC* e;
+    const editable_ld* d;      // the data drive
+    const editable_ld* c;      // the cache drive
+    const editable_array* da;  // the arrays they are placed in
+    const editable_array* ca;
+    bool supported = false;
+};
+using AssociationRule = kv::Rule<AssociationAsk>;
+
+const AssociationRule kAssociationRecordRules[] = {
+    {.holds = [](const AssociationAsk& q) { return !q.e; }, .code = kAssociationNoCopy},
+    {.holds = [](const AssociationAsk& q) { return kv::controller_locked(q.cda); },
+     .code = kAssociationControllerLocked},
+    {.holds = [](const AssociationAsk& q) { return !q.d; }, .code = kAssociationNoDataDrive},
+    {.holds = [](const AssociationAsk& q) { return !q.c; }, .code = kAssociationNoCacheDrive},
+    {.holds = [](const AssociationAsk& q) { return !q.ca; }, .code = kAssociationCacheNotPlaced},
+    {.holds = [](const AssociationAsk& q) { return !is_lu_cache(*q.c); }, .code = kAssociationNoCacheDrive},
+    {.holds = [](const AssociationAsk& q) { return !has(*q.c, kEditableLDRAIDChosen); },
+     .code = kAssociationCacheNoLevel},
+    {.holds = [](const AssociationAsk& q) { return !q.da; }, .code = kAssociationDataNotPlaced},
+    {.holds = [](const AssociationAsk& q) { return frozen(*q.da); }, .code = kAssociationNoDataDrive},
+    {.holds = [](const AssociationAsk& q) { return q.da->common_block_size != kDefaultBlockSize; },
+     .code = kAssociationBlockSize},
+    {.holds = [](const AssociationAsk& q) { return (q.da->flags & kEditableArrayIOBypass) != 0; },
+     .code = kAssociationBypassArray},
+    {.holds = [](const AssociationAsk& q) { return has_partner(*q.c) && q.c->lu_cache_ld_number != q.data_ld; },
+     .code = kAssociationCacheTaken},
+    {.holds =
+         [](const AssociationAsk& q) {
+             return q.c->lu_cache_ld_number == q.data_ld && q.c->lu_cache_policy == q.policy;
+         },
+     .code = kAssociationSame},
+    {.holds = [](const AssociationAsk& q) { return has_partner(*q.d) && q.d->lu_cache_ld_number != q.cache_ld; },
+     .code = kAssociationDataTaken},
+    {.holds = [](const AssociationAsk& q) { return q.policy != kWriteThrough && q.policy != kWriteBack; },
+     .code = kAssociationBadPolicy},
+};
+
+// The cache drive's status: beyond the known states, or one a cache is not
+// to be used in.
+bool cache_drive_unusable(const AssociationAsk& q) {
+    if (q.supported && is_new(*q.c)) return false;
+    const uint32_t status = OV_GetLogicalDriveStatusInfo(q.cda, q.cache_ld);
+    const uint32_t state = ld_status_code(status);
+    return status > kLDStatusRekeyRequested || (state != kLDStatusOK && state != kLDStatusRekeying &&
+                                                state != kLDStatusEncryptionOff && state != kLDStatusRekeyRequested);
+}
+
+const AssociationRule kAssociationRules[] = {
+    {.holds = [](const AssociationAsk& q) { return !q.supported && (q.policy == kWriteBack || is_new(*q.c)); },
+     .code = kAssociationPolicyUnsupported},
+    {.holds = cache_drive_unusable, .code = kAssociationCacheStatus},
+    {.holds =
+         [](const AssociationAsk& q) {
+             return has(*q.d, kEditableLDSizeChosen) &&
+                    q.d->drive_size_blocks >
+                        __OV_GetLUCacheRAMLimitBlocks(q.cda, q.c->lu_cache_algorithm, q.c->lu_cache_line_size_blocks);
+         },
+     .code = kAssociationDataTooLarge},
+    {.holds =
+         [](const AssociationAsk& q) {
+             return has(*q.d, kEditableLDSizeChosen) &&
+                    q.d->drive_size_blocks < lu_cache_least_blocks(q.da->common_block_size);
+         },
+     .code = kAssociationDataTooSmall},
+    {.holds = [](const AssociationAsk& q) { return (q.da->flags & kEditableArrayBootConnector) != 0; },
+     .code = kAssociationBootConnector},
+    {.holds =
+         [](const AssociationAsk& q) {
+             return has(*q.d, kEditableLDSizeChosen) && has(*q.c, kEditableLDSizeChosen) &&
+                    q.d->drive_size_blocks < q.c->drive_size_blocks;
+         },
+     .code = kAssociationDataBelowCache},
+    {.holds =
+         [](const AssociationAsk& q) {
+             return !is_new(*q.c) &&
+                    !(OV_GetLogicalDriveLUCacheStatusInfo(q.cda, q.cache_ld) & kv::kLUCacheStateAttachable);
+         },
+     .code = kAssociationCacheState},
+    {.holds = [](const AssociationAsk& q) { return ((q.da->flags ^ q.ca->flags) & kEditableArraySEDEncrypted) != 0; },
+     .code = kAssociationSEDDiffers},
+};
+
 KV_API uint32_t OV_CanSetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy) {
-    if (!kv::editable(cda)) return kNoCopy;
-    if (kv::controller_locked(cda)) return 22;
-    const editable_ld* d = kv::editable_ld_at(cda, data_ld);
-    if (!d) return 3;
-    const editable_ld* c = kv::editable_ld_at(cda, cache_ld);
-    if (!c) return 4;
-    const editable_array* ca = placed_array(cda, *c);
-    if (!ca) return 5;
-    if (!is_lu_cache(*c)) return 4;
-    if (!has(*c, kEditableLDRAIDChosen)) return 6;
-    const editable_array* da = placed_array(cda, *d);
-    if (!da) return 7;
-    if (frozen(*da)) return 3;
-    if (da->common_block_size != kDefaultBlockSize) return 18;
-    if (da->flags & kEditableArrayIOBypass) return 8;
-    if (has_partner(*c) && c->lu_cache_ld_number != data_ld) return 10;
-    if (c->lu_cache_ld_number == data_ld && c->lu_cache_policy == policy) return 9;
-    if (has_partner(*d) && d->lu_cache_ld_number != cache_ld) return 17;
-    if (policy != kWriteThrough && policy != kWriteBack) return 12;
-    const bool supported = OV_ControllerSupportsLUCacheRAIDPolicy(cda, c->RAID_level, policy) != 0;
-    if (!supported && (policy == kWriteBack || is_new(*c))) return 11;
-    if (!supported || !is_new(*c)) {
-        const uint32_t status = OV_GetLogicalDriveStatusInfo(cda, cache_ld);
-        const uint32_t state = ld_status_code(status);
-        if (status > kLDStatusRekeyRequested || (state != kLDStatusOK && state != kLDStatusRekeying &&
-                                                 state != kLDStatusEncryptionOff && state != kLDStatusRekeyRequested))
-            return 16;
-    }
-    if (has(*d, kEditableLDSizeChosen)) {
-        if (d->drive_size_blocks > __OV_GetLUCacheRAMLimitBlocks(cda, c->lu_cache_algorithm, c->lu_cache_line_size_blocks))
-            return 13;
-        if (d->drive_size_blocks < lu_cache_least_blocks(da->common_block_size)) return 14;
-    }
-    if (da->flags & kEditableArrayBootConnector) return 19;
-    if (has(*d, kEditableLDSizeChosen) && has(*c, kEditableLDSizeChosen) && d->drive_size_blocks < c->drive_size_blocks)
-        return 20;
-    if (!is_new(*c) && !(OV_GetLogicalDriveLUCacheStatusInfo(cda, cache_ld) & (0x1 | 0x20))) return 21;
-    if ((da->flags ^ ca->flags) & kEditableArraySEDEncrypted) return 23;
-    return kAllowed;
+    const EC* e = kv::editable(cda);
+    const editable_ld* d = e ? kv::editable_ld_at(cda, data_ld) : nullptr;
+    const editable_ld* c = e ? kv::editable_ld_at(cda, cache_ld) : nullptr;
+    AssociationAsk q{.cda = cda,
+                     .data_ld = data_ld,
+                     .cache_ld = cache_ld,
+                     .policy = policy,
+                     .e = e,
+                     .d = d,
+                     .c = c,
+                     .da = d ? placed_array(cda, *d) : nullptr,
+                     .ca = c ? placed_array(cda, *c) : nullptr};
+    if (const uint32_t refused = kv::first_code(kAssociationRecordRules, q, kAllowed); refused != kAllowed)
+        return refused;
+    q.supported = OV_ControllerSupportsLUCacheRAIDPolicy(cda, c->RAID_level, policy) != 0;
+    return kv::first_code(kAssociationRules, q, kAllowed);
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveLUCache(PCDA cda, uint16_t data_ld, uint16_t cache_ld, uint8_t policy) {
@@ -1444,38 +1907,76 @@ KV_API uint32_t OV_GetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld)
     return code;
 }
 
+// What the line-size check's rows look at: the drive named is the cache drive
+// or its data drive, and the rows judge the cache drive.
+struct LineSizeAsk {
+    PCDA cda;
+    uint8_t line_code;
+    const EC* e;
+    const editable_ld* named;
+    const editable_ld* c;
+    uint32_t line;  // bytes
+    uint32_t line_blocks() const { return line / c->block_size_bytes; }
+};
+
+bool no_block_size(const LineSizeAsk& q) {
+    if (q.c->block_size_bytes != 0) return false;
+    SC_DebugLog(1, 0, "Unexpected 0 blocksize for ld %u\n", unsigned{q.c->ld_number});
+    return true;
+}
+
+// The cache drive's size beyond the lines the memory keeps, or beyond the
+// largest data volume the new line serves.
+bool too_large_for_line(const LineSizeAsk& q) {
+    const editable_ld& c = *q.c;
+    if (!has(c, kEditableLDSizeChosen)) return false;
+    uint8_t bits = 0;
+    if (kv::cda_ok(q.cda) && OV_RequestLUCacheRAMInfoBuffer(q.cda))
+        bits = kv::lu_cache_algorithm(kv::view(q.cda->lu_cache_ram_info_buffer), c.lu_cache_algorithm)
+                   .bMaxDataVolumeSizeBits;
+    const uint64_t power = kv::lu_cache_power(bits);
+    const uint32_t line_blocks = q.line_blocks();
+    const uint64_t volume_limit = power > UINT64_MAX / line_blocks ? UINT64_MAX : power * line_blocks;
+    return c.drive_size_blocks > _OV_GetAvailableEditableLUCacheLines(q.cda, c.lu_cache_algorithm, line_blocks) ||
+           c.drive_size_blocks > volume_limit;
+}
+
+const kv::Rule<LineSizeAsk> kLineSizeRules[] = {
+    {.holds = [](const LineSizeAsk& q) { return !q.e; }, .code = kLineSizeNoCopy},
+    {.holds = [](const LineSizeAsk& q) { return kv::controller_locked(q.cda); }, .code = kLineSizeControllerLocked},
+    {.holds = [](const LineSizeAsk& q) { return !q.named || !q.c; }, .code = kLineSizeNoDrive},
+    {.holds = no_block_size, .code = kLineSizeNoDrive},
+    {.holds = [](const LineSizeAsk& q) { return has(*q.c, kEditableLDLocked); }, .code = kLineSizeLocked},
+    {.holds = [](const LineSizeAsk& q) { return !has(*q.c, kEditableLDRAIDChosen); }, .code = kLineSizeNoLevel},
+    {.holds = [](const LineSizeAsk& q) { return q.c->block_size_bytes > q.line; }, .code = kLineSizeBelowBlock},
+    {.holds =
+         [](const LineSizeAsk& q) {
+             return !((OV_ControllerSupportsLUCache(q.cda) >> kv::kLUCacheSupportedLinesShift) & q.line_code);
+         },
+     .code = kLineSizeUnsupported},
+    {.holds = [](const LineSizeAsk& q) { return q.line_blocks() == q.c->lu_cache_line_size_blocks; },
+     .code = kLineSizeSame},
+    {.holds = too_large_for_line, .code = kLineSizeTooLarge},
+    {.holds =
+         [](const LineSizeAsk& q) {
+             return __OV_GetEditableLUCacheStripSizeFromStripe(q.cda, q.c->ld_number, q.line, q.c->RAID_level,
+                                                               q.c->num_parity_groups) == 0;
+         },
+     .code = kLineSizeNoStrip},
+};
+
 KV_API uint32_t OV_CanSetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code) {
-    if (!kv::editable(cda)) return kNoCopy;
-    if (kv::controller_locked(cda)) return 11;
-    editable_ld* named = kv::editable_ld_at(cda, ld);
-    if (!named) return 3;
-    const editable_ld* c = is_lu_cache(*named) ? named : partner_of(cda, *named);
-    if (!c) return 3;
-    if (c->block_size_bytes == 0) {
-        SC_DebugLog(1, 0, "Unexpected 0 blocksize for ld %u\n", unsigned{c->ld_number});
-        return 3;
-    }
-    if (has(*c, kEditableLDLocked)) return 4;
-    if (!has(*c, kEditableLDRAIDChosen)) return 5;
-    const uint32_t line = kv::lu_cache_line_bytes(line_code);
-    if (c->block_size_bytes > line) return 6;
-    if (!((OV_ControllerSupportsLUCache(cda) >> 8) & line_code)) return 7;
-    const uint32_t line_blocks = line / c->block_size_bytes;
-    if (line_blocks == c->lu_cache_line_size_blocks) return 8;
-    if (has(*c, kEditableLDSizeChosen)) {
-        uint8_t bits = 0;
-        if (kv::cda_ok(cda) && OV_RequestLUCacheRAMInfoBuffer(cda))
-            bits = kv::lu_cache_algorithm(kv::view(cda->lu_cache_ram_info_buffer), c->lu_cache_algorithm)
-                       .bMaxDataVolumeSizeBits;
-        const uint64_t power = kv::lu_cache_power(bits);
-        const uint64_t volume_limit = power > UINT64_MAX / line_blocks ? UINT64_MAX : power * line_blocks;
-        if (c->drive_size_blocks > _OV_GetAvailableEditableLUCacheLines(cda, c->lu_cache_algorithm, line_blocks) ||
-            c->drive_size_blocks > volume_limit)
-            return 9;
-    }
-    if (__OV_GetEditableLUCacheStripSizeFromStripe(cda, c->ld_number, line, c->RAID_level, c->num_parity_groups) == 0)
-        return 10;
-    return kAllowed;
+    const EC* e = kv::editable(cda);
+    const editable_ld* named = e ? kv::editable_ld_at(cda, ld) : nullptr;
+    const LineSizeAsk q{.cda = cda,
+                        .line_code = line_code,
+                        .e = e,
+                        .named = named,
+                        .c = !named                ? nullptr
+                             : is_lu_cache(*named) ? named
+                                                   : partner_of(cda, *named),
+                        .line = kv::lu_cache_line_bytes(line_code)};
+    return kv::first_code(kLineSizeRules, q, kAllowed);
 }
 
 KV_API uint32_t OV_SetEditableLogicalDriveLUCacheLineSize(PCDA cda, uint16_t ld, uint8_t line_code) {

@@ -577,4 +577,38 @@ enum : uint32_t {
 };
 }  // namespace ccm_code
 
+// ---- LU cache words the editable logical-drive checks read.
+
+// OV_ControllerSupportsLUCache: caching algorithm 2 (LU cache version 2),
+// 256 KiB lines, and the supported line-size codes from bit 8 on.
+constexpr uint32_t kLUCacheSupportsVersion2 = 0x8;
+constexpr uint32_t kLUCacheSupportsLines256K = 0x400;
+constexpr uint32_t kLUCacheSupportedLinesShift = 8;
+constexpr uint32_t kLUCacheStripOf256KLines = 0x40000;  // the largest strip those lines allow
+// OV_GetLogicalDriveLUCacheInfo bits 3-4 (the write policy), both set: write-back.
+constexpr uint32_t kLUCacheInfoWriteBack = 0x18;
+// The cache state (bits 0-7 of OV_GetLogicalDriveLUCacheStatusInfo): either
+// of kLUCacheStateFlushed's bits leaves no dirty line behind; kLUCacheStateBusy
+// alone (none of the flushed bits) is a cache at work; a cache drive takes a
+// data drive only in one of kLUCacheStateAttachable's states.
+constexpr uint32_t kLUCacheStateFlushed = 0x84;
+constexpr uint32_t kLUCacheStateBusy = 0x20;
+constexpr uint32_t kLUCacheStateAttachable = 0x1 | kLUCacheStateBusy;
+// A write-back cache that still holds lines to flush.
+constexpr bool lu_cache_unflushed(uint32_t state, uint32_t info) {
+    return (info & kLUCacheInfoWriteBack) == kLUCacheInfoWriteBack && (state & kLUCacheStateFlushed) == 0;
+}
+constexpr bool lu_cache_busy(uint32_t state) {
+    return (state & (kLUCacheStateFlushed | kLUCacheStateBusy)) == kLUCacheStateBusy;
+}
+static_assert((kLUCacheStateFlushed | kLUCacheStateBusy) == 0xA4);
+
+// ---- Drive words the editable logical-drive checks and acts read.
+
+// Rapid parity initialization also for levels without parity: bit 0 of byte 3
+// of the background feature page, or without feature pages this bit of
+// dwExtraControllerFlags.
+constexpr uint8_t kBackgroundRapidInitializationAnyLevel = 0x1;
+constexpr uint32_t kExtraRapidInitializationAnyLevel = 1u << 18;
+
 }  // namespace kv

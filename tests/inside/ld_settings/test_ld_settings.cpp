@@ -199,19 +199,25 @@ TEST_F(LDSettings, CreationIsRefusedInItsOrder) {
     struct Case {
         const char* name;
         Options o;
+        bool no_copy;
         uint32_t code;
     };
+    // Each row also meets the conditions of the rows below it.
     const Case kCases[] = {
-        {"allowed", {}, 1},
-        {"as many drives as the controller takes", {.max_lds = 1}, 5},
-        {"no free drive, no room in the array", {.used_per_drive = kDriveBlocks, .free_drive = false}, 4},
-        {"no free drive, room in the array", {.free_drive = false}, 1},
-        {"a free drive, no room in the array", {.used_per_drive = kDriveBlocks}, 1},
-        {"locked", {.locked = true}, 7},
+        {"no copy, also as many drives as the controller takes", {.max_lds = 1}, true, 2},
+        {"as many drives as the controller takes, also no room and locked",
+         {.max_lds = 1, .used_per_drive = kDriveBlocks, .free_drive = false, .locked = true}, false, 5},
+        {"no free drive, no room in the array, also locked",
+         {.used_per_drive = kDriveBlocks, .free_drive = false, .locked = true}, false, 4},
+        {"no free drive, room in the array", {.free_drive = false}, false, 1},
+        {"a free drive, no room in the array", {.used_per_drive = kDriveBlocks}, false, 1},
+        {"locked", {.locked = true}, false, 7},
+        {"allowed", {}, false, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         restart_with(c.o);
+        if (c.no_copy) OV_DestroyEditableConfiguration(cda());
         EXPECT_EQ(OV_CanCreateEditableLogicalDrive(cda()), c.code);
         EXPECT_EQ(OV_CreateEditableLogicalDrive(cda()), c.code == 1 ? 1u : 0xFFFFu);
     }
@@ -1129,6 +1135,114 @@ TEST_F(LDChecks, PlaceCheckCodes) {
         run(c);
         const Asked a = c.copy();
         EXPECT_EQ(OV_CanSetEditableLogicalDriveArray(cda(), a.ld, a.array), c.code);
+    }
+}
+
+TEST_F(LDChecks, LockCheckCodes) {
+    const auto drive = [](uint16_t ld) { return Asked{.ld = ld}; };
+    const Case kCases[] = {
+        {"no copy", {}, nullptr, [=, this] { OV_DestroyEditableConfiguration(cda()); return drive(1); }, 3},
+        {"no drive", {}, nullptr, [=] { return drive(5); }, 3},
+        {"locked, also the controller's drive", {}, nullptr, [=] { return drive(kExistingLD); }, 2},
+        {"a locked new drive, also not placed", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = fresh();
+             rec(ld)->flags |= kEditableLDLocked;
+             return drive(ld);
+         },
+         2},
+        {"not placed", {}, nullptr, [=, this] { return drive(fresh()); }, 4},
+        {"no level", {}, nullptr, [=, this] { return drive(placed_in_0()); }, 5},
+        {"no strip", {}, nullptr, [=, this] { return drive(placed(0, OV_RAID_5, 0)); }, 6},
+        {"no size", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = placed(0, OV_RAID_5, 0);
+             EXPECT_EQ(OV_SetEditableLogicalDriveStripSize(cda(), ld, kDefaultStrip), 1u);
+             return drive(ld);
+         },
+         7},
+        {"an LU cache drive without a data drive", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = fresh();
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(
+                           cda(), ld, add_array({8, 9}, kSATA | kSolidState, kEditableArrayLUCache)),
+                       1u);
+             EXPECT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_1, 0, 1), 1u);
+             return drive(ld);
+         },
+         8},
+        {"an LU cache drive with a data drive but no write policy", {}, nullptr,
+         [=, this] {
+             const uint16_t ld = fresh();
+             EXPECT_EQ(OV_SetEditableLogicalDriveArray(
+                           cda(), ld, add_array({8, 9}, kSATA | kSolidState, kEditableArrayLUCache)),
+                       1u);
+             EXPECT_EQ(OV_SetEditableLogicalDriveRAIDLevel(cda(), ld, OV_RAID_1, 0, 1), 1u);
+             rec(ld)->lu_cache_ld_number = kExistingLD;
+             return drive(ld);
+         },
+         8},
+        {"a new drive with its whole layout", {}, nullptr, [=, this] { return drive(placed(0)); }, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+        const Asked a = c.copy();
+        EXPECT_EQ(OV_CanLockEditableLogicalDrive(cda(), a.ld), c.code);
+    }
+}
+
+TEST_F(LDChecks, LabelCheckCodes) {
+    struct LabelCase {
+        const char* name;
+        std::function<void()> controller;
+        std::function<uint16_t()> copy;
+        std::string label;
+        bool none;  // no label at all
+        size_t length;
+        uint32_t code;
+    };
+    const auto lu_cache_drive = [this] {
+        const uint16_t ld = fresh();
+        EXPECT_EQ(OV_SetEditableLogicalDriveArray(cda(), ld, add_array({8, 9}, kSATA | kSolidState, kEditableArrayLUCache)),
+                  1u);
+        return ld;
+    };
+    const auto initializing = [this](uint8_t state) {
+        return [this, state] { fx().logical_drive_status(kExistingLD).put_u8(cfg::lds::kUnitStatus, state); };
+    };
+    const std::string too_long(65, '\t');
+    const LabelCase kCases[] = {
+        {"no copy, also no label", nullptr, [this] { OV_DestroyEditableConfiguration(cda()); return uint16_t{1}; }, "",
+         true, 0, 2},
+        {"no drive, also no label", nullptr, [] { return uint16_t{5}; }, "", true, 0, 3},
+        {"no label, also not placed", nullptr, [this] { return fresh(); }, "", true, 3, 7},
+        {"a length of 0, also not placed", nullptr, [this] { return fresh(); }, "abc", false, 0, 7},
+        {"not placed, also too long", nullptr, [this] { return fresh(); }, too_long, false, 65, 5},
+        {"an LU cache drive, also too long", nullptr, lu_cache_drive, too_long, false, 65, 9},
+        {"too long, also unprintable", nullptr, [this] { return placed_in_0(); }, too_long, false, 65, 8},
+        {"an existing drive in rapid parity initialization, also unprintable", initializing(18),
+         [] { return kExistingLD; }, "\t", false, 1, 10},
+        {"an existing drive with parity initialization queued", initializing(19), [] { return kExistingLD; }, "a",
+         false, 1, 10},
+        {"not a data drive, also unprintable", nullptr,
+         [this] {
+             const uint16_t ld = placed_in_0();
+             rec(ld)->flags |= kEditableLDKind3;
+             return ld;
+         },
+         "\t", false, 1, 11},
+        {"a byte after the first zero, also the first byte zero", nullptr, [this] { return placed_in_0(); },
+         std::string("\0a", 2), false, 2, 6},
+        {"the first byte zero", nullptr, [this] { return placed_in_0(); }, std::string("\0\0", 2), false, 2, 7},
+        {"an existing drive", nullptr, [] { return kExistingLD; }, "abc", false, 3, 1},
+        {"a new drive", nullptr, [this] { return placed_in_0(); }, "abc", false, 3, 1},
+    };
+    for (const LabelCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        run({.name = c.name, .o = {}, .controller = c.controller, .copy = nullptr, .code = c.code});
+        const uint16_t ld = c.copy();
+        EXPECT_EQ(OV_CanSetEditableLogicalDriveLabel(cda(), ld, c.none ? nullptr : c.label.data(), c.length), c.code);
     }
 }
 
