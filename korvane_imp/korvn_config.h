@@ -219,6 +219,9 @@ constexpr uint64_t kEditableLDEndDown = 1ull << 33;
 constexpr uint64_t kEditableLDEndUp = 1ull << 34;
 constexpr uint64_t kEditableLDAllDrivesReplaced = 1ull << 35;
 constexpr uint64_t kEditableLDTransformationBits = 0xFFF000000ull;  // bits 24-35
+// Queued transformations that keep further changes out: a move to another
+// array and an encoding that keeps the data.
+constexpr uint64_t kEditableLDMoveOrEncode = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
 // What a drive filled from the controller starts with: locked, RAID, strip and
 // size chosen, placed, label unchanged.
 constexpr uint64_t kEditableLDFilled = 0x3F9;

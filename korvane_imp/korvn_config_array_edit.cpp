@@ -6,13 +6,13 @@
 
 #include "korvn_array.h"
 #include "korvn_cda.h"
+#include "korvn_checks.h"
 #include "korvn_config.h"
 #include "korvn_config_commit.h"
 #include "korvn_config_geometry.h"
 #include "korvn_records_internal.h"
 #include "korvn_words.h"
 #include "kv_base.h"
-#include "korvn_checks.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ using kv::kWalkEnd;
 constexpr uint32_t kAllowed = 1;
 constexpr uint16_t kNoArray = 0xFFFF, kNoPartner = 0xFFFF;
 
-using kv::kSEDTypeNone, kv::kSEDTypeOpal, kv::kSEDTypeEnterprise;
 using kv::kPDBasicSolidState, kv::kPDBasicBootConnector;
 using kv::kPDStatusUnusable, kv::kPDStatusPredictiveFailure;
+using kv::kSEDTypeNone, kv::kSEDTypeOpal, kv::kSEDTypeEnterprise;
 
 // How a drive that does not fit an array reads in one check family's codes:
 // the compatibility bits, then the SED type check (1 differs, 2 unusable).
@@ -201,9 +201,10 @@ uint32_t lu_cache_walk(PCDA cda, const editable_array& a) {
         if (l.flags & kEditableLDNewDrive) return (code = OV_DELETE_ARRAY_NEW_LD), true;
         if (!(l.flags & kEditableLDLUCache) || !kv::editable_ld_at(cda, l.lu_cache_ld_number)) return false;
         const uint32_t state = OV_GetLogicalDriveLUCacheStatusInfo(cda, n) & 0xFF;
-        if (!(state & 0x84) && (OV_GetLogicalDriveLUCacheInfo(cda, n) & 0x18) == 0x18)
+        // The info is read only for a cache that may hold lines, as it always was.
+        if (!(state & kv::kLUCacheStateFlushed) && kv::lu_cache_unflushed(state, OV_GetLogicalDriveLUCacheInfo(cda, n)))
             return (code = OV_DELETE_ARRAY_LU_CACHE_NOT_FLUSHED), true;
-        if ((state & 0xA4) == 0x20) return (code = OV_DELETE_ARRAY_LU_CACHE_BUSY), true;
+        if (kv::lu_cache_busy(state)) return (code = OV_DELETE_ARRAY_LU_CACHE_BUSY), true;
         return false;
     });
     return code;
@@ -369,10 +370,10 @@ const kv::Rule<SpareAsk> kSpareDriveRules[] = {
      .code = kSpareInUse},
 };
 constexpr FitCodes kSpareFit{.block_size = kSpareBlockSize,
-                              .drive_type = kSpareDriveType,
-                              .boot_connector = kSpareBootConnector,
-                              .sed_type_differs = kSpareSEDTypeDiffers,
-                              .sed_unusable = kSpareSEDUnusable};
+                             .drive_type = kSpareDriveType,
+                             .boot_connector = kSpareBootConnector,
+                             .sed_type_differs = kSpareSEDTypeDiffers,
+                             .sed_unusable = kSpareSEDUnusable};
 uint32_t spare_compat_code(const SpareAsk& q) {
     return compat_code(__OV_IsDriveCompatibleWithEditableArray(q.cda, q.array, q.pd), kSpareFit);
 }
@@ -446,7 +447,8 @@ uint32_t can_add_spare(PCDA cda, uint16_t array, uint32_t wanted, uint16_t pd) {
         for (uint32_t i = 0; i < count; ++i) {
             const editable_array* other = e->editable_array_list[i];
             if (other && other != a && listed(other->spare_drives, spare_count(*other), pd) &&
-                spare_type(*e, *other) == OV_SPARE_DEDICATED && ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
+                spare_type(*e, *other) == OV_SPARE_DEDICATED &&
+                ((other->flags ^ a->flags) & kEditableArraySEDEncrypted))
                 return kSpareSharedEncryption;
         }
     }
@@ -576,7 +578,8 @@ KV_API uint64_t OV_GetEditableArraySize(PCDA cda, uint16_t array, uint32_t kind)
 
 KV_API uint32_t OV_CanDeleteEditableArray(PCDA cda, uint16_t array) { return can_delete(cda, array); }
 KV_API uint32_t OV_DeleteEditableArray(PCDA cda, uint16_t array) {
-    KV_ACT(", %u", can_delete(cda, array), 0u,
+    KV_ACT(
+        ", %u", can_delete(cda, array), 0u,
         [&] {
             delete_array(cda, *kv::editable(cda), array);
             return 1u;
@@ -588,7 +591,8 @@ KV_API uint32_t OV_CanAddEditableArraySpareDrive(PCDA cda, uint16_t array, uint3
     return can_add_spare(cda, array, spare_type, pd);
 }
 KV_API uint32_t OV_AddEditableArraySpareDrive(PCDA cda, uint16_t array, uint32_t type, uint16_t pd) {
-    KV_ACT(", %u, %u, %u", can_add_spare(cda, array, type, pd), 0u,
+    KV_ACT(
+        ", %u, %u, %u", can_add_spare(cda, array, type, pd), 0u,
         [&] {
             EC& e = *kv::editable(cda);
             editable_array& a = *kv::editable_array_at(cda, array);
@@ -608,7 +612,8 @@ KV_API uint32_t OV_CanRemoveEditableArraySpareDrive(PCDA cda, uint16_t array, ui
     return can_remove_spare(cda, array, pd);
 }
 KV_API uint32_t OV_RemoveEditableArraySpareDrive(PCDA cda, uint16_t array, uint16_t pd) {
-    KV_ACT(", %u, %u", can_remove_spare(cda, array, pd), 0u,
+    KV_ACT(
+        ", %u, %u", can_remove_spare(cda, array, pd), 0u,
         [&] {
             EC& e = *kv::editable(cda);
             editable_array& a = *kv::editable_array_at(cda, array);
@@ -660,7 +665,8 @@ KV_API uint32_t OV_CanSetEditableArrayIOBypass(PCDA cda, uint16_t array, bool en
     return can_set_io_bypass(cda, array, enable);
 }
 KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enable) {
-    KV_ACT(", %u, %d", can_set_io_bypass(cda, array, enable), 0u,
+    KV_ACT(
+        ", %u, %d", can_set_io_bypass(cda, array, enable), 0u,
         [&] {
             editable_array& a = *kv::editable_array_at(cda, array);
             any_ld(cda, a, [&](uint16_t, editable_ld& l) {
@@ -681,10 +687,6 @@ KV_API uint32_t OV_SetEditableArrayIOBypass(PCDA cda, uint16_t array, bool enabl
 // ---- Data-drive changes.
 
 namespace {
-
-// Queued transformations that keep further changes out: a move to another
-// array and an encoding that keeps the data.
-constexpr uint64_t kQueuedBlocking = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
 
 // Refusals of the add-data check; some codes stand for several conditions.
 enum AddDataCode : uint32_t {
@@ -745,8 +747,9 @@ bool mixed_sed_types(uint8_t t) {
 // nothing queued that keeps changes out.
 bool status_refuses(PCDA cda, uint16_t array) {
     const uint32_t status = OV_GetEditableArrayStatusInfo(cda, array);
-    return status != kArrayNothing && !(status == kArrayTransformationQueued &&
-                                        !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kQueuedBlocking));
+    return status != kArrayNothing &&
+           !(status == kArrayTransformationQueued &&
+             !(_OV_GetEditableArrayQueuedTransformations(cda, array) & kEditableLDMoveOrEncode));
 }
 bool split_or_committed_lu_cache(const editable_array& a) {
     return (a.flags & kEditableArraySplitMirror) ||
@@ -838,10 +841,10 @@ struct AddDriveAsk {
     uint32_t basic, w;
 };
 constexpr FitCodes kAddFit{.block_size = kAddBlockSize,
-                            .drive_type = kAddDriveType,
-                            .boot_connector = kAddBootConnector,
-                            .sed_type_differs = kAddSEDTypeDiffers,
-                            .sed_unusable = kAddSEDUnusable};
+                           .drive_type = kAddDriveType,
+                           .boot_connector = kAddBootConnector,
+                           .sed_type_differs = kAddSEDTypeDiffers,
+                           .sed_unusable = kAddSEDUnusable};
 uint32_t add_compat_code(const AddDriveAsk& d) { return compat_code(d.compat, kAddFit); }
 uint32_t add_sed_code(const AddDriveAsk& d) {
     return sed_type_code(__OV_CheckPhysicalDriveSEDType(d.q.cda, d.q.running_sed, d.q.sed(), d.pd), kAddFit);
@@ -890,7 +893,7 @@ const kv::Rule<AddAsk> kAddStateRules[] = {
          [](const AddAsk& q) {
              return !(q.status & kArrayNothing) &&
                     (!(q.status & kArrayTransformationQueued) ||
-                     (_OV_GetEditableArrayQueuedTransformations(q.cda, q.array) & kQueuedBlocking));
+                     (_OV_GetEditableArrayQueuedTransformations(q.cda, q.array) & kEditableLDMoveOrEncode));
          },
      .code = kAddArrayBusy},
     {.holds = [](const AddAsk& q) { return split_or_committed_lu_cache(*q.a); }, .code = kAddSplitMirrorOrLUCache},
@@ -1445,7 +1448,8 @@ void swap(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
     a.common_sed_type = _OV_GetEditableArrayCommonSEDType(cda, array);
     if (data_count(a) == 1) {
         a.common_drive_type = OV_GetPhysicalDriveBasicInfo(cda, new_pd);
-        a.common_block_size = static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE));
+        a.common_block_size =
+            static_cast<uint16_t>(OV_GetPhysicalDriveSize(cda, new_pd, OV_PD_SIZE_LOGICAL_BLOCK_SIZE));
     }
     uint64_t smallest = 0;
     __OV_FindSmallestDrive(cda, array, nullptr, 0, nullptr, 0, &smallest);
@@ -1465,7 +1469,8 @@ KV_API uint32_t OV_CanAddEditableArrayDataDrives(PCDA cda, uint16_t array, uint1
     return can_add_data(cda, array, drives, count, mode);
 }
 KV_API uint32_t OV_AddEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count, uint8_t mode) {
-    KV_ACT(", %u, %p, %zu, %u", can_add_data(cda, array, drives, count, mode), 0u,
+    KV_ACT(
+        ", %u, %p, %zu, %u", can_add_data(cda, array, drives, count, mode), 0u,
         [&] {
             add_data(cda, array, drives, static_cast<uint32_t>(count), mode);
             return 1u;
@@ -1479,7 +1484,8 @@ KV_API uint32_t OV_CanRemoveEditableArrayDataDrives(PCDA cda, uint16_t array, ui
 }
 KV_API uint32_t OV_RemoveEditableArrayDataDrives(PCDA cda, uint16_t array, uint16_t* drives, size_t count,
                                                  uint8_t mode) {
-    KV_ACT(", %u, %p, %zu, %u", can_remove_data(cda, array, drives, count, mode), 0u,
+    KV_ACT(
+        ", %u, %p, %zu, %u", can_remove_data(cda, array, drives, count, mode), 0u,
         [&] { return remove_data(cda, array, drives, static_cast<uint32_t>(count), mode); }, unsigned{array},
         static_cast<const void*>(drives), count, unsigned{mode});
 }
@@ -1488,7 +1494,8 @@ KV_API uint32_t OV_CanSwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint1
     return can_swap(cda, array, old_pd, new_pd);
 }
 KV_API uint32_t OV_SwapEditableArrayDataDrive(PCDA cda, uint16_t array, uint16_t old_pd, uint16_t new_pd) {
-    KV_ACT(", %u, %u, %u", can_swap(cda, array, old_pd, new_pd), 0u,
+    KV_ACT(
+        ", %u, %u, %u", can_swap(cda, array, old_pd, new_pd), 0u,
         [&] {
             swap(cda, array, old_pd, new_pd);
             return 1u;

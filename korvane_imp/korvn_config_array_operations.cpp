@@ -526,7 +526,8 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
     uint16_t spares[kMaxPhysicalDrivesSupported];
     uint32_t spare_count = 0;
     for (uint16_t s = OV_EnumerateArraySpareDrives(cda, array, kv::kWalkEnd);
-         s != kv::kWalkEnd && spare_count < kMaxPhysicalDrivesSupported; s = OV_EnumerateArraySpareDrives(cda, array, s))
+         s != kv::kWalkEnd && spare_count < kMaxPhysicalDrivesSupported;
+         s = OV_EnumerateArraySpareDrives(cda, array, s))
         spares[spare_count++] = s;
     const ArrayDrives lds = logical_drives_of(cda, array);
     Outcome o;
@@ -544,7 +545,8 @@ KV_API uint32_t OV_ChangeArraySpareType(PCDA cda, uint16_t array, uint32_t spare
     if (o.any_written || o.failed) {
         kv::cda_clear_valid(cda, kCDAWordRecords, kValidArrayConfiguration);
         for (uint32_t i = 0; i < spare_count; ++i)
-            cda->pd_record_list[spares[i]].flags &= static_cast<uint16_t>(~(kPDRecordIdentifyValid | kPDRecordUsageAssigned));
+            cda->pd_record_list[spares[i]].flags &=
+                static_cast<uint16_t>(~(kPDRecordIdentifyValid | kPDRecordUsageAssigned));
     }
     return spare_result(o);
 }
@@ -713,6 +715,8 @@ enum GapCode : uint32_t {
     kGapActivation = 13,
     kGapSEDBusy = 14,
 };
+constexpr kv::TransformCodes kGapTransformCodes{
+    .memory = kGapMoveRefused, .backup_power = kGapBackupPower, .full_stripe = kGapMoveRefused, .other = kGapArrayBusy};
 
 struct GapAsk {
     PCDA cda;
@@ -770,6 +774,10 @@ enum HealCode : uint32_t {
     kHealForeignSED = 30,
     kHealSEDMasterKey = 31,
 };
+constexpr kv::TransformCodes kHealTransformCodes{.memory = kHealTransformationMemory,
+                                                 .backup_power = kHealBackupPower,
+                                                 .full_stripe = kHealNotTransformable,
+                                                 .other = kHealNotTransformable};
 
 // What the heal's rows look at; the check reads each group's facts, in the
 // order it always has, before that group's rows.
@@ -840,10 +848,8 @@ KV_API uint32_t OV_CanHealArray(PCDA cda, uint16_t array, uint16_t* drives, uint
         const uint16_t ld = lds.ld[i];
         if (type == OV_ARRAY_TYPE_SPLIT_MIRROR_PRIMARY && !two_way_mirror(raid_code(cda, ld))) return kHealNotAMirror;
         if (ld_status_code(cda, ld) == kv::kLDStatusFailed) continue;
-        const uint32_t t = _OV_IsLogicalDriveTransformable(cda, ld);
-        if (t == kv::kTransformMemory) return kHealTransformationMemory;
-        if (t == kv::kTransformBackupPower) return kHealBackupPower;
-        if (t != kv::kTransformAllowed) return kHealNotTransformable;
+        const uint32_t c = kv::transform_code(_OV_IsLogicalDriveTransformable(cda, ld), kHealTransformCodes);
+        if (c != kHealArrayAllowed) return c;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t c = OV_CanHealArrayWithPhysicalDrive(cda, array, drives[i]);
@@ -883,10 +889,8 @@ KV_API uint32_t OV_CanCloseArrayGaps(PCDA cda, uint16_t array) {
         return kGapNone;
     }
     for (uint32_t i = first; i < o.count; ++i) {
-        const uint32_t t = _OV_IsLogicalDriveTransformable(cda, o.ld[i]);
-        if (t == kv::kTransformMemory || t == kv::kTransformFullStripe) return kGapMoveRefused;
-        if (t == kv::kTransformBackupPower) return kGapBackupPower;
-        if (t != kv::kTransformAllowed) return kGapArrayBusy;
+        const uint32_t c = kv::transform_code(_OV_IsLogicalDriveTransformable(cda, o.ld[i]), kGapTransformCodes);
+        if (c != kGapAllowed) return c;
     }
     return kGapAllowed;
 }
@@ -900,7 +904,8 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
     // moved drive is given, never more than the record's bytes.
     uint8_t data_drives[kDriveBitmapSize];
     std::memcpy(data_drives, a->data_drive_bitmap, sizeof data_drives);
-    const uint32_t controller_bytes = (uint32_t{cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported} + 7) / 8;
+    const uint32_t controller_bytes =
+        (uint32_t{cda->identify_controller_buffer.wMaximumPhysicalDevicesSupported} + 7) / 8;
     const bool extended = uses_extended_maps(cda);
     const ByOffset o = by_offset(cda, array);
     const kv::Site site = KV_SITE;
@@ -933,7 +938,8 @@ KV_API uint32_t OV_CloseArrayGaps(PCDA cda, uint16_t array) {
                 c->wPhysicalDrives = n;
                 c->wAssignedDrives = n;
                 const uint32_t wanted = extended ? controller_bytes : map.bytes;
-                std::memcpy(map.p, data_drives, kv::min_of(kv::min_of<uint32_t>(wanted, sizeof data_drives), map.bytes));
+                std::memcpy(map.p, data_drives,
+                            kv::min_of(kv::min_of<uint32_t>(wanted, sizeof data_drives), map.bytes));
                 success = OV_ChangeConfiguration(cda, ld, c.release()) != 0;
                 KV_ASSERT_AT(site, success, "Failed to reposition ld %u of array %u", ld, array);
                 written = written || success;

@@ -27,7 +27,6 @@ constexpr uint16_t kNone = 0xFFFF;
 enum : uint8_t { kWriteThrough = 2, kWriteBack = 3 };
 enum : uint8_t { kInitRapidParity = 0x1, kInitOPO = 0x2 };
 
-constexpr uint64_t kQueuedMoveOrEncode = kEditableLDMoveArray | kEditableLDEncodeKeepingData;
 using namespace kv::array_status;
 // Array conditions a new logical drive may be placed beside.
 constexpr uint32_t kArrayNewLDStates = kArrayTransformationQueued | kArrayEncryptionTransformation | kArrayExpansion |
@@ -105,7 +104,7 @@ bool array_busy(PCDA cda, const editable_array& a) {
     const uint32_t status = array_status(cda, a);
     if (status == kArrayNothing) return false;
     if (status != kArrayTransformationQueued) return true;
-    return (_OV_GetEditableArrayQueuedTransformations(cda, number(a)) & kQueuedMoveOrEncode) != 0;
+    return (_OV_GetEditableArrayQueuedTransformations(cda, number(a)) & kEditableLDMoveOrEncode) != 0;
 }
 uint8_t ld_status(PCDA cda, uint16_t ld) { return static_cast<uint8_t>(OV_GetLogicalDriveStatusInfo(cda, ld)); }
 uint64_t sed_status(PCDA cda) {
